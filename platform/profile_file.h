@@ -1,0 +1,25 @@
+#pragma once
+
+#include <optional>
+#include <string>
+
+namespace murivex {
+
+// The profile-file (INI) service with the Windows reading and writing rules:
+// case-insensitive names, blanks and one pair of quotes removed, first duplicate
+// wins, ';' comments, values cut to 2047 characters; writes keep every other line
+// byte for byte, end written lines in CR LF and replace the file atomically.
+namespace profile {
+
+// The stored value, or nothing when the file, section or key is missing.
+std::optional<std::string> readString(const std::string& filePath, const std::string& section,
+                                      const std::string& key);
+// False when the file cannot be written (the old file is left intact).
+bool writeString(const std::string& filePath, const std::string& section, const std::string& key,
+                 const std::string& value);
+
+// Where a bare settings name lives: $XDG_CONFIG_HOME (default $HOME/.config) + "/" + name.
+std::string resolveBareName(const std::string& bareName);
+
+}  // namespace profile
+}  // namespace murivex
