@@ -1,0 +1,332 @@
+#include "platform/profile_file.h"
+
+#include <fcntl.h>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <climits>
+#include <cstdlib>
+#include <string_view>
+#include <vector>
+
+#include "platform/paths.h"
+
+namespace murivex {
+namespace profile {
+
+namespace {
+
+// The longest value handed back: the reader's buffer holds 2048 characters
+// including the terminating zero.
+constexpr size_t kMaxValueLength = 2047;
+constexpr const char* kLineEnd = "\r\n";
+
+bool isBlank(char c) {
+    return c == ' ' || c == '\t';
+}
+
+bool equalsIgnoreCase(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i) {
+        auto x = static_cast<unsigned char>(a[i]);
+        auto y = static_cast<unsigned char>(b[i]);
+        if (x >= 'A' && x <= 'Z') x = static_cast<unsigned char>(x - 'A' + 'a');
+        if (y >= 'A' && y <= 'Z') y = static_cast<unsigned char>(y - 'A' + 'a');
+        if (x != y) return false;
+    }
+    return true;
+}
+
+std::string_view trimBlanks(std::string_view s) {
+    size_t b = 0, e = s.size();
+    while (b < e && isBlank(s[b])) ++b;
+    while (e > b && isBlank(s[e - 1])) --e;
+    return s.substr(b, e - b);
+}
+
+enum class LineKind { Other, Section, Key };
+
+// One physical line: its text [begin, textEnd) and its line break [textEnd, end),
+// which is CR LF, LF, CR or nothing (the last line of a file without a final break).
+struct Line {
+    size_t begin = 0;
+    size_t textEnd = 0;
+    size_t end = 0;
+    LineKind kind = LineKind::Other;
+    std::string_view name;   // section or key name, blanks removed
+    std::string_view value;  // key value, blanks removed
+};
+
+std::vector<Line> splitLines(std::string_view text) {
+    std::vector<Line> lines;
+    size_t pos = 0;
+    while (pos < text.size()) {
+        Line line;
+        line.begin = pos;
+        size_t i = pos;
+        while (i < text.size() && text[i] != '\r' && text[i] != '\n') ++i;
+        line.textEnd = i;
+        if (i < text.size()) {
+            if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n')
+                i += 2;
+            else
+                i += 1;
+        }
+        line.end = i;
+        pos = i;
+
+        std::string_view body = trimBlanks(text.substr(line.begin, line.textEnd - line.begin));
+        if (body.empty() || body.front() == ';') {
+            // blank line or comment
+        } else if (body.front() == '[') {
+            auto close = body.rfind(']');
+            if (close != std::string_view::npos) {
+                line.kind = LineKind::Section;
+                line.name = trimBlanks(body.substr(1, close - 1));
+            }
+        } else if (auto eq = body.find('='); eq != std::string_view::npos) {
+            line.kind = LineKind::Key;
+            line.name = trimBlanks(body.substr(0, eq));
+            line.value = trimBlanks(body.substr(eq + 1));
+        }
+        lines.push_back(line);
+    }
+    return lines;
+}
+
+// Where a key stands in a parsed file. Only the first section of the given name counts.
+struct Location {
+    std::optional<size_t> section;  // index of the section's header line
+    std::optional<size_t> key;      // index of the first line holding the key
+    std::optional<size_t> lastKey;  // index of the section's last key line
+};
+
+Location locate(const std::vector<Line>& lines, const std::string& section,
+                const std::string& key) {
+    Location loc;
+    for (size_t i = 0; i < lines.size(); ++i) {
+        const Line& line = lines[i];
+        if (line.kind == LineKind::Section) {
+            if (loc.section) break;
+            if (equalsIgnoreCase(line.name, section)) loc.section = i;
+        } else if (line.kind == LineKind::Key && loc.section) {
+            loc.lastKey = i;
+            if (!loc.key && equalsIgnoreCase(line.name, key)) loc.key = i;
+        }
+    }
+    return loc;
+}
+
+std::string stripQuotes(std::string_view value) {
+    if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') &&
+        value.back() == value.front())
+        value = value.substr(1, value.size() - 2);
+    return std::string(value.substr(0, kMaxValueLength));
+}
+
+// The whole file, or nothing when it cannot be opened or read.
+std::optional<std::string> readWholeFile(const std::string& path, int* openErrno = nullptr,
+                                         struct stat* st = nullptr) {
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        if (openErrno) *openErrno = errno;
+        return std::nullopt;
+    }
+    if (openErrno) *openErrno = 0;
+    struct stat local;
+    struct stat* info = st ? st : &local;
+    if (::fstat(fd, info) != 0 || S_ISDIR(info->st_mode)) {
+        ::close(fd);
+        return std::nullopt;
+    }
+    std::string text;
+    char buf[65536];
+    for (;;) {
+        ssize_t n = ::read(fd, buf, sizeof buf);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            ::close(fd);
+            return std::nullopt;
+        }
+        if (n == 0) break;
+        text.append(buf, static_cast<size_t>(n));
+    }
+    ::close(fd);
+    return text;
+}
+
+std::string parentFolder(const std::string& path) {
+    auto slash = path.rfind(kPathSeparator);
+    if (slash == std::string::npos) return ".";
+    if (slash == 0) return std::string(1, kPathSeparator);
+    return path.substr(0, slash);
+}
+
+// mkdir -p; new folders are private to the user, as the XDG rules ask.
+bool makeFolders(const std::string& folder) {
+    struct stat st;
+    if (::stat(folder.c_str(), &st) == 0) return S_ISDIR(st.st_mode);
+    size_t pos = 0;
+    while (pos != std::string::npos) {
+        pos = folder.find(kPathSeparator, pos + 1);
+        std::string part = folder.substr(0, pos);
+        if (part.empty()) continue;
+        if (::mkdir(part.c_str(), 0700) != 0 && errno != EEXIST) return false;
+    }
+    return ::stat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+bool writeAll(int fd, std::string_view data) {
+    while (!data.empty()) {
+        ssize_t n = ::write(fd, data.data(), data.size());
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        data.remove_prefix(static_cast<size_t>(n));
+    }
+    return true;
+}
+
+// Creates a new temporary file beside target; the umask applies to its mode.
+int createTemporary(const std::string& target, std::string* tempPath) {
+    static std::atomic<unsigned> counter{0};
+    std::string folder = parentFolder(target);
+    std::string base = target.substr(target.rfind(kPathSeparator) + 1);
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        auto tick = static_cast<unsigned long long>(
+            std::chrono::steady_clock::now().time_since_epoch().count());
+        std::string name = folder + kPathSeparator + "." + base + ".tmp" +
+                           std::to_string(::getpid()) + "-" + std::to_string(counter++) + "-" +
+                           std::to_string(tick % 1000000);
+        int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd >= 0) {
+            *tempPath = name;
+            return fd;
+        }
+        if (errno != EEXIST) return -1;
+    }
+    return -1;
+}
+
+// Replaces target with text: temporary file in the same folder, flushed to disk,
+// then renamed over the old file, so readers see either the old or the new file.
+bool replaceFile(const std::string& target, const std::string& text, const struct stat* previous) {
+    std::string temp;
+    int fd = createTemporary(target, &temp);
+    if (fd < 0) return false;
+    bool ok = writeAll(fd, text);
+    if (ok && previous) {
+        ok = ::fchmod(fd, previous->st_mode & 07777) == 0;
+        if (ok && (previous->st_uid != ::geteuid() || previous->st_gid != ::getegid())) {
+            // Keep the old owner where we may (running as root on a user's file).
+            [[maybe_unused]] int ignored = ::fchown(fd, previous->st_uid, previous->st_gid);
+        }
+    }
+    ok = ok && ::fsync(fd) == 0;
+    ok = (::close(fd) == 0) && ok;
+    ok = ok && ::rename(temp.c_str(), target.c_str()) == 0;
+    if (!ok) {
+        ::unlink(temp.c_str());
+        return false;
+    }
+    int dirFd = ::open(parentFolder(target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dirFd >= 0) {
+        ::fsync(dirFd);
+        ::close(dirFd);
+    }
+    return true;
+}
+
+// The file a write really replaces: a settings file that is a symbolic link
+// (a managed dotfile, say) is written through the link, which stays in place.
+std::string writeTarget(const std::string& filePath) {
+    struct stat st;
+    if (::lstat(filePath.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
+        if (char* real = ::realpath(filePath.c_str(), nullptr)) {
+            std::string resolved(real);
+            std::free(real);
+            return resolved;
+        }
+    }
+    return filePath;
+}
+
+}  // namespace
+
+std::optional<std::string> readString(const std::string& filePath, const std::string& section,
+                                      const std::string& key) {
+    auto text = readWholeFile(filePath);
+    if (!text) return std::nullopt;
+    auto lines = splitLines(*text);
+    Location loc = locate(lines, section, key);
+    if (!loc.key) return std::nullopt;
+    return stripQuotes(lines[*loc.key].value);
+}
+
+bool writeString(const std::string& filePath, const std::string& section, const std::string& key,
+                 const std::string& value) {
+    const std::string target = writeTarget(filePath);
+    if (!makeFolders(parentFolder(target))) return false;
+
+    int openErrno = 0;
+    struct stat previous;
+    auto old = readWholeFile(target, &openErrno, &previous);
+    if (!old) {
+        if (openErrno != ENOENT) return false;  // there, but unreadable: keep it untouched
+    } else if (::access(target.c_str(), W_OK) != 0) {
+        return false;  // a read-only settings file is not replaced
+    }
+    const std::string text = old ? *old : std::string();
+
+    auto lines = splitLines(text);
+    Location loc = locate(lines, section, key);
+    const std::string keyLine = key + "=" + value + kLineEnd;
+    std::string out;
+    out.reserve(text.size() + keyLine.size() + section.size() + 4);
+    if (loc.key) {
+        const Line& line = lines[*loc.key];
+        out.append(text, 0, line.begin);
+        out.append(line.name);
+        out.append("=").append(value).append(kLineEnd);
+        out.append(text, line.end);
+    } else if (loc.section) {
+        const Line& after = lines[loc.lastKey ? *loc.lastKey : *loc.section];
+        out.append(text, 0, after.end);
+        if (after.end == after.textEnd) out.append(kLineEnd);
+        out.append(keyLine);
+        out.append(text, after.end);
+    } else {
+        out = text;
+        if (!out.empty() && out.back() != '\n' && out.back() != '\r') out.append(kLineEnd);
+        out.append("[").append(section).append("]").append(kLineEnd);
+        out.append(keyLine);
+    }
+    return replaceFile(target, out, old ? &previous : nullptr);
+}
+
+std::string resolveBareName(const std::string& bareName) {
+    std::string folder;
+    const char* xdg = std::getenv("XDG_CONFIG_HOME");
+    if (xdg && xdg[0] == kPathSeparator) {
+        folder = xdg;
+    } else {
+        const char* home = std::getenv("HOME");
+        std::string homeDir;
+        if (home && *home) {
+            homeDir = home;
+        } else if (const passwd* pw = ::getpwuid(::getuid()); pw && pw->pw_dir) {
+            homeDir = pw->pw_dir;
+        }
+        folder = homeDir + kPathSeparator + ".config";
+    }
+    while (folder.size() > 1 && folder.back() == kPathSeparator) folder.pop_back();
+    if (folder == std::string(1, kPathSeparator)) return folder + bareName;
+    return folder + kPathSeparator + bareName;
+}
+
+}  // namespace profile
+}  // namespace murivex

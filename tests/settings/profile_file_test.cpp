@@ -1,0 +1,262 @@
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+#include <optional>
+#include <string>
+
+#include "platform/profile_file.h"
+#include "settings_test_util.h"
+#include "support/temp_dir.h"
+
+using murivex::profile::readString;
+using murivex::profile::resolveBareName;
+using murivex::profile::writeString;
+using settingstest::EnvGuard;
+using settingstest::Immutable;
+using testsupport::readFile;
+using testsupport::TempDir;
+using testsupport::writeFile;
+
+namespace {
+
+struct ReadCase {
+    const char* what;
+    std::string file;
+    std::string section;
+    std::string key;
+    std::optional<std::string> expected;
+};
+
+TEST(ProfileRead, TableOfCases) {
+    const std::string x2047(2047, 'x');
+    const std::string y3000(3000, 'y');
+    const ReadCase cases[] = {
+        {"names ignore case", "[MySection]\r\nMyKey=v\r\n", "mysection", "MYKEY", "v"},
+        {"blanks around key, = and value", "[S]\n \t key \t = \t a  b \t \n", "S", "key", "a  b"},
+        {"indented section header", "  \t[S]\nk=1\n", "S", "k", "1"},
+        {"blanks inside brackets", "[ S ]\nk=1\n", "S", "k", "1"},
+        {"double quotes removed", "[S]\nk=  \"  a b  \"  \n", "S", "k", "  a b  "},
+        {"single quotes removed", "[S]\nk='x'\n", "S", "k", "x"},
+        {"only one pair of quotes", "[S]\nk=\"\"x\"\"\n", "S", "k", "\"x\""},
+        {"mismatched quotes kept", "[S]\nk=\"x'\n", "S", "k", "\"x'"},
+        {"lone quote kept", "[S]\nk=\"\n", "S", "k", "\""},
+        {"quote only at one end kept", "[S]\nk=\"abc\n", "S", "k", "\"abc"},
+        {"empty value", "[S]\nk=\n", "S", "k", ""},
+        {"blank value", "[S]\nk= \t \n", "S", "k", ""},
+        {"empty quoted value", "[S]\nk=\"\"\n", "S", "k", ""},
+        {"value holding =", "[S]\nk=a=b\n", "S", "k", "a=b"},
+        {"missing key", "[S]\nk=1\n", "S", "j", std::nullopt},
+        {"missing section", "[S]\nk=1\n", "T", "k", std::nullopt},
+        {"key of the next section", "[S]\n[T]\nk=1\n", "S", "k", std::nullopt},
+        {"key before any section", "k=1\n[S]\n", "S", "k", std::nullopt},
+        {"line without = is no key", "[S]\nk\n", "S", "k", std::nullopt},
+        {"first of two same-named keys", "[S]\nk=1\nK=2\n", "S", "k", "1"},
+        {"first of two same-named sections", "[S]\na=1\n[T]\nb=2\n[s]\na=3\nc=4\n", "S", "a", "1"},
+        {"second same-named section not searched", "[S]\na=1\n[T]\n[s]\nc=4\n", "S", "c",
+         std::nullopt},
+        {"semicolon comment", "[S]\n;k=1\n", "S", "k", std::nullopt},
+        {"indented semicolon comment", "[S]\n \t;k=1\n", "S", "k", std::nullopt},
+        {"hash is no comment", "[S]\n#k=1\n", "S", "#k", "1"},
+        {"semicolon inside a value kept", "[S]\nk=a ; b\n", "S", "k", "a ; b"},
+        {"commented header hides nothing", "[S]\n;[T]\nk=1\n", "S", "k", "1"},
+        {"CR line ends", "[S]\rk=1\r[T]\rk=2", "T", "k", "2"},
+        {"LF line ends", "[S]\nk=1\n[T]\nk=2", "T", "k", "2"},
+        {"CR LF line ends, no stray CR", "[S]\r\nk=1\r\n[T]\r\nk=2\r\n", "S", "k", "1"},
+        {"mixed line ends", "[S]\r\na=1\nb=2\rc=3", "S", "b", "2"},
+        {"mixed line ends, last line", "[S]\r\na=1\nb=2\rc=3", "S", "c", "3"},
+        {"LF CR is two line breaks", "[S]\n\rk=1\n\r", "S", "k", "1"},
+        {"2047 characters kept whole", "[S]\nk=" + x2047 + "\n", "S", "k", x2047},
+        {"longer value cut to 2047", "[S]\nk=" + y3000 + "\n", "S", "k", y3000.substr(0, 2047)},
+        {"quotes removed before the cut", "[S]\nk=\"" + x2047 + "\"\n", "S", "k", x2047},
+        {"empty file", "", "S", "k", std::nullopt},
+    };
+    TempDir dir;
+    const std::string path = dir.file("t.INI");
+    for (const auto& c : cases) {
+        writeFile(path, c.file);
+        EXPECT_EQ(readString(path, c.section, c.key), c.expected) << c.what;
+    }
+}
+
+TEST(ProfileRead, MissingFileGivesNothing) {
+    TempDir dir;
+    EXPECT_EQ(readString(dir.file("none.INI"), "S", "k"), std::nullopt);
+    EXPECT_EQ(readString(dir.file("no/such/folder.INI"), "S", "k"), std::nullopt);
+}
+
+struct WriteCase {
+    const char* what;
+    std::string before;
+    std::string section;
+    std::string key;
+    std::string value;
+    std::string after;
+};
+
+TEST(ProfileWrite, TableOfCases) {
+    const WriteCase cases[] = {
+        {"replace in place, others byte for byte",
+         "; top comment\n[Main]\r\n  Key = old value \n# other\n\n[Other]\rx=1\r", "MAIN", "KEY",
+         "new", "; top comment\n[Main]\r\nKey=new\r\n# other\n\n[Other]\rx=1\r"},
+        {"replace keeps stored spelling", "[Dirs]\nselfiledlgdir=a\n", "DIRS", "SelFileDlgDir", "b",
+         "[Dirs]\nselfiledlgdir=b\r\n"},
+        {"replace last line without a break", "[S]\nk=1", "S", "k", "2", "[S]\nk=2\r\n"},
+        {"replace the first of duplicates", "[S]\nk=1\nk=2\n", "S", "k", "3", "[S]\nk=3\r\nk=2\n"},
+        {"new key after the last key, before comments and blanks",
+         "[A]\r\na=1\r\n; note\r\n\r\n[B]\r\nb=2\r\n", "A", "c", "3",
+         "[A]\r\na=1\r\nc=3\r\n; note\r\n\r\n[B]\r\nb=2\r\n"},
+        {"new key after a commented key", "[A]\na=1\n;z=9\nb=2\n\n", "a", "c", "3",
+         "[A]\na=1\n;z=9\nb=2\nc=3\r\n\n"},
+        {"new key in a section without keys", "[A]\n; c\n[B]\n", "A", "k", "v",
+         "[A]\nk=v\r\n; c\n[B]\n"},
+        {"new key after a last line without a break", "[A]\na=1", "A", "b", "2",
+         "[A]\na=1\r\nb=2\r\n"},
+        {"new key after a header without a break", "[A]", "A", "b", "2", "[A]\r\nb=2\r\n"},
+        {"new key goes to the first of two same-named sections", "[S]\na=1\n[S]\nb=2\n", "s", "b",
+         "3", "[S]\na=1\nb=3\r\n[S]\nb=2\n"},
+        {"new section at the end", "[A]\na=1\n", "New", "k", "v", "[A]\na=1\n[New]\r\nk=v\r\n"},
+        {"new section after trailing blank lines", "[A]\na=1\n\n", "B", "k", "v",
+         "[A]\na=1\n\n[B]\r\nk=v\r\n"},
+        {"new section, file without a final break", "[A]\na=1", "B", "k", "v",
+         "[A]\na=1\r\n[B]\r\nk=v\r\n"},
+        {"new section, file ending in CR", "[A]\ra=1\r", "B", "k", "v", "[A]\ra=1\r[B]\r\nk=v\r\n"},
+        {"new section in an empty file", "", "S", "k", "v", "[S]\r\nk=v\r\n"},
+        {"a commented section does not count", ";[S]\n", "S", "k", "v", ";[S]\n[S]\r\nk=v\r\n"},
+        {"value stored as given", "[S]\n", "S", "k", "  \"q\" ; x=y  ",
+         "[S]\nk=  \"q\" ; x=y  \r\n"},
+        {"empty value", "[S]\nk=1\n", "S", "k", "", "[S]\nk=\r\n"},
+    };
+    TempDir dir;
+    const std::string path = dir.file("t.INI");
+    for (const auto& c : cases) {
+        writeFile(path, c.before);
+        ASSERT_TRUE(writeString(path, c.section, c.key, c.value)) << c.what;
+        EXPECT_EQ(readFile(path), c.after) << c.what;
+    }
+}
+
+TEST(ProfileWrite, NewFileAndRoundTrip) {
+    TempDir dir;
+    const std::string path = dir.file("n.INI");
+    ASSERT_TRUE(writeString(path, "Form1_poz", "Left", "10"));
+    ASSERT_TRUE(writeString(path, "Form1_poz", "Top", "-5"));
+    ASSERT_TRUE(writeString(path, "Monitoring", "Dir0", "/home/u/Картинки"));
+    ASSERT_TRUE(writeString(path, "form1_POZ", "left", "11"));
+    ASSERT_TRUE(writeString(path, "Monitoring", "Dir1", "\"quoted\""));
+    EXPECT_EQ(readFile(path),
+              "[Form1_poz]\r\nLeft=11\r\nTop=-5\r\n"
+              "[Monitoring]\r\nDir0=/home/u/Картинки\r\nDir1=\"quoted\"\r\n");
+    EXPECT_EQ(readString(path, "FORM1_poz", "LEFT"), "11");
+    EXPECT_EQ(readString(path, "Monitoring", "Dir0"), "/home/u/Картинки");
+    EXPECT_EQ(readString(path, "Monitoring", "Dir1"), "quoted");
+    // Nothing but the settings file is left in the folder.
+    EXPECT_EQ(settingstest::listFolder(dir.path()), "n.INI");
+}
+
+TEST(ProfileWrite, MissingFoldersAreCreated) {
+    TempDir dir;
+    const std::string path = dir.file("a/b/c/m.INI");
+    ASSERT_TRUE(writeString(path, "S", "k", "v"));
+    EXPECT_EQ(readFile(path), "[S]\r\nk=v\r\n");
+    EXPECT_EQ(settingstest::fileMode(dir.file("a/b")), 0700u);
+}
+
+TEST(ProfileWrite, FolderThatCannotBeCreatedRefuses) {
+    TempDir dir;
+    writeFile(dir.file("plain"), "x");
+    EXPECT_FALSE(writeString(dir.file("plain/cfg/m.INI"), "S", "k", "v"));
+    EXPECT_FALSE(writeString(dir.file("plain/m.INI"), "S", "k", "v"));
+    EXPECT_EQ(readFile(dir.file("plain")), "x");
+    EXPECT_EQ(settingstest::listFolder(dir.path()), "plain");
+}
+
+TEST(ProfileWrite, PermissionBitsKept) {
+    TempDir dir;
+    const std::string path = dir.file("p.INI");
+    writeFile(path, "[S]\nk=1\n");
+    ASSERT_EQ(::chmod(path.c_str(), 0640), 0);
+    ASSERT_TRUE(writeString(path, "S", "k", "2"));
+    EXPECT_EQ(settingstest::fileMode(path), 0640u);
+    EXPECT_EQ(readFile(path), "[S]\nk=2\r\n");
+
+    // A new file follows the umask, as any file the user creates.
+    mode_t old = ::umask(027);
+    bool written = writeString(dir.file("new.INI"), "S", "k", "1");
+    ::umask(old);
+    ASSERT_TRUE(written);
+    EXPECT_EQ(settingstest::fileMode(dir.file("new.INI")), 0640u);
+}
+
+TEST(ProfileWrite, ThroughSymbolicLinkKeepsTheLink) {
+    TempDir dir;
+    writeFile(dir.file("real.INI"), "[S]\nk=1\n");
+    ASSERT_EQ(::symlink("real.INI", dir.file("link.INI").c_str()), 0);
+    ASSERT_TRUE(writeString(dir.file("link.INI"), "S", "k", "2"));
+    struct stat st;
+    ASSERT_EQ(::lstat(dir.file("link.INI").c_str(), &st), 0);
+    EXPECT_TRUE(S_ISLNK(st.st_mode));
+    EXPECT_EQ(readFile(dir.file("real.INI")), "[S]\nk=2\r\n");
+    EXPECT_EQ(settingstest::listFolder(dir.path()), "link.INI real.INI");
+}
+
+TEST(ProfileWrite, ReadOnlyFileRefused) {
+    if (::geteuid() == 0) GTEST_SKIP() << "root ignores permission bits; see ImmutableFileRefused";
+    TempDir dir;
+    const std::string path = dir.file("ro.INI");
+    writeFile(path, "[S]\nk=1\n");
+    ASSERT_EQ(::chmod(path.c_str(), 0444), 0);
+    EXPECT_FALSE(writeString(path, "S", "k", "2"));
+    EXPECT_EQ(readFile(path), "[S]\nk=1\n");
+    EXPECT_EQ(settingstest::listFolder(dir.path()), "ro.INI");
+}
+
+TEST(ProfileWrite, ImmutableFileRefused) {
+    TempDir dir;
+    const std::string path = dir.file("ro.INI");
+    writeFile(path, "[S]\nk=1\n");
+    Immutable lock(path);
+    if (!lock.ok()) GTEST_SKIP() << "chattr +i is not available here";
+    EXPECT_FALSE(writeString(path, "S", "k", "2"));
+    EXPECT_EQ(readFile(path), "[S]\nk=1\n");
+    EXPECT_EQ(settingstest::listFolder(dir.path()), "ro.INI");
+}
+
+TEST(ProfileWrite, UnwritableFolderLeavesOldFileIntact) {
+    TempDir dir;
+    const std::string folder = dir.file("cfg");
+    ASSERT_EQ(::mkdir(folder.c_str(), 0700), 0);
+    const std::string path = folder + "/f.INI";
+    writeFile(path, "[S]\r\nk=1\r\n");
+    std::optional<Immutable> lock;
+    if (::geteuid() == 0) {
+        lock.emplace(folder);
+        if (!lock->ok()) GTEST_SKIP() << "running as root and chattr +i is not available here";
+    } else {
+        ASSERT_EQ(::chmod(folder.c_str(), 0500), 0);
+    }
+    EXPECT_FALSE(writeString(path, "S", "k", "2"));
+    EXPECT_FALSE(writeString(path, "T", "k", "2"));
+    EXPECT_EQ(readFile(path), "[S]\r\nk=1\r\n");
+    EXPECT_EQ(settingstest::listFolder(folder), "f.INI");
+}
+
+TEST(ProfileResolve, BareNameFolder) {
+    EnvGuard home("HOME", "/home/someone");
+    {
+        EnvGuard xdg("XDG_CONFIG_HOME", "/cfg/here");
+        EXPECT_EQ(resolveBareName("murivex.INI"), "/cfg/here/murivex.INI");
+    }
+    {
+        EnvGuard xdg("XDG_CONFIG_HOME", "/cfg/slash/");
+        EXPECT_EQ(resolveBareName("murivex.INI"), "/cfg/slash/murivex.INI");
+    }
+    for (const auto& ignored : {std::optional<std::string>{}, std::optional<std::string>{""},
+                                std::optional<std::string>{"relative/cfg"}}) {
+        EnvGuard xdg("XDG_CONFIG_HOME", ignored);
+        EXPECT_EQ(resolveBareName("murivex.INI"), "/home/someone/.config/murivex.INI")
+            << ignored.value_or("(unset)");
+    }
+}
+
+}  // namespace
