@@ -1,14 +1,14 @@
 #include "xvfb.h"
 
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
-#include <fcntl.h>
-#include <poll.h>
-#include <sys/wait.h>
 #include <thread>
-#include <unistd.h>
 
 extern char** environ;
 
@@ -93,7 +93,8 @@ int runProcess(const std::vector<std::string>& argv, const std::vector<std::stri
         if (out) {
             char buf[4096];
             ssize_t n;
-            while ((n = read(fds[0], buf, sizeof buf)) > 0) out->append(buf, static_cast<size_t>(n));
+            while ((n = read(fds[0], buf, sizeof buf)) > 0)
+                out->append(buf, static_cast<size_t>(n));
         }
         pid_t r = waitpid(pid, &status, WNOHANG);
         if (r == pid) break;

@@ -1,15 +1,15 @@
 #pragma once
 
+#include <sys/types.h>
 #include <string>
 #include <vector>
-#include <sys/types.h>
 
 namespace testsupport {
 
 // A private Xvfb server on a free display, started with -displayfd and
 // -noreset, stopped when destroyed. available() is false when Xvfb is missing.
 class Xvfb {
-public:
+  public:
     explicit Xvfb(const std::string& screen = "1920x1080x24");
     ~Xvfb();
     Xvfb(const Xvfb&) = delete;
@@ -19,7 +19,7 @@ public:
     // ":N"
     const std::string& display() const { return display_; }
 
-private:
+  private:
     pid_t pid_ = -1;
     std::string display_;
 };

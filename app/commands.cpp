@@ -1,0 +1,270 @@
+#include "app/commands.h"
+
+#include <sys/stat.h>
+
+#include "app/main_view.h"
+#include "core/apply_wallpaper.h"
+#include "core/counter.h"
+#include "core/list_file.h"
+#include "core/random_pick.h"
+#include "core/scanner.h"
+#include "platform/desktop_services.h"
+#include "platform/error.h"
+#include "platform/paths.h"
+
+namespace murivex {
+
+namespace {
+
+constexpr const char* kDirs = "Dirs";
+constexpr const char* kSelFileDlgDir = "SelFileDlgDir";
+constexpr const char* kSelDirDlgDir = "SelDirDlgDir";
+constexpr const char* kMonitoring = "Monitoring";
+
+std::string joinPath(const std::string& dir, const std::string& name) {
+    if (!dir.empty() && dir.back() == kPathSeparator) return dir + name;
+    return dir + kPathSeparator + name;
+}
+
+bool fileExists(const std::string& path) {
+    struct stat st;
+    return ::stat(path.c_str(), &st) == 0;
+}
+
+}  // namespace
+
+Commands::Commands(Environment env, QObject* parent)
+    : QObject(parent), env_(std::move(env)), seedSource_(timeOfDaySeed), opener_(openWithDesktop) {
+    pictureDialogFolder_ = env_.programDirectory;
+    folderDialogFolder_ = env_.programDirectory;
+    connect(&model_, &QAbstractItemModel::rowsRemoved, this,
+            [this] { listEditedSinceLoad_ = true; });
+    connect(&model_, &QAbstractItemModel::rowsInserted, this,
+            [this] { listEditedSinceLoad_ = true; });
+    connect(&model_, &QAbstractItemModel::modelReset, this,
+            [this] { listEditedSinceLoad_ = true; });
+}
+
+std::string Commands::listFilePath() const {
+    return joinPath(env_.programDirectory, kListFileName);
+}
+std::string Commands::bitmapPath() const {
+    return joinPath(env_.programDirectory, kConvertedBitmapName);
+}
+
+bool Commands::guarded(const std::function<void()>& f) {
+    try {
+        f();
+        return true;
+    } catch (const PlatformError& e) {
+        env_.messenger->platformError(e.what());
+        return false;
+    }
+}
+
+bool Commands::creationSequence(bool refresh) {
+    emit creationStarted();
+    bool ok = guarded([&] {
+        Settings& s = *env_.settings;
+        if (s.readBool(kMonitoring, "Enabled", false)) {
+            loadMonitoredFolders();
+        } else {
+            PictureList loaded;
+            const std::string path = listFilePath();
+            if (fileExists(path)) {
+                try {
+                    loadListFile(path, loaded);
+                } catch (const PlatformError&) {
+                    listLoadFailed_ = true;
+                    listEditedSinceLoad_ = false;
+                    throw;
+                }
+                model_.replace(std::move(loaded));
+            }
+            listLoadFailed_ = false;
+        }
+        listEditedSinceLoad_ = false;
+        if (!refresh && view_) view_->applyPlacement(s.restorePlacement(kMainWindowObjectName));
+        folderDialogFolder_ = s.readString(kDirs, kSelDirDlgDir, env_.programDirectory);
+        pictureDialogFolder_ = s.readString(kDirs, kSelFileDlgDir, env_.programDirectory);
+        if (view_ && view_->panelVisible()) view_->setShowPanelItemsVisible(false);
+        if (env_.unattended && !refresh) {
+            randomPickSteps();
+            if (view_) view_->postCloseRequest();
+        }
+    });
+    if (!ok && env_.unattended && !refresh) {
+        // Never keep running unseen: end with a failure status once the report is answered.
+        exitCode_ = 1;
+        if (view_) view_->postCloseRequest();
+    }
+    return ok;
+}
+
+void Commands::loadMonitoredFolders() {
+    Settings& s = *env_.settings;
+    for (int i = 0;; ++i) {
+        std::string dir = s.readString(kMonitoring, "Dir" + std::to_string(i), "");
+        if (dir.empty()) break;
+        scanFolder(dir);
+        refreshCounter();
+    }
+}
+
+void Commands::refresh() {
+    model_.clear();
+    if (creationSequence(true)) refreshCounter();
+}
+
+bool Commands::closeQuery() {
+    guarded([&] {
+        env_.settings->savePlacement(kMainWindowObjectName,
+                                     view_ ? view_->placement() : WindowPlacement{});
+        if (listLoadFailed_ && !listEditedSinceLoad_) return;  // keep the unreadable file
+        saveListFileAtShutdown(listFilePath(), model_.list());
+    });
+    return true;
+}
+
+void Commands::refreshCounter() {
+    if (view_) view_->setCounterText(counterText(model_.size(), model_.selection()));
+}
+
+void Commands::windowActivated() {
+    if (activatedOnce_) return;
+    activatedOnce_ = true;
+    refreshCounter();
+}
+
+void Commands::applyEntry(const std::string& entry) {
+    ConvertOptions options;
+    options.reduceColors = env_.reduceColors;
+    applyWallpaper(entry, bitmapPath(), *env_.wallpaper, *env_.messenger, options);
+    emit applied(entry);
+}
+
+void Commands::applySelected() {
+    std::string entry;
+    if (!model_.selectedEntry(&entry)) return;
+    if (view_) view_->setApplyButtonsEnabled(true);
+    guarded([&] { applyEntry(entry); });
+}
+
+void Commands::userSelectionChanged() {
+    bool selected = model_.selection() >= 0;
+    if (view_) view_->setApplyButtonsEnabled(selected);
+    if (oneClick_) {
+        std::string entry;
+        if (model_.selectedEntry(&entry)) {
+            if (!guarded([&] { applyEntry(entry); })) return;
+        }
+    }
+    refreshCounter();
+}
+
+void Commands::addFile() {
+    guarded([&] {
+        std::string initial = env_.settings->readString(
+            kDirs, kSelFileDlgDir, env_.programDirectory + std::string(1, kPathSeparator));
+        pictureDialogFolder_ = initial;
+        std::optional<std::string> chosen =
+            view_ ? view_->choosePictureFile(initial) : std::optional<std::string>();
+        if (chosen) {
+            model_.append(*chosen);
+            std::string folder = chosen->substr(0, chosen->rfind(kPathSeparator) + 1);
+            env_.settings->writeString(kDirs, kSelFileDlgDir, folder);
+        }
+        refreshCounter();
+    });
+}
+
+void Commands::scanFolder(const std::string& folder) {
+    ScanHooks hooks;
+    hooks.append = [this](const std::string& e) { model_.append(e); };
+    hooks.progress = [this](const std::string& caption) {
+        if (!view_) return;
+        view_->setCaption(caption);
+        if (caption != kWindowCaption) view_->processEvents();
+    };
+    bool recursive = env_.settings->readBool(kMonitoring, "Recursive", false);
+    murivex::scanFolder(folder, recursive, hooks);
+}
+
+void Commands::addFolder() {
+    guarded([&] {
+        std::optional<std::string> chosen =
+            view_ ? view_->chooseFolder(folderDialogFolder_) : std::optional<std::string>();
+        if (chosen) {
+            folderDialogFolder_ = *chosen;
+            scanFolder(*chosen);
+            env_.settings->writeString(kDirs, kSelDirDlgDir, *chosen);
+        }
+        refreshCounter();
+    });
+}
+
+void Commands::deleteSelected() {
+    int i = model_.selection();
+    if (i >= 0) model_.removeAt(static_cast<std::size_t>(i));
+    refreshCounter();
+}
+
+void Commands::deleteByKey() {
+    long long i = model_.selection();
+    deleteSelected();
+    long long c = static_cast<long long>(model_.size());
+    model_.setSelection(i >= c - 2 ? i - 1 : i);
+}
+
+void Commands::clearList() {
+    if (!env_.messenger->confirm("Вы уверены, что хотите очистить список?")) return;
+    model_.clear();
+    refreshCounter();
+}
+
+void Commands::copySelectedPath() {
+    std::string entry;
+    if (model_.selectedEntry(&entry)) setClipboardText(entry);
+}
+
+void Commands::randomPickSteps() {
+    std::size_t n = model_.size();
+    if (n == 0) {
+        env_.messenger->plain("Дык, у вас тут нету ничего!");
+        return;
+    }
+    long long s = model_.selection();
+    engine_.seed(seedSource_());
+    std::size_t r = pickRandomIndex(n, s, engine_);
+    model_.setSelection(static_cast<long long>(r));
+    applyEntry(model_.entry(r));
+    refreshCounter();
+}
+
+void Commands::randomPick() {
+    guarded([&] { randomPickSteps(); });
+}
+
+void Commands::openListInEditor() {
+    guarded([&] {
+        saveListFile(listFilePath(), model_.list());
+        opener_(listFilePath());
+    });
+}
+
+void Commands::showAutostartHint() {
+    env_.messenger->plain(std::string(25, ' ') +
+                          "Для того, чтобы при запуске компа менялся фон,\n\r"
+                          "в автозагрузку надо прописать ярлык типа: "
+                          "\"C:\\...\\murivex.exe -random_and_quit\"");
+}
+
+void Commands::showAbout() {
+    env_.messenger->plain(
+        "Murivex v. 5.5\n\r"
+        "Автор: команда Murivex.\n\r"
+        "Программа распространяется как есть, исходные тексты можно получить у автора.\n\r"
+        "Связь: через трекер задач проекта Murivex.");
+}
+
+}  // namespace murivex

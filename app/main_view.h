@@ -1,0 +1,36 @@
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "settings/settings.h"
+
+namespace murivex {
+
+// What the commands need from the main window. The window implements it; the
+// commands never touch widgets.
+class MainView {
+  public:
+    virtual ~MainView() = default;
+
+    virtual WindowPlacement placement() const = 0;
+    // Applies left, top, width, height in that order; minimum sizes still hold.
+    virtual void applyPlacement(const WindowPlacement& placement) = 0;
+    virtual void setCounterText(const std::string& text) = 0;
+    // "Сделать" and "Удалить".
+    virtual void setApplyButtonsEnabled(bool enabled) = 0;
+    virtual bool panelVisible() const = 0;
+    // The pop-up separator above "Панель справа" and that item.
+    virtual void setShowPanelItemsVisible(bool visible) = 0;
+    virtual void setCaption(const std::string& caption) = 0;
+    // The picture open dialog; the chosen file's full path, or nothing when cancelled.
+    virtual std::optional<std::string> choosePictureFile(const std::string& initialFolder) = 0;
+    // The folder dialog; the chosen folder, or nothing when cancelled.
+    virtual std::optional<std::string> chooseFolder(const std::string& startFolder) = 0;
+    // Lets the window process pending events (during a long folder scan).
+    virtual void processEvents() = 0;
+    // Posts a close request to the event queue (handled once the event loop runs).
+    virtual void postCloseRequest() = 0;
+};
+
+}  // namespace murivex

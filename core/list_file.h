@@ -1,0 +1,33 @@
+#pragma once
+
+#include <string>
+
+#include "core/picture_list.h"
+
+namespace murivex {
+
+inline constexpr const char* kListFileName = "Fons.txt";
+
+// Replaces `list` with the lines of the file at `path`: breaks at CR, LF and CR LF
+// (one break), every line an entry (empty ones too), no empty entry after a final
+// break, a NUL byte ends the text. Throws PlatformError "Cannot open file <path>"
+// when the file exists but cannot be read; the list is then left as it was.
+void loadListFile(const std::string& path, PictureList& list);
+
+// Writes every entry followed by CR LF. The file is replaced atomically (a temporary
+// file beside it, then a rename), so a failure never loses the previous list.
+// Throws PlatformError "Cannot create file <path>".
+void saveListFile(const std::string& path, const PictureList& list);
+
+// The save at exit: a list file the user made read-only (no write permission) stays
+// unchanged and the list is not saved; otherwise as saveListFile. Returns whether
+// the list was written.
+bool saveListFileAtShutdown(const std::string& path, const PictureList& list);
+
+// Writes `bytes` to `path` atomically: temporary file in the same folder, fsync,
+// rename over. Keeps the permission bits of a file already there and writes through
+// a symbolic link to its target. False (errno set) when anything fails; the old
+// file is then untouched.
+bool writeFileAtomically(const std::string& path, const std::string& bytes);
+
+}  // namespace murivex

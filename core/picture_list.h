@@ -1,0 +1,47 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace murivex {
+
+// The ordered list of picture entries: byte strings kept as they were added
+// (never re-encoded, duplicates and empty entries allowed). Entries live in one
+// byte arena with a small index per entry, so a million entries cost little more
+// than their text.
+class PictureList {
+  public:
+    std::size_t size() const { return refs_.size(); }
+    bool empty() const { return refs_.empty(); }
+    std::string_view at(std::size_t i) const {
+        const Ref& r = refs_[i];
+        return std::string_view(arena_.data() + r.offset, r.length);
+    }
+
+    void append(std::string_view entry);
+    void removeAt(std::size_t i);
+    void clear();
+    void reserve(std::size_t entries, std::size_t bytes);
+
+    // Replaces the whole list with the lines of list-file text (see list_file.h for
+    // the line rules); the text becomes the arena, so nothing is copied twice.
+    void assignText(std::string&& text);
+
+    // All entries joined, each followed by CR LF: the list file's content.
+    std::string toText() const;
+
+  private:
+    struct Ref {
+        std::uint64_t offset;
+        std::uint64_t length;
+    };
+    void compactIfWasteful();
+
+    std::string arena_;
+    std::vector<Ref> refs_;
+    std::size_t garbage_ = 0;  // arena bytes no entry refers to any more
+};
+
+}  // namespace murivex

@@ -1,0 +1,71 @@
+#include "core/picture_list_model.h"
+
+namespace murivex {
+
+PictureListModel::PictureListModel(QObject* parent) : QAbstractListModel(parent) {}
+
+int PictureListModel::rowCount(const QModelIndex& parent) const {
+    if (parent.isValid()) return 0;
+    return static_cast<int>(list_.size());
+}
+
+QVariant PictureListModel::data(const QModelIndex& index, int role) const {
+    if (!index.isValid() || index.row() < 0 ||
+        static_cast<std::size_t>(index.row()) >= list_.size())
+        return {};
+    if (role == Qt::DisplayRole || role == Qt::ToolTipRole) {
+        std::string_view e = list_.at(static_cast<std::size_t>(index.row()));
+        return QString::fromUtf8(e.data(), static_cast<qsizetype>(e.size()));
+    }
+    return {};
+}
+
+void PictureListModel::setSelection(long long i) {
+    int next = (i >= 0 && static_cast<std::size_t>(i) < list_.size()) ? static_cast<int>(i) : -1;
+    if (next == selection_) return;
+    selection_ = next;
+    emit selectionChanged(selection_);
+}
+
+bool PictureListModel::selectedEntry(std::string* out) const {
+    if (selection_ < 0) return false;
+    *out = entry(static_cast<std::size_t>(selection_));
+    return true;
+}
+
+void PictureListModel::append(std::string_view entry) {
+    int row = static_cast<int>(list_.size());
+    beginInsertRows(QModelIndex(), row, row);
+    list_.append(entry);
+    endInsertRows();
+}
+
+void PictureListModel::removeAt(std::size_t i) {
+    if (i >= list_.size()) return;
+    int row = static_cast<int>(i);
+    int sel = selection_;
+    beginRemoveRows(QModelIndex(), row, row);
+    list_.removeAt(i);
+    endRemoveRows();
+    if (sel == row)
+        setSelection(-1);
+    else if (sel > row)
+        setSelection(sel - 1);
+}
+
+void PictureListModel::clear() {
+    beginResetModel();
+    list_.clear();
+    endResetModel();
+    setSelection(-1);
+}
+
+void PictureListModel::replace(PictureList&& list) {
+    beginResetModel();
+    list_ = std::move(list);
+    endResetModel();
+    selection_ = -1;
+    emit selectionChanged(-1);
+}
+
+}  // namespace murivex

@@ -1,0 +1,47 @@
+#pragma once
+
+#include <QAbstractListModel>
+#include <string>
+#include <string_view>
+
+#include "core/picture_list.h"
+
+namespace murivex {
+
+// The picture list with its one selection (-1 for none), as a list model for the
+// window's view. Entries are shown decoded as UTF-8 (invalid bytes as U+FFFD); the
+// bytes behind stay unchanged.
+class PictureListModel : public QAbstractListModel {
+    Q_OBJECT
+  public:
+    explicit PictureListModel(QObject* parent = nullptr);
+
+    int rowCount(const QModelIndex& parent = QModelIndex()) const override;
+    QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
+
+    const PictureList& list() const { return list_; }
+    std::size_t size() const { return list_.size(); }
+    std::string entry(std::size_t i) const { return std::string(list_.at(i)); }
+
+    int selection() const { return selection_; }
+    // Selects row i; an index outside the list leaves nothing selected.
+    void setSelection(long long i);
+    // The selected entry's text, or nothing selected.
+    bool selectedEntry(std::string* out) const;
+
+    void append(std::string_view entry);
+    void removeAt(std::size_t i);
+    void clear();
+    // Replaces the whole list (a loaded list file); the selection goes.
+    void replace(PictureList&& list);
+
+  signals:
+    // Every change of the selection, by the user's view or by the program.
+    void selectionChanged(int index);
+
+  private:
+    PictureList list_;
+    int selection_ = -1;
+};
+
+}  // namespace murivex

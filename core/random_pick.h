@@ -1,0 +1,18 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <random>
+
+namespace murivex {
+
+// The clock seed: the UTC time of day in milliseconds,
+// ((hour * 60 + minute) * 60 + second) * 1000 + millisecond.
+std::uint32_t timeOfDaySeed();
+
+// An index in [0, count) other than `selected` (-1 for none), drawn uniformly without
+// modulo bias. With one entry that is also selected, that entry is picked again.
+// count must be at least 1.
+std::size_t pickRandomIndex(std::size_t count, long long selected, std::mt19937& engine);
+
+}  // namespace murivex

@@ -1,0 +1,309 @@
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <QClipboard>
+#include <QGuiApplication>
+
+#include "app/commands.h"
+#include "fake_view.h"
+#include "recording.h"
+#include "temp_dir.h"
+
+using namespace murivex;
+using testsupport::readFile;
+using testsupport::TempDir;
+using testsupport::writeFile;
+
+namespace {
+
+class CommandsTest : public ::testing::Test {
+  protected:
+    TempDir programDir, configDir;
+    std::unique_ptr<Settings> settings;
+    testsupport::RecordingMessenger messenger;
+    testsupport::RecordingWallpaper wallpaper;
+    testsupport::FakeView view;
+    std::unique_ptr<Commands> commands;
+
+    void SetUp() override { setenv("XDG_CONFIG_HOME", configDir.path().c_str(), 1); }
+
+    Commands& make(bool unattended = false) {
+        settings = std::make_unique<Settings>("murivex.INI");
+        Commands::Environment env;
+        env.settings = settings.get();
+        env.messenger = &messenger;
+        env.wallpaper = &wallpaper;
+        env.programDirectory = programDir.path();
+        env.unattended = unattended;
+        commands = std::make_unique<Commands>(env);
+        commands->setView(&view);
+        commands->setOpener([this](const std::string& p) {
+            opened.push_back(p);
+            return true;
+        });
+        return *commands;
+    }
+    std::vector<std::string> opened;
+
+    std::string listFile() const { return programDir.file("Fons.txt"); }
+    std::string ini() const { return configDir.file("murivex.INI"); }
+    std::vector<std::string> entries() const {
+        std::vector<std::string> out;
+        for (std::size_t i = 0; i < commands->model().size(); ++i)
+            out.push_back(commands->model().entry(i));
+        return out;
+    }
+    void withEntries(int n) {
+        for (int i = 0; i < n; ++i) commands->model().append("/p/" + std::to_string(i) + ".bmp");
+    }
+    std::vector<std::string> kinds() const {
+        std::vector<std::string> k;
+        for (auto& s : messenger.shown) k.push_back(s.kind + ":" + s.text);
+        return k;
+    }
+};
+
+}  // namespace
+
+TEST_F(CommandsTest, FirstStartUsesDefaultsAndLoadsTheListFile) {
+    writeFile(listFile(), "/p/a.jpg\r\n/p/b.bmp\r\n");
+    Commands& c = make();
+    ASSERT_TRUE(c.creationSequence(false));
+    EXPECT_EQ(entries(), (std::vector<std::string>{"/p/a.jpg", "/p/b.bmp"}));
+    ASSERT_EQ(view.applied.size(), 1u);
+    EXPECT_EQ(view.applied[0].left, 0);
+    EXPECT_EQ(view.applied[0].top, 0);
+    EXPECT_EQ(view.applied[0].width, 400);
+    EXPECT_EQ(view.applied[0].height, 300);
+    EXPECT_EQ(c.pictureDialogFolder(), programDir.path());
+    EXPECT_EQ(c.folderDialogFolder(), programDir.path());
+    EXPECT_FALSE(view.showPanelItems);
+    EXPECT_TRUE(messenger.shown.empty());
+    EXPECT_FALSE(testsupport::fileExists(ini()));  // start-up only reads
+}
+
+TEST_F(CommandsTest, StoredPlacementAndFoldersAreRestored) {
+    writeFile(ini(),
+              "[Form1_poz]\r\nLeft=10\r\nTop=$14\r\nWidth=500\r\nHeight=0x1F4\r\n"
+              "[Dirs]\r\nSelFileDlgDir=/pics/\r\nSelDirDlgDir=/albums\r\n");
+    Commands& c = make();
+    c.creationSequence(false);
+    ASSERT_EQ(view.applied.size(), 1u);
+    EXPECT_EQ(view.applied[0].top, 20);
+    EXPECT_EQ(view.applied[0].height, 500);
+    EXPECT_EQ(c.pictureDialogFolder(), "/pics/");
+    EXPECT_EQ(c.folderDialogFolder(), "/albums");
+}
+
+TEST_F(CommandsTest, MonitoringOnWithNoFoldersIgnoresTheListFile) {
+    writeFile(listFile(), "/p/a.jpg\r\n");
+    writeFile(ini(), "[Monitoring]\r\nEnabled=1\r\n");
+    Commands& c = make();
+    c.creationSequence(false);
+    EXPECT_TRUE(entries().empty());
+    c.closeQuery();  // the list built at start is what is saved
+    EXPECT_EQ(readFile(listFile()), "");
+}
+
+TEST_F(CommandsTest, MonitoredFoldersAreScannedInOrder) {
+    TempDir a, b;
+    writeFile(a.file("1.jpg"), "x");
+    writeFile(b.file("2.bmp"), "x");
+    writeFile(ini(), "[Monitoring]\r\nEnabled=1\r\nDir0=" + a.path() + "\r\nDir1=" + b.path() +
+                         "\r\nDir2=\r\nDir3=" + a.path() + "\r\n");
+    Commands& c = make();
+    c.creationSequence(false);
+    EXPECT_EQ(entries(), (std::vector<std::string>{a.path() + "/1.jpg", b.path() + "/2.bmp"}));
+}
+
+TEST_F(CommandsTest, UnreadableListFileIsReportedSkipsTheRestAndIsNotOverwritten) {
+    ASSERT_EQ(mkdir(listFile().c_str(), 0700), 0);
+    Commands& c = make();
+    EXPECT_FALSE(c.creationSequence(false));
+    EXPECT_EQ(kinds(), std::vector<std::string>{"error:Cannot open file " + listFile()});
+    EXPECT_TRUE(view.applied.empty());  // the remaining steps were skipped
+    c.closeQuery();
+    EXPECT_TRUE(testsupport::fileExists(ini()));  // the placement is still saved
+    struct stat st;
+    ASSERT_EQ(stat(listFile().c_str(), &st), 0);
+    EXPECT_TRUE(S_ISDIR(st.st_mode));
+}
+
+TEST_F(CommandsTest, CloseQuerySavesPlacementThenListAndRespectsReadOnlyLists) {
+    Commands& c = make();
+    withEntries(2);
+    view.current = {5, 6, 700, 480};
+    EXPECT_TRUE(c.closeQuery());
+    EXPECT_EQ(readFile(listFile()), "/p/0.bmp\r\n/p/1.bmp\r\n");
+    const std::string stored = readFile(ini());
+    EXPECT_EQ(stored, "[Form1_poz]\r\nLeft=5\r\nTop=6\r\nWidth=700\r\nHeight=480\r\n");
+
+    writeFile(listFile(), "mine\r\n");
+    chmod(listFile().c_str(), 0444);
+    c.closeQuery();
+    EXPECT_EQ(readFile(listFile()), "mine\r\n");
+    EXPECT_TRUE(messenger.shown.empty());
+}
+
+TEST_F(CommandsTest, RefusedSettingsWriteAtCloseIsReportedAndTheListIsNotSaved) {
+    writeFile(configDir.file("file"), "x");
+    setenv("XDG_CONFIG_HOME", configDir.file("file/sub").c_str(), 1);  // cannot be created
+    Commands& c = make();
+    withEntries(1);
+    EXPECT_TRUE(c.closeQuery());
+    EXPECT_EQ(kinds(), std::vector<std::string>{"error:Unable to write to murivex.INI"});
+    EXPECT_FALSE(testsupport::fileExists(listFile()));
+}
+
+TEST_F(CommandsTest, RefreshReloadsTheListKeepsThePlacementAndResetsTheCounter) {
+    writeFile(listFile(), "/p/a.jpg\r\n");
+    Commands& c = make();
+    c.creationSequence(false);
+    c.model().append("/unsaved.jpg");
+    view.applied.clear();
+    c.refresh();
+    EXPECT_EQ(entries(), std::vector<std::string>{"/p/a.jpg"});
+    EXPECT_TRUE(view.applied.empty());
+    EXPECT_EQ(view.counter, "всего: 1;  №=0");
+}
+
+TEST_F(CommandsTest, DeleteKeyReselectionRule) {
+    struct Case {
+        int count, selected, left, selectedAfter;
+    };
+    for (Case k : {Case{5, 3, 4, 2}, Case{10, 1, 9, 1}, Case{3, 0, 2, -1}, Case{5, 4, 4, 3},
+                   Case{1, 0, 0, -1}, Case{4, -1, 4, -1}}) {
+        Commands& c = make();
+        withEntries(k.count);
+        c.model().setSelection(k.selected);
+        view.counterUpdates = 0;
+        c.deleteByKey();
+        EXPECT_EQ(static_cast<int>(c.model().size()), k.left) << k.count << "/" << k.selected;
+        EXPECT_EQ(c.model().selection(), k.selectedAfter) << k.count << "/" << k.selected;
+        EXPECT_EQ(view.counterUpdates, 1);
+    }
+}
+
+TEST_F(CommandsTest, ClearAsksAndOnlyYesClears) {
+    Commands& c = make();
+    withEntries(3);
+    c.clearList();
+    EXPECT_EQ(c.model().size(), 3u);
+    messenger.confirmAnswers = {true};
+    c.clearList();
+    EXPECT_EQ(c.model().size(), 0u);
+    EXPECT_EQ(kinds(),
+              (std::vector<std::string>{"confirm:Вы уверены, что хотите очистить список?",
+                                        "confirm:Вы уверены, что хотите очистить список?"}));
+    EXPECT_EQ(view.counter, "всего: 0;  №=0");
+}
+
+TEST_F(CommandsTest, AddFileAppendsAndRemembersItsFolder) {
+    Commands& c = make();
+    view.pictureAnswers = {std::nullopt, std::string("/photos/sea/x.jpg"), std::string("/y.jpe")};
+    c.addFile();  // cancelled: nothing stored, counter still refreshed
+    EXPECT_EQ(view.pictureDialogFolders.back(), programDir.path() + "/");
+    EXPECT_FALSE(testsupport::fileExists(ini()));
+    EXPECT_EQ(view.counter, "всего: 0;  №=0");
+    c.addFile();
+    c.addFile();
+    EXPECT_EQ(view.pictureDialogFolders.back(), "/photos/sea/");
+    EXPECT_EQ(entries(), (std::vector<std::string>{"/photos/sea/x.jpg", "/y.jpe"}));
+    EXPECT_EQ(settings->readString("Dirs", "SelFileDlgDir", ""), "/");
+    EXPECT_EQ(view.counter, "всего: 2;  №=0");
+}
+
+TEST_F(CommandsTest, SelectionChangeAppliesOnlyWithOneClick) {
+    Commands& c = make();
+    withEntries(3);
+    c.model().setSelection(1);
+    c.userSelectionChanged();
+    EXPECT_EQ(wallpaper.paths, std::vector<std::string>{"/p/1.bmp"});
+    EXPECT_TRUE(view.buttonsEnabled);
+    EXPECT_EQ(view.counter, "всего: 3;  №=2");
+
+    c.setOneClick(false);
+    c.model().setSelection(2);
+    c.userSelectionChanged();
+    EXPECT_EQ(wallpaper.paths.size(), 1u);
+    c.applySelected();
+    EXPECT_EQ(wallpaper.paths.back(), "/p/2.bmp");
+
+    wallpaper.accept = false;
+    c.applySelected();
+    EXPECT_EQ(kinds(), std::vector<std::string>{"information:Что-то не получилось..."});
+}
+
+TEST_F(CommandsTest, RandomPickAvoidsTheSelectionAndReportsAnEmptyList) {
+    Commands& c = make();
+    c.randomPick();
+    EXPECT_EQ(kinds(), std::vector<std::string>{"plain:Дык, у вас тут нету ничего!"});
+    EXPECT_TRUE(wallpaper.paths.empty());
+
+    withEntries(2);
+    c.model().setSelection(0);
+    std::uint32_t seed = 0;
+    c.setSeedSource([&] { return seed++; });
+    for (int i = 0; i < 20; ++i) {
+        c.model().setSelection(0);
+        c.randomPick();
+        EXPECT_EQ(c.model().selection(), 1);
+    }
+    EXPECT_EQ(wallpaper.paths, std::vector<std::string>(20, "/p/1.bmp"));
+    EXPECT_FALSE(view.buttonsEnabled);  // a selection by the program leaves the buttons alone
+    EXPECT_EQ(view.counter, "всего: 2;  №=2");
+}
+
+TEST_F(CommandsTest, UnattendedStartAppliesOneEntryAndPostsAClose) {
+    writeFile(listFile(), "/p/a.bmp\r\n/p/b.bmp\r\n");
+    Commands& c = make(true);
+    c.creationSequence(false);
+    ASSERT_EQ(wallpaper.paths.size(), 1u);
+    EXPECT_EQ(view.closeRequests, 1);
+    EXPECT_EQ(c.exitCode(), 0);
+}
+
+TEST_F(CommandsTest, UnattendedStartThatFailsEndsWithAFailureStatus) {
+    TempDir pics;
+    writeFile(pics.file("bad.jpg"), "not a jpeg");
+    writeFile(listFile(), pics.file("bad.jpg") + "\r\n");
+    Commands& c = make(true);
+    EXPECT_FALSE(c.creationSequence(false));
+    EXPECT_EQ(kinds(), std::vector<std::string>{"error:JPEG error #53"});
+    EXPECT_EQ(view.closeRequests, 1);
+    EXPECT_EQ(c.exitCode(), 1);
+    EXPECT_TRUE(wallpaper.paths.empty());
+}
+
+TEST_F(CommandsTest, CopyPathAndOpenInEditor) {
+    Commands& c = make();
+    withEntries(2);
+    c.copySelectedPath();  // nothing selected: the clipboard is left alone
+    QGuiApplication::clipboard()->setText("before");
+    c.copySelectedPath();
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), "before");
+    c.model().setSelection(1);
+    c.copySelectedPath();
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), "/p/1.bmp");
+
+    c.openListInEditor();
+    EXPECT_EQ(readFile(listFile()), "/p/0.bmp\r\n/p/1.bmp\r\n");
+    EXPECT_EQ(opened, std::vector<std::string>{listFile()});
+
+    chmod(listFile().c_str(), 0444);
+    c.openListInEditor();
+    EXPECT_EQ(opened.size(), 1u);
+    EXPECT_EQ(kinds(), std::vector<std::string>{"error:Cannot create file " + listFile()});
+}
+
+TEST_F(CommandsTest, AutostartHintAndAbout) {
+    Commands& c = make();
+    c.showAutostartHint();
+    c.showAbout();
+    ASSERT_EQ(messenger.shown.size(), 2u);
+    EXPECT_EQ(messenger.shown[0].text,
+              std::string(25, ' ') +
+                  "Для того, чтобы при запуске компа менялся фон,\n\rв автозагрузку надо прописать "
+                  "ярлык типа: \"C:\\...\\murivex.exe -random_and_quit\"");
+    EXPECT_EQ(messenger.shown[1].text.rfind("Murivex v. 5.5\n\r", 0), 0u);
+}

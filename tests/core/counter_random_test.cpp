@@ -1,0 +1,50 @@
+#include <gtest/gtest.h>
+
+#include <set>
+
+#include "core/counter.h"
+#include "core/random_pick.h"
+
+using namespace murivex;
+
+TEST(Counter, TextAndCentring) {
+    EXPECT_EQ(counterText(0, -1), "всего: 0;  №=0");
+    EXPECT_EQ(counterText(57, 2), "всего: 57;  №=3");
+    EXPECT_EQ(counterText(5, 4), "всего: 5;  №=5");
+
+    struct Case {
+        int panel, label, left;
+    };
+    // Each half rounds to the nearest whole number, halves to the even neighbour.
+    for (Case c : {Case{123, 80, 22}, Case{123, 81, 22}, Case{123, 83, 20}, Case{122, 80, 21},
+                   Case{125, 81, 22}, Case{123, 0, 62}}) {
+        EXPECT_EQ(centredLabelLeft(c.panel, c.label), c.left) << c.panel << " " << c.label;
+    }
+}
+
+TEST(RandomPick, NeverTheSelectedEntryAndEveryOtherComesUp) {
+    std::mt19937 engine(12345);
+    for (int i = 0; i < 200; ++i) {
+        EXPECT_EQ(pickRandomIndex(2, 0, engine), 1u);
+        EXPECT_EQ(pickRandomIndex(2, 1, engine), 0u);
+    }
+    std::set<std::size_t> seen;
+    for (int i = 0; i < 2000; ++i) {
+        std::size_t r = pickRandomIndex(5, 2, engine);
+        ASSERT_LT(r, 5u);
+        ASSERT_NE(r, 2u);
+        seen.insert(r);
+    }
+    EXPECT_EQ(seen, (std::set<std::size_t>{0, 1, 3, 4}));
+    seen.clear();
+    for (int i = 0; i < 2000; ++i) seen.insert(pickRandomIndex(5, -1, engine));
+    EXPECT_EQ(seen, (std::set<std::size_t>{0, 1, 2, 3, 4}));
+    // One entry that is selected: it is picked again rather than looping forever.
+    EXPECT_EQ(pickRandomIndex(1, 0, engine), 0u);
+    EXPECT_EQ(pickRandomIndex(1, -1, engine), 0u);
+}
+
+TEST(RandomPick, SeedIsTheTimeOfDayInMilliseconds) {
+    std::uint32_t seed = timeOfDaySeed();
+    EXPECT_LT(seed, 24u * 60 * 60 * 1000);
+}

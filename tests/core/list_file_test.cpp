@@ -1,0 +1,114 @@
+#include <gtest/gtest.h>
+
+#include <dirent.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "core/list_file.h"
+#include "platform/error.h"
+#include "temp_dir.h"
+
+using namespace murivex;
+using testsupport::readFile;
+using testsupport::TempDir;
+using testsupport::writeFile;
+
+namespace {
+
+PictureList listOf(std::initializer_list<const char*> items) {
+    PictureList l;
+    for (const char* i : items) l.append(i);
+    return l;
+}
+
+std::vector<std::string> folderNames(const std::string& dir) {
+    std::vector<std::string> names;
+    DIR* d = opendir(dir.c_str());
+    while (dirent* e = readdir(d))
+        if (e->d_name[0] != '.') names.emplace_back(e->d_name);
+    closedir(d);
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+std::string errorOf(const std::function<void()>& f) {
+    try {
+        f();
+    } catch (const PlatformError& e) {
+        return e.what();
+    }
+    return "(no error)";
+}
+
+}  // namespace
+
+TEST(ListFile, LoadReplacesTheListAndAMissingFileLoadsNothing) {
+    TempDir dir;
+    PictureList l = listOf({"kept"});
+    loadListFile(dir.file("Fons.txt"), l);
+    EXPECT_EQ(l.size(), 1u);
+
+    writeFile(dir.file("Fons.txt"), "/p/a.jpg\r\n\r\n/p/b.bmp");
+    loadListFile(dir.file("Fons.txt"), l);
+    ASSERT_EQ(l.size(), 3u);
+    EXPECT_EQ(l.at(0), "/p/a.jpg");
+    EXPECT_EQ(l.at(1), "");
+    EXPECT_EQ(l.at(2), "/p/b.bmp");
+}
+
+TEST(ListFile, UnreadableFileReportsAndKeepsTheList) {
+    TempDir dir;
+    ASSERT_EQ(mkdir(dir.file("Fons.txt").c_str(), 0700), 0);  // exists, cannot be read as a file
+    PictureList l = listOf({"kept"});
+    EXPECT_EQ(errorOf([&] { loadListFile(dir.file("Fons.txt"), l); }),
+              "Cannot open file " + dir.file("Fons.txt"));
+    ASSERT_EQ(l.size(), 1u);
+    EXPECT_EQ(l.at(0), "kept");
+}
+
+TEST(ListFile, SaveWritesCrLfAtomicallyKeepingModeAndLeavingNoTemporaryFile) {
+    TempDir dir;
+    const std::string path = dir.file("Fons.txt");
+    writeFile(path, "old\r\n");
+    chmod(path.c_str(), 0640);
+    saveListFile(path, listOf({"a", "", "\xd1\x84"}));
+    EXPECT_EQ(readFile(path), "a\r\n\r\n\xd1\x84\r\n");
+    struct stat st;
+    ASSERT_EQ(stat(path.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0640u);
+    EXPECT_EQ(folderNames(dir.path()), std::vector<std::string>{"Fons.txt"});
+
+    saveListFile(path, PictureList());
+    EXPECT_EQ(readFile(path), "");
+}
+
+TEST(ListFile, SaveThroughASymbolicLinkWritesItsTarget) {
+    TempDir dir;
+    writeFile(dir.file("real.txt"), "old\r\n");
+    ASSERT_EQ(symlink(dir.file("real.txt").c_str(), dir.file("Fons.txt").c_str()), 0);
+    saveListFile(dir.file("Fons.txt"), listOf({"new"}));
+    EXPECT_EQ(readFile(dir.file("real.txt")), "new\r\n");
+    struct stat st;
+    ASSERT_EQ(lstat(dir.file("Fons.txt").c_str(), &st), 0);
+    EXPECT_TRUE(S_ISLNK(st.st_mode));
+}
+
+TEST(ListFile, FailedSaveReportsAndLosesNothing) {
+    TempDir dir;
+    // The folder is not there: nothing can be created.
+    const std::string missing = dir.file("gone/Fons.txt");
+    EXPECT_EQ(errorOf([&] { saveListFile(missing, listOf({"a"})); }),
+              "Cannot create file " + missing);
+
+    // A read-only list file: the plain save refuses it, the exit save leaves it alone.
+    const std::string path = dir.file("Fons.txt");
+    writeFile(path, "mine\r\n");
+    chmod(path.c_str(), 0444);
+    EXPECT_EQ(errorOf([&] { saveListFile(path, listOf({"a"})); }), "Cannot create file " + path);
+    EXPECT_FALSE(saveListFileAtShutdown(path, listOf({"a"})));
+    EXPECT_EQ(readFile(path), "mine\r\n");
+
+    chmod(path.c_str(), 0644);
+    EXPECT_TRUE(saveListFileAtShutdown(path, listOf({"a"})));
+    EXPECT_EQ(readFile(path), "a\r\n");
+}

@@ -1,0 +1,92 @@
+#include <gtest/gtest.h>
+
+#include <QSignalSpy>
+
+#include "core/picture_list.h"
+#include "core/picture_list_model.h"
+
+using murivex::PictureList;
+using murivex::PictureListModel;
+
+namespace {
+
+std::vector<std::string> entries(const PictureList& l) {
+    std::vector<std::string> out;
+    for (std::size_t i = 0; i < l.size(); ++i) out.emplace_back(l.at(i));
+    return out;
+}
+
+}  // namespace
+
+TEST(PictureList, LineRulesOfTheListFile) {
+    struct Case {
+        std::string text;
+        std::vector<std::string> expected;
+    };
+    const std::vector<Case> cases = {
+        {"", {}},
+        {"a", {"a"}},
+        {"a\r\n", {"a"}},
+        {"a\r\nb", {"a", "b"}},
+        {"a\r\n\r\nb\r\n", {"a", "", "b"}},
+        {"a\nb\rc", {"a", "b", "c"}},
+        {"a\n\rb", {"a", "", "b"}},  // LF then CR is two breaks
+        {"a\r\n\r\n", {"a", ""}},    // an empty last entry survives
+        {"\r\n", {""}},
+        {"a\r\nb\0c\r\nd", {"a", "b"}},  // a NUL ends the text
+        {std::string("x\0y", 3), {"x"}},
+        {"\xff\xfe bytes\r\n", {"\xff\xfe bytes"}},
+    };
+    for (const Case& c : cases) {
+        PictureList l;
+        l.append("old");
+        l.assignText(std::string(c.text));
+        EXPECT_EQ(entries(l), c.expected) << "text: " << c.text;
+    }
+}
+
+TEST(PictureList, TextRoundTripKeepsEveryEntry) {
+    PictureList l;
+    for (const char* e : {"/a/b.jpg", "", "dup", "dup", "\xd0\xbf\xd1\x83\xd1\x82\xff", ""})
+        l.append(e);
+    EXPECT_EQ(l.toText(), "/a/b.jpg\r\n\r\ndup\r\ndup\r\n\xd0\xbf\xd1\x83\xd1\x82\xff\r\n\r\n");
+    PictureList back;
+    back.assignText(l.toText());
+    EXPECT_EQ(entries(back), entries(l));
+}
+
+TEST(PictureList, RemovalKeepsOrderAndCompactsWithoutLosingEntries) {
+    PictureList l;
+    const std::string big(4096, 'x');
+    for (int i = 0; i < 1000; ++i) l.append(big + std::to_string(i));
+    // Remove every entry but the multiples of ten, enough to trigger compaction.
+    for (int i = 999; i >= 0; --i)
+        if (i % 10 != 0) l.removeAt(static_cast<std::size_t>(i));
+    ASSERT_EQ(l.size(), 100u);
+    for (std::size_t i = 0; i < l.size(); ++i) EXPECT_EQ(l.at(i), big + std::to_string(i * 10));
+    l.removeAt(500);  // outside: nothing happens
+    EXPECT_EQ(l.size(), 100u);
+}
+
+TEST(PictureListModel, SelectionFollowsRemovalsAndShowsUtf8) {
+    PictureListModel m;
+    for (const char* e : {"a", "b", "c", "d"}) m.append(e);
+    QSignalSpy spy(&m, &PictureListModel::selectionChanged);
+    m.setSelection(2);
+    m.removeAt(0);  // before the selection: it moves up with its entry
+    EXPECT_EQ(m.selection(), 1);
+    std::string e;
+    ASSERT_TRUE(m.selectedEntry(&e));
+    EXPECT_EQ(e, "c");
+    m.removeAt(1);  // the selected entry itself: nothing stays selected
+    EXPECT_EQ(m.selection(), -1);
+    EXPECT_FALSE(m.selectedEntry(&e));
+    m.setSelection(7);  // outside the list
+    EXPECT_EQ(m.selection(), -1);
+    EXPECT_EQ(spy.count(), 3);
+
+    m.append("\xd0\x9f\xff");
+    QString shown = m.data(m.index(static_cast<int>(m.size()) - 1)).toString();
+    EXPECT_EQ(shown, QString::fromUtf8("\xd0\x9f") + QChar(0xFFFD));
+    EXPECT_EQ(m.entry(m.size() - 1), "\xd0\x9f\xff");  // the bytes stay as they were
+}

@@ -1,0 +1,67 @@
+#include "ui/picture_dialog.h"
+
+#include <QComboBox>
+#include <QFileDialog>
+#include <QGridLayout>
+#include <QImageReader>
+#include <QLabel>
+
+namespace murivex {
+
+namespace {
+
+constexpr int kPreviewSize = 180;
+
+void showPreview(QLabel* preview, const QString& path) {
+    QImageReader reader(path);
+    reader.setDecideFormatFromContent(true);
+    reader.setAutoTransform(true);
+    QSize size = reader.size();
+    if (size.isValid() && (size.width() > kPreviewSize || size.height() > kPreviewSize)) {
+        // Decode straight to the preview size: fast even for large photos.
+        reader.setScaledSize(size.scaled(kPreviewSize, kPreviewSize, Qt::KeepAspectRatio));
+    }
+    QImage image = reader.read();
+    if (image.isNull()) {
+        preview->setPixmap(QPixmap());
+        preview->setText(QStringLiteral("(нет картинки)"));
+        return;
+    }
+    preview->setPixmap(QPixmap::fromImage(image));
+    preview->setToolTip(QStringLiteral("%1 × %2").arg(size.width()).arg(size.height()));
+}
+
+}  // namespace
+
+void setUpPictureDialog(QFileDialog& dialog, const std::string& initialFolder) {
+    dialog.setOption(QFileDialog::DontUseNativeDialog, true);
+    dialog.setWindowTitle(QString::fromUtf8(kPictureDialogTitle));
+    dialog.setAcceptMode(QFileDialog::AcceptOpen);
+    dialog.setFileMode(QFileDialog::AnyFile);
+    dialog.setDefaultSuffix(QStringLiteral("bmp"));
+    dialog.setNameFilter(QStringLiteral("Bitmaps, JPEG (*.bmp *.jpg *.jpe *.jpeg)"));
+    if (auto* types = dialog.findChild<QComboBox*>(QStringLiteral("fileTypeCombo")))
+        types->setItemText(0, QString::fromUtf8(kPictureFilterLabel));
+    dialog.setDirectory(
+        QString::fromLocal8Bit(initialFolder.data(), static_cast<qsizetype>(initialFolder.size())));
+
+    auto* preview = new QLabel(&dialog);
+    preview->setObjectName(QStringLiteral("PicturePreview"));
+    preview->setFixedSize(kPreviewSize + 8, kPreviewSize + 8);
+    preview->setAlignment(Qt::AlignCenter);
+    preview->setFrameShape(QFrame::StyledPanel);
+    if (auto* grid = qobject_cast<QGridLayout*>(dialog.layout()))
+        grid->addWidget(preview, 0, grid->columnCount(), grid->rowCount(), 1, Qt::AlignTop);
+    QObject::connect(&dialog, &QFileDialog::currentChanged, preview,
+                     [preview](const QString& path) { showPreview(preview, path); });
+}
+
+std::optional<std::string> runPictureDialog(QWidget* parent, const std::string& initialFolder) {
+    QFileDialog dialog(parent);
+    setUpPictureDialog(dialog, initialFolder);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
+    QByteArray path = dialog.selectedFiles().first().toLocal8Bit();
+    return std::string(path.constData(), static_cast<std::size_t>(path.size()));
+}
+
+}  // namespace murivex

@@ -1,0 +1,20 @@
+#pragma once
+
+#include <optional>
+#include <string>
+
+class QWidget;
+class QFileDialog;
+
+namespace murivex {
+
+inline constexpr const char* kPictureDialogTitle = "Добавить картинку в список";
+inline constexpr const char* kPictureFilterLabel = "Bitmaps, JPEG (*.bmp, *.jpg, *.jpe, *.jpeg)";
+
+// Sets up the picture open dialog: title, the one filter, a preview pane beside the
+// file list, one file at a time, a typed name of a missing file allowed.
+void setUpPictureDialog(QFileDialog& dialog, const std::string& initialFolder);
+// Shows it; the chosen file's full path, or nothing when cancelled.
+std::optional<std::string> runPictureDialog(QWidget* parent, const std::string& initialFolder);
+
+}  // namespace murivex

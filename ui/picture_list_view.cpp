@@ -1,0 +1,100 @@
+#include "ui/picture_list_view.h"
+
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QStyledItemDelegate>
+
+namespace murivex {
+
+namespace {
+
+constexpr int kRowHeight = 17;
+
+class FixedRowDelegate : public QStyledItemDelegate {
+  public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+        QSize s = QStyledItemDelegate::sizeHint(option, index);
+        return QSize(s.width(), kRowHeight);
+    }
+};
+
+}  // namespace
+
+PictureListView::PictureListView(QWidget* parent) : QListView(parent) {
+    setSelectionMode(QAbstractItemView::SingleSelection);
+    setUniformItemSizes(true);
+    setItemDelegate(new FixedRowDelegate(this));
+    setEditTriggers(QAbstractItemView::NoEditTriggers);
+    setContextMenuPolicy(Qt::DefaultContextMenu);
+    setLayoutMode(QListView::SinglePass);
+    setTextElideMode(Qt::ElideNone);
+}
+
+int PictureListView::currentRow() const {
+    return selectionModel() && selectionModel()->hasSelection() ? currentIndex().row() : -1;
+}
+
+void PictureListView::selectRow(int row) {
+    if (!model() || !selectionModel()) return;
+    QSignalBlocker block(this);
+    if (row < 0 || row >= model()->rowCount()) {
+        selectionModel()->clear();
+        return;
+    }
+    QModelIndex idx = model()->index(row, 0);
+    selectionModel()->setCurrentIndex(idx, QItemSelectionModel::ClearAndSelect);
+    scrollTo(idx);
+}
+
+void PictureListView::mousePressEvent(QMouseEvent* event) {
+    if (event->button() != Qt::LeftButton) {
+        event->accept();  // a right click opens the menu and leaves the selection alone
+        return;
+    }
+    QModelIndex idx = indexAt(event->position().toPoint());
+    QListView::mousePressEvent(event);
+    if (idx.isValid()) {
+        selectionModel()->setCurrentIndex(idx, QItemSelectionModel::ClearAndSelect);
+        emit userSelectionChanged(idx.row());
+    }
+}
+
+void PictureListView::mouseDoubleClickEvent(QMouseEvent* event) {
+    if (event->button() == Qt::LeftButton && indexAt(event->position().toPoint()).isValid())
+        emit doubleClickedEntry();
+    event->accept();
+}
+
+void PictureListView::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_Delete) {
+        emit deletePressed();
+        event->accept();
+        return;
+    }
+    int before = currentRow();
+    QListView::keyPressEvent(event);
+    int after = currentRow();
+    if (after != before && after >= 0) emit userSelectionChanged(after);
+}
+
+void PictureListView::keyboardSearch(const QString& search) {
+    if (search.isEmpty() || !model()) return;
+    const QString ch = search.right(1);
+    const int rows = model()->rowCount();
+    if (rows == 0) return;
+    int start = currentRow();
+    for (int step = 1; step <= rows; ++step) {
+        int row = (start + step) % rows;
+        if (row < 0) row += rows;
+        QString text = model()->index(row, 0).data().toString();
+        if (text.startsWith(ch, Qt::CaseInsensitive)) {
+            selectionModel()->setCurrentIndex(model()->index(row, 0),
+                                              QItemSelectionModel::ClearAndSelect);
+            scrollTo(model()->index(row, 0));
+            return;
+        }
+    }
+}
+
+}  // namespace murivex

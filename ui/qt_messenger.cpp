@@ -1,0 +1,88 @@
+#include "ui/qt_messenger.h"
+
+#include <QGuiApplication>
+#include <QInputDialog>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QScreen>
+
+#include "platform/error.h"
+
+namespace murivex {
+
+QString displayText(const std::string& text) {
+    QString s = QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+    s.replace(QStringLiteral("\n\r"), QStringLiteral("\n"));
+    return s;
+}
+
+namespace {
+
+void centreOnScreen(QWidget& w) {
+    w.adjustSize();
+    if (QScreen* screen = QGuiApplication::primaryScreen()) {
+        QRect r = screen->availableGeometry();
+        w.move(r.center() - QPoint(w.width() / 2, w.height() / 2));
+    }
+}
+
+int runBox(QMessageBox& box) {
+    centreOnScreen(box);
+    return box.exec();
+}
+
+// No icon or an icon, one "OK" button that Enter and Esc both press.
+void okBox(const QString& caption, QMessageBox::Icon icon, const QString& text) {
+    QMessageBox box(icon, caption, text, QMessageBox::NoButton);
+    QPushButton* ok = box.addButton(QStringLiteral("OK"), QMessageBox::AcceptRole);
+    box.setDefaultButton(ok);
+    box.setEscapeButton(ok);
+    runBox(box);
+}
+
+}  // namespace
+
+void QtMessenger::plain(const std::string& text) {
+    okBox(title_, QMessageBox::NoIcon, displayText(text));
+}
+
+void QtMessenger::information(const std::string& text) {
+    okBox(QStringLiteral("Information"), QMessageBox::Information, displayText(text));
+}
+
+bool QtMessenger::confirm(const std::string& text) {
+    QMessageBox box(QMessageBox::Question, QStringLiteral("Confirm"), displayText(text),
+                    QMessageBox::NoButton);
+    QPushButton* yes = box.addButton(QStringLiteral("&Yes"), QMessageBox::YesRole);
+    QPushButton* no = box.addButton(QStringLiteral("&No"), QMessageBox::NoRole);
+    box.setDefaultButton(yes);
+    box.setEscapeButton(no);
+    runBox(box);
+    return box.clickedButton() == yes;
+}
+
+std::optional<std::string> QtMessenger::input(const std::string& caption, const std::string& prompt,
+                                              const std::string& initial) {
+    QInputDialog dialog;
+    dialog.setInputMode(QInputDialog::TextInput);
+    dialog.setWindowTitle(displayText(caption));
+    dialog.setLabelText(displayText(prompt));
+    dialog.setOkButtonText(QStringLiteral("OK"));
+    dialog.setCancelButtonText(QStringLiteral("Cancel"));
+    QString start = QString::fromUtf8(initial.data(), static_cast<qsizetype>(initial.size()));
+    dialog.setTextValue(start.left(255));
+    if (QLineEdit* edit = dialog.findChild<QLineEdit*>()) {
+        edit->setMaxLength(255);
+        edit->selectAll();
+    }
+    centreOnScreen(dialog);
+    if (dialog.exec() != QDialog::Accepted) return std::nullopt;
+    return dialog.textValue().toStdString();
+}
+
+void QtMessenger::platformError(const std::string& message) {
+    okBox(title_, QMessageBox::Critical, displayText(platformErrorText(message)));
+}
+
+}  // namespace murivex
