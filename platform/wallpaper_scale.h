@@ -1,0 +1,76 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+class QImage;
+
+namespace murivex {
+
+struct PixelRect {
+    int x = 0, y = 0, w = 0, h = 0;
+    bool operator==(const PixelRect&) const = default;
+};
+
+// The part of a w x h picture that fills a dw x dh area with its aspect kept: the
+// whole of one side, the middle of the other.
+PixelRect fillCrop(int w, int h, int dw, int dh);
+
+// Scales a picture, fed row by row top first, to fill a dw x dh area (aspect kept,
+// centred, cropped). Shrinking averages every source pixel into its target pixel
+// (a box filter) as the rows arrive, so the picture is never held whole; growing
+// keeps the cropped part and scales it smoothly at the end.
+class FillScaler {
+  public:
+    FillScaler(int w, int h, int dw, int dh);
+    ~FillScaler();
+    FillScaler(const FillScaler&) = delete;
+    FillScaler& operator=(const FillScaler&) = delete;
+
+    int width() const { return dw_; }
+    int height() const { return dh_; }
+    // Source row y (increasing from call to call) as R, G, B bytes ...
+    void rowRgb(int y, const std::uint8_t* rgb);
+    // ... or as 32-bit 0xffRRGGBB words (QImage::Format_RGB32).
+    void rowXrgb(int y, const std::uint32_t* xrgb);
+    // The result, dw x dh R, G, B bytes, once every row was fed.
+    std::vector<std::uint8_t> finish();
+
+  private:
+    template <class Pixel, class T>
+    void add(int y, const T* row);
+    void flushRow();
+
+    int w_, h_, dw_, dh_;
+    PixelRect crop_;
+    bool grow_;
+    // Shrinking:
+    std::vector<int> colStart_;  // dw_ + 1 source column bounds (relative to crop)
+    std::vector<int> rowStart_;  // dh_ + 1 source row bounds (relative to crop)
+    std::vector<float> colScale_;
+    std::vector<std::uint64_t> acc_;
+    int curRow_ = 0;
+    std::vector<std::uint8_t> out_;
+    // Growing:
+    std::unique_ptr<QImage> kept_;
+};
+
+// The picture for a whole X screen: one FillScaler per monitor.
+class ScreenPicture {
+  public:
+    ScreenPicture(int w, int h, const std::vector<PixelRect>& monitors);
+    void rowRgb(int y, const std::uint8_t* rgb);
+    void rowXrgb(int y, const std::uint32_t* xrgb);
+    // Feeds a whole image (any format).
+    void feed(const QImage& image);
+    // Per monitor, in the order given: its pixels, R, G, B bytes.
+    std::vector<std::vector<std::uint8_t>> finish();
+    const std::vector<PixelRect>& monitors() const { return monitors_; }
+
+  private:
+    std::vector<PixelRect> monitors_;
+    std::vector<std::unique_ptr<FillScaler>> scalers_;
+};
+
+}  // namespace murivex

@@ -1,0 +1,154 @@
+#include <xcb/randr.h>
+#include <xcb/xcb.h>
+
+#include <cstdlib>
+#include <memory>
+
+#include "platform/run_tool.h"
+#include "platform/wallpaper_backends.h"
+
+namespace murivex {
+
+// ---- gsettings: GNOME family, Cinnamon, MATE ----
+
+GsettingsWallpaperBackend::GsettingsWallpaperBackend(GsettingsDesktop desktop, DesktopCopy copy)
+    : PathWallpaperBackend(std::move(copy)), desktop_(desktop) {}
+
+std::string GsettingsWallpaperBackend::name() const {
+    switch (desktop_) {
+        case GsettingsDesktop::Gnome:
+            return "gnome";
+        case GsettingsDesktop::Cinnamon:
+            return "cinnamon";
+        case GsettingsDesktop::Mate:
+            return "mate";
+    }
+    return "gnome";
+}
+
+bool GsettingsWallpaperBackend::apply(const std::string& copyPath) {
+    // The value goes as one bare argument: gsettings stores text that does not parse
+    // as a typed value as the string itself, and neither a percent-encoded URI nor an
+    // absolute path ever parses as one.
+    switch (desktop_) {
+        case GsettingsDesktop::Gnome: {
+            std::string uri = fileUriFor(copyPath);
+            if (!runTool({"gsettings", "set", "org.gnome.desktop.background", "picture-uri", uri})
+                     .ok())
+                return false;
+            // Older schemas have no dark variant; that is no refusal.
+            ToolResult dark = runTool(
+                {"gsettings", "set", "org.gnome.desktop.background", "picture-uri-dark", uri});
+            return dark.ok() || (dark.started && !dark.timedOut &&
+                                 dark.err.find("No such key") != std::string::npos);
+        }
+        case GsettingsDesktop::Cinnamon:
+            return runTool({"gsettings", "set", "org.cinnamon.desktop.background", "picture-uri",
+                            fileUriFor(copyPath)})
+                .ok();
+        case GsettingsDesktop::Mate:
+            if (copyPath.empty() || copyPath[0] != '/') return false;
+            return runTool(
+                       {"gsettings", "set", "org.mate.background", "picture-filename", copyPath})
+                .ok();
+    }
+    return false;
+}
+
+// ---- XFCE ----
+
+std::vector<std::string> xfceNewImageProperties(const std::vector<std::string>& monitors) {
+    std::vector<std::string> props;
+    for (const auto& m : monitors)
+        props.push_back("/backdrop/screen0/monitor" + m + "/workspace0/last-image");
+    if (props.empty()) props.push_back("/backdrop/screen0/monitor0/workspace0/last-image");
+    return props;
+}
+
+std::vector<std::string> connectedOutputNames(const char* display) {
+    std::vector<std::string> names;
+    if (!display || !*display) return names;
+    xcb_connection_t* c = xcb_connect(display, nullptr);
+    if (xcb_connection_has_error(c)) {
+        xcb_disconnect(c);
+        return names;
+    }
+    const xcb_query_extension_reply_t* ext = xcb_get_extension_data(c, &xcb_randr_id);
+    if (ext && ext->present) {
+        xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
+        std::unique_ptr<xcb_randr_get_screen_resources_current_reply_t, decltype(&std::free)> res(
+            xcb_randr_get_screen_resources_current_reply(
+                c, xcb_randr_get_screen_resources_current(c, root), nullptr),
+            &std::free);
+        if (res) {
+            const xcb_randr_output_t* outputs =
+                xcb_randr_get_screen_resources_current_outputs(res.get());
+            int n = xcb_randr_get_screen_resources_current_outputs_length(res.get());
+            for (int i = 0; i < n; ++i) {
+                std::unique_ptr<xcb_randr_get_output_info_reply_t, decltype(&std::free)> info(
+                    xcb_randr_get_output_info_reply(
+                        c, xcb_randr_get_output_info(c, outputs[i], res->config_timestamp),
+                        nullptr),
+                    &std::free);
+                if (!info || info->connection != XCB_RANDR_CONNECTION_CONNECTED) continue;
+                const char* name =
+                    reinterpret_cast<const char*>(xcb_randr_get_output_info_name(info.get()));
+                names.emplace_back(
+                    name, static_cast<size_t>(xcb_randr_get_output_info_name_length(info.get())));
+            }
+        }
+    }
+    xcb_disconnect(c);
+    return names;
+}
+
+bool XfceWallpaperBackend::apply(const std::string& copyPath) {
+    ToolResult list = runTool({"xfconf-query", "-c", "xfce4-desktop", "-l"});
+    // An empty channel lists nothing and exits non-zero; a missing tool or a hang is
+    // a refusal.
+    if (!list.started || list.timedOut) return false;
+    std::vector<std::string> existing;
+    size_t start = 0;
+    const std::string suffix = "/last-image";
+    while (start < list.out.size()) {
+        size_t end = list.out.find('\n', start);
+        if (end == std::string::npos) end = list.out.size();
+        std::string prop = list.out.substr(start, end - start);
+        if (prop.size() > suffix.size() && prop[0] == '/' &&
+            prop.compare(prop.size() - suffix.size(), suffix.size(), suffix) == 0)
+            existing.push_back(prop);
+        start = end + 1;
+    }
+    if (!existing.empty()) {
+        bool ok = true;
+        for (const auto& prop : existing)
+            ok =
+                runTool({"xfconf-query", "-c", "xfce4-desktop", "-p", prop, "-s", copyPath}).ok() &&
+                ok;
+        return ok;
+    }
+    bool ok = true;
+    for (const auto& prop : xfceNewImageProperties(connectedOutputNames(std::getenv("DISPLAY"))))
+        ok = runTool({"xfconf-query", "-c", "xfce4-desktop", "-p", prop, "-n", "-t", "string", "-s",
+                      copyPath})
+                 .ok() &&
+             ok;
+    return ok;
+}
+
+// ---- LXQt, LXDE ----
+
+bool PcmanfmWallpaperBackend::apply(const std::string& copyPath) {
+    return runTool({qt_ ? "pcmanfm-qt" : "pcmanfm", "--set-wallpaper", copyPath}).ok();
+}
+
+// ---- sway ----
+
+bool SwayWallpaperBackend::apply(const std::string& copyPath) {
+    // swaymsg joins its arguments into one command, and sway expands the path like a
+    // shell word: anything but plain characters could run a command.
+    if (copyPath.empty() || copyPath[0] != '/' || !isSafePathText(copyPath)) return false;
+    return runTool({"swaymsg", "output", "*", "bg", copyPath, "fill"}).ok();
+}
+
+}  // namespace murivex

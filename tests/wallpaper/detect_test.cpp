@@ -1,0 +1,85 @@
+#include <gtest/gtest.h>
+
+#include "helpers.h"
+#include "platform/wallpaper_backends.h"
+
+using murivex::detectWallpaperBackend;
+using murivex::Environment;
+
+namespace {
+
+struct DetectCase {
+    const char* what;
+    Environment env;
+    const char* expected;
+};
+
+TEST(WallpaperDetect, ChoosesTheBackendForTheSession) {
+    const DetectCase cases[] = {
+        {"nothing at all", {}, "none"},
+        {"plain X11", {{"DISPLAY", ":0"}}, "x11"},
+        {"X11 with a window manager we do not know",
+         {{"XDG_CURRENT_DESKTOP", "i3"}, {"DISPLAY", ":0"}, {"XDG_SESSION_TYPE", "x11"}},
+         "x11"},
+        {"GNOME", {{"XDG_CURRENT_DESKTOP", "GNOME"}, {"DISPLAY", ":0"}}, "gnome"},
+        {"Ubuntu's list, first entry unknown to GNOME",
+         {{"XDG_CURRENT_DESKTOP", "ubuntu:GNOME"}},
+         "gnome"},
+        {"Unity", {{"XDG_CURRENT_DESKTOP", "Unity"}}, "gnome"},
+        {"Budgie", {{"XDG_CURRENT_DESKTOP", "Budgie:GNOME"}}, "gnome"},
+        {"GNOME on Wayland",
+         {{"XDG_CURRENT_DESKTOP", "GNOME"}, {"WAYLAND_DISPLAY", "wayland-0"}},
+         "gnome"},
+        {"Cinnamon", {{"XDG_CURRENT_DESKTOP", "X-Cinnamon"}}, "cinnamon"},
+        {"MATE, lower case", {{"XDG_CURRENT_DESKTOP", "mate"}}, "mate"},
+        {"KDE by desktop name", {{"XDG_CURRENT_DESKTOP", "KDE"}}, "kde"},
+        {"KDE by session version only", {{"KDE_SESSION_VERSION", "5"}, {"DISPLAY", ":0"}}, "kde"},
+        {"XFCE", {{"XDG_CURRENT_DESKTOP", "XFCE"}, {"DISPLAY", ":0"}}, "xfce"},
+        {"LXQt", {{"XDG_CURRENT_DESKTOP", "LXQt"}}, "lxqt"},
+        {"LXDE", {{"XDG_CURRENT_DESKTOP", "LXDE"}}, "lxde"},
+        {"sway by name",
+         {{"XDG_CURRENT_DESKTOP", "sway"}, {"WAYLAND_DISPLAY", "wayland-1"}},
+         "sway"},
+        {"sway socket under another name",
+         {{"XDG_CURRENT_DESKTOP", "wlroots"}, {"SWAYSOCK", "/run/user/1/sway-ipc.sock"}},
+         "sway"},
+        {"an unknown entry is skipped", {{"XDG_CURRENT_DESKTOP", "Foo::XFCE"}}, "xfce"},
+        {"Hyprland has no sway IPC",
+         {{"XDG_CURRENT_DESKTOP", "Hyprland"},
+          {"HYPRLAND_INSTANCE_SIGNATURE", "abc"},
+          {"WAYLAND_DISPLAY", "wayland-1"},
+          {"DISPLAY", ":1"}},
+         "none"},
+        {"Hyprland with a sway socket",
+         {{"HYPRLAND_INSTANCE_SIGNATURE", "abc"}, {"SWAYSOCK", "/s"}},
+         "sway"},
+        {"unknown Wayland compositor with XWayland",
+         {{"WAYLAND_DISPLAY", "wayland-0"}, {"DISPLAY", ":0"}},
+         "none"},
+        {"Wayland session type", {{"XDG_SESSION_TYPE", "wayland"}, {"DISPLAY", ":0"}}, "none"},
+        {"override beats the session",
+         {{"MURIVEX_WALLPAPER_BACKEND", "x11"}, {"XDG_CURRENT_DESKTOP", "GNOME"}},
+         "x11"},
+        {"override ignores case", {{"MURIVEX_WALLPAPER_BACKEND", "Sway"}}, "sway"},
+        {"override to an unknown name refuses",
+         {{"MURIVEX_WALLPAPER_BACKEND", "windows"}, {"DISPLAY", ":0"}},
+         "none"},
+        {"empty override is no override",
+         {{"MURIVEX_WALLPAPER_BACKEND", ""}, {"DISPLAY", ":0"}},
+         "x11"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(detectWallpaperBackend(c.env), c.expected) << c.what;
+}
+
+TEST(WallpaperDetect, LoaderMakesTheNamedBackend) {
+    for (const auto& name : murivex::wallpaperBackendNames()) {
+        wallpapertest::ScopedEnv forced("MURIVEX_WALLPAPER_BACKEND", name);
+        EXPECT_EQ(murivex::makeWallpaperBackend()->name(), name);
+    }
+    // Nothing detected: a backend that refuses.
+    auto none = murivex::makeWallpaperBackendNamed("none");
+    EXPECT_EQ(none->name(), "none");
+    EXPECT_FALSE(none->setWallpaper("/etc/hostname"));
+}
+
+}  // namespace

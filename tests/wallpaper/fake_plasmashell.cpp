@@ -1,0 +1,54 @@
+// Owns org.kde.plasmashell on the session bus and serves
+// /PlasmaShell org.kde.PlasmaShell.evaluateScript: appends each script to the record
+// file (each followed by a line "----"), and answers with an error in "locked" mode,
+// as Plasma does when the widgets are locked.
+#include <QCoreApplication>
+#include <QDBusConnection>
+#include <QDBusContext>
+#include <QDBusError>
+#include <QFile>
+#include <QTimer>
+#include <cstdio>
+
+class Shell : public QObject, protected QDBusContext {
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "org.kde.PlasmaShell")
+  public:
+    Shell(QString record, bool locked) : record_(std::move(record)), locked_(locked) {}
+
+  public slots:
+    QString evaluateScript(const QString& script) {
+        QFile f(record_);
+        if (f.open(QIODevice::Append)) {
+            f.write(script.toUtf8());
+            f.write("----\n");
+            f.close();  // on disk before the answer goes out
+        }
+        if (locked_) sendErrorReply(QDBusError::Failed, QStringLiteral("Widgets are locked"));
+        return {};
+    }
+
+  private:
+    QString record_;
+    bool locked_;
+};
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    if (argc < 3) {
+        std::fprintf(stderr, "usage: fake_plasmashell RECORD ok|locked\n");
+        return 2;
+    }
+    Shell shell(QString::fromLocal8Bit(argv[1]), QByteArray(argv[2]) == "locked");
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    if (!bus.registerObject(QStringLiteral("/PlasmaShell"), &shell,
+                            QDBusConnection::ExportAllSlots) ||
+        !bus.registerService(QStringLiteral("org.kde.plasmashell"))) {
+        std::fprintf(stderr, "cannot register: %s\n", qPrintable(bus.lastError().message()));
+        return 1;
+    }
+    QTimer::singleShot(120000, &app, &QCoreApplication::quit);  // never outlive a broken test
+    return app.exec();
+}
+
+#include "fake_plasmashell.moc"
