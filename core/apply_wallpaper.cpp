@@ -1,0 +1,41 @@
+#include "core/apply_wallpaper.h"
+
+#include <unistd.h>
+
+#include "platform/paths.h"
+
+namespace murivex {
+
+std::string entryExtension(const std::string& path) {
+    const std::size_t separator = path.rfind(kPathSeparator);
+    const std::size_t dot = path.rfind('.');
+    if (dot == std::string::npos || (separator != std::string::npos && dot < separator)) return {};
+    std::string extension = path.substr(dot);
+    for (char& c : extension) {
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    }
+    return extension;
+}
+
+bool isConvertedEntry(const std::string& path) {
+    return entryExtension(path) == ".jpg";
+}
+
+bool applyWallpaper(const std::string& entry, const std::string& bitmapPath,
+                    WallpaperBackend& backend, Messenger& messenger,
+                    const ConvertOptions& options) {
+    std::string picture = entry;
+    if (isConvertedEntry(entry)) {
+        // The previous bitmap goes first: a failed conversion leaves none behind.
+        ::unlink(bitmapPath.c_str());
+        ConvertOptions convert = options;
+        if (RowSink* sink = backend.rowSinkFor(bitmapPath)) convert.sink = sink;
+        convertJpegToBmp(entry, bitmapPath, convert);
+        picture = bitmapPath;
+    }
+    const bool accepted = backend.setWallpaper(picture);
+    if (!accepted) messenger.information(kWallpaperRefusedText);
+    return accepted;
+}
+
+}  // namespace murivex

@@ -1,0 +1,34 @@
+#pragma once
+
+#include <string>
+
+#include "core/jpeg_to_bmp.h"
+#include "core/messenger.h"
+#include "platform/wallpaper.h"
+
+namespace murivex {
+
+// File name of the converted bitmap in the program directory.
+inline constexpr char kConvertedBitmapName[] = "bitmap.bmp_mv";
+
+// The text shown when the wallpaper service refuses a picture.
+inline constexpr char kWallpaperRefusedText[] = "Что-то не получилось...";
+
+// An entry's extension: the text from the last "." after the last path separator,
+// dot included, ASCII letters lower-cased; empty when there is none.
+std::string entryExtension(const std::string& path);
+
+// True for the entries that are converted to the bitmap first (extension ".jpg").
+bool isConvertedEntry(const std::string& path);
+
+// Makes `entry` the desktop wallpaper. A ".jpg" entry is converted first: bitmapPath is
+// deleted, the JPEG is written there as a bitmap (the backend's row sink, when it has one,
+// sees the rows as they are decoded) and bitmapPath goes to the backend instead. Any other
+// entry, the empty one included, goes to the backend unchanged. A refusal shows
+// kWallpaperRefusedText as an information box. Conversion failures propagate as
+// PlatformError; the backend is not called then. Returns true when the backend took it.
+bool applyWallpaper(const std::string& entry, const std::string& bitmapPath,
+                    WallpaperBackend& backend, Messenger& messenger,
+                    const ConvertOptions& options = {});
+
+}  // namespace murivex

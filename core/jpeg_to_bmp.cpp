@@ -1,0 +1,398 @@
+#include "core/jpeg_to_bmp.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <csetjmp>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <limits>
+#include <vector>
+
+// jpeglib.h needs size_t and FILE declared first.
+#include <jerror.h>
+#include <jpeglib.h>
+
+#include "platform/error.h"
+
+namespace murivex {
+namespace {
+
+constexpr int kQuantizedColors = 236;
+// Rows decoded and written in one go; a strip is kept near this many bytes.
+constexpr std::uint64_t kStripBytes = 256 * 1024;
+// Working memory of the decoder beyond its whole-picture buffers.
+constexpr std::uint64_t kDecoderOverhead = 4 * 1024 * 1024;
+
+struct ErrorManager {
+    jpeg_error_mgr pub;
+    std::jmp_buf jump;
+};
+
+void onErrorExit(j_common_ptr cinfo) {
+    // Back to the setjmp in the running decoder step; the conversion's destructor frees
+    // the decoder and closes the files.
+    std::longjmp(reinterpret_cast<ErrorManager*>(cinfo->err)->jump, 1);
+}
+
+// Warnings (damaged entropy data, a file cut short, extra bytes) and trace messages are
+// not shown: the decoder repairs what it can and goes on.
+void onEmitMessage(j_common_ptr, int) {}
+void onOutputMessage(j_common_ptr) {}
+
+void putLe16(std::uint8_t* p, unsigned v) {
+    p[0] = static_cast<std::uint8_t>(v);
+    p[1] = static_cast<std::uint8_t>(v >> 8);
+}
+
+void putLe32(std::uint8_t* p, std::uint32_t v) {
+    for (int i = 0; i < 4; ++i) p[i] = static_cast<std::uint8_t>(v >> (8 * i));
+}
+
+// Bytes the system can still give us: MemAvailable, or "unlimited" when unknown.
+std::uint64_t availableMemory() {
+    std::ifstream meminfo("/proc/meminfo");
+    std::string key;
+    std::uint64_t value = 0;
+    std::string unit;
+    while (meminfo >> key >> value) {
+        std::getline(meminfo, unit);
+        if (key == "MemAvailable:") return value * 1024;
+    }
+    return std::numeric_limits<std::uint64_t>::max();
+}
+
+bool writeAll(int fd, const std::uint8_t* data, std::uint64_t size, std::uint64_t offset) {
+    while (size > 0) {
+        ssize_t n = ::pwrite(fd, data, size, static_cast<off_t>(offset));
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        if (n == 0) return false;
+        data += n;
+        size -= static_cast<std::uint64_t>(n);
+        offset += static_cast<std::uint64_t>(n);
+    }
+    return true;
+}
+
+enum class Pixels { Bgr, Cmyk, Indexed };
+
+// One conversion. Owns every resource, so whatever way the conversion ends (a decoder
+// error, a write error, an exception from the sink) the destructor releases them.
+class Conversion {
+  public:
+    Conversion(const std::string& jpegPath, const std::string& bmpPath,
+               const ConvertOptions& options)
+        : jpegPath_(jpegPath), bmpPath_(bmpPath), options_(options) {}
+
+    ~Conversion() {
+        if (decoderCreated_) jpeg_destroy_decompress(&cinfo_);
+        if (in_) std::fclose(in_);
+        if (fd_ >= 0) ::close(fd_);
+        if (!done_ && created_) ::unlink(bmpPath_.c_str());
+        endSink(false);
+    }
+
+    Conversion(const Conversion&) = delete;
+    Conversion& operator=(const Conversion&) = delete;
+
+    void run() {
+        openInput();
+        if (int code = readHeader()) throw jpegError(code);
+        checkLimits();
+        createOutput();
+        if (int code = decode()) throw jpegError(code);
+        if (writeFailed_) throw cannotCreate();
+        int fd = fd_;
+        fd_ = -1;
+        if (::close(fd) != 0) throw cannotCreate();
+        done_ = true;
+        endSink(true);
+    }
+
+  private:
+    static PlatformError jpegError(int code) {
+        return PlatformError("JPEG error #" + std::to_string(code));
+    }
+    PlatformError cannotCreate() const { return PlatformError("Cannot create file " + bmpPath_); }
+
+    void endSink(bool ok) {
+        if (!sinkBegun_) return;
+        sinkBegun_ = false;
+        options_.sink->end(ok);
+    }
+
+    void openInput() {
+        in_ = std::fopen(jpegPath_.c_str(), "rbe");
+        struct stat st {};
+        if (!in_ || ::fstat(fileno(in_), &st) != 0 || S_ISDIR(st.st_mode))
+            throw PlatformError("Cannot open file " + jpegPath_);
+    }
+
+    // Steps that call into the decoder. Their frames hold no object with a destructor:
+    // the error manager leaves them by longjmp. Each returns 0 or the decoder's message
+    // number.
+
+    int readHeader() {
+        cinfo_.err = jpeg_std_error(&err_.pub);
+        err_.pub.error_exit = onErrorExit;
+        err_.pub.emit_message = onEmitMessage;
+        err_.pub.output_message = onOutputMessage;
+        if (setjmp(err_.jump)) return err_.pub.msg_code;
+
+        jpeg_create_decompress(&cinfo_);
+        decoderCreated_ = true;
+        jpeg_stdio_src(&cinfo_, in_);
+        jpeg_read_header(&cinfo_, TRUE);
+
+        cinfo_.scale_num = 1;
+        cinfo_.scale_denom = 1;
+        cinfo_.do_block_smoothing = TRUE;
+        cinfo_.dct_method = JDCT_FLOAT;
+        switch (cinfo_.jpeg_color_space) {
+            case JCS_GRAYSCALE:
+                cinfo_.out_color_space = JCS_GRAYSCALE;
+                cinfo_.quantize_colors = TRUE;
+                cinfo_.two_pass_quantize = FALSE;
+                break;
+            case JCS_CMYK:
+            case JCS_YCCK:
+                // The library turns YCCK into CMYK; RGB is made here.
+                cinfo_.out_color_space = JCS_CMYK;
+                cinfo_.quantize_colors = FALSE;
+                break;
+            default:
+                if (options_.reduceColors) {
+                    cinfo_.out_color_space = JCS_RGB;
+                    cinfo_.quantize_colors = TRUE;
+                    cinfo_.two_pass_quantize = TRUE;
+                } else {
+                    cinfo_.out_color_space = JCS_EXT_BGR;
+                    cinfo_.quantize_colors = FALSE;
+                }
+                break;
+        }
+        if (cinfo_.quantize_colors) {
+            cinfo_.desired_number_of_colors = kQuantizedColors;
+            cinfo_.dither_mode = JDITHER_FS;
+        }
+        jpeg_calc_output_dimensions(&cinfo_);
+        return 0;
+    }
+
+    void checkLimits() {
+        width_ = cinfo_.output_width;
+        height_ = cinfo_.output_height;
+        pixels_ = cinfo_.quantize_colors               ? Pixels::Indexed
+                  : cinfo_.out_color_space == JCS_CMYK ? Pixels::Cmyk
+                                                       : Pixels::Bgr;
+        bits_ = pixels_ == Pixels::Indexed ? 8 : 24;
+        rowSize_ = bmpRowSize(width_, bits_);
+        pixelOffset_ = 14 + 40 + (bits_ == 8 ? 1024 : 0);
+        fileSize_ = bmpFileSize(width_, height_, bits_);
+        if (fileSize_ > std::numeric_limits<std::uint32_t>::max()) {
+            throw PlatformError("Picture too large for a bitmap file (" + std::to_string(width_) +
+                                " x " + std::to_string(height_) + "): " + jpegPath_);
+        }
+
+        stripRows_ =
+            static_cast<unsigned>(std::clamp<std::uint64_t>(kStripBytes / rowSize_, 1, height_));
+
+        // What the decoder keeps of the whole picture: every coefficient of a file with
+        // several scans, every output pixel for the two-pass quantiser.
+        std::uint64_t need = kDecoderOverhead + rowSize_ * stripRows_ + 16ull * width_;
+        if (jpeg_has_multiple_scans(&cinfo_)) {
+            for (int ci = 0; ci < cinfo_.num_components; ++ci) {
+                const jpeg_component_info& comp = cinfo_.comp_info[ci];
+                auto roundUp = [](std::uint64_t v, std::uint64_t m) { return (v + m - 1) / m * m; };
+                need += roundUp(comp.width_in_blocks, comp.h_samp_factor) *
+                        roundUp(comp.height_in_blocks, comp.v_samp_factor) * DCTSIZE2 *
+                        sizeof(JCOEF);
+            }
+        }
+        if (cinfo_.quantize_colors && cinfo_.two_pass_quantize &&
+            cinfo_.out_color_components == 3) {
+            need += std::uint64_t(width_) * height_ * 3;
+        }
+        std::uint64_t available = availableMemory();
+        if (need > available) {
+            throw PlatformError("Not enough memory to convert " + std::to_string(width_) + " x " +
+                                std::to_string(height_) + " picture: " + jpegPath_);
+        }
+        // The decoder's own guard: it fails with an error instead of growing further.
+        if (available < std::uint64_t(std::numeric_limits<long>::max()))
+            cinfo_.mem->max_memory_to_use = static_cast<long>(available);
+
+        strip_.assign(rowSize_ * stripRows_, 0);
+        rowPointers_.resize(stripRows_);
+        if (pixels_ == Pixels::Cmyk) cmykRow_.resize(std::size_t(width_) * 4);
+        if (options_.sink) rgbRow_.resize(std::size_t(width_) * 3);
+    }
+
+    void createOutput() {
+        fd_ = ::open(bmpPath_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+        if (fd_ < 0) throw cannotCreate();
+        created_ = true;
+    }
+
+    int decode() {
+        if (setjmp(err_.jump)) return err_.pub.msg_code;
+
+        jpeg_start_decompress(&cinfo_);
+        if (!writeHeader()) {
+            writeFailed_ = true;
+            return 0;
+        }
+        if (options_.sink) {
+            options_.sink->begin(static_cast<int>(width_), static_cast<int>(height_));
+            sinkBegun_ = true;
+        }
+        while (cinfo_.output_scanline < height_) {
+            if (!decodeStrip()) {
+                writeFailed_ = true;
+                return 0;
+            }
+        }
+        jpeg_finish_decompress(&cinfo_);
+        return 0;
+    }
+
+    bool writeHeader() {
+        std::uint8_t header[14 + 40 + 1024] = {};
+        header[0] = 'B';
+        header[1] = 'M';
+        putLe32(header + 2, static_cast<std::uint32_t>(fileSize_));
+        putLe32(header + 10, static_cast<std::uint32_t>(pixelOffset_));
+        putLe32(header + 14, 40);
+        putLe32(header + 18, width_);
+        putLe32(header + 22, height_);
+        putLe16(header + 26, 1);
+        putLe16(header + 28, bits_);
+        putLe32(header + 30, 0);
+        putLe32(header + 34, static_cast<std::uint32_t>(rowSize_ * height_));
+        putLe32(header + 46, bits_ == 8 ? 256 : 0);
+        if (bits_ == 8) {
+            const bool grey = cinfo_.out_color_components == 1;
+            std::uint8_t* table = header + 54;
+            for (int i = 0; i < cinfo_.actual_number_of_colors; ++i) {
+                table[4 * i + 0] = cinfo_.colormap[grey ? 0 : 2][i];
+                table[4 * i + 1] = cinfo_.colormap[grey ? 0 : 1][i];
+                table[4 * i + 2] = cinfo_.colormap[0][i];
+            }
+        }
+        return writeAll(fd_, header, pixelOffset_, 0);
+    }
+
+    // Decodes the next rows into the strip, last row first so that the strip matches the
+    // bottom-up order of the file, and writes them at their place.
+    bool decodeStrip() {
+        const std::uint32_t first = cinfo_.output_scanline;
+        const unsigned count = std::min<std::uint32_t>(stripRows_, height_ - first);
+        for (unsigned i = 0; i < count; ++i) rowPointers_[i] = slot(count, i);
+
+        if (pixels_ == Pixels::Cmyk) {
+            for (unsigned i = 0; i < count; ++i) {
+                JSAMPROW row = cmykRow_.data();
+                if (jpeg_read_scanlines(&cinfo_, &row, 1) != 1) ERREXIT(&cinfo_, JERR_INPUT_EOF);
+                cmykToBgr(cmykRow_.data(), rowPointers_[i]);
+            }
+        } else {
+            unsigned done = 0;
+            while (done < count) {
+                // The file source never suspends: every call makes progress.
+                const unsigned n = jpeg_read_scanlines(&cinfo_, &rowPointers_[done], count - done);
+                if (n == 0) ERREXIT(&cinfo_, JERR_INPUT_EOF);
+                done += n;
+            }
+        }
+
+        if (options_.sink) {
+            for (unsigned i = 0; i < count; ++i) {
+                toRgb(rowPointers_[i]);
+                options_.sink->row(static_cast<int>(first + i), rgbRow_.data());
+            }
+        }
+        const std::uint64_t fileRow = height_ - first - count;
+        return writeAll(fd_, strip_.data(), rowSize_ * count, pixelOffset_ + fileRow * rowSize_);
+    }
+
+    JSAMPROW slot(unsigned count, unsigned i) {
+        return strip_.data() + std::size_t(count - 1 - i) * rowSize_;
+    }
+
+    // Adobe CMYK is stored inverted: a sample is 255 minus the ink, so the colour is
+    // sample * K / 255.
+    void cmykToBgr(const std::uint8_t* cmyk, std::uint8_t* bgr) const {
+        for (std::uint32_t x = 0; x < width_; ++x, cmyk += 4, bgr += 3) {
+            const unsigned k = cmyk[3];
+            bgr[0] = static_cast<std::uint8_t>((2 * cmyk[2] * k + 255) / 510);
+            bgr[1] = static_cast<std::uint8_t>((2 * cmyk[1] * k + 255) / 510);
+            bgr[2] = static_cast<std::uint8_t>((2 * cmyk[0] * k + 255) / 510);
+        }
+    }
+
+    void toRgb(const std::uint8_t* row) {
+        std::uint8_t* out = rgbRow_.data();
+        if (pixels_ == Pixels::Indexed) {
+            const bool grey = cinfo_.out_color_components == 1;
+            JSAMPROW r = cinfo_.colormap[0];
+            JSAMPROW g = cinfo_.colormap[grey ? 0 : 1];
+            JSAMPROW b = cinfo_.colormap[grey ? 0 : 2];
+            for (std::uint32_t x = 0; x < width_; ++x, out += 3) {
+                const unsigned i = row[x];
+                out[0] = r[i];
+                out[1] = g[i];
+                out[2] = b[i];
+            }
+        } else {
+            for (std::uint32_t x = 0; x < width_; ++x, row += 3, out += 3) {
+                out[0] = row[2];
+                out[1] = row[1];
+                out[2] = row[0];
+            }
+        }
+    }
+
+    const std::string& jpegPath_;
+    const std::string& bmpPath_;
+    const ConvertOptions& options_;
+
+    std::FILE* in_ = nullptr;
+    int fd_ = -1;
+    bool created_ = false;
+    bool done_ = false;
+    bool writeFailed_ = false;
+    bool sinkBegun_ = false;
+
+    jpeg_decompress_struct cinfo_{};
+    ErrorManager err_{};
+    bool decoderCreated_ = false;
+
+    Pixels pixels_ = Pixels::Bgr;
+    std::uint32_t width_ = 0;
+    std::uint32_t height_ = 0;
+    unsigned bits_ = 24;
+    std::uint64_t rowSize_ = 0;
+    std::uint64_t pixelOffset_ = 0;
+    std::uint64_t fileSize_ = 0;
+    unsigned stripRows_ = 1;
+    std::vector<std::uint8_t> strip_;
+    std::vector<JSAMPROW> rowPointers_;
+    std::vector<std::uint8_t> cmykRow_;
+    std::vector<std::uint8_t> rgbRow_;
+};
+
+}  // namespace
+
+void convertJpegToBmp(const std::string& jpegPath, const std::string& bmpPath,
+                      const ConvertOptions& options) {
+    Conversion(jpegPath, bmpPath, options).run();
+}
+
+}  // namespace murivex

@@ -1,0 +1,54 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "platform/row_sink.h"
+
+namespace murivex {
+
+struct ConvertOptions {
+    // The display runs at 8 bits per pixel or fewer: colour pictures go through the
+    // two-pass quantiser (236 colours, Floyd-Steinberg) into an 8-bit bitmap.
+    bool reduceColors = false;
+    // Optional consumer of the decoded rows (RGB triples, top row first). begin() is
+    // called once the bitmap file exists and the first row is about to be decoded;
+    // every begin() is followed by exactly one end(ok).
+    RowSink* sink = nullptr;
+};
+
+// Size in bytes of one padded bitmap row.
+constexpr std::uint64_t bmpRowSize(std::uint64_t width, unsigned bitsPerPixel) {
+    return (width * bitsPerPixel + 31) / 32 * 4;
+}
+
+// Total size of the bitmap file written for a picture: file header, information
+// header, colour table (8 bits only) and pixel data. 64-bit, so that pictures too
+// large for the format's 32-bit size fields can be recognised.
+constexpr std::uint64_t bmpFileSize(std::uint64_t width, std::uint64_t height,
+                                    unsigned bitsPerPixel) {
+    return 14 + 40 + (bitsPerPixel == 8 ? 1024 : 0) + bmpRowSize(width, bitsPerPixel) * height;
+}
+
+// Decodes the JPEG file at jpegPath at full size (block smoothing, floating-point
+// IDCT, default upsampling) and writes it to bmpPath as an uncompressed Windows
+// bitmap: 24 bits per pixel for colour, 8 bits with a 256-entry colour table for
+// grayscale (236 grey levels, dithered) and for colour when options.reduceColors is set.
+// CMYK and YCCK pictures are converted to RGB (24 bits).
+//
+// Rows are written at their final bottom-up place as they are decoded, so only a few
+// rows are held in memory (the two-pass quantiser and multi-scan files make the
+// library buffer the picture itself).
+//
+// Throws PlatformError:
+//   "Cannot open file <jpegPath>"    the JPEG cannot be opened;
+//   "JPEG error #<n>"                the decoder failed, n being its message number;
+//   "Cannot create file <bmpPath>"   the bitmap cannot be created or written;
+//   a refusal text when the bitmap would not fit the format's 4 GiB size fields or the
+//   decoder would not fit the available memory (nothing is written then).
+// Decoder warnings (damaged data, a file cut short) are ignored. After a failure no
+// partly written bitmap is left behind.
+void convertJpegToBmp(const std::string& jpegPath, const std::string& bmpPath,
+                      const ConvertOptions& options);
+
+}  // namespace murivex
