@@ -28,7 +28,7 @@ MainWindow::MainWindow(Commands& commands, QWidget* parent) : QWidget(parent), c
     setMinimumSize(130, 420);
     setGeometry(191, 103, 783, 420);
     style::paintBackground(this, style::kWindowColour);
-    setFont(style::font({"MS Sans Serif", "Microsoft Sans Serif", "DejaVu Sans", "Sans Serif"}, 8));
+    setFont(style::font(style::kSansFamilies, 8));
 
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -50,7 +50,7 @@ void MainWindow::buildList() {
     pal.setColor(QPalette::Base, style::kListColour);
     pal.setColor(QPalette::Text, style::kNavy);
     list_->setPalette(pal);
-    list_->setFont(style::font({"Comic Sans MS", "Comic Neue", "DejaVu Sans"}, 9));
+    list_->setFont(style::font(style::kComicFamilies, 9));
     list_->setContextMenuPolicy(Qt::CustomContextMenu);
 
     PictureListModel& model = commands_.model();
@@ -99,8 +99,7 @@ void MainWindow::buildPanel() {
 
     deleteButton_ = addButton("SpeedButton3", 2, 36, 49, 17, "Удалить",
                               "удалить выделенную картинку из списка (но не физически)");
-    deleteButton_->setFont(
-        style::font({"MS Sans Serif", "Microsoft Sans Serif", "DejaVu Sans"}, 9));
+    deleteButton_->setFont(style::font(style::kSansFamilies, 9));
     style::setTextColour(deleteButton_, Qt::red);
     deleteButton_->setEnabled(false);
     connect(deleteButton_, &QToolButton::clicked, this, [this] { commands_.deleteSelected(); });
@@ -112,7 +111,7 @@ void MainWindow::buildPanel() {
 
     auto* random = addButton("SpeedButton5", 2, 56, 120, 24, "Случайную",
                              "установить первую попавшуюся картинку");
-    random->setFont(style::font({"Arial", "Liberation Sans", "DejaVu Sans"}, 12, true));
+    random->setFont(style::font(style::kArialFamilies, 12, true));
     style::setTextColour(random, Qt::blue);
     connect(random, &QToolButton::clicked, this, [this] { commands_.randomPick(); });
 
@@ -126,7 +125,7 @@ void MainWindow::buildPanel() {
     oneClick_ = new QCheckBox(QStringLiteral("Одним кликом"), panel_);
     oneClick_->setObjectName(QStringLiteral("CheckBox1"));
     oneClick_->setGeometry(15, 104, 93, 13);
-    oneClick_->setFont(style::font({"Arial", "Liberation Sans", "DejaVu Sans"}, 8));
+    oneClick_->setFont(style::font(style::kArialFamilies, 8));
     oneClick_->setToolTip(
         "картинки устанавливаются на десктоп одним щелчком левой клавиши манипулятора \"мышь\"");
     oneClick_->setChecked(true);
@@ -173,7 +172,7 @@ void MainWindow::buildPanel() {
     startEdit_->setObjectName(QStringLiteral("Edit_PreviewStartN"));
     startEdit_->setGeometry(66, 58, 25, 19);
     for (QLineEdit* e : {intervalEdit_, startEdit_}) {
-        e->setFont(style::font({"Arial", "Liberation Sans", "DejaVu Sans"}, 7, true));
+        e->setFont(style::font(style::kArialFamilies, 7, true));
         e->setTextMargins(0, 0, 0, 0);
     }
 

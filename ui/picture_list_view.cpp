@@ -1,5 +1,6 @@
 #include "ui/picture_list_view.h"
 
+#include <QApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QStyledItemDelegate>
@@ -54,7 +55,14 @@ void PictureListView::mousePressEvent(QMouseEvent* event) {
     }
     QModelIndex idx = indexAt(event->position().toPoint());
     QListView::mousePressEvent(event);
-    if (idx.isValid()) {
+    // The second press of a double click belongs to the double click, which applies
+    // by itself: a double click applies the entry twice, not three times.
+    const bool secondOfDouble = idx.isValid() && idx.row() == lastPressRow_ &&
+                                event->timestamp() - lastPressTime_ <
+                                    static_cast<quint64>(QApplication::doubleClickInterval());
+    lastPressRow_ = idx.isValid() ? idx.row() : -1;
+    lastPressTime_ = secondOfDouble ? 0 : event->timestamp();
+    if (idx.isValid() && !secondOfDouble) {
         selectionModel()->setCurrentIndex(idx, QItemSelectionModel::ClearAndSelect);
         emit userSelectionChanged(idx.row());
     }

@@ -30,6 +30,9 @@ class PictureListView : public QListView {
 
   private:
     int currentRow() const;
+
+    int lastPressRow_ = -1;
+    quint64 lastPressTime_ = 0;
 };
 
 }  // namespace murivex

@@ -1,0 +1,247 @@
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QCheckBox>
+#include <QLabel>
+#include <QMenu>
+#include <QSlider>
+#include <QTest>
+#include <QToolButton>
+
+#include "app/commands.h"
+#include "recording.h"
+#include "temp_dir.h"
+#include "ui/main_window.h"
+#include "ui/picture_list_view.h"
+
+using namespace murivex;
+using testsupport::TempDir;
+
+namespace {
+
+class MainWindowTest : public ::testing::Test {
+  protected:
+    TempDir programDir, configDir;
+    std::unique_ptr<Settings> settings;
+    testsupport::RecordingMessenger messenger;
+    testsupport::RecordingWallpaper wallpaper;
+    std::unique_ptr<Commands> commands;
+    std::unique_ptr<MainWindow> window;
+
+    void SetUp() override {
+        setenv("XDG_CONFIG_HOME", configDir.path().c_str(), 1);
+        settings = std::make_unique<Settings>("murivex.INI");
+        Commands::Environment env;
+        env.settings = settings.get();
+        env.messenger = &messenger;
+        env.wallpaper = &wallpaper;
+        env.programDirectory = programDir.path();
+        commands = std::make_unique<Commands>(env);
+        window = std::make_unique<MainWindow>(*commands);
+        commands->setView(window.get());
+        for (const char* e :
+             {"/p/alpha.bmp", "/p/beta.bmp", "/p/gamma.bmp", "/p/bravo.bmp", "/p/e.bmp"})
+            commands->model().append(e);
+        window->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    }
+
+    template <class T>
+    T* child(const char* name) {
+        T* w = window->findChild<T*>(QString::fromLatin1(name));
+        EXPECT_NE(w, nullptr) << name;
+        return w;
+    }
+    QPoint rowPoint(int row) {
+        PictureListView* v = window->listView();
+        return v->visualRect(v->model()->index(row, 0)).center();
+    }
+    void clickRow(int row) {
+        QTest::mouseClick(window->listView()->viewport(), Qt::LeftButton, {}, rowPoint(row));
+    }
+    QAction* menuItem(const char* name) {
+        return window->popupMenu()->findChild<QAction*>(QString::fromLatin1(name));
+    }
+    QString counter() { return child<QLabel>("Label3")->text(); }
+};
+
+}  // namespace
+
+TEST_F(MainWindowTest, EveryControlHasItsDesignerNamePlaceAndCaption) {
+    struct Control {
+        const char* name;
+        QRect rect;
+        const char* text;
+    };
+    const Control controls[] = {
+        {"SpeedButton1", {2, 0, 97, 17}, "Сделать"},
+        {"SpeedButton2", {2, 17, 49, 16}, "+ файл"},
+        {"SpeedButton7", {52, 17, 47, 16}, "+ дир"},
+        {"SpeedButton3", {2, 36, 49, 17}, "Удалить"},
+        {"SpeedButton9", {51, 36, 48, 17}, "очистить"},
+        {"SpeedButton14", {99, 1, 23, 52}, "?"},
+        {"SpeedButton5", {2, 56, 120, 24}, "Случайную"},
+        {"SpeedButton6", {2, 82, 120, 20}, "Панель нафиг"},
+        {"SpeedButton8", {2, 121, 120, 17}, "Открыть Блокнотом"},
+        {"SpeedButton10", {2, 140, 120, 34}, "мониторинг..."},
+        {"SpeedButton11", {2, 176, 120, 20}, "обновить"},
+        {"SpeedButton12", {2, 197, 120, 16}, "в автозагрузку"},
+        {"SpeedButton_Preview", {6, 15, 104, 19}, "начать"},
+    };
+    for (const Control& c : controls) {
+        auto* b = child<QToolButton>(c.name);
+        ASSERT_NE(b, nullptr);
+        EXPECT_EQ(b->geometry(), c.rect) << c.name;
+        EXPECT_EQ(b->text(), QString::fromUtf8(c.text)) << c.name;
+    }
+    EXPECT_EQ(child<QWidget>("Panel1")->width(), 123);
+    EXPECT_EQ(child<QWidget>("GroupBox1")->geometry(), QRect(3, 217, 117, 81));
+    EXPECT_EQ(child<QSlider>("TrackBar1")->geometry(), QRect(2, 336, 119, 23));
+    EXPECT_TRUE(child<QCheckBox>("CheckBox1")->isChecked());
+    EXPECT_FALSE(child<QToolButton>("SpeedButton1")->isEnabled());
+    EXPECT_FALSE(child<QToolButton>("SpeedButton3")->isEnabled());
+    EXPECT_EQ(window->windowTitle(), "Murivex v. 5.5");
+    EXPECT_EQ(window->minimumSize(), QSize(130, 420));
+    auto* exit = child<QToolButton>("SpeedButton4");
+    EXPECT_EQ(exit->y() + exit->height(), window->commandPanel()->height() - 1);  // anchored
+}
+
+TEST_F(MainWindowTest, ClickingAnEntryAppliesItAndEnablesTheButtons) {
+    clickRow(2);
+    EXPECT_EQ(wallpaper.paths, std::vector<std::string>{"/p/gamma.bmp"});
+    EXPECT_TRUE(child<QToolButton>("SpeedButton1")->isEnabled());
+    EXPECT_TRUE(child<QToolButton>("SpeedButton3")->isEnabled());
+    EXPECT_EQ(counter(), "всего: 5;  №=3");
+
+    // Arrow keys apply every entry passed over.
+    QTest::keyClick(window->listView(), Qt::Key_Down);
+    QTest::keyClick(window->listView(), Qt::Key_Down);
+    EXPECT_EQ(wallpaper.paths,
+              (std::vector<std::string>{"/p/gamma.bmp", "/p/bravo.bmp", "/p/e.bmp"}));
+    EXPECT_EQ(counter(), "всего: 5;  №=5");
+
+    // A double click applies twice: once for the click, once for the double click.
+    wallpaper.paths.clear();
+    QTest::qWait(QApplication::doubleClickInterval() + 50);
+    // Through the window system, as a real double click arrives: press, release, press,
+    // double click, release.
+    QWidget* viewport = window->listView()->viewport();
+    QTest::mouseDClick(window->windowHandle(), Qt::LeftButton, {},
+                       viewport->mapTo(window.get(), rowPoint(0)));
+    EXPECT_EQ(wallpaper.paths, std::vector<std::string>(2, "/p/alpha.bmp"));
+}
+
+TEST_F(MainWindowTest, OneClickOffOnlySelects) {
+    QTest::mouseClick(child<QCheckBox>("CheckBox1"), Qt::LeftButton);
+    EXPECT_FALSE(child<QCheckBox>("CheckBox1")->isChecked());
+    clickRow(1);
+    EXPECT_TRUE(wallpaper.paths.empty());
+    EXPECT_TRUE(child<QToolButton>("SpeedButton1")->isEnabled());
+    QTest::mouseClick(child<QToolButton>("SpeedButton1"), Qt::LeftButton);
+    EXPECT_EQ(wallpaper.paths, std::vector<std::string>{"/p/beta.bmp"});
+}
+
+TEST_F(MainWindowTest, TypingACharacterSelectsTheNextEntryStartingWithIt) {
+    child<QCheckBox>("CheckBox1")->setChecked(false);
+    for (std::size_t i = 0; i < 5; ++i) commands->model().removeAt(0);
+    for (const char* e : {"apple", "banana", "blue", "cherry", "berry"})
+        commands->model().append(e);
+    window->listView()->setFocus();
+    QTest::keyClicks(window->listView(), "b");
+    EXPECT_EQ(commands->model().selection(), 1);
+    QTest::keyClicks(window->listView(), "b");
+    EXPECT_EQ(commands->model().selection(), 2);
+    QTest::keyClicks(window->listView(), "c");  // no incremental "bc" search
+    EXPECT_EQ(commands->model().selection(), 3);
+    QTest::keyClicks(window->listView(), "b");
+    EXPECT_EQ(commands->model().selection(), 4);
+    QTest::keyClicks(window->listView(), "b");  // wraps round
+    EXPECT_EQ(commands->model().selection(), 1);
+}
+
+TEST_F(MainWindowTest, DeleteKeyAndMenuDelete) {
+    child<QCheckBox>("CheckBox1")->setChecked(false);
+    clickRow(3);
+    QTest::keyClick(window->listView(), Qt::Key_Delete, Qt::ShiftModifier);  // modifiers ignored
+    EXPECT_EQ(commands->model().size(), 4u);
+    EXPECT_EQ(commands->model().selection(), 2);
+    EXPECT_EQ(window->listView()->currentIndex().row(), 2);
+    EXPECT_TRUE(wallpaper.paths.empty());  // the re-selection is the program's: nothing applied
+
+    // The menu item works while the button is disabled; with nothing selected it removes nothing.
+    commands->model().setSelection(-1);
+    child<QToolButton>("SpeedButton3")->setEnabled(false);
+    menuItem("DeleteItem")->trigger();
+    EXPECT_EQ(commands->model().size(), 4u);
+    commands->model().setSelection(0);
+    menuItem("DeleteItem")->trigger();
+    EXPECT_EQ(commands->model().size(), 3u);
+    EXPECT_EQ(commands->model().entry(0), "/p/beta.bmp");
+}
+
+TEST_F(MainWindowTest, MenuOrderAndThePanelItems) {
+    QStringList items;
+    for (QAction* a : window->popupMenu()->actions())
+        items << (a->isSeparator() ? QStringLiteral("-") : a->text());
+    EXPECT_EQ(items.join("|"),
+              "Добавить файл|Добавить Дир|-|Удалить|Очистить|-|Копировать путь|-|Случайную|-|"
+              "Панель справа|-|Выход");
+    commands->creationSequence(false);  // hides the show-panel items while the panel shows
+    EXPECT_FALSE(menuItem("ShowPanelItem")->isVisible());
+    EXPECT_FALSE(menuItem("ShowPanelSeparator")->isVisible());
+
+    QTest::mouseClick(child<QToolButton>("SpeedButton6"), Qt::LeftButton);
+    EXPECT_FALSE(window->commandPanel()->isVisible());
+    EXPECT_TRUE(menuItem("ShowPanelItem")->isVisible());
+    EXPECT_TRUE(menuItem("ShowPanelSeparator")->isVisible());
+    EXPECT_EQ(window->minimumSize(), QSize(0, 0));
+    window->resize(60, 40);
+    QTest::qWait(20);
+    EXPECT_LT(window->height(), 100);
+
+    menuItem("ShowPanelItem")->trigger();
+    EXPECT_TRUE(window->commandPanel()->isVisible());
+    EXPECT_FALSE(menuItem("ShowPanelItem")->isVisible());
+    EXPECT_EQ(window->minimumSize(), QSize(130, 490));
+    EXPECT_GE(window->height(), 490);
+}
+
+TEST_F(MainWindowTest, TransparencyFollowsTheSlider) {
+    auto* slider = child<QSlider>("TrackBar1");
+    EXPECT_EQ(slider->minimum(), 1);
+    EXPECT_EQ(slider->maximum(), 235);
+    struct Case {
+        int position;
+        double opacity;
+    };
+    for (Case c :
+         {Case{2, 253 / 255.0}, Case{235, 20 / 255.0}, Case{100, 155 / 255.0}, Case{1, 1.0}}) {
+        slider->setValue(c.position);
+        EXPECT_NEAR(window->windowOpacity(), c.opacity, 0.002) << c.position;
+    }
+}
+
+TEST_F(MainWindowTest, CounterIsCentredAndRefreshedOnFirstActivation) {
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    EXPECT_EQ(counter(), "всего: 5;  №=0");
+    auto* label = child<QLabel>("Label3");
+    int panel = window->commandPanel()->width();
+    int left = label->x();
+    EXPECT_LE(std::abs(left + label->width() / 2 - panel / 2), 1);
+
+    // Later activations leave the label alone.
+    commands->model().append("/p/six.bmp");
+    QEvent activation(QEvent::ActivationChange);
+    QApplication::sendEvent(window.get(), &activation);
+    EXPECT_EQ(counter(), "всего: 5;  №=0");
+}
+
+TEST_F(MainWindowTest, RandomButtonSelectsWithoutEnablingTheButtons) {
+    QTest::mouseClick(child<QToolButton>("SpeedButton5"), Qt::LeftButton);
+    ASSERT_EQ(wallpaper.paths.size(), 1u);
+    EXPECT_GE(commands->model().selection(), 0);
+    EXPECT_EQ(window->listView()->currentIndex().row(), commands->model().selection());
+    EXPECT_FALSE(child<QToolButton>("SpeedButton1")->isEnabled());
+    EXPECT_EQ(wallpaper.paths.size(), 1u);  // the program's selection applies nothing more
+}
