@@ -1,0 +1,248 @@
+#include "core/slideshow.h"
+
+#include <climits>
+#include <cstdint>
+#include <utility>
+
+#include "platform/error.h"
+
+namespace murivex {
+
+namespace {
+
+constexpr const char* kEmptyListText =
+    "Дык, а где ж картинки? Че ж я показывать-то буду? Добавьте че-нить, пжалста.";
+constexpr const char* kLineBreak = "\n\r";
+
+std::string beyondListText(long long position) {
+    return "Начать с " + std::to_string(position) + "? Дык, у Вас картинок столько нету!" +
+           kLineBreak + "Короче, я начну с первой, если не возражаете...";
+}
+
+std::string zeroIntervalText() {
+    return std::string("Как же я Вам с нулевым интервалом показывать буду!") + kLineBreak +
+           "Это ж Вы ничего не успеете разглядеть!" + kLineBreak +
+           "Короче, я буду с интервалом в 1 с показывать.";
+}
+
+int hexDigit(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+// Counts up for as long as it lives; used to know whether a box or a tick is in progress.
+class Scope {
+  public:
+    explicit Scope(int& depth) : depth_(depth) { ++depth_; }
+    ~Scope() { --depth_; }
+    Scope(const Scope&) = delete;
+    Scope& operator=(const Scope&) = delete;
+
+  private:
+    int& depth_;
+};
+
+}  // namespace
+
+int fieldTextToInt(const std::string& text) {
+    const auto fail = [&text]() -> int {
+        throw PlatformError("'" + text + "' is not a valid integer value");
+    };
+    const std::size_t n = text.size();
+    std::size_t i = 0;
+    while (i < n && text[i] == ' ') ++i;
+    if (i == n) return fail();
+
+    bool hex = false;
+    bool negative = false;
+    const char first = text[i];
+    if (first == '$' || first == 'x' || first == 'X') {
+        hex = true;
+        ++i;
+    } else if (first == '0' && i + 1 < n && (text[i + 1] == 'x' || text[i + 1] == 'X')) {
+        hex = true;
+        i += 2;
+    } else if (first == '-') {
+        negative = true;
+        ++i;
+    } else if (first == '+') {
+        ++i;
+    }
+    if (i == n) return fail();
+
+    if (hex) {
+        std::uint32_t value = 0;
+        for (; i < n; ++i) {
+            const int digit = hexDigit(text[i]);
+            if (digit < 0 || value > 0x0FFFFFFFu) return fail();
+            value = value * 16 + static_cast<std::uint32_t>(digit);
+        }
+        return static_cast<std::int32_t>(value);
+    }
+    long long value = 0;
+    for (; i < n; ++i) {
+        const char c = text[i];
+        if (c < '0' || c > '9') return fail();
+        value = value * 10 + (c - '0');
+        if (value > static_cast<long long>(INT_MAX) + 1) return fail();
+    }
+    if (negative) value = -value;
+    if (value > INT_MAX) return fail();
+    return static_cast<int>(value);
+}
+
+bool slideshowFieldAccepts(char32_t typed) {
+    return (typed >= U'0' && typed <= U'9') || typed == 8;
+}
+
+// QtSlideshowTimer
+
+QtSlideshowTimer::QtSlideshowTimer(std::function<void()> onTick, QObject* parent)
+    : QObject(parent), onTick_(std::move(onTick)) {
+    timer_.setSingleShot(false);
+    QObject::connect(&timer_, &QTimer::timeout, this, [this]() {
+        if (onTick_) onTick_();
+    });
+}
+
+void QtSlideshowTimer::setTickHandler(std::function<void()> onTick) {
+    onTick_ = std::move(onTick);
+}
+
+void QtSlideshowTimer::setIntervalMs(int ms) {
+    if (ms == interval_) return;
+    interval_ = ms;
+    sync();
+}
+
+void QtSlideshowTimer::start() {
+    if (on_) return;
+    on_ = true;
+    sync();
+}
+
+void QtSlideshowTimer::stop() {
+    if (!on_) return;
+    on_ = false;
+    sync();
+}
+
+// Starting the QTimer restarts its countdown; an interval of 0 or less gives no ticks.
+void QtSlideshowTimer::sync() {
+    if (on_ && interval_ > 0)
+        timer_.start(interval_);
+    else
+        timer_.stop();
+}
+
+// Slideshow
+
+Slideshow::Slideshow(SlideshowHost& host, Messenger& messenger, SlideshowTimer& timer)
+    : host_(host), messenger_(messenger), timer_(timer) {}
+
+bool Slideshow::running() const {
+    return timer_.running();
+}
+
+void Slideshow::resetNextSlide() {
+    next_ = 1;
+}
+
+void Slideshow::intervalChanged() {
+    host_.setButtonHint("начать просмотр картинок с интервалом в " + host_.intervalFieldText() +
+                        " с, начиная с " + host_.startFieldText() + "й картинки.");
+}
+
+void Slideshow::click() {
+    runClick();
+}
+
+bool Slideshow::runClick() {
+    const std::string startText = host_.startFieldText();
+    long long start = 0;
+    if (!startText.empty()) {
+        try {
+            start = fieldTextToInt(startText);
+        } catch (const PlatformError& e) {
+            showPlatformError(e.what());
+            return false;
+        }
+    }
+    next_ = start < 1 ? 0 : start - 1;
+
+    const std::size_t count = host_.entryCount();
+    if (count == 0 && !timer_.running()) {
+        showPlain(kEmptyListText);
+        return true;
+    }
+    if (start > static_cast<long long>(count)) {
+        showPlain(beyondListText(next_ + 1));
+        next_ = 0;
+    }
+
+    if (timer_.running()) {
+        timer_.stop();
+        host_.setButtonCaption(kSlideshowStartCaption);
+        return true;
+    }
+
+    long long seconds = 0;
+    try {
+        seconds = fieldTextToInt(host_.intervalFieldText());
+    } catch (const PlatformError& e) {
+        showPlatformError(e.what());
+        return false;
+    }
+    if (seconds <= 0) {
+        showPlain(zeroIntervalText());
+        host_.setIntervalFieldText("1");
+        seconds = 1;
+    }
+    const long long ms = seconds * 1000;
+    timer_.setIntervalMs(ms > INT_MAX ? INT_MAX : static_cast<int>(ms));
+    timer_.start();
+    host_.selectEntry(0);
+    host_.setButtonCaption(kSlideshowStopCaption);
+    return true;
+}
+
+void Slideshow::tick() {
+    // A tick that arrives inside one of our boxes (their event loop keeps the timer going)
+    // or after the slideshow was turned off is dropped.
+    if (inTick_ || boxesOpen_ > 0 || !timer_.running()) return;
+    inTick_ = true;
+    struct Reset {
+        bool& flag;
+        ~Reset() { flag = false; }
+    } reset{inTick_};
+
+    const std::size_t count = host_.entryCount();
+    if (next_ >= 0 && static_cast<unsigned long long>(next_) < count) {
+        const auto index = static_cast<std::size_t>(next_);
+        host_.selectEntry(index);
+        ++next_;
+        try {
+            host_.applyEntry(index);
+        } catch (const PlatformError& e) {
+            showPlatformError(e.what());
+        }
+        return;
+    }
+    // After the last entry: the click turns the slideshow off. If the click ended in a
+    // platform error report, the rest of the tick is skipped as well.
+    if (runClick()) next_ = 0;
+}
+
+void Slideshow::showPlain(const std::string& text) {
+    Scope box(boxesOpen_);
+    messenger_.plain(text);
+}
+
+void Slideshow::showPlatformError(const std::string& message) {
+    Scope box(boxesOpen_);
+    messenger_.platformError(message);
+}
+
+}  // namespace murivex

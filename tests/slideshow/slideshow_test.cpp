@@ -1,0 +1,648 @@
+#include "core/slideshow.h"
+
+#include <gtest/gtest.h>
+
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QTest>
+#include <QTimer>
+#include <climits>
+#include <functional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "platform/error.h"
+
+namespace murivex {
+namespace {
+
+const std::string kEmptyList =
+    "Дык, а где ж картинки? Че ж я показывать-то буду? Добавьте че-нить, пжалста.";
+const std::string kZeroInterval =
+    "Как же я Вам с нулевым интервалом показывать буду!\n\rЭто ж Вы ничего не успеете "
+    "разглядеть!\n\rКороче, я буду с интервалом в 1 с показывать.";
+
+std::string beyondList(const std::string& n) {
+    return "Начать с " + n +
+           "? Дык, у Вас картинок столько нету!\n\rКороче, я начну с первой, если не "
+           "возражаете...";
+}
+
+// The group box and list as the slideshow sees them; records every call in order.
+class FakeHost : public SlideshowHost {
+  public:
+    std::size_t count = 5;
+    std::string start = "1";
+    std::string interval = "5";
+    std::set<std::size_t> failing;      // entries whose apply fails
+    std::function<void()> duringApply;  // events the window processes while applying
+    Slideshow* slideshow = nullptr;
+    std::vector<std::string> log;
+    std::vector<std::size_t> applied;
+    std::string caption = kSlideshowStartCaption;
+    std::string hint = kSlideshowInitialHint;
+
+    std::size_t entryCount() const override { return count; }
+    void selectEntry(std::size_t index) override {
+        log.push_back("select " + std::to_string(index));
+    }
+    void applyEntry(std::size_t index) override {
+        log.push_back("apply " + std::to_string(index));
+        applied.push_back(index);
+        if (duringApply) duringApply();
+        if (failing.count(index)) throw PlatformError("JPEG error #53");
+    }
+    std::string startFieldText() const override { return start; }
+    std::string intervalFieldText() const override { return interval; }
+    void setIntervalFieldText(const std::string& text) override {
+        log.push_back("interval field " + text);
+        interval = text;
+        if (slideshow) slideshow->intervalChanged();  // the field's change event
+    }
+    void setButtonCaption(const std::string& text) override {
+        log.push_back("caption " + text);
+        caption = text;
+    }
+    void setButtonHint(const std::string& text) override { hint = text; }
+};
+
+struct Box {
+    std::string kind;
+    std::string text;
+    bool operator==(const Box&) const = default;
+};
+
+void PrintTo(const Box& box, std::ostream* os) {
+    *os << box.kind << ": " << box.text;
+}
+
+// Records the boxes; `whileOpen` runs inside a box, as the window's event loop would.
+class RecordingMessenger : public Messenger {
+  public:
+    std::vector<Box> boxes;
+    std::vector<std::string>* log = nullptr;
+    std::function<void()> whileOpen;
+
+    void plain(const std::string& text) override { show("plain", text); }
+    void information(const std::string& text) override { show("information", text); }
+    bool confirm(const std::string& text) override {
+        show("confirm", text);
+        return true;
+    }
+    std::optional<std::string> input(const std::string&, const std::string& prompt,
+                                     const std::string&) override {
+        show("input", prompt);
+        return std::nullopt;
+    }
+    void platformError(const std::string& message) override { show("error", message); }
+
+  private:
+    void show(const std::string& kind, const std::string& text) {
+        boxes.push_back({kind, text});
+        if (log) log->push_back("box " + kind);
+        // Only the outermost box runs the hook, so a box opened inside it cannot recurse.
+        if (whileOpen && depth_ == 0) {
+            ++depth_;
+            whileOpen();
+            --depth_;
+        }
+        if (log) log->push_back("answered");
+    }
+    int depth_ = 0;
+};
+
+class ManualTimer : public SlideshowTimer {
+  public:
+    int interval = kSlideshowInitialIntervalMs;
+    bool on = false;
+    void setIntervalMs(int ms) override { interval = ms; }
+    int intervalMs() const override { return interval; }
+    void start() override { on = true; }
+    void stop() override { on = false; }
+    bool running() const override { return on; }
+};
+
+class SlideshowTest : public testing::Test {
+  protected:
+    SlideshowTest() : show(host, messenger, timer) {
+        host.slideshow = &show;
+        messenger.log = &host.log;
+    }
+
+    FakeHost host;
+    RecordingMessenger messenger;
+    ManualTimer timer;
+    Slideshow show;
+};
+
+TEST_F(SlideshowTest, ClickOnEmptyListShowsMessageAndStaysOff) {
+    host.count = 0;
+    show.click();
+    EXPECT_EQ(messenger.boxes, (std::vector<Box>{{"plain", kEmptyList}}));
+    EXPECT_FALSE(show.running());
+    EXPECT_EQ(host.log, (std::vector<std::string>{"box plain", "answered"}));
+    EXPECT_EQ(host.caption, "начать");
+}
+
+TEST_F(SlideshowTest, StartFromThirdOfFivePlaysToTheEndAndStops) {
+    host.start = "3";
+    show.click();
+    EXPECT_TRUE(show.running());
+    EXPECT_EQ(timer.interval, 5000);
+    EXPECT_EQ(host.caption, "остановить");
+    // The first entry is selected, not applied, until the first tick.
+    EXPECT_EQ(host.log, (std::vector<std::string>{"select 0", "caption остановить"}));
+    EXPECT_EQ(show.nextSlide(), 2);
+
+    host.log.clear();
+    show.tick();
+    show.tick();
+    show.tick();
+    EXPECT_EQ(host.log, (std::vector<std::string>{"select 2", "apply 2", "select 3", "apply 3",
+                                                  "select 4", "apply 4"}));
+    EXPECT_TRUE(show.running());
+
+    host.log.clear();
+    show.tick();
+    EXPECT_FALSE(show.running());
+    EXPECT_EQ(host.log, (std::vector<std::string>{"caption начать"}));
+    EXPECT_EQ(show.nextSlide(), 0);
+    EXPECT_TRUE(messenger.boxes.empty());
+
+    // Off: a stray tick does nothing at all.
+    show.tick();
+    EXPECT_FALSE(show.running());
+    EXPECT_EQ(host.log.size(), 1u);
+}
+
+TEST_F(SlideshowTest, StartFieldCases) {
+    struct Case {
+        std::string start;
+        std::size_t firstApplied;
+        bool beyondMessage;
+    };
+    const Case cases[] = {
+        {"3", 2, false},   {"5", 4, false},  {"9", 0, true},   {"6", 0, true},
+        {"0", 0, false},   {"00", 0, false}, {"", 0, false},   {"-4", 0, false},
+        {"  2", 1, false}, {"$4", 3, false}, {"+1", 0, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE("start field '" + c.start + "'");
+        FakeHost h;
+        RecordingMessenger m;
+        ManualTimer t;
+        Slideshow s(h, m, t);
+        h.slideshow = &s;
+        h.start = c.start;
+        s.click();
+        ASSERT_TRUE(s.running());
+        if (c.beyondMessage)
+            EXPECT_EQ(m.boxes, (std::vector<Box>{{"plain", beyondList(c.start)}}));
+        else
+            EXPECT_TRUE(m.boxes.empty());
+        s.tick();
+        EXPECT_EQ(h.applied, (std::vector<std::size_t>{c.firstApplied}));
+    }
+}
+
+TEST_F(SlideshowTest, IntervalFieldCases) {
+    struct Case {
+        std::string interval;
+        int ms;
+        bool zeroMessage;
+    };
+    const Case cases[] = {
+        {"5", 5000, false},
+        {"2", 2000, false},
+        {"0", 1000, true},
+        {"00", 1000, true},
+        {"-3", 1000, true},
+        {"$A", 10000, false},
+        {"2147483", 2147483000, false},
+        {"3000000", INT_MAX, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE("interval field '" + c.interval + "'");
+        FakeHost h;
+        RecordingMessenger m;
+        ManualTimer t;
+        Slideshow s(h, m, t);
+        h.slideshow = &s;
+        h.interval = c.interval;
+        s.click();
+        ASSERT_TRUE(s.running());
+        EXPECT_EQ(t.interval, c.ms);
+        if (c.zeroMessage) {
+            EXPECT_EQ(m.boxes, (std::vector<Box>{{"plain", kZeroInterval}}));
+            EXPECT_EQ(h.interval, "1");
+            // The field's change event followed the new text.
+            EXPECT_EQ(h.hint,
+                      "начать просмотр картинок с интервалом в 1 с, начиная с 1й картинки.");
+        } else {
+            EXPECT_TRUE(m.boxes.empty());
+            EXPECT_EQ(h.interval, c.interval);
+            EXPECT_EQ(h.hint, kSlideshowInitialHint);
+        }
+    }
+}
+
+TEST_F(SlideshowTest, FieldThatDoesNotConvertEndsTheClick) {
+    struct Case {
+        std::string start;
+        std::string interval;
+        bool runningBefore;
+        std::vector<Box> boxes;
+    };
+    const Case cases[] = {
+        {"abc", "5", false, {{"error", "'abc' is not a valid integer value"}}},
+        {"1", "", false, {{"error", "'' is not a valid integer value"}}},
+        {"1", "1 2", false, {{"error", "'1 2' is not a valid integer value"}}},
+        {"1", "5s", false, {{"error", "'5s' is not a valid integer value"}}},
+        {" ", "5", false, {{"error", "' ' is not a valid integer value"}}},
+        {"99999999999", "5", false, {{"error", "'99999999999' is not a valid integer value"}}},
+        // The start field is read before anything else, the interval field only when starting.
+        {"9",
+         "abc",
+         false,
+         {{"plain", beyondList("9")}, {"error", "'abc' is not a valid integer value"}}},
+        {"x", "5", true, {{"error", "'x' is not a valid integer value"}}},
+        {"1", "abc", true, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE("start '" + c.start + "', interval '" + c.interval + "'");
+        FakeHost h;
+        RecordingMessenger m;
+        ManualTimer t;
+        Slideshow s(h, m, t);
+        h.slideshow = &s;
+        if (c.runningBefore) {
+            s.click();
+            ASSERT_TRUE(s.running());
+            h.log.clear();
+        }
+        h.start = c.start;
+        h.interval = c.interval;
+        s.click();
+        EXPECT_EQ(m.boxes, c.boxes);
+        if (c.boxes.empty()) {  // running, with a valid start field: the click stops it
+            EXPECT_FALSE(s.running());
+        } else {
+            EXPECT_EQ(s.running(), c.runningBefore);
+            EXPECT_TRUE(h.log.empty()) << h.log.front();
+        }
+    }
+}
+
+TEST_F(SlideshowTest, ClickWhileOnStops) {
+    show.click();
+    show.tick();
+    ASSERT_TRUE(show.running());
+    host.log.clear();
+    show.click();
+    EXPECT_FALSE(show.running());
+    EXPECT_EQ(host.log, (std::vector<std::string>{"caption начать"}));
+    EXPECT_TRUE(messenger.boxes.empty());
+    EXPECT_EQ(show.nextSlide(), 0);
+
+    // Started again with 9 of five: the message, then a stop.
+    show.click();
+    host.start = "9";
+    host.log.clear();
+    show.click();
+    EXPECT_EQ(messenger.boxes, (std::vector<Box>{{"plain", beyondList("9")}}));
+    EXPECT_EQ(host.log, (std::vector<std::string>{"box plain", "answered", "caption начать"}));
+    EXPECT_FALSE(show.running());
+    EXPECT_EQ(show.nextSlide(), 0);
+}
+
+TEST_F(SlideshowTest, ClearingTheListWhileOn) {
+    struct Case {
+        std::string start;
+        bool byClick;
+        std::vector<Box> boxes;
+    };
+    const Case cases[] = {
+        {"1", false, {{"plain", beyondList("1")}}},
+        {"0", false, {}},
+        {"1", true, {{"plain", beyondList("1")}}},
+        {"", true, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE("start '" + c.start + "'" + (c.byClick ? ", click" : ", tick"));
+        FakeHost h;
+        RecordingMessenger m;
+        ManualTimer t;
+        Slideshow s(h, m, t);
+        h.start = c.start;
+        s.click();
+        s.tick();
+        ASSERT_TRUE(s.running());
+        h.count = 0;
+        h.log.clear();
+        if (c.byClick)
+            s.click();
+        else
+            s.tick();
+        EXPECT_FALSE(s.running());
+        EXPECT_EQ(m.boxes, c.boxes);
+        EXPECT_EQ(h.caption, "начать");
+        EXPECT_EQ(s.nextSlide(), 0);
+        EXPECT_TRUE(h.applied.size() == 1);
+    }
+}
+
+TEST_F(SlideshowTest, ListGrowingWhileOnIsPlayedToItsNewEnd) {
+    host.count = 2;
+    show.click();
+    show.tick();
+    show.tick();
+    host.count = 3;  // an entry added before the tick that would have stopped
+    show.tick();
+    EXPECT_TRUE(show.running());
+    show.tick();
+    EXPECT_FALSE(show.running());
+    EXPECT_EQ(host.applied, (std::vector<std::size_t>{0, 1, 2}));
+}
+
+TEST_F(SlideshowTest, ResetNextSlide) {
+    EXPECT_EQ(show.nextSlide(), 1);  // a fresh slideshow: the creation sequence's value
+    host.start = "3";
+    show.click();
+    show.tick();
+    EXPECT_EQ(show.nextSlide(), 3);
+
+    show.resetNextSlide();  // refresh while on: state unchanged
+    EXPECT_EQ(show.nextSlide(), 1);
+    EXPECT_TRUE(show.running());
+    show.tick();
+    EXPECT_EQ(host.applied, (std::vector<std::size_t>{2, 1}));
+
+    show.click();
+    show.resetNextSlide();  // and while off
+    EXPECT_FALSE(show.running());
+    EXPECT_EQ(show.nextSlide(), 1);
+}
+
+TEST_F(SlideshowTest, FailedApplyIsReportedAndTheShowGoesOn) {
+    host.failing = {1};
+    show.click();
+    show.tick();
+    show.tick();
+    EXPECT_EQ(messenger.boxes, (std::vector<Box>{{"error", "JPEG error #53"}}));
+    EXPECT_TRUE(show.running());
+    EXPECT_EQ(show.nextSlide(), 2);
+    show.tick();
+    EXPECT_EQ(host.applied, (std::vector<std::size_t>{0, 1, 2}));
+}
+
+TEST_F(SlideshowTest, TicksInsideATicksBoxAreHeldBack) {
+    // End of the list with start 9: the tick's click shows the box. Ticks keep arriving while
+    // it is open; none may show another box or start the slideshow again.
+    host.count = 2;
+    show.click();
+    show.tick();
+    show.tick();
+    host.start = "9";
+    int innerTicks = 0;
+    messenger.whileOpen = [&] {
+        for (int i = 0; i < 3; ++i, ++innerTicks) show.tick();
+    };
+    show.tick();
+    EXPECT_EQ(innerTicks, 3);
+    EXPECT_EQ(messenger.boxes, (std::vector<Box>{{"plain", beyondList("9")}}));
+    EXPECT_FALSE(show.running());
+    EXPECT_EQ(show.nextSlide(), 0);
+    EXPECT_EQ(host.applied, (std::vector<std::size_t>{0, 1}));
+
+    // A failed apply's box: ticks inside it are dropped; after it is answered they go on.
+    messenger.boxes.clear();
+    host.start = "1";
+    host.count = 3;
+    host.failing = {0};
+    messenger.whileOpen = {};
+    show.click();
+    messenger.whileOpen = [&] { show.tick(); };
+    show.tick();
+    EXPECT_EQ(messenger.boxes, (std::vector<Box>{{"error", "JPEG error #53"}}));
+    EXPECT_EQ(show.nextSlide(), 1);
+    show.tick();
+    EXPECT_EQ(host.applied, (std::vector<std::size_t>{0, 1, 0, 1}));
+    EXPECT_TRUE(show.running());
+}
+
+TEST_F(SlideshowTest, TickWhileApplyingIsDropped) {
+    show.click();
+    host.duringApply = [&] { show.tick(); };
+    show.tick();
+    EXPECT_EQ(host.applied, (std::vector<std::size_t>{0}));
+    EXPECT_EQ(show.nextSlide(), 1);
+}
+
+TEST_F(SlideshowTest, TickInsideAStoppingClicksBoxCannotRestartIt) {
+    // The user stops the slideshow at the last entry with 9 in the start field; a tick that
+    // arrives while the click's box is open must not turn it off first (the click would then
+    // start it again).
+    host.count = 2;
+    show.click();
+    show.tick();
+    show.tick();
+    host.start = "9";
+    messenger.whileOpen = [&] { show.tick(); };
+    show.click();
+    EXPECT_FALSE(show.running());
+    EXPECT_EQ(messenger.boxes.size(), 1u);
+    EXPECT_EQ(host.caption, "начать");
+}
+
+TEST_F(SlideshowTest, ErrorInTheStoppingClickKeepsTheShowOn) {
+    host.count = 1;
+    show.click();
+    show.tick();
+    host.start = "abc";
+    show.tick();
+    EXPECT_EQ(messenger.boxes, (std::vector<Box>{{"error", "'abc' is not a valid integer value"}}));
+    EXPECT_TRUE(show.running());
+    host.start = "1";
+    show.tick();
+    EXPECT_FALSE(show.running());
+    EXPECT_EQ(show.nextSlide(), 0);
+}
+
+TEST_F(SlideshowTest, IntervalChangedSetsTheHint) {
+    host.interval = "7";
+    host.start = "3";
+    show.intervalChanged();
+    EXPECT_EQ(host.hint, "начать просмотр картинок с интервалом в 7 с, начиная с 3й картинки.");
+    host.interval = "";
+    host.start = "";
+    show.intervalChanged();
+    EXPECT_EQ(host.hint, "начать просмотр картинок с интервалом в  с, начиная с й картинки.");
+}
+
+TEST(FieldTextToInt, ConvertsLikeTheNumberFields) {
+    struct Case {
+        std::string text;
+        int value;
+    };
+    const Case valid[] = {
+        {"0", 0},
+        {"00", 0},
+        {"007", 7},
+        {"42", 42},
+        {"  42", 42},
+        {"+5", 5},
+        {"-5", -5},
+        {" -5", -5},
+        {"2147483647", INT_MAX},
+        {"-2147483648", INT_MIN},
+        {"$1F", 31},
+        {"$1f", 31},
+        {"x1F", 31},
+        {"X10", 16},
+        {"0x1F", 31},
+        {"0X1f", 31},
+        {"$7FFFFFFF", INT_MAX},
+        {"$FFFFFFFF", -1},
+        {"$00000000000A", 10},
+    };
+    for (const Case& c : valid) {
+        SCOPED_TRACE("'" + c.text + "'");
+        EXPECT_EQ(fieldTextToInt(c.text), c.value);
+    }
+    const std::string invalid[] = {
+        "",   " ",   "abc", "5 ",  "1 2",  "\t5",        "-",           "+",
+        "$",  "x",   "0x",  "-$5", "-0x5", "+-5",        "2147483648",  "-2147483649",
+        "$G", "1e3", "5.0", "٣",   "５",   "$100000000", "99999999999",
+    };
+    for (const std::string& text : invalid) {
+        SCOPED_TRACE("'" + text + "'");
+        try {
+            fieldTextToInt(text);
+            ADD_FAILURE() << "converted";
+        } catch (const PlatformError& e) {
+            EXPECT_EQ(std::string(e.what()), "'" + text + "' is not a valid integer value");
+        }
+    }
+}
+
+TEST(SlideshowFieldAccepts, OnlyDigitsAndBackspace) {
+    for (char32_t c = U'0'; c <= U'9'; ++c) EXPECT_TRUE(slideshowFieldAccepts(c)) << int(c);
+    EXPECT_TRUE(slideshowFieldAccepts(8));
+    const char32_t refused[] = {U'a',
+                                U'-',
+                                U'+',
+                                U' ',
+                                U'$',
+                                U'/',
+                                U':',
+                                27,
+                                13,
+                                9,
+                                127,
+                                3 /* Ctrl+C */,
+                                22 /* Ctrl+V */,
+                                24 /* Ctrl+X */,
+                                0,
+                                U'٣' /* Arabic-Indic three */,
+                                U'５' /* full-width five */};
+    for (char32_t c : refused) EXPECT_FALSE(slideshowFieldAccepts(c)) << int(c);
+}
+
+// The real timer.
+
+TEST(QtSlideshowTimer, ZeroIntervalGivesNoTicksAndStopEndsThem) {
+    int ticks = 0;
+    QtSlideshowTimer timer([&] { ++ticks; });
+    EXPECT_EQ(timer.intervalMs(), 5000);
+    EXPECT_FALSE(timer.running());
+    timer.setIntervalMs(0);
+    timer.start();
+    EXPECT_TRUE(timer.running());
+    QTest::qWait(120);
+    EXPECT_EQ(ticks, 0);
+
+    timer.setIntervalMs(10);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return ticks >= 3; }, 2000));
+    timer.stop();
+    EXPECT_FALSE(timer.running());
+    const int atStop = ticks;
+    QTest::qWait(100);
+    EXPECT_EQ(ticks, atStop);
+
+    // Off, an interval change does not switch it on.
+    timer.setIntervalMs(5);
+    QTest::qWait(50);
+    EXPECT_EQ(ticks, atStop);
+    EXPECT_FALSE(timer.running());
+}
+
+TEST(QtSlideshowTimer, PlaysAListWithRealTicksAndHoldsTicksBackDuringABox) {
+    FakeHost host;
+    host.count = 3;
+    host.failing = {0};
+    RecordingMessenger messenger;
+    QtSlideshowTimer timer;
+    Slideshow show(host, messenger, timer);
+    timer.setTickHandler([&] { show.tick(); });
+    host.slideshow = &show;
+    messenger.log = &host.log;
+    // The box is modal: its own event loop runs for a while, through several timer periods.
+    messenger.whileOpen = [] {
+        QEventLoop loop;
+        QTimer::singleShot(150, &loop, &QEventLoop::quit);
+        loop.exec();
+    };
+
+    show.click();
+    ASSERT_TRUE(show.running());
+    EXPECT_EQ(timer.intervalMs(), 5000);
+    timer.setIntervalMs(20);  // seconds are too slow for a test
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !show.running(); }, 5000));
+
+    // Nothing happens between the box's opening and its answer.
+    EXPECT_EQ(host.log,
+              (std::vector<std::string>{"select 0", "caption остановить", "select 0", "apply 0",
+                                        "box error", "answered", "select 1", "apply 1", "select 2",
+                                        "apply 2", "caption начать"}));
+    EXPECT_EQ(messenger.boxes, (std::vector<Box>{{"error", "JPEG error #53"}}));
+    EXPECT_EQ(show.nextSlide(), 0);
+    QTest::qWait(100);
+    EXPECT_EQ(host.applied.size(), 3u);
+}
+
+TEST(QtSlideshowTimer, StoppingClickWithABoxStaysStoppedWhileTheTimerFires) {
+    FakeHost host;
+    host.count = 100;
+    RecordingMessenger messenger;
+    QtSlideshowTimer timer;
+    Slideshow show(host, messenger, timer);
+    timer.setTickHandler([&] { show.tick(); });
+    host.slideshow = &show;
+    messenger.log = &host.log;
+
+    show.click();
+    timer.setIntervalMs(20);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return host.applied.size() >= 3; }, 5000));
+
+    // The user stops it with a start field beyond the list: the click's box runs its own
+    // event loop through several timer periods before it is answered.
+    messenger.whileOpen = [] {
+        QEventLoop loop;
+        QTimer::singleShot(150, &loop, &QEventLoop::quit);
+        loop.exec();
+    };
+    host.start = "200";
+    host.log.clear();
+    show.click();
+    EXPECT_EQ(host.log, (std::vector<std::string>{"box plain", "answered", "caption начать"}));
+    EXPECT_EQ(messenger.boxes, (std::vector<Box>{{"plain", beyondList("200")}}));
+    EXPECT_FALSE(show.running());
+    const std::size_t appliedAtStop = host.applied.size();
+    QTest::qWait(100);
+    EXPECT_FALSE(show.running());
+    EXPECT_EQ(host.applied.size(), appliedAtStop);
+}
+
+}  // namespace
+}  // namespace murivex
