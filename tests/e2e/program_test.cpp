@@ -1,0 +1,241 @@
+// The built program, started from a temporary program folder under a private Xvfb
+// with a private HOME, as a user (or a log-on autostart entry) would run it.
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+#include <unistd.h>
+#include <QImage>
+#include <chrono>
+#include <csignal>
+#include <filesystem>
+#include <thread>
+
+#include "temp_dir.h"
+#include "xvfb.h"
+
+using namespace std::chrono_literals;
+using testsupport::readFile;
+using testsupport::runProcess;
+using testsupport::TempDir;
+using testsupport::writeFile;
+
+namespace {
+
+class Program {
+  public:
+    Program(const TempDir& home, const std::string& display, const std::string& exe,
+            std::vector<std::string> args) {
+        pid_ = fork();
+        if (pid_ == 0) {
+            setenv("DISPLAY", display.c_str(), 1);
+            setenv("HOME", home.path().c_str(), 1);
+            setenv("XDG_CONFIG_HOME", (home.path() + "/.config").c_str(), 1);
+            setenv("XDG_DATA_HOME", (home.path() + "/.local/share").c_str(), 1);
+            setenv("XDG_RUNTIME_DIR", home.path().c_str(), 1);
+            setenv("MURIVEX_WALLPAPER_BACKEND", "x11", 1);
+            unsetenv("QT_QPA_PLATFORM");
+            unsetenv("XDG_CURRENT_DESKTOP");
+            unsetenv("WAYLAND_DISPLAY");
+            std::vector<char*> argv{const_cast<char*>(exe.c_str())};
+            for (auto& a : args) argv.push_back(a.data());
+            argv.push_back(nullptr);
+            execv(exe.c_str(), argv.data());
+            _exit(127);
+        }
+    }
+    ~Program() {
+        if (pid_ > 0 && !done_) {
+            kill(pid_, SIGKILL);
+            waitpid(pid_, nullptr, 0);
+        }
+    }
+    // The exit status, or -1 when it is still running after `limit`.
+    int wait(std::chrono::milliseconds limit) {
+        auto end = std::chrono::steady_clock::now() + limit;
+        while (std::chrono::steady_clock::now() < end) {
+            int status = 0;
+            if (waitpid(pid_, &status, WNOHANG) == pid_) {
+                done_ = true;
+                return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+            }
+            std::this_thread::sleep_for(10ms);
+        }
+        return -1;
+    }
+    bool running() {
+        if (done_) return false;
+        int status;
+        if (waitpid(pid_, &status, WNOHANG) == pid_) {
+            done_ = true;
+            exitStatus_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+            return false;
+        }
+        return true;
+    }
+    int exitStatus() const { return exitStatus_; }
+    void signal(int sig) { kill(pid_, sig); }
+
+  private:
+    pid_t pid_ = -1;
+    bool done_ = false;
+    int exitStatus_ = -1;
+};
+
+std::string xdotool(const std::string& display, std::vector<std::string> args) {
+    std::string out;
+    args.insert(args.begin(), "xdotool");
+    runProcess(args, {"DISPLAY=" + display}, 5000, &out);
+    return out;
+}
+
+// Waits for a visible window whose name matches; its id, or "" after the limit.
+std::string waitForWindow(const std::string& display, const std::string& name,
+                          std::chrono::milliseconds limit) {
+    auto end = std::chrono::steady_clock::now() + limit;
+    while (std::chrono::steady_clock::now() < end) {
+        std::string id = xdotool(display, {"search", "--onlyvisible", "--name", name});
+        if (!id.empty()) return id.substr(0, id.find('\n'));
+        std::this_thread::sleep_for(50ms);
+    }
+    return {};
+}
+
+QRgb rootPixel(const std::string& display, int x, int y, const std::string& scratch) {
+    runProcess({"import", "-display", display, "-window", "root", "-crop",
+                "1x1+" + std::to_string(x) + "+" + std::to_string(y), scratch},
+               {}, 15000);
+    QImage img(QString::fromStdString(scratch));
+    return img.isNull() ? 0 : img.pixel(0, 0);
+}
+
+void solidBitmap(const std::string& path, QColor colour) {
+    QImage img(64, 48, QImage::Format_RGB888);
+    img.fill(colour);
+    ASSERT_TRUE(img.save(QString::fromStdString(path), "BMP"));
+}
+
+void solidJpeg(const std::string& path, QColor colour) {
+    QImage img(64, 48, QImage::Format_RGB888);
+    img.fill(colour);
+    ASSERT_TRUE(img.save(QString::fromStdString(path), "JPG", 95));
+}
+
+bool near(QRgb a, QColor b, int tolerance = 6) {
+    return std::abs(qRed(a) - b.red()) <= tolerance &&
+           std::abs(qGreen(a) - b.green()) <= tolerance &&
+           std::abs(qBlue(a) - b.blue()) <= tolerance;
+}
+
+class ProgramTest : public ::testing::Test {
+  protected:
+    TempDir programDir, home, pics;
+    std::unique_ptr<testsupport::Xvfb> xvfb;
+    std::string exe;
+
+    void SetUp() override {
+        xvfb = std::make_unique<testsupport::Xvfb>("1280x800x24");
+        if (!xvfb->available()) GTEST_SKIP() << "Xvfb is not installed";
+        exe = programDir.file("murivex");
+        std::filesystem::copy_file(MURIVEX_EXECUTABLE, exe);
+    }
+    std::string ini() const { return home.path() + "/.config/murivex.INI"; }
+    std::string listFile() const { return programDir.file("Fons.txt"); }
+    // Watches until the program ends; true when its main window was ever visible.
+    bool windowEverShown(Program& p, std::chrono::milliseconds limit,
+                         const std::function<void()>& everyRound = {}) {
+        bool shown = false;
+        auto end = std::chrono::steady_clock::now() + limit;
+        while (p.running() && std::chrono::steady_clock::now() < end) {
+            if (!xdotool(xvfb->display(), {"search", "--onlyvisible", "--name", "Murivex v. 5.5"})
+                     .empty())
+                shown = true;
+            if (everyRound) everyRound();
+            std::this_thread::sleep_for(20ms);
+        }
+        return shown;
+    }
+};
+
+}  // namespace
+
+TEST_F(ProgramTest, StartsShowsTheListAndSavesEverythingOnSigterm) {
+    const std::string list = "/pics/one.jpg\r\n/pics/two.bmp\r\n\r\n/pics/Картинка.jpg\r\n";
+    writeFile(listFile(), list);
+    Program p(home, xvfb->display(), exe, {});
+    std::string id = waitForWindow(xvfb->display(), "Murivex v. 5.5", 20s);
+    ASSERT_FALSE(id.empty()) << "the main window did not appear";
+    std::this_thread::sleep_for(500ms);
+
+    // A picture of the window for a person to look at.
+    std::filesystem::create_directories(MURIVEX_BINARY_DIR "/screenshots");
+    const std::string shot = MURIVEX_BINARY_DIR "/screenshots/main_window.png";
+    runProcess({"import", "-display", xvfb->display(), "-window", id, shot}, {}, 15000);
+    QImage img(QString::fromStdString(shot));
+    ASSERT_FALSE(img.isNull());
+    EXPECT_EQ(img.width(), 400);   // no stored placement: 400 wide ...
+    EXPECT_EQ(img.height(), 420);  // ... and as high as the minimum allows
+    EXPECT_TRUE(near(img.pixel(img.width() - 5, img.height() / 2), QColor(152, 232, 121), 2));
+    EXPECT_TRUE(near(img.pixel(10, img.height() - 10), QColor(206, 255, 217), 2));
+
+    p.signal(SIGTERM);
+    EXPECT_EQ(p.wait(20s), 0);
+    EXPECT_EQ(readFile(listFile()), list);
+    const std::string settings = readFile(ini());
+    EXPECT_NE(settings.find("[Form1_poz]\r\nLeft=0\r\nTop=0\r\nWidth=400\r\nHeight=420\r\n"),
+              std::string::npos)
+        << settings;
+}
+
+TEST_F(ProgramTest, UnattendedRunAppliesAListedPictureWithoutShowingTheWindowAndEnds) {
+    solidBitmap(pics.file("red.bmp"), QColor(200, 30, 30));
+    solidJpeg(pics.file("blue.JPG"), QColor(30, 40, 210));
+    const std::string list = pics.file("red.bmp") + "\r\n" + pics.file("blue.JPG") + "\r\n";
+    writeFile(listFile(), list);
+    Program p(home, xvfb->display(), exe, {"-random_and_quit"});
+    EXPECT_FALSE(windowEverShown(p, 30s));
+    ASSERT_FALSE(p.running());
+    EXPECT_EQ(p.exitStatus(), 0);
+
+    QRgb centre = rootPixel(xvfb->display(), 640, 400, pics.file("root.png"));
+    EXPECT_TRUE(near(centre, QColor(200, 30, 30)) || near(centre, QColor(30, 40, 210), 12))
+        << std::hex << centre;
+    EXPECT_EQ(near(centre, QColor(30, 40, 210), 12),
+              testsupport::fileExists(programDir.file("bitmap.bmp_mv")));
+    EXPECT_EQ(readFile(listFile()), list);
+    EXPECT_NE(readFile(ini()).find("[Form1_poz]"), std::string::npos);
+}
+
+TEST_F(ProgramTest, UnattendedRunWithAnEmptyListShowsItsMessageThenEnds) {
+    writeFile(listFile(), "");
+    Program p(home, xvfb->display(), exe, {"-random_and_quit"});
+    // The message box carries the program title; the test answers it.
+    std::string box = waitForWindow(xvfb->display(), "^murivex$", 20s);
+    ASSERT_FALSE(box.empty());
+    xdotool(xvfb->display(), {"key", "--window", box, "Return"});
+    EXPECT_FALSE(windowEverShown(p, 20s, [&] {
+        std::string again =
+            xdotool(xvfb->display(), {"search", "--onlyvisible", "--name", "^murivex$"});
+        if (!again.empty())
+            xdotool(xvfb->display(),
+                    {"key", "--window", again.substr(0, again.find('\n')), "Return"});
+    }));
+    ASSERT_FALSE(p.running());
+    EXPECT_EQ(p.exitStatus(), 0);
+    EXPECT_EQ(readFile(listFile()), "");
+    EXPECT_TRUE(testsupport::fileExists(ini()));
+}
+
+TEST_F(ProgramTest, UnattendedRunWithADamagedPictureReportsAndEndsWithAFailure) {
+    writeFile(pics.file("broken.jpg"), "this is no picture");
+    writeFile(listFile(), pics.file("broken.jpg") + "\r\n");
+    QRgb before = rootPixel(xvfb->display(), 640, 400, pics.file("before.png"));
+    Program p(home, xvfb->display(), exe, {"-random_and_quit"});
+    std::string box = waitForWindow(xvfb->display(), "^murivex$", 20s);
+    ASSERT_FALSE(box.empty());
+    xdotool(xvfb->display(), {"key", "--window", box, "Return"});
+    EXPECT_FALSE(windowEverShown(p, 20s));
+    ASSERT_FALSE(p.running());
+    EXPECT_EQ(p.exitStatus(), 1);
+    EXPECT_EQ(rootPixel(xvfb->display(), 640, 400, pics.file("after.png")), before);
+    EXPECT_EQ(readFile(listFile()), pics.file("broken.jpg") + "\r\n");
+}
