@@ -3,12 +3,17 @@
 #include <xcb/randr.h>
 #include <xcb/xcb.h>
 
+#include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <QFile>
 #include <QImage>
 #include <QImageReader>
 #include <bit>
+#include <climits>
 #include <condition_variable>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <deque>
@@ -105,6 +110,82 @@ void putPixel(uint8_t* p, const PixelFormat& f, uint32_t v) {
         int shift = f.msbFirst ? 8 * (bytes - 1 - i) : 8 * i;
         p[i] = static_cast<uint8_t>(v >> shift);
     }
+}
+
+uint32_t le32(const uint8_t* p) {
+    return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
+           static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24;
+}
+
+enum class BmpResult { Done, NotPlain, Unreadable };
+
+// A plain Windows bitmap (uncompressed, 8, 24 or 32 bits per pixel, as the JPEG
+// converter writes them) streamed row by row from a mapping of the file, so the
+// picture is never decoded whole. Anything else is left to QImageReader.
+BmpResult feedPlainBmp(const std::string& path, const ScreenLayout& layout,
+                       std::vector<std::vector<std::uint8_t>>& pictures) {
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return BmpResult::Unreadable;
+    struct stat st;
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size < 54) {
+        ::close(fd);
+        return st.st_size < 54 ? BmpResult::NotPlain : BmpResult::Unreadable;
+    }
+    const size_t size = static_cast<size_t>(st.st_size);
+    void* map = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fd, 0);
+    ::close(fd);
+    if (map == MAP_FAILED) return BmpResult::NotPlain;
+    const auto* f = static_cast<const uint8_t*>(map);
+    BmpResult result = BmpResult::NotPlain;
+    const uint32_t offset = le32(f + 10), header = le32(f + 14);
+    const int32_t width = static_cast<int32_t>(le32(f + 18)),
+                  rawHeight = static_cast<int32_t>(le32(f + 22));
+    const int bpp = f[28] | f[29] << 8;
+    const uint32_t compression = le32(f + 30);
+    uint32_t colours = le32(f + 46);
+    if (f[0] == 'B' && f[1] == 'M' && header >= 40 && header <= 124 && width > 0 &&
+        rawHeight != 0 && rawHeight != INT32_MIN && (f[26] | f[27] << 8) == 1 && compression == 0 &&
+        (bpp == 8 || bpp == 24 || bpp == 32) && width <= (1 << 20) &&
+        std::abs(rawHeight) <= (1 << 20)) {
+        const int height = std::abs(rawHeight);
+        const size_t stride =
+            ((static_cast<size_t>(width) * static_cast<size_t>(bpp) + 31) / 32) * 4;
+        if (bpp == 8 && (colours == 0 || colours > 256)) colours = 256;
+        const size_t paletteAt = 14 + header;
+        const bool fits = offset <= size && stride * static_cast<size_t>(height) <= size - offset &&
+                          (bpp != 8 || paletteAt + 4 * static_cast<size_t>(colours) <= offset);
+        if (fits) {
+            uint8_t palette[256][3] = {};
+            for (uint32_t i = 0; bpp == 8 && i < colours; ++i) {
+                const uint8_t* e = f + paletteAt + 4 * i;
+                palette[i][0] = e[2];
+                palette[i][1] = e[1];
+                palette[i][2] = e[0];
+            }
+            ScreenPicture picture(width, height, layout.monitors);
+            std::vector<uint8_t> rgb(static_cast<size_t>(width) * 3);
+            for (int y = 0; y < height; ++y) {
+                const int fileRow = rawHeight > 0 ? height - 1 - y : y;
+                const uint8_t* p = f + offset + static_cast<size_t>(fileRow) * stride;
+                uint8_t* o = rgb.data();
+                if (bpp == 8) {
+                    for (int x = 0; x < width; ++x, o += 3) std::memcpy(o, palette[p[x]], 3);
+                } else {
+                    const int step = bpp / 8;
+                    for (int x = 0; x < width; ++x, p += step, o += 3) {
+                        o[0] = p[2];
+                        o[1] = p[1];
+                        o[2] = p[0];
+                    }
+                }
+                picture.rowRgb(y, rgb.data());
+            }
+            pictures = picture.finish();
+            result = BmpResult::Done;
+        }
+    }
+    ::munmap(map, size);
+    return result;
 }
 
 }  // namespace
@@ -327,18 +408,27 @@ bool X11WallpaperBackend::setWallpaper(const std::string& path) {
         lastUsedRows_ = true;
     } else {
         collector.reset();
-        QFile file(QString::fromLocal8Bit(path.data(), static_cast<qsizetype>(path.size())));
-        if (!file.open(QIODevice::ReadOnly)) return false;
-        // Judged by content only: a reader on a device has no file name to go by.
-        QImageReader reader(&file);
-        reader.setDecideFormatFromContent(true);
-        reader.setAutoTransform(true);
-        QImage image = reader.read();
-        if (image.isNull()) return false;
-        ScreenPicture picture(image.width(), image.height(), layout.monitors);
-        picture.feed(image);
-        image = QImage();
-        pictures = picture.finish();
+        switch (feedPlainBmp(path, layout, pictures)) {
+            case BmpResult::Done:
+                break;
+            case BmpResult::Unreadable:
+                return false;
+            case BmpResult::NotPlain: {
+                QFile file(
+                    QString::fromLocal8Bit(path.data(), static_cast<qsizetype>(path.size())));
+                if (!file.open(QIODevice::ReadOnly)) return false;
+                // Judged by content only: a reader on a device has no file name to go by.
+                QImageReader reader(&file);
+                reader.setDecideFormatFromContent(true);
+                reader.setAutoTransform(true);
+                QImage image = reader.read();
+                if (image.isNull()) return false;
+                ScreenPicture picture(image.width(), image.height(), layout.monitors);
+                picture.feed(image);
+                image = QImage();
+                pictures = picture.finish();
+            }
+        }
     }
     return show(layout, pictures);
 }

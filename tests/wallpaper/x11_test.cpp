@@ -129,6 +129,7 @@ TEST_F(X11Test, FillsCropsAndCentresPicturesReadByContent) {
         const char* what;
         QImage picture;
         std::vector<std::pair<QPoint, QColor>> expect;
+        const char* format = "BMP";
     } cases[] = {
         // 4:1 on 4:3: the middle third shows (the edges of bands 2 and 3), full height.
         {"wide picture, cropped left and right",
@@ -146,10 +147,22 @@ TEST_F(X11Test, FillsCropsAndCentresPicturesReadByContent) {
         {"small picture, grown",
          bands(32, 24, {kYellow, kBlue}),
          {{{4, 4}, kYellow}, {{300, 470}, kYellow}, {{340, 10}, kBlue}, {{636, 476}, kBlue}}},
+        // An 8-bit BMP with a colour table, as the converter writes for 8-bit screens.
+        {"8-bit bitmap with a palette",
+         bands(400, 100, {kRed, kGreen, kBlue, kWhite}).convertToFormat(QImage::Format_Indexed8),
+         {{{5, 5}, kGreen}, {{300, 240}, kGreen}, {{340, 240}, kBlue}, {{634, 240}, kBlue}}},
+        // A PNG behind the same name: still read by its content.
+        {"PNG content behind a BMP name",
+         bands(32, 24, {kYellow, kBlue}),
+         {{{4, 4}, kYellow}, {{636, 476}, kBlue}},
+         "PNG"},
     };
     for (auto& c : cases) {
         std::string file = tmp.file("bitmap.bmp_mv");  // a BMP by content, not by name
-        wallpapertest::saveBmp(c.picture, file);
+        if (std::strcmp(c.format, "BMP") == 0)
+            wallpapertest::saveBmp(c.picture, file);
+        else
+            ASSERT_TRUE(c.picture.save(QString::fromStdString(file), c.format));
         ASSERT_TRUE(backend.setWallpaper(file)) << c.what;
         QImage root = xr.root();
         ASSERT_EQ(root.size(), QSize(640, 480));

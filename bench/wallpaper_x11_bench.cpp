@@ -1,0 +1,222 @@
+// Setting the X11 root-window wallpaper on a private 1920x1080 Xvfb from a
+// 24-megapixel picture: from a ready BMP file, from decoded rows (the converter's
+// fast path), and, for scale, libjpeg decoding a 24-MP JPEG into a BMP file while
+// feeding the rows, against feh --bg-fill on the same JPEG.
+#include <benchmark/benchmark.h>
+#include <jpeglib.h>
+
+#include <poll.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <QBuffer>
+#include <QCoreApplication>
+#include <QImage>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "platform/row_sink.h"
+#include "platform/wallpaper_x11.h"
+
+extern char** environ;
+
+namespace {
+
+constexpr int kW = 6000, kH = 4000;  // 24 megapixels
+
+struct Fixture {
+    pid_t xvfb = -1;
+    std::string display, dir, bmp, jpeg;
+    std::vector<uint8_t> rgb;  // the picture, top row first
+
+    Fixture() {
+        int fds[2];
+        if (pipe(fds) != 0) std::abort();
+        pid_t pid = fork();
+        if (pid == 0) {
+            close(fds[0]);
+            std::string fd = std::to_string(fds[1]);
+            execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1920x1080x24",
+                   "-nolisten", "tcp", "-noreset", static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        close(fds[1]);
+        xvfb = pid;
+        char c;
+        std::string n;
+        while (read(fds[0], &c, 1) == 1 && c != '\n') n.push_back(c);
+        close(fds[0]);
+        display = ":" + n;
+
+        char tmpl[] = "/tmp/murivex-bench-XXXXXX";
+        dir = mkdtemp(tmpl);
+        bmp = dir + "/bitmap.bmp_mv";
+        jpeg = dir + "/photo.jpg";
+        // Smooth gradients with some texture: a photograph's load on the scaler.
+        QImage img(kW, kH, QImage::Format_RGB888);
+        for (int y = 0; y < kH; ++y) {
+            uint8_t* p = img.scanLine(y);
+            for (int x = 0; x < kW; ++x, p += 3) {
+                p[0] = static_cast<uint8_t>(x * 255 / kW);
+                p[1] = static_cast<uint8_t>(y * 255 / kH);
+                p[2] = static_cast<uint8_t>(((x / 37) ^ (y / 23)) * 11);
+            }
+        }
+        rgb.resize(static_cast<size_t>(kW) * kH * 3);
+        for (int y = 0; y < kH; ++y)
+            std::memcpy(&rgb[static_cast<size_t>(y) * kW * 3], img.constScanLine(y),
+                        static_cast<size_t>(kW) * 3);
+        if (!img.save(QString::fromStdString(bmp), "BMP") ||
+            !img.save(QString::fromStdString(jpeg), "JPEG", 90))
+            std::abort();
+    }
+    ~Fixture() {
+        kill(xvfb, SIGTERM);
+        waitpid(xvfb, nullptr, 0);
+        unlink(bmp.c_str());
+        unlink(jpeg.c_str());
+        rmdir(dir.c_str());
+    }
+};
+
+Fixture& fixture() {
+    static Fixture f;
+    return f;
+}
+
+void BM_SetFromBmpFile(benchmark::State& state) {
+    Fixture& f = fixture();
+    murivex::X11WallpaperBackend backend(f.display);
+    for (auto _ : state)
+        if (!backend.setWallpaper(f.bmp)) state.SkipWithError("refused");
+}
+BENCHMARK(BM_SetFromBmpFile)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+
+// Rows handed over as fast as memory allows; "tail" is what is left after the last
+// row: the time a decoder waits for the wallpaper once it has finished.
+void BM_SetFromRows(benchmark::State& state) {
+    Fixture& f = fixture();
+    murivex::X11WallpaperBackend backend(f.display);
+    double tail = 0;
+    for (auto _ : state) {
+        murivex::RowSink* sink = backend.rowSinkFor(f.bmp);
+        sink->begin(kW, kH);
+        for (int y = 0; y < kH; ++y) sink->row(y, &f.rgb[static_cast<size_t>(y) * kW * 3]);
+        sink->end(true);
+        auto t0 = std::chrono::steady_clock::now();
+        if (!backend.setWallpaper(f.bmp) || !backend.lastSetUsedRows())
+            state.SkipWithError("rows not used");
+        tail += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0)
+                    .count();
+    }
+    state.counters["tail_ms"] = benchmark::Counter(tail / static_cast<double>(state.iterations()));
+}
+BENCHMARK(BM_SetFromRows)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+
+// What the unattended change does apart from start-up: libjpeg decodes the JPEG
+// (float IDCT, block smoothing), each row goes to the bottom-up BMP file and to the
+// wallpaper, then the wallpaper is set.
+void BM_JpegToBmpAndSetFromRows(benchmark::State& state) {
+    Fixture& f = fixture();
+    murivex::X11WallpaperBackend backend(f.display);
+    const std::string out = f.dir + "/converted.bmp_mv";
+    for (auto _ : state) {
+        murivex::RowSink* sink = backend.rowSinkFor(out);
+        FILE* in = std::fopen(f.jpeg.c_str(), "rb");
+        jpeg_decompress_struct cinfo;
+        jpeg_error_mgr jerr;
+        cinfo.err = jpeg_std_error(&jerr);
+        jpeg_create_decompress(&cinfo);
+        jpeg_stdio_src(&cinfo, in);
+        jpeg_read_header(&cinfo, TRUE);
+        cinfo.dct_method = JDCT_FLOAT;
+        cinfo.do_block_smoothing = TRUE;
+        jpeg_start_decompress(&cinfo);
+        const int w = static_cast<int>(cinfo.output_width),
+                  h = static_cast<int>(cinfo.output_height);
+        const size_t stride = (static_cast<size_t>(w) * 3 + 3) & ~size_t{3};
+        unlink(out.c_str());
+        FILE* o = std::fopen(out.c_str(), "wb");
+        std::vector<uint8_t> header(54, 0);
+        header[0] = 'B';
+        header[1] = 'M';
+        std::fwrite(header.data(), 1, header.size(), o);
+        std::vector<uint8_t> row(static_cast<size_t>(w) * 3), bgr(stride, 0);
+        sink->begin(w, h);
+        for (int y = 0; y < h; ++y) {
+            JSAMPROW r = row.data();
+            jpeg_read_scanlines(&cinfo, &r, 1);
+            sink->row(y, row.data());
+            for (int x = 0; x < w; ++x) {
+                bgr[3 * x] = row[3 * x + 2];
+                bgr[3 * x + 1] = row[3 * x + 1];
+                bgr[3 * x + 2] = row[3 * x];
+            }
+            std::fseek(o, static_cast<long>(54 + static_cast<size_t>(h - 1 - y) * stride),
+                       SEEK_SET);
+            std::fwrite(bgr.data(), 1, stride, o);
+        }
+        jpeg_finish_decompress(&cinfo);
+        jpeg_destroy_decompress(&cinfo);
+        std::fclose(in);
+        std::fclose(o);
+        sink->end(true);
+        if (!backend.setWallpaper(out) || !backend.lastSetUsedRows())
+            state.SkipWithError("rows not used");
+    }
+    unlink(out.c_str());
+}
+BENCHMARK(BM_JpegToBmpAndSetFromRows)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+
+void runTool(benchmark::State& state, std::vector<std::string> argv) {
+    Fixture& f = fixture();
+    std::vector<std::string> env;
+    for (char** e = environ; *e; ++e)
+        if (std::strncmp(*e, "DISPLAY=", 8) != 0) env.emplace_back(*e);
+    env.push_back("DISPLAY=" + f.display);
+    std::vector<char*> envp, args;
+    for (auto& e : env) envp.push_back(e.data());
+    envp.push_back(nullptr);
+    for (auto& a : argv) args.push_back(a.data());
+    args.push_back(nullptr);
+    for (auto _ : state) {
+        pid_t pid;
+        if (posix_spawnp(&pid, args[0], nullptr, nullptr, args.data(), envp.data()) != 0) {
+            state.SkipWithError("tool missing");
+            return;
+        }
+        int status = 0;
+        waitpid(pid, &status, 0);
+        if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) state.SkipWithError("tool failed");
+    }
+}
+
+void BM_FehBgFillJpeg(benchmark::State& state) {
+    runTool(state, {"feh", "--no-fehbg", "--bg-fill", fixture().jpeg});
+}
+BENCHMARK(BM_FehBgFillJpeg)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+
+void BM_XwallpaperZoomJpeg(benchmark::State& state) {
+    runTool(state, {"xwallpaper", "--zoom", fixture().jpeg});
+}
+BENCHMARK(BM_XwallpaperZoomJpeg)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+
+void BM_DjpegFloatBmp(benchmark::State& state) {
+    runTool(state, {"sh", "-c", "djpeg -dct float -bmp \"$0\" > /dev/null", fixture().jpeg});
+}
+BENCHMARK(BM_DjpegFloatBmp)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
