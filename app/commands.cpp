@@ -143,6 +143,10 @@ void Commands::applyEntry(const std::string& entry) {
     emit applied(entry);
 }
 
+void Commands::applyEntryAt(std::size_t index) {
+    if (index < model_.size()) applyEntry(model_.entry(index));
+}
+
 void Commands::applySelected() {
     std::string entry;
     if (!model_.selectedEntry(&entry)) return;

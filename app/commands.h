@@ -72,6 +72,9 @@ class Commands : public QObject {
     void showAbout();
     void windowActivated();  // the counter is refreshed on the first activation only
     void refreshCounter();
+    // Applies the entry at index; a failure is thrown as PlatformError for the caller.
+    void applyEntryAt(std::size_t index);
+    Messenger& messenger() { return *env_.messenger; }
 
     // Scans a folder into the list (with subfolders when Monitoring/Recursive is on).
     void scanFolder(const std::string& folder);

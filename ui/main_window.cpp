@@ -18,6 +18,7 @@
 #include "ui/folder_dialog.h"
 #include "ui/picture_dialog.h"
 #include "ui/picture_list_view.h"
+#include "ui/slideshow_panel.h"
 #include "ui/style.h"
 
 namespace murivex {
@@ -153,28 +154,29 @@ void MainWindow::buildPanel() {
     previewButton_ = new QToolButton(groupBox_);
     previewButton_->setObjectName(QStringLiteral("SpeedButton_Preview"));
     previewButton_->setAutoRaise(true);
-    previewButton_->setText(QStringLiteral("начать"));
-    previewButton_->setToolTip(QStringLiteral("начать просмотр картинок"));
     previewButton_->setGeometry(6, 15, 104, 19);
     previewButton_->setFocusPolicy(Qt::NoFocus);
     auto* label2 = new QLabel(QStringLiteral("Интервал:           с"), groupBox_);
     label2->setObjectName(QStringLiteral("Label2"));
     label2->move(8, 38);
     style::setTextColour(label2, style::kNavy);
-    intervalEdit_ = new QLineEdit(QStringLiteral("5"), groupBox_);
+    intervalEdit_ = new QLineEdit(groupBox_);
     intervalEdit_->setObjectName(QStringLiteral("Edit_PreviewInterval"));
     intervalEdit_->setGeometry(66, 36, 25, 19);
     auto* label4 = new QLabel(QStringLiteral("Начиная с:"), groupBox_);
     label4->setObjectName(QStringLiteral("Label4"));
     label4->move(8, 60);
     style::setTextColour(label4, style::kNavy);
-    startEdit_ = new QLineEdit(QStringLiteral("1"), groupBox_);
+    startEdit_ = new QLineEdit(groupBox_);
     startEdit_->setObjectName(QStringLiteral("Edit_PreviewStartN"));
     startEdit_->setGeometry(66, 58, 25, 19);
     for (QLineEdit* e : {intervalEdit_, startEdit_}) {
         e->setFont(style::font(style::kArialFamilies, 7, true));
         e->setTextMargins(0, 0, 0, 0);
     }
+
+    slideshowPanel_ =
+        new SlideshowPanel(commands_, previewButton_, intervalEdit_, startEdit_, this);
 
     counter_ = new QLabel(panel_);
     counter_->setObjectName(QStringLiteral("Label3"));

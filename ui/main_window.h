@@ -17,6 +17,7 @@ namespace murivex {
 
 class Commands;
 class PictureListView;
+class SlideshowPanel;
 
 // The main window: the picture list on the left, the command panel on the right.
 // It turns the user's actions into calls on Commands and shows their results.
@@ -50,6 +51,7 @@ class MainWindow : public QWidget, public MainView {
     QToolButton* previewButton() const { return previewButton_; }
     QLineEdit* intervalEdit() const { return intervalEdit_; }
     QLineEdit* startEdit() const { return startEdit_; }
+    SlideshowPanel* slideshowPanel() const { return slideshowPanel_; }
 
   signals:
     // "мониторинг...": the monitored-folders dialog is run by its owner.
@@ -81,6 +83,7 @@ class MainWindow : public QWidget, public MainView {
     QToolButton* previewButton_ = nullptr;  // SpeedButton_Preview
     QLineEdit* intervalEdit_ = nullptr;     // Edit_PreviewInterval
     QLineEdit* startEdit_ = nullptr;        // Edit_PreviewStartN
+    SlideshowPanel* slideshowPanel_ = nullptr;
     QMenu* menu_ = nullptr;
     QAction* showPanelSeparator_ = nullptr;
     QAction* showPanelItem_ = nullptr;
