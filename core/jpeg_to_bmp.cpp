@@ -238,7 +238,10 @@ class Conversion {
     void createOutput() {
         fd_ = ::open(bmpPath_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
         if (fd_ < 0) throw cannotCreate();
-        created_ = true;
+        // Only a regular file is removed again after a failure, never a device or a pipe
+        // that happened to be named.
+        struct stat st {};
+        created_ = ::fstat(fd_, &st) == 0 && S_ISREG(st.st_mode);
     }
 
     int decode() {

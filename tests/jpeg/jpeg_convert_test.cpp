@@ -3,6 +3,9 @@
 #include <jerror.h>
 #include <jpeglib.h>
 
+#include <sys/resource.h>
+
+#include <csignal>
 #include <cstdio>
 #include <fstream>
 #include <functional>
@@ -393,6 +396,66 @@ TEST(ConvertErrors, FilesThatCannotBeOpenedOrCreated) {
     // The input is checked first.
     EXPECT_EQ(errorText([&] { convertJpegToBmp(missing, noFolder, {}); }),
               "Cannot open file " + missing);
+}
+
+// Two components: neither grey nor colour.
+std::string makeTwoComponentJpeg(const std::string& path) {
+    std::FILE* f = std::fopen(path.c_str(), "wb");
+    jpeg_compress_struct c{};
+    jpeg_error_mgr err{};
+    c.err = jpeg_std_error(&err);
+    jpeg_create_compress(&c);
+    jpeg_stdio_dest(&c, f);
+    c.image_width = 8;
+    c.image_height = 8;
+    c.input_components = 2;
+    c.in_color_space = JCS_UNKNOWN;
+    jpeg_set_defaults(&c);
+    jpeg_start_compress(&c, TRUE);
+    std::vector<JSAMPLE> row(16, 100);
+    while (c.next_scanline < c.image_height) {
+        JSAMPROW p = row.data();
+        jpeg_write_scanlines(&c, &p, 1);
+    }
+    jpeg_finish_compress(&c);
+    jpeg_destroy_compress(&c);
+    std::fclose(f);
+    return path;
+}
+
+TEST(ConvertErrors, UnsupportedComponentCountIsADecoderError) {
+    TempDir dir;
+    const std::string in = makeTwoComponentJpeg(dir.file("two.jpg"));
+    const std::string out = dir.file("two.bmp");
+    EXPECT_EQ(errorText([&] { convertJpegToBmp(in, out, {}); }),
+              "JPEG error #" + std::to_string(JERR_CONVERSION_NOTIMPL));
+    EXPECT_FALSE(testsupport::fileExists(out));
+}
+
+// The file system refuses more bytes part way through (here a file size limit): the
+// same report as a file that cannot be created, and the partial file is removed.
+TEST(ConvertErrors, WriteFailurePartWayRemovesTheFile) {
+    TempDir dir;
+    const std::string jpeg = jpegtest::makeJpegWithCjpeg(dir.path(), "w", 97, 61, false, k420);
+    const std::string out = dir.file("out.bmp");
+    RecordingSink sink;
+    ConvertOptions options;
+    options.sink = &sink;
+
+    rlimit saved{};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+    rlimit small = saved;
+    small.rlim_cur = 8000;  // of 17 866 bytes
+    const auto previous = std::signal(SIGXFSZ, SIG_IGN);
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    const std::string text = errorText([&] { convertJpegToBmp(jpeg, out, options); });
+    setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, previous);
+
+    EXPECT_EQ(text, "Cannot create file " + out);
+    EXPECT_FALSE(testsupport::fileExists(out));
+    ASSERT_FALSE(sink.events.empty());
+    EXPECT_EQ(sink.events.back(), "end failed");
 }
 
 // A real file with its frame size replaced.
