@@ -36,11 +36,14 @@ bool GsettingsWallpaperBackend::apply(const std::string& copyPath) {
             if (!runTool({"gsettings", "set", "org.gnome.desktop.background", "picture-uri", uri})
                      .ok())
                 return false;
-            // Older schemas have no dark variant; that is no refusal.
-            ToolResult dark = runTool(
-                {"gsettings", "set", "org.gnome.desktop.background", "picture-uri-dark", uri});
-            return dark.ok() || (dark.started && !dark.timedOut &&
-                                 dark.err.find("No such key") != std::string::npos);
+            // Older schemas have no dark variant; that is no refusal. (Asked of the
+            // schema rather than read from the error, which is translated.)
+            if (runTool(
+                    {"gsettings", "set", "org.gnome.desktop.background", "picture-uri-dark", uri})
+                    .ok())
+                return true;
+            ToolResult keys = runTool({"gsettings", "list-keys", "org.gnome.desktop.background"});
+            return keys.ok() && ("\n" + keys.out).find("\npicture-uri-dark\n") == std::string::npos;
         }
         case GsettingsDesktop::Cinnamon:
             return runTool({"gsettings", "set", "org.cinnamon.desktop.background", "picture-uri",

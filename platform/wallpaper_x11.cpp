@@ -448,7 +448,9 @@ bool X11WallpaperBackend::show(const ScreenLayout& layout,
     // The screen in the server's pixel format; black outside every monitor.
     std::vector<uint8_t> image(stride * static_cast<size_t>(h));
     const uint32_t black = f.lut[0][0] | f.lut[1][0] | f.lut[2][0] | f.fixed;
-    for (int y = 0; y < h; ++y)
+    bool covered = false;
+    for (const auto& m : layout.monitors) covered = covered || m == PixelRect{0, 0, w, h};
+    for (int y = 0; !covered && y < h; ++y)
         for (int x = 0; x < w; ++x)
             putPixel(&image[static_cast<size_t>(y) * stride + static_cast<size_t>(x * bytes)], f,
                      black);

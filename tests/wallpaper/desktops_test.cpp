@@ -88,6 +88,22 @@ TEST_F(GsettingsTest, CinnamonAndMate) {
     EXPECT_EQ(get("org.mate.background", "picture-filename"), copy);
 }
 
+TEST_F(GsettingsTest, GnomeWithoutADarkKeyStillTakesThePicture) {
+    // An older GNOME schema: picture-uri only.
+    std::string schemas = tmp.file("schemas");
+    mkdir(schemas.c_str(), 0755);
+    testsupport::writeFile(schemas + "/old.gschema.xml",
+                           "<schemalist><schema id='org.gnome.desktop.background' "
+                           "path='/org/gnome/desktop/background/'><key name='picture-uri' type='s'>"
+                           "<default>''</default></key></schema></schemalist>");
+    ASSERT_TRUE(runTool({"glib-compile-schemas", schemas}).ok());
+    ScopedEnv schemaDir("GSETTINGS_SCHEMA_DIR", schemas);
+    GsettingsWallpaperBackend gnome(GsettingsDesktop::Gnome);
+    ASSERT_TRUE(gnome.setWallpaper(smallBmp(tmp)));
+    EXPECT_EQ(get("org.gnome.desktop.background", "picture-uri"),
+              fileUriFor(onlyCopy(gnome.desktopCopy().folder())));
+}
+
 TEST_F(GsettingsTest, RefusalsLeaveTheShownCopyAlone) {
     std::string source = smallBmp(tmp);
     GsettingsWallpaperBackend gnome(GsettingsDesktop::Gnome);

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <sstream>
 
 #include "helpers.h"
 #include "platform/row_sink.h"
@@ -250,6 +251,41 @@ TEST_F(X11Test, PropertiesNameTheKeptPixmapAndTheOldOneIsFreed) {
     ASSERT_TRUE(backend.setWallpaper(b));
     EXPECT_TRUE(xr.exists(foreign));
     xcb_disconnect(other);
+}
+
+// After several program runs one client is left on the server: the keeper of the
+// current pixmap, with that pixmap and nothing else.
+TEST_F(X11Test, SeveralRunsLeaveOneRetainedPixmap) {
+    Xvfb x("320x240x24");
+    ASSERT_TRUE(x.available());
+    std::string file = tmp.file("bitmap.bmp_mv");
+    wallpapertest::saveBmp(bands(64, 48, {kRed, kBlue}), file);
+    for (int run = 0; run < 3; ++run) {
+        X11WallpaperBackend backend(x.display());
+        ASSERT_TRUE(backend.setWallpaper(file));
+    }
+    std::string out;
+    ASSERT_EQ(testsupport::runProcess({"xrestop", "-b", "-m", "1"}, {"DISPLAY=" + x.display()},
+                                      10000, &out),
+              0);
+    // Blocks start with "N - name ( PID: ... ):"; skip the server's own and xrestop's.
+    int clients = 0, pixmaps = -1, gcs = -1;
+    std::istringstream lines(out);
+    std::string line;
+    bool counted = false;
+    while (std::getline(lines, line)) {
+        if (!line.empty() && line[0] != '\t') {
+            counted = line.rfind("0 - ", 0) != 0 && line.find("xrestop") == std::string::npos;
+            if (counted) ++clients;
+        } else if (counted && line.find("pixmaps") != std::string::npos) {
+            pixmaps = std::stoi(line.substr(line.find(':') + 1));
+        } else if (counted && line.find("GCs") != std::string::npos) {
+            gcs = std::stoi(line.substr(line.find(':') + 1));
+        }
+    }
+    EXPECT_EQ(clients, 1) << out;
+    EXPECT_EQ(pixmaps, 1) << out;
+    EXPECT_EQ(gcs, 0) << out;
 }
 
 TEST_F(X11Test, UnreadablePicturesAreRefusedAndChangeNothing) {
