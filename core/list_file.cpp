@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
+#include <functional>
 
 #include "platform/error.h"
 
@@ -13,42 +14,28 @@ namespace murivex {
 
 namespace {
 
-bool readWhole(int fd, std::string& out) {
+bool readWhole(int fd, ByteBuffer& out) {
     struct stat st;
     if (fstat(fd, &st) != 0) return false;
     if (S_ISDIR(st.st_mode)) {
         errno = EISDIR;
         return false;
     }
-    out.clear();
-    if (st.st_size > 0) out.reserve(static_cast<std::size_t>(st.st_size));
-    char buf[1 << 16];
+    std::size_t used = 0;
+    std::size_t room = st.st_size > 0 ? static_cast<std::size_t>(st.st_size) + 1 : 1 << 16;
+    out.resizeUninitialized(room);
     for (;;) {
-        std::size_t want = out.capacity() - out.size();
-        if (want >= sizeof buf) {
-            // Read straight into the reserved space.
-            std::size_t old = out.size();
-            out.resize(out.capacity());
-            ssize_t n = ::read(fd, out.data() + old, want);
-            if (n < 0) {
-                if (errno == EINTR) {
-                    out.resize(old);
-                    continue;
-                }
-                return false;
-            }
-            out.resize(old + static_cast<std::size_t>(n));
-            if (n == 0) return true;
-            continue;
-        }
-        ssize_t n = ::read(fd, buf, sizeof buf);
+        if (used == out.size()) out.resizeUninitialized(out.size() * 2);
+        ssize_t n = ::read(fd, out.data() + used, out.size() - used);
         if (n < 0) {
             if (errno == EINTR) continue;
             return false;
         }
-        if (n == 0) return true;
-        out.append(buf, static_cast<std::size_t>(n));
+        if (n == 0) break;
+        used += static_cast<std::size_t>(n);
     }
+    out.truncate(used);
+    return true;
 }
 
 bool writeAll(int fd, const char* data, std::size_t size) {
@@ -72,14 +59,20 @@ void loadListFile(const std::string& path, PictureList& list) {
         if (errno == ENOENT) return;  // no list file: nothing to load
         throw PlatformError("Cannot open file " + path);
     }
-    std::string text;
-    bool ok = readWhole(fd, text);
+    ByteBuffer bytes;
+    bool ok = readWhole(fd, bytes);
     ::close(fd);
     if (!ok) throw PlatformError("Cannot open file " + path);
-    list.assignText(std::move(text));
+    list.assignBytes(std::move(bytes));
 }
 
 bool writeFileAtomically(const std::string& path, const std::string& bytes) {
+    return writeFileAtomicallyWith(
+        path, [&bytes](int fd) { return writeAll(fd, bytes.data(), bytes.size()); });
+}
+
+bool writeFileAtomicallyWith(const std::string& path,
+                             const std::function<bool(int fd)>& writeBody) {
     std::string target = path;
     struct stat st;
     bool exists = ::lstat(path.c_str(), &st) == 0;
@@ -102,8 +95,7 @@ bool writeFileAtomically(const std::string& path, const std::string& bytes) {
         ::umask(mask);
         mode = 0666 & ~mask;
     }
-    bool ok =
-        ::fchmod(fd, mode) == 0 && writeAll(fd, bytes.data(), bytes.size()) && ::fsync(fd) == 0;
+    bool ok = ::fchmod(fd, mode) == 0 && writeBody(fd) && ::fsync(fd) == 0;
     int saved = errno;
     if (::close(fd) != 0 && ok) {
         ok = false;
@@ -130,7 +122,23 @@ bool isReadOnlyFile(const std::string& path) {
 }  // namespace
 
 void saveListFile(const std::string& path, const PictureList& list) {
-    if (isReadOnlyFile(path) || !writeFileAtomically(path, list.toText()))
+    auto body = [&list](int fd) {
+        // Entries go out through one small buffer: no second copy of a large list.
+        constexpr std::size_t kChunk = 1 << 20;
+        ByteBuffer chunk;
+        chunk.reserve(kChunk);
+        for (std::size_t i = 0; i < list.size(); ++i) {
+            std::string_view e = list.at(i);
+            if (chunk.size() + e.size() + 2 > kChunk && chunk.size() > 0) {
+                if (!writeAll(fd, chunk.data(), chunk.size())) return false;
+                chunk.truncate(0);
+            }
+            chunk.append(e.data(), e.size());
+            chunk.append("\r\n", 2);
+        }
+        return writeAll(fd, chunk.data(), chunk.size());
+    };
+    if (isReadOnlyFile(path) || !writeFileAtomicallyWith(path, body))
         throw PlatformError("Cannot create file " + path);
 }
 

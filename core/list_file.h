@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <string>
 
 #include "core/picture_list.h"
@@ -29,5 +30,7 @@ bool saveListFileAtShutdown(const std::string& path, const PictureList& list);
 // a symbolic link to its target. False (errno set) when anything fails; the old
 // file is then untouched.
 bool writeFileAtomically(const std::string& path, const std::string& bytes);
+// The same, with the content written by `writeBody` to the temporary file's descriptor.
+bool writeFileAtomicallyWith(const std::string& path, const std::function<bool(int fd)>& writeBody);
 
 }  // namespace murivex

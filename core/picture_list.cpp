@@ -6,7 +6,7 @@ namespace murivex {
 
 void PictureList::append(std::string_view entry) {
     Ref r{arena_.size(), entry.size()};
-    arena_.append(entry);
+    arena_.append(entry.data(), entry.size());
     refs_.push_back(r);
 }
 
@@ -20,8 +20,7 @@ void PictureList::removeAt(std::size_t i) {
 void PictureList::clear() {
     refs_.clear();
     refs_.shrink_to_fit();
-    arena_.clear();
-    arena_.shrink_to_fit();
+    arena_.release();
     garbage_ = 0;
 }
 
@@ -32,16 +31,16 @@ void PictureList::reserve(std::size_t entries, std::size_t bytes) {
 
 void PictureList::compactIfWasteful() {
     if (refs_.empty()) {
-        arena_.clear();
+        arena_.release();
         garbage_ = 0;
         return;
     }
     if (garbage_ < (1u << 20) || garbage_ * 2 < arena_.size()) return;
-    std::string fresh;
+    ByteBuffer fresh;
     fresh.reserve(arena_.size() - garbage_);
     for (Ref& r : refs_) {
         std::uint64_t off = fresh.size();
-        fresh.append(arena_, r.offset, r.length);
+        fresh.append(arena_.data() + r.offset, r.length);
         r.offset = off;
     }
     arena_.swap(fresh);
@@ -49,12 +48,18 @@ void PictureList::compactIfWasteful() {
 }
 
 void PictureList::assignText(std::string&& text) {
+    ByteBuffer bytes;
+    bytes.append(text.data(), text.size());
+    assignBytes(std::move(bytes));
+}
+
+void PictureList::assignBytes(ByteBuffer&& bytes) {
     // A NUL byte ends the text.
-    if (const void* nul = std::memchr(text.data(), '\0', text.size()))
-        text.resize(static_cast<std::size_t>(static_cast<const char*>(nul) - text.data()));
+    if (const void* nul = bytes.size() ? std::memchr(bytes.data(), '\0', bytes.size()) : nullptr)
+        bytes.truncate(static_cast<std::size_t>(static_cast<const char*>(nul) - bytes.data()));
     refs_.clear();
     garbage_ = 0;
-    arena_ = std::move(text);
+    arena_ = std::move(bytes);
 
     const char* const base = arena_.data();
     const char* p = base;

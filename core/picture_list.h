@@ -5,6 +5,8 @@
 #include <string_view>
 #include <vector>
 
+#include "core/byte_buffer.h"
+
 namespace murivex {
 
 // The ordered list of picture entries: byte strings kept as they were added
@@ -28,6 +30,7 @@ class PictureList {
     // Replaces the whole list with the lines of list-file text (see list_file.h for
     // the line rules); the text becomes the arena, so nothing is copied twice.
     void assignText(std::string&& text);
+    void assignBytes(ByteBuffer&& bytes);
 
     // All entries joined, each followed by CR LF: the list file's content.
     std::string toText() const;
@@ -38,8 +41,9 @@ class PictureList {
         std::uint64_t length;
     };
     void compactIfWasteful();
+    void splitLines();
 
-    std::string arena_;
+    ByteBuffer arena_;
     std::vector<Ref> refs_;
     std::size_t garbage_ = 0;  // arena bytes no entry refers to any more
 };

@@ -1,0 +1,128 @@
+// A million-entry list: load and show it in the window, save it, and the memory it
+// takes. Run: build/bench/list_bench (offscreen unless QT_QPA_PLATFORM says otherwise).
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+#include <unistd.h>
+
+#include "app/commands.h"
+#include "core/list_file.h"
+#include "ui/main_window.h"
+
+using namespace murivex;
+
+namespace {
+
+class SilentMessenger : public Messenger {
+public:
+    void plain(const std::string&) override {}
+    void information(const std::string&) override {}
+    bool confirm(const std::string&) override { return false; }
+    std::optional<std::string> input(const std::string&, const std::string&,
+                                     const std::string&) override {
+        return std::nullopt;
+    }
+    void platformError(const std::string& m) override { std::fprintf(stderr, "error: %s\n", m.c_str()); }
+};
+
+class NoWallpaper : public WallpaperBackend {
+public:
+    std::string name() const override { return "none"; }
+    bool setWallpaper(const std::string&) override { return true; }
+};
+
+constexpr int kEntries = 1000000;
+
+std::string benchDir() {
+    static std::string dir = [] {
+        std::string tmpl = "/tmp/murivex-bench-XXXXXX";
+        if (!mkdtemp(tmpl.data())) std::abort();
+        return tmpl;
+    }();
+    return dir;
+}
+
+// About 60 bytes an entry, as real photo paths run.
+void makeListFile(const std::string& path) {
+    std::ofstream out(path, std::ios::binary);
+    char line[128];
+    for (int i = 0; i < kEntries; ++i) {
+        int n = std::snprintf(line, sizeof line,
+                              "/home/user/Pictures/%04d/Holiday trip/IMG_%08d_edit.jpg\r\n",
+                              1990 + i % 35, i);
+        out.write(line, n);
+    }
+}
+
+long residentKiB() {
+    std::ifstream status("/proc/self/status");
+    std::string key;
+    long value = 0;
+    while (status >> key) {
+        if (key == "VmRSS:") {
+            status >> value;
+            return value;
+        }
+        status.ignore(1 << 12, '\n');
+    }
+    return -1;
+}
+
+void BM_LoadAndShowMillionEntries(benchmark::State& state) {
+    const std::string dir = benchDir();
+    if (access((dir + "/Fons.txt").c_str(), F_OK) != 0) makeListFile(dir + "/Fons.txt");
+    setenv("XDG_CONFIG_HOME", dir.c_str(), 1);
+    Settings settings("murivex.INI");
+    SilentMessenger messenger;
+    NoWallpaper wallpaper;
+    long rss = 0;
+    for (auto _ : state) {
+        Commands::Environment env;
+        env.settings = &settings;
+        env.messenger = &messenger;
+        env.wallpaper = &wallpaper;
+        env.programDirectory = dir;
+        Commands commands(env);
+        MainWindow window(commands);
+        commands.setView(&window);
+        commands.creationSequence(false);
+        window.show();
+        QApplication::processEvents();  // layout and first paint
+        benchmark::DoNotOptimize(commands.model().size());
+        if (commands.model().size() != static_cast<std::size_t>(kEntries))
+            state.SkipWithError("list not loaded");
+        rss = residentKiB();
+        state.PauseTiming();
+        window.hide();
+        state.ResumeTiming();
+    }
+    state.counters["entries"] = kEntries;
+    state.counters["rss_MiB"] = static_cast<double>(rss) / 1024.0;
+}
+BENCHMARK(BM_LoadAndShowMillionEntries)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_SaveMillionEntries(benchmark::State& state) {
+    const std::string dir = benchDir();
+    if (access((dir + "/Fons.txt").c_str(), F_OK) != 0) makeListFile(dir + "/Fons.txt");
+    PictureList list;
+    loadListFile(dir + "/Fons.txt", list);
+    for (auto _ : state) saveListFile(dir + "/saved.txt", list);
+    state.counters["entries"] = static_cast<double>(list.size());
+}
+BENCHMARK(BM_SaveMillionEntries)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (!std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    std::string cmd = "rm -rf " + benchDir();
+    return std::system(cmd.c_str());
+}
