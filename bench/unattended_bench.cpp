@@ -1,0 +1,156 @@
+// Whole-process timing of an unattended wallpaper change from a 24-megapixel JPEG
+// (`murivex -random_and_quit`, X11 root window, 1920x1080 Xvfb) against feh and
+// xwallpaper on the same file, alternating runs so load affects all alike.
+// Run: build/bench/unattended_bench [runs]
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <QImage>
+#include <QPainter>
+#include <QRandomGenerator>
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+struct Run {
+    double seconds = 0;
+    long maxRssKiB = 0;
+    int status = -1;
+};
+
+Run run(const std::vector<std::string>& argv) {
+    auto start = std::chrono::steady_clock::now();
+    pid_t pid = fork();
+    if (pid == 0) {
+        std::vector<char*> args;
+        for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+        args.push_back(nullptr);
+        execvp(args[0], args.data());
+        _exit(127);
+    }
+    int status = 0;
+    rusage usage{};
+    wait4(pid, &status, 0, &usage);
+    Run r;
+    r.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    r.maxRssKiB = usage.ru_maxrss;
+    r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return r;
+}
+
+double median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0 : v[v.size() / 2];
+}
+
+bool have(const char* tool) {
+    std::string cmd = std::string("command -v ") + tool + " >/dev/null 2>&1";
+    return std::system(cmd.c_str()) == 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const int runs = argc > 1 ? std::atoi(argv[1]) : 7;
+    char tmpl[] = "/tmp/murivex-unattended-XXXXXX";
+    if (!mkdtemp(tmpl)) return 1;
+    const std::string dir = tmpl;
+    const std::string prog = dir + "/prog";
+    std::filesystem::create_directories(prog);
+    std::filesystem::copy_file(MURIVEX_BINARY_DIR "/app/murivex", prog + "/murivex");
+
+    // A 6000x4000 photo-like picture: gradients, shapes and noise, JPEG quality 90.
+    const std::string jpeg = dir + "/photo.jpg";
+    {
+        QImage img(6000, 4000, QImage::Format_RGB888);
+        QPainter p(&img);
+        QLinearGradient g(0, 0, 6000, 4000);
+        g.setColorAt(0, QColor(20, 60, 140));
+        g.setColorAt(0.5, QColor(220, 180, 90));
+        g.setColorAt(1, QColor(30, 120, 40));
+        p.fillRect(img.rect(), g);
+        QRandomGenerator rng(7);
+        for (int i = 0; i < 400; ++i) {
+            p.setBrush(QColor::fromRgb(rng.generate() & 0xFFFFFF));
+            p.drawEllipse(rng.bounded(6000), rng.bounded(4000), rng.bounded(900), rng.bounded(900));
+        }
+        p.end();
+        for (int y = 0; y < img.height(); ++y) {
+            uchar* line = img.scanLine(y);
+            for (int x = 0; x < img.width() * 3; ++x)
+                line[x] =
+                    static_cast<uchar>(std::clamp(line[x] + int(rng.bounded(24)) - 12, 0, 255));
+        }
+        img.save(QString::fromStdString(jpeg), "JPG", 90);
+    }
+    std::ofstream(prog + "/Fons.txt", std::ios::binary) << jpeg << "\r\n";
+
+    // A private X server.
+    int fds[2];
+    if (pipe(fds) != 0) return 1;
+    pid_t xvfb = fork();
+    if (xvfb == 0) {
+        close(fds[0]);
+        std::string fd = std::to_string(fds[1]);
+        execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1920x1080x24",
+               "-nolisten", "tcp", "-noreset", static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    close(fds[1]);
+    std::string number;
+    char c;
+    while (read(fds[0], &c, 1) == 1 && c != '\n') number.push_back(c);
+    close(fds[0]);
+    const std::string display = ":" + number;
+    setenv("DISPLAY", display.c_str(), 1);
+    setenv("HOME", dir.c_str(), 1);
+    setenv("XDG_CONFIG_HOME", (dir + "/config").c_str(), 1);
+    setenv("XDG_DATA_HOME", (dir + "/data").c_str(), 1);
+    setenv("MURIVEX_WALLPAPER_BACKEND", "x11", 1);
+    unsetenv("QT_QPA_PLATFORM");
+
+    struct Tool {
+        std::string name;
+        std::vector<std::string> argv;
+        std::vector<double> times;
+        long rss = 0;
+    };
+    std::vector<Tool> tools{
+        {"murivex -random_and_quit", {prog + "/murivex", "-random_and_quit"}, {}, 0}};
+    if (have("feh"))
+        tools.push_back(
+            {"feh --no-fehbg --bg-fill", {"feh", "--no-fehbg", "--bg-fill", jpeg}, {}, 0});
+    if (have("xwallpaper"))
+        tools.push_back({"xwallpaper --zoom", {"xwallpaper", "--zoom", jpeg}, {}, 0});
+
+    for (auto& t : tools) run(t.argv);  // warm the page cache
+    for (int i = 0; i < runs; ++i) {
+        for (auto& t : tools) {
+            Run r = run(t.argv);
+            if (r.status != 0)
+                std::fprintf(stderr, "%s exited with %d\n", t.name.c_str(), r.status);
+            t.times.push_back(r.seconds);
+            t.rss = std::max(t.rss, r.maxRssKiB);
+        }
+    }
+    std::printf("24-megapixel JPEG, 1920x1080 Xvfb, %d runs each (median)\n", runs);
+    for (auto& t : tools)
+        std::printf("  %-28s %7.3f s   max RSS %6.1f MiB\n", t.name.c_str(), median(t.times),
+                    t.rss / 1024.0);
+    for (std::size_t i = 1; i < tools.size(); ++i)
+        std::printf("  ratio murivex / %-14s %.2f\n",
+                    tools[i].name.substr(0, tools[i].name.find(' ')).c_str(),
+                    median(tools[0].times) / median(tools[i].times));
+
+    kill(xvfb, SIGTERM);
+    waitpid(xvfb, nullptr, 0);
+    std::filesystem::remove_all(dir);
+    return 0;
+}
