@@ -1,0 +1,245 @@
+#include "ui/monitored_folders_dialog.h"
+
+#include <QCheckBox>
+#include <QFrame>
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QListWidget>
+#include <QPushButton>
+#include <QScreen>
+#include <QStyledItemDelegate>
+#include <QToolButton>
+
+#include "app/commands.h"
+#include "core/messenger.h"
+#include "platform/error.h"
+#include "settings/settings.h"
+#include "ui/folder_dialog.h"
+#include "ui/style.h"
+
+namespace murivex {
+
+namespace {
+
+constexpr const char* kMonitoring = "Monitoring";
+constexpr const char* kEnabled = "Enabled";
+constexpr const char* kRecursive = "Recursive";
+constexpr int kRowHeight = 13;
+// No stored value can hold a line break, so this default marks a missing key.
+const std::string kMissing = "\n";
+
+std::string dirKey(int index) {
+    return "Dir" + std::to_string(index);
+}
+
+QString toQString(const std::string& s) {
+    return QString::fromLocal8Bit(s.data(), static_cast<qsizetype>(s.size()));
+}
+
+std::string fromQString(const QString& s) {
+    QByteArray bytes = s.toLocal8Bit();
+    return std::string(bytes.constData(), static_cast<std::size_t>(bytes.size()));
+}
+
+class FixedRowDelegate : public QStyledItemDelegate {
+  public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+        return QSize(QStyledItemDelegate::sizeHint(option, index).width(), kRowHeight);
+    }
+};
+
+}  // namespace
+
+MonitoredFoldersDialog::MonitoredFoldersDialog(Settings& settings, Messenger& messenger,
+                                               QWidget* parent)
+    : QDialog(parent), settings_(settings), messenger_(messenger) {
+    setObjectName(QStringLiteral("FolderMonDlg"));
+    setWindowTitle(QStringLiteral("Мониторить папки:"));
+    setFont(style::font(style::kSansFamilies, 8));
+    setFixedSize(313, 354);
+    setSizeGripEnabled(false);
+    centreOnScreen();
+
+    frame_ = new QFrame(this);
+    frame_->setObjectName(QStringLiteral("Bevel1"));
+    frame_->setFrameStyle(QFrame::Box | QFrame::Sunken);
+    frame_->setGeometry(8, 8, 297, 305);
+
+    monitorBox_ = new QCheckBox(QStringLiteral("Мониторить папки:"), this);
+    monitorBox_->setObjectName(QStringLiteral("CheckBox1"));
+    monitorBox_->setGeometry(16, 16, 121, 17);
+    recursiveBox_ = new QCheckBox(QStringLiteral("Включая подкаталоги"), this);
+    recursiveBox_->setObjectName(QStringLiteral("CheckBox2"));
+    recursiveBox_->setGeometry(168, 16, 129, 17);
+    // Only "include subfolders" follows the monitor switch; its check mark stays.
+    connect(monitorBox_, &QCheckBox::toggled, recursiveBox_, &QWidget::setEnabled);
+
+    list_ = new QListWidget(this);
+    list_->setObjectName(QStringLiteral("ListBox1"));
+    list_->setGeometry(16, 40, 281, 233);
+    list_->setSelectionMode(QAbstractItemView::SingleSelection);
+    list_->setUniformItemSizes(true);
+    list_->setItemDelegate(new FixedRowDelegate(list_));
+    list_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    list_->setTextElideMode(Qt::ElideNone);
+    list_->installEventFilter(this);
+
+    connect(addButton("SpeedButton1", 16, QStringLiteral("добавить")), &QToolButton::clicked, this,
+            &MonitoredFoldersDialog::addFolder);
+    connect(addButton("SpeedButton3", 120, QStringLiteral("изменить")), &QToolButton::clicked, this,
+            &MonitoredFoldersDialog::editFolder);
+    connect(addButton("SpeedButton2", 224, QStringLiteral("удалить")), &QToolButton::clicked, this,
+            &MonitoredFoldersDialog::removeFolder);
+
+    okButton_ = new QPushButton(QStringLiteral("Ok"), this);
+    okButton_->setObjectName(QStringLiteral("OKBtn"));
+    okButton_->setGeometry(119, 324, 75, 25);
+    okButton_->setDefault(true);
+    connect(okButton_, &QPushButton::clicked, this, &MonitoredFoldersDialog::confirm);
+
+    chooser_ = [this](const std::string& lastFolder) {
+        return runFolderDialog(this, FolderDialogTexts::monitoredFolders(), lastFolder);
+    };
+
+    load();
+    list_->setFocus();
+}
+
+void MonitoredFoldersDialog::centreOnScreen() {
+    QScreen* screen = QGuiApplication::primaryScreen();
+    if (!screen) return;
+    // The whole window, frame included, goes to the middle of the screen.
+    QRect frame = frameGeometry();
+    QPoint centre = screen->availableGeometry().center();
+    move(centre.x() - (frame.width() - 1) / 2, centre.y() - (frame.height() - 1) / 2);
+}
+
+void MonitoredFoldersDialog::showEvent(QShowEvent* event) {
+    // The frame's size is known once the window exists: centre again on the first show.
+    if (!centred_) {
+        centred_ = true;
+        centreOnScreen();
+    }
+    QDialog::showEvent(event);
+}
+
+QToolButton* MonitoredFoldersDialog::addButton(const char* name, int x, const QString& text) {
+    auto* b = new QToolButton(this);
+    b->setObjectName(QString::fromLatin1(name));
+    b->setAutoRaise(true);
+    b->setText(text);
+    b->setGeometry(x, 280, 73, 25);
+    b->setFocusPolicy(Qt::NoFocus);
+    return b;
+}
+
+void MonitoredFoldersDialog::load() {
+    // The monitor switch's toggle runs only when the value changes: with monitoring
+    // off, "include subfolders" stays enabled until the user toggles the switch.
+    monitorBox_->setChecked(settings_.readBool(kMonitoring, kEnabled, false));
+    recursiveBox_->setChecked(settings_.readBool(kMonitoring, kRecursive, false));
+    for (int i = 0;; ++i) {
+        std::string dir = settings_.readString(kMonitoring, dirKey(i), "");
+        if (dir.empty()) break;
+        list_->addItem(toQString(dir));
+    }
+}
+
+std::vector<std::string> MonitoredFoldersDialog::folders() const {
+    std::vector<std::string> out;
+    for (int i = 0; i < list_->count(); ++i) out.push_back(fromQString(list_->item(i)->text()));
+    return out;
+}
+
+int MonitoredFoldersDialog::selectedRow() const {
+    QListWidgetItem* item = list_->currentItem();
+    return item && item->isSelected() ? list_->row(item) : -1;
+}
+
+void MonitoredFoldersDialog::selectRow(int row) {
+    if (row < 0 || row >= list_->count()) {
+        list_->clearSelection();
+        return;
+    }
+    list_->setCurrentRow(row, QItemSelectionModel::ClearAndSelect);
+}
+
+void MonitoredFoldersDialog::addFolder() {
+    std::optional<std::string> chosen = chooser_(lastChosenFolder_);
+    if (!chosen) return;
+    lastChosenFolder_ = *chosen;
+    list_->addItem(toQString(*chosen));
+}
+
+void MonitoredFoldersDialog::editFolder() {
+    int row = selectedRow();
+    if (row < 0) return;
+    QListWidgetItem* item = list_->item(row);
+    std::optional<std::string> text =
+        messenger_.input("Изменить путь", "", fromQString(item->text()));
+    if (text) item->setText(toQString(*text));
+}
+
+void MonitoredFoldersDialog::removeFolder() {
+    int row = selectedRow();
+    if (row < 0) return;
+    delete list_->takeItem(row);
+    list_->clearSelection();
+}
+
+void MonitoredFoldersDialog::deleteByKey() {
+    int i = selectedRow();
+    removeFolder();
+    int c = list_->count();
+    selectRow(i >= c - 2 ? i - 1 : i);
+}
+
+void MonitoredFoldersDialog::store() {
+    settings_.writeBool(kMonitoring, kEnabled, monitorBox_->isChecked());
+    settings_.writeBool(kMonitoring, kRecursive, recursiveBox_->isChecked());
+    const std::vector<std::string> dirs = folders();
+    const int n = static_cast<int>(dirs.size());
+    for (int i = 0; i < n; ++i) settings_.writeString(kMonitoring, dirKey(i), dirs[i]);
+    // Every folder key this program wrote is present, the emptied ones included, so
+    // the keys left over from a longer list end at the first missing one.
+    for (int i = n;; ++i) {
+        std::string old = settings_.readString(kMonitoring, dirKey(i), kMissing);
+        if (old == kMissing) break;
+        if (!old.empty()) settings_.writeString(kMonitoring, dirKey(i), "");
+    }
+}
+
+void MonitoredFoldersDialog::confirm() {
+    try {
+        store();
+    } catch (const PlatformError& e) {
+        messenger_.platformError(e.what());
+    }
+    accept();
+}
+
+bool MonitoredFoldersDialog::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == list_ && event->type() == QEvent::KeyPress &&
+        static_cast<QKeyEvent*>(event)->key() == Qt::Key_Delete) {
+        deleteByKey();
+        return true;
+    }
+    return QDialog::eventFilter(watched, event);
+}
+
+void MonitoredFoldersDialog::keyPressEvent(QKeyEvent* event) {
+    // The dialog has no cancel button: Esc does not close it.
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+        event->accept();
+        return;
+    }
+    QDialog::keyPressEvent(event);
+}
+
+void runMonitoredFoldersCommand(MonitoredFoldersDialog& dialog, Commands& commands) {
+    dialog.exec();
+    commands.refresh();
+}
+
+}  // namespace murivex
