@@ -10,6 +10,7 @@
 #include "platform/wallpaper.h"
 #include "settings/settings.h"
 #include "ui/main_window.h"
+#include "ui/monitored_folders_dialog.h"
 #include "ui/qt_messenger.h"
 
 namespace {
@@ -58,6 +59,10 @@ int main(int argc, char** argv) {
     MainWindow window(commands);
     commands.setView(&window);
     commands.creationSequence(false);
+    // Created once, after the main window, reading its own copy of the settings.
+    MonitoredFoldersDialog monitoredFolders(settings, messenger, &window);
+    QObject::connect(&window, &MainWindow::monitoredFoldersRequested, &window,
+                     [&] { runMonitoredFoldersCommand(monitoredFolders, commands); });
 
     installCloseSignals([&window] { window.close(); });
     QObject::connect(&app, &QGuiApplication::commitDataRequest, &window,

@@ -307,3 +307,43 @@ TEST_F(CommandsTest, AutostartHintAndAbout) {
                   "ярлык типа: \"C:\\...\\murivex.exe -random_and_quit\"");
     EXPECT_EQ(messenger.shown[1].text.rfind("Murivex v. 5.5\n\r", 0), 0u);
 }
+
+TEST_F(CommandsTest, AddFolderScansWithTheRecursiveSettingAndRemembersTheFolder) {
+    TempDir pics;
+    writeFile(pics.file("a.bmp"), "x");
+    ASSERT_EQ(mkdir(pics.file("sub").c_str(), 0700), 0);
+    writeFile(pics.file("sub/b.jpg"), "x");
+    Commands& c = make();
+    view.folderAnswers = {std::nullopt, pics.path()};
+    c.addFolder();  // cancelled: nothing scanned or stored, the counter still refreshed
+    EXPECT_TRUE(entries().empty());
+    EXPECT_EQ(view.counterUpdates, 1);
+    EXPECT_EQ(view.folderDialogFolders.back(), programDir.path());
+    c.addFolder();
+    EXPECT_EQ(entries(), std::vector<std::string>{pics.path() + "/a.bmp"});
+    EXPECT_EQ(settings->readString("Dirs", "SelDirDlgDir", ""), pics.path());
+    EXPECT_EQ(view.captions.back(), "Murivex v. 5.5");
+
+    settings->writeBool("Monitoring", "Recursive", true);
+    view.folderAnswers = {pics.path()};
+    c.addFolder();
+    EXPECT_EQ(view.folderDialogFolders.back(), pics.path());  // opens at the last choice
+    EXPECT_EQ(entries(), (std::vector<std::string>{pics.path() + "/a.bmp", pics.path() + "/a.bmp",
+                                                   pics.path() + "/sub/b.jpg"}));
+}
+
+TEST_F(CommandsTest, UnwritableProgramFolderAtCloseIsReportedAfterThePlacementIsSaved) {
+    Commands::Environment env;
+    settings = std::make_unique<Settings>("murivex.INI");
+    env.settings = settings.get();
+    env.messenger = &messenger;
+    env.wallpaper = &wallpaper;
+    env.programDirectory = programDir.file("gone");  // no such folder: nothing can be created
+    Commands c(env);
+    c.setView(&view);
+    c.model().append("/p/x.jpg");
+    EXPECT_TRUE(c.closeQuery());
+    EXPECT_EQ(kinds(), std::vector<std::string>{"error:Cannot create file " +
+                                                programDir.file("gone") + "/Fons.txt"});
+    EXPECT_NE(readFile(ini()).find("[Form1_poz]"), std::string::npos);
+}

@@ -164,6 +164,8 @@ TEST_F(ProgramTest, StartsShowsTheListAndSavesEverythingOnSigterm) {
     Program p(home, xvfb->display(), exe, {});
     std::string id = waitForWindow(xvfb->display(), "Murivex v. 5.5", 20s);
     ASSERT_FALSE(id.empty()) << "the main window did not appear";
+    // Give it the focus, as a window manager would: the first activation shows the counter.
+    xdotool(xvfb->display(), {"windowfocus", "--sync", id});
     std::this_thread::sleep_for(500ms);
 
     // A picture of the window for a person to look at.
