@@ -8,7 +8,7 @@ namespace murivex {
 // The program's message kinds. The window implements them with real message boxes;
 // tests record what was shown and answer it.
 class Messenger {
-public:
+  public:
     virtual ~Messenger() = default;
     // No icon, the program title as caption, one "OK" button.
     virtual void plain(const std::string& text) = 0;

@@ -81,9 +81,18 @@ void PictureListView::keyPressEvent(QKeyEvent* event) {
         return;
     }
     int before = currentRow();
+    // With nothing selected, a move starts from outside the list (Down selects the first
+    // entry), not from the row Qt keeps current for its focus frame.
+    if (before < 0) selectionModel()->setCurrentIndex(QModelIndex(), QItemSelectionModel::NoUpdate);
     QListView::keyPressEvent(event);
     int after = currentRow();
     if (after != before && after >= 0) emit userSelectionChanged(after);
+}
+
+void PictureListView::focusInEvent(QFocusEvent* event) {
+    QListView::focusInEvent(event);
+    if (selectionModel() && !selectionModel()->hasSelection())
+        selectionModel()->setCurrentIndex(QModelIndex(), QItemSelectionModel::NoUpdate);
 }
 
 void PictureListView::keyboardSearch(const QString& search) {

@@ -6,6 +6,7 @@
 
 #include "app/commands.h"
 #include "fake_view.h"
+#include "make_commands.h"
 #include "recording.h"
 #include "temp_dir.h"
 
@@ -29,13 +30,8 @@ class CommandsTest : public ::testing::Test {
 
     Commands& make(bool unattended = false) {
         settings = std::make_unique<Settings>("murivex.INI");
-        Commands::Environment env;
-        env.settings = settings.get();
-        env.messenger = &messenger;
-        env.wallpaper = &wallpaper;
-        env.programDirectory = programDir.path();
-        env.unattended = unattended;
-        commands = std::make_unique<Commands>(env);
+        commands = testsupport::makeCommands(*settings, messenger, wallpaper, programDir.path(),
+                                             unattended);
         commands->setView(&view);
         commands->setOpener([this](const std::string& p) {
             opened.push_back(p);

@@ -16,6 +16,7 @@
 #include <filesystem>
 
 #include "app/commands.h"
+#include "make_commands.h"
 #include "recording.h"
 #include "temp_dir.h"
 #include "ui/folder_dialog.h"
@@ -453,12 +454,7 @@ class MonitorCommandTest : public MonitorDialogTest {
     void SetUp() override {
         MonitorDialogTest::SetUp();
         settings = std::make_unique<Settings>("murivex.INI");
-        Commands::Environment env;
-        env.settings = settings.get();
-        env.messenger = &messenger;
-        env.wallpaper = &wallpaper;
-        env.programDirectory = programDir.path();
-        commands = std::make_unique<Commands>(env);
+        commands = testsupport::makeCommands(*settings, messenger, wallpaper, programDir.path());
         writeFile(programDir.file("Fons.txt"), "/old/one.bmp\r\n");
         writeFile(pictures.file("a.bmp"), "x");
         writeFile(pictures.file("b.jpg"), "x");

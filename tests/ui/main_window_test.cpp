@@ -9,6 +9,7 @@
 #include <QToolButton>
 
 #include "app/commands.h"
+#include "make_commands.h"
 #include "recording.h"
 #include "temp_dir.h"
 #include "ui/main_window.h"
@@ -31,12 +32,7 @@ class MainWindowTest : public ::testing::Test {
     void SetUp() override {
         setenv("XDG_CONFIG_HOME", configDir.path().c_str(), 1);
         settings = std::make_unique<Settings>("murivex.INI");
-        Commands::Environment env;
-        env.settings = settings.get();
-        env.messenger = &messenger;
-        env.wallpaper = &wallpaper;
-        env.programDirectory = programDir.path();
-        commands = std::make_unique<Commands>(env);
+        commands = testsupport::makeCommands(*settings, messenger, wallpaper, programDir.path());
         window = std::make_unique<MainWindow>(*commands);
         commands->setView(window.get());
         for (const char* e :
@@ -129,6 +125,13 @@ TEST_F(MainWindowTest, ClickingAnEntryAppliesItAndEnablesTheButtons) {
     QTest::mouseDClick(window->windowHandle(), Qt::LeftButton, {},
                        viewport->mapTo(window.get(), rowPoint(0)));
     EXPECT_EQ(wallpaper.paths, std::vector<std::string>(2, "/p/alpha.bmp"));
+}
+
+TEST_F(MainWindowTest, DownWithNothingSelectedSelectsTheFirstEntry) {
+    window->listView()->setFocus();
+    QTest::keyClick(window->listView(), Qt::Key_Down);
+    EXPECT_EQ(commands->model().selection(), 0);
+    EXPECT_EQ(wallpaper.paths, std::vector<std::string>{"/p/alpha.bmp"});
 }
 
 TEST_F(MainWindowTest, OneClickOffOnlySelects) {

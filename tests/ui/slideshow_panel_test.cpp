@@ -5,6 +5,7 @@
 #include <QToolButton>
 
 #include "app/commands.h"
+#include "make_commands.h"
 #include "recording.h"
 #include "temp_dir.h"
 #include "ui/main_window.h"
@@ -27,12 +28,7 @@ class SlideshowPanelTest : public ::testing::Test {
     void SetUp() override {
         setenv("XDG_CONFIG_HOME", configDir.path().c_str(), 1);
         settings = std::make_unique<Settings>("murivex.INI");
-        Commands::Environment env;
-        env.settings = settings.get();
-        env.messenger = &messenger;
-        env.wallpaper = &wallpaper;
-        env.programDirectory = programDir.path();
-        commands = std::make_unique<Commands>(env);
+        commands = testsupport::makeCommands(*settings, messenger, wallpaper, programDir.path());
         window = std::make_unique<MainWindow>(*commands);
         commands->setView(window.get());
         for (const char* e : {"/p/1.bmp", "/p/2.bmp", "/p/3.bmp"}) commands->model().append(e);
