@@ -10,7 +10,7 @@ packages=(
   libgtest-dev libbenchmark-dev
   xvfb xauth x11-utils x11-xserver-utils xdotool imagemagick
   libglib2.0-bin gsettings-desktop-schemas mate-desktop-common cinnamon-desktop-data
-  xfconf libxfconf-0-3 dbus
+  xfconf libxfconf-0-3 dbus dbus-daemon
   sway swaybg grim x11-apps xrestop feh xwallpaper
   fonts-dejavu-core fonts-liberation fonts-comic-neue
 )
