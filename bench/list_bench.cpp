@@ -2,12 +2,12 @@
 // takes. Run: build/bench/list_bench (offscreen unless QT_QPA_PLATFORM says otherwise).
 #include <benchmark/benchmark.h>
 
+#include <unistd.h>
 #include <QApplication>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <string>
-#include <unistd.h>
 
 #include "app/commands.h"
 #include "core/list_file.h"
@@ -18,7 +18,7 @@ using namespace murivex;
 namespace {
 
 class SilentMessenger : public Messenger {
-public:
+  public:
     void plain(const std::string&) override {}
     void information(const std::string&) override {}
     bool confirm(const std::string&) override { return false; }
@@ -26,11 +26,13 @@ public:
                                      const std::string&) override {
         return std::nullopt;
     }
-    void platformError(const std::string& m) override { std::fprintf(stderr, "error: %s\n", m.c_str()); }
+    void platformError(const std::string& m) override {
+        std::fprintf(stderr, "error: %s\n", m.c_str());
+    }
 };
 
 class NoWallpaper : public WallpaperBackend {
-public:
+  public:
     std::string name() const override { return "none"; }
     bool setWallpaper(const std::string&) override { return true; }
 };

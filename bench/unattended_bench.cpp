@@ -17,6 +17,8 @@
 #include <string>
 #include <vector>
 
+#include "bench_xvfb.h"
+
 namespace {
 
 struct Run {
@@ -92,23 +94,8 @@ int main(int argc, char** argv) {
     }
     std::ofstream(prog + "/Fons.txt", std::ios::binary) << jpeg << "\r\n";
 
-    // A private X server.
-    int fds[2];
-    if (pipe(fds) != 0) return 1;
-    pid_t xvfb = fork();
-    if (xvfb == 0) {
-        close(fds[0]);
-        std::string fd = std::to_string(fds[1]);
-        execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1920x1080x24",
-               "-nolisten", "tcp", "-noreset", static_cast<char*>(nullptr));
-        _exit(127);
-    }
-    close(fds[1]);
-    std::string number;
-    char c;
-    while (read(fds[0], &c, 1) == 1 && c != '\n') number.push_back(c);
-    close(fds[0]);
-    const std::string display = ":" + number;
+    BenchXvfb xvfb;
+    const std::string display = xvfb.display;
     setenv("DISPLAY", display.c_str(), 1);
     setenv("HOME", dir.c_str(), 1);
     setenv("XDG_CONFIG_HOME", (dir + "/config").c_str(), 1);
@@ -149,8 +136,6 @@ int main(int argc, char** argv) {
                     tools[i].name.substr(0, tools[i].name.find(' ')).c_str(),
                     median(tools[0].times) / median(tools[i].times));
 
-    kill(xvfb, SIGTERM);
-    waitpid(xvfb, nullptr, 0);
     std::filesystem::remove_all(dir);
     return 0;
 }

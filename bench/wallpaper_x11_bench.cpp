@@ -23,6 +23,8 @@
 #include "platform/row_sink.h"
 #include "platform/wallpaper_x11.h"
 
+#include "bench_xvfb.h"
+
 extern char** environ;
 
 namespace {
@@ -30,28 +32,12 @@ namespace {
 constexpr int kW = 6000, kH = 4000;  // 24 megapixels
 
 struct Fixture {
-    pid_t xvfb = -1;
+    BenchXvfb xvfb;
     std::string display, dir, bmp, jpeg;
     std::vector<uint8_t> rgb;  // the picture, top row first
 
     Fixture() {
-        int fds[2];
-        if (pipe(fds) != 0) std::abort();
-        pid_t pid = fork();
-        if (pid == 0) {
-            close(fds[0]);
-            std::string fd = std::to_string(fds[1]);
-            execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1920x1080x24",
-                   "-nolisten", "tcp", "-noreset", static_cast<char*>(nullptr));
-            _exit(127);
-        }
-        close(fds[1]);
-        xvfb = pid;
-        char c;
-        std::string n;
-        while (read(fds[0], &c, 1) == 1 && c != '\n') n.push_back(c);
-        close(fds[0]);
-        display = ":" + n;
+        display = xvfb.display;
 
         char tmpl[] = "/tmp/murivex-bench-XXXXXX";
         dir = mkdtemp(tmpl);
@@ -76,8 +62,6 @@ struct Fixture {
             std::abort();
     }
     ~Fixture() {
-        kill(xvfb, SIGTERM);
-        waitpid(xvfb, nullptr, 0);
         unlink(bmp.c_str());
         unlink(jpeg.c_str());
         rmdir(dir.c_str());
