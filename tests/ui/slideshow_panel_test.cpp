@@ -5,36 +5,18 @@
 #include <QToolButton>
 
 #include "app/commands.h"
-#include "make_commands.h"
-#include "recording.h"
-#include "temp_dir.h"
 #include "ui/main_window.h"
 #include "ui/picture_list_view.h"
 #include "ui/slideshow_panel.h"
+#include "window_fixture.h"
 
 using namespace murivex;
 
 namespace {
 
-class SlideshowPanelTest : public ::testing::Test {
+class SlideshowPanelTest : public testsupport::WindowFixture {
   protected:
-    testsupport::TempDir programDir, configDir;
-    std::unique_ptr<Settings> settings;
-    testsupport::RecordingMessenger messenger;
-    testsupport::RecordingWallpaper wallpaper;
-    std::unique_ptr<Commands> commands;
-    std::unique_ptr<MainWindow> window;
-
-    void SetUp() override {
-        setenv("XDG_CONFIG_HOME", configDir.path().c_str(), 1);
-        settings = std::make_unique<Settings>("murivex.INI");
-        commands = testsupport::makeCommands(*settings, messenger, wallpaper, programDir.path());
-        window = std::make_unique<MainWindow>(*commands);
-        commands->setView(window.get());
-        for (const char* e : {"/p/1.bmp", "/p/2.bmp", "/p/3.bmp"}) commands->model().append(e);
-        window->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
-    }
+    void SetUp() override { showWith({"/p/1.bmp", "/p/2.bmp", "/p/3.bmp"}); }
 };
 
 }  // namespace
