@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <functional>
 
+#include "platform/atomic_file.h"
 #include "platform/error.h"
 
 namespace murivex {
@@ -38,19 +39,6 @@ bool readWhole(int fd, ByteBuffer& out) {
     return true;
 }
 
-bool writeAll(int fd, const char* data, std::size_t size) {
-    while (size > 0) {
-        ssize_t n = ::write(fd, data, size);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        data += n;
-        size -= static_cast<std::size_t>(n);
-    }
-    return true;
-}
-
 }  // namespace
 
 void loadListFile(const std::string& path, PictureList& list) {
@@ -64,52 +52,6 @@ void loadListFile(const std::string& path, PictureList& list) {
     ::close(fd);
     if (!ok) throw PlatformError("Cannot open file " + path);
     list.assignBytes(std::move(bytes));
-}
-
-bool writeFileAtomically(const std::string& path, const std::string& bytes) {
-    return writeFileAtomicallyWith(
-        path, [&bytes](int fd) { return writeAll(fd, bytes.data(), bytes.size()); });
-}
-
-bool writeFileAtomicallyWith(const std::string& path,
-                             const std::function<bool(int fd)>& writeBody) {
-    std::string target = path;
-    struct stat st;
-    bool exists = ::lstat(path.c_str(), &st) == 0;
-    if (exists && S_ISLNK(st.st_mode)) {
-        char* real = ::realpath(path.c_str(), nullptr);
-        if (real) {
-            target = real;
-            std::free(real);
-        }
-        exists = ::stat(target.c_str(), &st) == 0;
-    }
-    std::string tmp = target + ".XXXXXX";
-    int fd = ::mkstemp(tmp.data());
-    if (fd < 0) return false;
-    mode_t mode;
-    if (exists) {
-        mode = st.st_mode & 07777;
-    } else {
-        mode_t mask = ::umask(0);
-        ::umask(mask);
-        mode = 0666 & ~mask;
-    }
-    bool ok = ::fchmod(fd, mode) == 0 && writeBody(fd) && ::fsync(fd) == 0;
-    int saved = errno;
-    if (::close(fd) != 0 && ok) {
-        ok = false;
-        saved = errno;
-    }
-    if (ok && ::rename(tmp.c_str(), target.c_str()) != 0) {
-        ok = false;
-        saved = errno;
-    }
-    if (!ok) {
-        ::unlink(tmp.c_str());
-        errno = saved;
-    }
-    return ok;
 }
 
 namespace {
@@ -130,15 +72,15 @@ void saveListFile(const std::string& path, const PictureList& list) {
         for (std::size_t i = 0; i < list.size(); ++i) {
             std::string_view e = list.at(i);
             if (chunk.size() + e.size() + 2 > kChunk && chunk.size() > 0) {
-                if (!writeAll(fd, chunk.data(), chunk.size())) return false;
+                if (!writeAllTo(fd, chunk.data(), chunk.size())) return false;
                 chunk.truncate(0);
             }
             chunk.append(e.data(), e.size());
             chunk.append("\r\n", 2);
         }
-        return writeAll(fd, chunk.data(), chunk.size());
+        return writeAllTo(fd, chunk.data(), chunk.size());
     };
-    if (isReadOnlyFile(path) || !writeFileAtomicallyWith(path, body))
+    if (isReadOnlyFile(path) || !replaceFileAtomically(path, body))
         throw PlatformError("Cannot create file " + path);
 }
 

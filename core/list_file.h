@@ -1,6 +1,5 @@
 #pragma once
 
-#include <functional>
 #include <string>
 
 #include "core/picture_list.h"
@@ -24,13 +23,5 @@ void saveListFile(const std::string& path, const PictureList& list);
 // unchanged and the list is not saved; otherwise as saveListFile. Returns whether
 // the list was written.
 bool saveListFileAtShutdown(const std::string& path, const PictureList& list);
-
-// Writes `bytes` to `path` atomically: temporary file in the same folder, fsync,
-// rename over. Keeps the permission bits of a file already there and writes through
-// a symbolic link to its target. False (errno set) when anything fails; the old
-// file is then untouched.
-bool writeFileAtomically(const std::string& path, const std::string& bytes);
-// The same, with the content written by `writeBody` to the temporary file's descriptor.
-bool writeFileAtomicallyWith(const std::string& path, const std::function<bool(int fd)>& writeBody);
 
 }  // namespace murivex

@@ -80,19 +80,4 @@ void PictureList::assignBytes(ByteBuffer&& bytes) {
     }
 }
 
-std::string PictureList::toText() const {
-    std::size_t total = 0;
-    for (const Ref& r : refs_) total += r.length + 2;
-    std::string out;
-    out.resize(total);
-    char* w = out.data();
-    for (const Ref& r : refs_) {
-        std::memcpy(w, arena_.data() + r.offset, r.length);
-        w += r.length;
-        *w++ = '\r';
-        *w++ = '\n';
-    }
-    return out;
-}
-
 }  // namespace murivex

@@ -32,9 +32,6 @@ class PictureList {
     void assignText(std::string&& text);
     void assignBytes(ByteBuffer&& bytes);
 
-    // All entries joined, each followed by CR LF: the list file's content.
-    std::string toText() const;
-
   private:
     struct Ref {
         std::uint64_t offset;

@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/atomic_file.h"
 #include "platform/paths.h"
 
 namespace murivex {
@@ -128,17 +129,15 @@ std::string stripQuotes(std::string_view value) {
 }
 
 // The whole file, or nothing when it cannot be opened or read.
-std::optional<std::string> readWholeFile(const std::string& path, int* openErrno = nullptr,
-                                         struct stat* st = nullptr) {
+std::optional<std::string> readWholeFile(const std::string& path, int* openErrno = nullptr) {
     int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) {
         if (openErrno) *openErrno = errno;
         return std::nullopt;
     }
     if (openErrno) *openErrno = 0;
-    struct stat local;
-    struct stat* info = st ? st : &local;
-    if (::fstat(fd, info) != 0 || S_ISDIR(info->st_mode)) {
+    struct stat info;
+    if (::fstat(fd, &info) != 0 || S_ISDIR(info.st_mode)) {
         ::close(fd);
         return std::nullopt;
     }
@@ -158,13 +157,6 @@ std::optional<std::string> readWholeFile(const std::string& path, int* openErrno
     return text;
 }
 
-std::string parentFolder(const std::string& path) {
-    auto slash = path.rfind(kPathSeparator);
-    if (slash == std::string::npos) return ".";
-    if (slash == 0) return std::string(1, kPathSeparator);
-    return path.substr(0, slash);
-}
-
 // mkdir -p; new folders are private to the user, as the XDG rules ask.
 bool makeFolders(const std::string& folder) {
     struct stat st;
@@ -177,82 +169,6 @@ bool makeFolders(const std::string& folder) {
         if (::mkdir(part.c_str(), 0700) != 0 && errno != EEXIST) return false;
     }
     return ::stat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-}
-
-bool writeAll(int fd, std::string_view data) {
-    while (!data.empty()) {
-        ssize_t n = ::write(fd, data.data(), data.size());
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        data.remove_prefix(static_cast<size_t>(n));
-    }
-    return true;
-}
-
-// Creates a new temporary file beside target; the umask applies to its mode.
-int createTemporary(const std::string& target, std::string* tempPath) {
-    static std::atomic<unsigned> counter{0};
-    std::string folder = parentFolder(target);
-    std::string base = target.substr(target.rfind(kPathSeparator) + 1);
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        auto tick = static_cast<unsigned long long>(
-            std::chrono::steady_clock::now().time_since_epoch().count());
-        std::string name = folder + kPathSeparator + "." + base + ".tmp" +
-                           std::to_string(::getpid()) + "-" + std::to_string(counter++) + "-" +
-                           std::to_string(tick % 1000000);
-        int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd >= 0) {
-            *tempPath = name;
-            return fd;
-        }
-        if (errno != EEXIST) return -1;
-    }
-    return -1;
-}
-
-// Replaces target with text: temporary file in the same folder, flushed to disk,
-// then renamed over the old file, so readers see either the old or the new file.
-bool replaceFile(const std::string& target, const std::string& text, const struct stat* previous) {
-    std::string temp;
-    int fd = createTemporary(target, &temp);
-    if (fd < 0) return false;
-    bool ok = writeAll(fd, text);
-    if (ok && previous) {
-        ok = ::fchmod(fd, previous->st_mode & 07777) == 0;
-        if (ok && (previous->st_uid != ::geteuid() || previous->st_gid != ::getegid())) {
-            // Keep the old owner where we may (running as root on a user's file).
-            [[maybe_unused]] int ignored = ::fchown(fd, previous->st_uid, previous->st_gid);
-        }
-    }
-    ok = ok && ::fsync(fd) == 0;
-    ok = (::close(fd) == 0) && ok;
-    ok = ok && ::rename(temp.c_str(), target.c_str()) == 0;
-    if (!ok) {
-        ::unlink(temp.c_str());
-        return false;
-    }
-    int dirFd = ::open(parentFolder(target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dirFd >= 0) {
-        ::fsync(dirFd);
-        ::close(dirFd);
-    }
-    return true;
-}
-
-// The file a write really replaces: a settings file that is a symbolic link
-// (a managed dotfile, say) is written through the link, which stays in place.
-std::string writeTarget(const std::string& filePath) {
-    struct stat st;
-    if (::lstat(filePath.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
-        if (char* real = ::realpath(filePath.c_str(), nullptr)) {
-            std::string resolved(real);
-            std::free(real);
-            return resolved;
-        }
-    }
-    return filePath;
 }
 
 }  // namespace
@@ -269,12 +185,11 @@ std::optional<std::string> readString(const std::string& filePath, const std::st
 
 bool writeString(const std::string& filePath, const std::string& section, const std::string& key,
                  const std::string& value) {
-    const std::string target = writeTarget(filePath);
+    const std::string target = resolveWriteTarget(filePath);
     if (!makeFolders(parentFolder(target))) return false;
 
     int openErrno = 0;
-    struct stat previous;
-    auto old = readWholeFile(target, &openErrno, &previous);
+    auto old = readWholeFile(target, &openErrno);
     if (!old) {
         if (openErrno != ENOENT) return false;  // there, but unreadable: keep it untouched
     } else if (::access(target.c_str(), W_OK) != 0) {
@@ -305,7 +220,7 @@ bool writeString(const std::string& filePath, const std::string& section, const 
         out.append("[").append(section).append("]").append(kLineEnd);
         out.append(keyLine);
     }
-    return replaceFile(target, out, old ? &previous : nullptr);
+    return replaceFileAtomically(target, out);
 }
 
 std::string resolveBareName(const std::string& bareName) {

@@ -25,7 +25,8 @@ std::vector<std::string> folderNames(const std::string& dir) {
     std::vector<std::string> names;
     DIR* d = opendir(dir.c_str());
     while (dirent* e = readdir(d))
-        if (e->d_name[0] != '.') names.emplace_back(e->d_name);
+        if (std::string(e->d_name) != "." && std::string(e->d_name) != "..")
+            names.emplace_back(e->d_name);
     closedir(d);
     std::sort(names.begin(), names.end());
     return names;
@@ -80,6 +81,20 @@ TEST(ListFile, SaveWritesCrLfAtomicallyKeepingModeAndLeavingNoTemporaryFile) {
 
     saveListFile(path, PictureList());
     EXPECT_EQ(readFile(path), "");
+}
+
+TEST(ListFile, SaveAndLoadRoundTripEveryEntry) {
+    TempDir dir;
+    PictureList l;
+    for (const char* e : {"/a/b.jpg", "", "dup", "dup", "\xd0\xbf\xd1\x83\xd1\x82\xff", ""})
+        l.append(e);
+    saveListFile(dir.file("Fons.txt"), l);
+    EXPECT_EQ(readFile(dir.file("Fons.txt")),
+              "/a/b.jpg\r\n\r\ndup\r\ndup\r\n\xd0\xbf\xd1\x83\xd1\x82\xff\r\n\r\n");
+    PictureList back;
+    loadListFile(dir.file("Fons.txt"), back);
+    ASSERT_EQ(back.size(), l.size());
+    for (std::size_t i = 0; i < l.size(); ++i) EXPECT_EQ(back.at(i), l.at(i));
 }
 
 TEST(ListFile, SaveThroughASymbolicLinkWritesItsTarget) {

@@ -45,16 +45,6 @@ TEST(PictureList, LineRulesOfTheListFile) {
     }
 }
 
-TEST(PictureList, TextRoundTripKeepsEveryEntry) {
-    PictureList l;
-    for (const char* e : {"/a/b.jpg", "", "dup", "dup", "\xd0\xbf\xd1\x83\xd1\x82\xff", ""})
-        l.append(e);
-    EXPECT_EQ(l.toText(), "/a/b.jpg\r\n\r\ndup\r\ndup\r\n\xd0\xbf\xd1\x83\xd1\x82\xff\r\n\r\n");
-    PictureList back;
-    back.assignText(l.toText());
-    EXPECT_EQ(entries(back), entries(l));
-}
-
 TEST(PictureList, RemovalKeepsOrderAndCompactsWithoutLosingEntries) {
     PictureList l;
     const std::string big(4096, 'x');
