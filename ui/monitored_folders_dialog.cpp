@@ -72,6 +72,10 @@ MonitoredFoldersDialog::MonitoredFoldersDialog(Settings& settings, Messenger& me
     recursiveBox_ = new QCheckBox(QStringLiteral("Включая подкаталоги"), this);
     recursiveBox_->setObjectName(QStringLiteral("CheckBox2"));
     recursiveBox_->setGeometry(168, 16, 129, 17);
+    // The stand-in font runs a little wider than the original: a tighter gap between
+    // box and caption keeps the whole caption inside the designed width.
+    for (QCheckBox* box : {monitorBox_, recursiveBox_})
+        box->setStyleSheet(QStringLiteral("QCheckBox { spacing: 2px; }"));
     // Only "include subfolders" follows the monitor switch; its check mark stays.
     connect(monitorBox_, &QCheckBox::toggled, recursiveBox_, &QWidget::setEnabled);
 
