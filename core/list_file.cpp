@@ -10,47 +10,15 @@
 
 #include "platform/atomic_file.h"
 #include "platform/error.h"
+#include "platform/read_file.h"
 
 namespace murivex {
 
-namespace {
-
-bool readWhole(int fd, ByteBuffer& out) {
-    struct stat st;
-    if (fstat(fd, &st) != 0) return false;
-    if (S_ISDIR(st.st_mode)) {
-        errno = EISDIR;
-        return false;
-    }
-    std::size_t used = 0;
-    std::size_t room = st.st_size > 0 ? static_cast<std::size_t>(st.st_size) + 1 : 1 << 16;
-    out.resizeUninitialized(room);
-    for (;;) {
-        if (used == out.size()) out.resizeUninitialized(out.size() * 2);
-        ssize_t n = ::read(fd, out.data() + used, out.size() - used);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        if (n == 0) break;
-        used += static_cast<std::size_t>(n);
-    }
-    out.truncate(used);
-    return true;
-}
-
-}  // namespace
-
 void loadListFile(const std::string& path, PictureList& list) {
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-        if (errno == ENOENT) return;  // no list file: nothing to load
-        throw PlatformError("Cannot open file " + path);
-    }
     ByteBuffer bytes;
-    bool ok = readWhole(fd, bytes);
-    ::close(fd);
-    if (!ok) throw PlatformError("Cannot open file " + path);
+    int err = readWholeFile(path, bytes);
+    if (err == ENOENT) return;  // no list file: nothing to load
+    if (err != 0) throw PlatformError("Cannot open file " + path);
     list.assignBytes(std::move(bytes));
 }
 

@@ -5,7 +5,7 @@
 #include <string_view>
 #include <vector>
 
-#include "core/byte_buffer.h"
+#include "platform/byte_buffer.h"
 
 namespace murivex {
 

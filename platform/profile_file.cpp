@@ -14,6 +14,7 @@
 
 #include "platform/atomic_file.h"
 #include "platform/paths.h"
+#include "platform/read_file.h"
 
 namespace murivex {
 namespace profile {
@@ -128,33 +129,13 @@ std::string stripQuotes(std::string_view value) {
     return std::string(value.substr(0, kMaxValueLength));
 }
 
-// The whole file, or nothing when it cannot be opened or read.
-std::optional<std::string> readWholeFile(const std::string& path, int* openErrno = nullptr) {
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-        if (openErrno) *openErrno = errno;
-        return std::nullopt;
-    }
-    if (openErrno) *openErrno = 0;
-    struct stat info;
-    if (::fstat(fd, &info) != 0 || S_ISDIR(info.st_mode)) {
-        ::close(fd);
-        return std::nullopt;
-    }
-    std::string text;
-    char buf[65536];
-    for (;;) {
-        ssize_t n = ::read(fd, buf, sizeof buf);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            ::close(fd);
-            return std::nullopt;
-        }
-        if (n == 0) break;
-        text.append(buf, static_cast<size_t>(n));
-    }
-    ::close(fd);
-    return text;
+// The whole file, or nothing when it cannot be read (*error then says why).
+std::optional<std::string> readText(const std::string& path, int* error = nullptr) {
+    ByteBuffer bytes;
+    int err = readWholeFile(path, bytes);
+    if (error) *error = err;
+    if (err != 0) return std::nullopt;
+    return std::string(bytes.data(), bytes.size());
 }
 
 // mkdir -p; new folders are private to the user, as the XDG rules ask.
@@ -175,7 +156,7 @@ bool makeFolders(const std::string& folder) {
 
 std::optional<std::string> readString(const std::string& filePath, const std::string& section,
                                       const std::string& key) {
-    auto text = readWholeFile(filePath);
+    auto text = readText(filePath);
     if (!text) return std::nullopt;
     auto lines = splitLines(*text);
     Location loc = locate(lines, section, key);
@@ -189,7 +170,7 @@ bool writeString(const std::string& filePath, const std::string& section, const 
     if (!makeFolders(parentFolder(target))) return false;
 
     int openErrno = 0;
-    auto old = readWholeFile(target, &openErrno);
+    auto old = readText(target, &openErrno);
     if (!old) {
         if (openErrno != ENOENT) return false;  // there, but unreadable: keep it untouched
     } else if (::access(target.c_str(), W_OK) != 0) {
