@@ -39,7 +39,6 @@ class Commands : public QObject {
 
     void setView(MainView* view) { view_ = view; }
     PictureListModel& model() { return model_; }
-    const Environment& environment() const { return env_; }
 
     std::string listFilePath() const;
     std::string bitmapPath() const;
@@ -59,7 +58,6 @@ class Commands : public QObject {
     void applySelected();         // "Сделать", double click
     void userSelectionChanged();  // a click or a key moved the selection
     void setOneClick(bool on) { oneClick_ = on; }
-    bool oneClick() const { return oneClick_; }
     void addFile();
     void addFolder();
     void deleteSelected();

@@ -24,11 +24,6 @@ void PictureList::clear() {
     garbage_ = 0;
 }
 
-void PictureList::reserve(std::size_t entries, std::size_t bytes) {
-    refs_.reserve(entries);
-    arena_.reserve(bytes);
-}
-
 void PictureList::compactIfWasteful() {
     if (refs_.empty()) {
         arena_.release();

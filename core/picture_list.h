@@ -25,7 +25,6 @@ class PictureList {
     void append(std::string_view entry);
     void removeAt(std::size_t i);
     void clear();
-    void reserve(std::size_t entries, std::size_t bytes);
 
     // Replaces the whole list with the lines of list-file text (see list_file.h for
     // the line rules); the text becomes the arena, so nothing is copied twice.

@@ -1,8 +1,8 @@
 #include "platform/paths.h"
 
+#include <unistd.h>
 #include <cctype>
 #include <climits>
-#include <unistd.h>
 #include <vector>
 
 namespace murivex {
@@ -12,7 +12,8 @@ std::string executablePath() {
     for (;;) {
         ssize_t n = readlink("/proc/self/exe", buf.data(), buf.size());
         if (n < 0) return {};
-        if (static_cast<size_t>(n) < buf.size()) return std::string(buf.data(), static_cast<size_t>(n));
+        if (static_cast<size_t>(n) < buf.size())
+            return std::string(buf.data(), static_cast<size_t>(n));
         buf.resize(buf.size() * 2);
     }
 }
@@ -23,12 +24,6 @@ std::string programDirectory() {
     if (slash == std::string::npos) return ".";
     if (slash == 0) return std::string(1, kPathSeparator);
     return exe.substr(0, slash);
-}
-
-std::string programFile(const std::string& name) {
-    std::string dir = programDirectory();
-    if (!dir.empty() && dir.back() == kPathSeparator) return dir + name;
-    return dir + kPathSeparator + name;
 }
 
 std::string executableFileName() {
@@ -44,7 +39,9 @@ std::string programTitleFor(const std::string& fileName) {
     return title;
 }
 
-std::string programTitle() { return programTitleFor(executableFileName()); }
+std::string programTitle() {
+    return programTitleFor(executableFileName());
+}
 
 std::string settingsBareNameFor(const std::string& fileName) {
     auto dot = fileName.rfind('.');

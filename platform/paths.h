@@ -11,8 +11,6 @@ inline constexpr char kPathSeparator = '/';
 std::string executablePath();
 // The folder holding the running executable, without a trailing separator.
 std::string programDirectory();
-// programDirectory() + separator + name.
-std::string programFile(const std::string& name);
 // The executable's own file name, without its folder.
 std::string executableFileName();
 // Title from a file name: up to its first ".", first character unchanged, the rest

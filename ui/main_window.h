@@ -47,7 +47,6 @@ class MainWindow : public QWidget, public MainView {
     PictureListView* listView() const { return list_; }
     QMenu* popupMenu() const { return menu_; }
     QWidget* commandPanel() const { return panel_; }
-    QGroupBox* slideshowBox() const { return groupBox_; }
     QToolButton* previewButton() const { return previewButton_; }
     QLineEdit* intervalEdit() const { return intervalEdit_; }
     QLineEdit* startEdit() const { return startEdit_; }
