@@ -41,7 +41,6 @@ int main(int argc, char** argv) {
     app.setQuitOnLastWindowClosed(false);
     const std::string title = programTitle();
     app.setApplicationName(QString::fromLocal8Bit(title.c_str()));
-    app.setApplicationDisplayName(QString::fromLocal8Bit(title.c_str()));
 
     Settings settings = Settings::forProgram();
     QtMessenger messenger(QString::fromLocal8Bit(title.c_str()));
