@@ -14,6 +14,7 @@ packages=(
   sway swaybg grim x11-apps xrestop feh xwallpaper
   fonts-dejavu-core fonts-liberation fonts-comic-neue
   qt6-wayland
+  openbox librsvg2-bin dpkg-dev file desktop-file-utils appstream lintian
 )
 
 missing=()
