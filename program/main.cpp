@@ -1,20 +1,14 @@
 #include <unistd.h>
 #include <QApplication>
-#include <QScreen>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
 
 #include "app/commands.h"
-#include "app/signals.h"
 #include "platform/paths.h"
 #include "platform/qt_platform.h"
-#include "platform/wallpaper.h"
-#include "settings/settings.h"
-#include "ui/main_window.h"
-#include "ui/monitored_folders_dialog.h"
-#include "ui/qt_messenger.h"
+#include "program/program.h"
 
 namespace {
 
@@ -60,35 +54,11 @@ int main(int argc, char** argv) {
     QApplication app(qtArgc, args.data());
     qInstallMessageHandler(previousHandler);
     app.setQuitOnLastWindowClosed(false);
-    const std::string title = programTitle();
-    app.setApplicationName(QString::fromLocal8Bit(title.c_str()));
-    app.setApplicationDisplayName(QString::fromLocal8Bit(title.c_str()));
+    const QString title = QString::fromLocal8Bit(programTitle().c_str());
+    app.setApplicationName(title);
+    app.setApplicationDisplayName(title);
 
-    Settings settings = Settings::forProgram();
-    QtMessenger messenger(QString::fromLocal8Bit(title.c_str()));
-    std::unique_ptr<WallpaperBackend> wallpaper = makeWallpaperBackend();
-
-    Commands::Environment env;
-    env.settings = &settings;
-    env.messenger = &messenger;
-    env.wallpaper = wallpaper.get();
-    env.programDirectory = programDirectory();
-    env.unattended = unattended;
-    if (QScreen* screen = QGuiApplication::primaryScreen()) env.reduceColors = screen->depth() <= 8;
-
-    Commands commands(env);
-    MainWindow window(commands);
-    commands.setView(&window);
-    commands.creationSequence(false);
-    // Created once, after the main window, reading its own copy of the settings.
-    MonitoredFoldersDialog monitoredFolders(settings, messenger, &window);
-    QObject::connect(&window, &MainWindow::monitoredFoldersRequested, &window,
-                     [&] { runMonitoredFoldersCommand(monitoredFolders, commands); });
-
-    installCloseSignals([&window] { window.close(); });
-    QObject::connect(&app, &QGuiApplication::commitDataRequest, &window,
-                     [&commands](QSessionManager&) { commands.closeQuery(); });
-
-    if (!unattended) window.show();
+    Program program(unattended);
+    program.start();
     return app.exec();
 }
