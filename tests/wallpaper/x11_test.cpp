@@ -14,6 +14,7 @@
 #include "platform/row_sink.h"
 #include "platform/wallpaper_scale.h"
 #include "platform/wallpaper_x11.h"
+#include "platform/x11_show.h"
 #include "support/temp_dir.h"
 #include "support/xvfb.h"
 
@@ -393,6 +394,31 @@ TEST(X11NoServer, NoDisplayIsARefusal) {
     X11WallpaperBackend backend(":239");
     EXPECT_FALSE(backend.setWallpaper("/etc/hostname"));
     EXPECT_EQ(backend.rowSinkFor("/x"), nullptr);
+}
+
+// The picture goes up in bands of whole rows, each band one PutImage request that
+// fits the server's limit with its header.
+TEST(X11Upload, BandsFitTheRequestLimit) {
+    const std::size_t header = sizeof(xcb_put_image_request_t);
+    struct Case {
+        std::size_t maxRequest, stride;
+        int rows;
+    } cases[] = {
+        {262140, 7680, 34},            // no BIG-REQUESTS, 1920 pixels of 32 bits
+        {16777212u * 4, 7680, 546},    // BIG-REQUESTS: at most 4 MiB a band
+        {7680 + header + 3, 7680, 1},  // exactly one row with header and padding
+        {7680 + header + 2, 7680, 0},  // not even one row
+        {header, 4, 0},                // nothing left for data
+        {262140, 0, 0},                // an empty row
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.maxRequest << " / " << c.stride);
+        const int rows = uploadBandRows(c.maxRequest, c.stride);
+        EXPECT_EQ(rows, c.rows);
+        if (rows > 0) {
+            EXPECT_LE(header + c.stride * static_cast<std::size_t>(rows) + 3, c.maxRequest);
+        }
+    }
 }
 
 TEST(FillScaler, CropRectangles) {
