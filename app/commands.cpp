@@ -202,7 +202,7 @@ void Commands::scanFolder(const std::string& folder) {
     auto flush = [&] {
         if (found.empty()) return;
         model_.appendAll(found);
-        found.clear();
+        found.clearKeepingMemory();
     };
     const Clock::duration frame = view_ ? view_->frameInterval() : Clock::duration::zero();
     Clock::time_point nextRound = Clock::now() + frame;
