@@ -7,6 +7,7 @@
 
 #include "platform/wallpaper_backends.h"
 #include "platform/wallpaper_kde.h"
+#include "platform/wallpaper_layer_shell.h"
 #include "platform/wallpaper_log.h"
 #include "platform/wallpaper_x11.h"
 
@@ -45,6 +46,14 @@ std::string backendForDesktop(const std::string& desktop) {
         {"lxqt", "lxqt"},
         {"lxde", "lxde"},
         {"sway", "sway"},
+        // wlroots-family compositors: no IPC of their own for the wallpaper, but the
+        // layer-shell protocol that swaybg draws on.
+        {"hyprland", "layer-shell"},
+        {"river", "layer-shell"},
+        {"labwc", "layer-shell"},
+        {"niri", "layer-shell"},
+        {"wayfire", "layer-shell"},
+        {"wlroots", "layer-shell"},
     };
     auto it = table.find(lower(desktop));
     return it == table.end() ? std::string() : it->second;
@@ -63,8 +72,8 @@ class RefusingBackend : public WallpaperBackend {
 }  // namespace
 
 const std::vector<std::string>& wallpaperBackendNames() {
-    static const std::vector<std::string> names = {"x11",  "gnome", "cinnamon", "mate", "kde",
-                                                   "xfce", "lxqt",  "lxde",     "sway"};
+    static const std::vector<std::string> names = {
+        "x11", "gnome", "cinnamon", "mate", "kde", "xfce", "lxqt", "lxde", "sway", "layer-shell"};
     return names;
 }
 
@@ -77,29 +86,43 @@ WallpaperChoice chooseWallpaperBackend(const Environment& env) {
         return {"none", "MURIVEX_WALLPAPER_BACKEND=" + forcedText + " names no backend"};
     }
     // The desktop named first wins: "ubuntu:GNOME", "Budgie:GNOME", "X-Cinnamon".
+    // A wlroots-family name yields to a desktop named anywhere in the list and to a
+    // sway socket.
     std::string desktops = get(env, "XDG_CURRENT_DESKTOP");
+    bool layerShellDesktop = false;
     for (size_t start = 0; start <= desktops.size();) {
         size_t colon = desktops.find(':', start);
         if (colon == std::string::npos) colon = desktops.size();
         std::string b = backendForDesktop(desktops.substr(start, colon - start));
-        if (!b.empty()) return {b, "XDG_CURRENT_DESKTOP=" + desktops};
+        if (b == "layer-shell")
+            layerShellDesktop = true;
+        else if (!b.empty())
+            return {b, "XDG_CURRENT_DESKTOP=" + desktops};
         start = colon + 1;
     }
-    const std::string unknown =
-        desktops.empty() ? std::string() : "XDG_CURRENT_DESKTOP=" + desktops + " is unknown, ";
+    const std::string desktop =
+        desktops.empty() ? std::string() : "XDG_CURRENT_DESKTOP=" + desktops + ", ";
     if (!get(env, "KDE_SESSION_VERSION").empty())
-        return {"kde", unknown + "KDE_SESSION_VERSION is set"};
-    if (!get(env, "SWAYSOCK").empty()) return {"sway", unknown + "SWAYSOCK is set"};
-    // Hyprland does not speak the sway IPC, and an X root window under XWayland is
-    // never seen on a Wayland desktop: neither has a backend here.
+        return {"kde", desktop + "KDE_SESSION_VERSION is set"};
+    if (!get(env, "SWAYSOCK").empty()) return {"sway", desktop + "SWAYSOCK is set"};
+    if (layerShellDesktop)
+        return {"layer-shell",
+                "XDG_CURRENT_DESKTOP=" + desktops + " names a layer-shell compositor"};
+    // Any other Wayland session: an X root window under XWayland is never seen there,
+    // swaybg on the layer-shell protocol is (and refuses where that is missing).
     if (!get(env, "HYPRLAND_INSTANCE_SIGNATURE").empty())
-        return {"none", unknown + "Hyprland has no wallpaper interface this program can use"};
-    if (!get(env, "WAYLAND_DISPLAY").empty() || lower(get(env, "XDG_SESSION_TYPE")) == "wayland")
-        return {"none", unknown +
-                            "a Wayland session of an unknown desktop (the X root window "
-                            "would not be seen)"};
-    if (!get(env, "DISPLAY").empty()) return {"x11", unknown + "DISPLAY=" + get(env, "DISPLAY")};
-    return {"none", unknown + "neither a known desktop nor an X display"};
+        return {"layer-shell", desktop + "HYPRLAND_INSTANCE_SIGNATURE is set"};
+    if (!get(env, "WAYLAND_DISPLAY").empty())
+        return {"layer-shell", desktop + "a Wayland session of no known desktop (WAYLAND_DISPLAY=" +
+                                   get(env, "WAYLAND_DISPLAY") + ")"};
+    if (lower(get(env, "XDG_SESSION_TYPE")) == "wayland")
+        return {"layer-shell", desktop +
+                                   "a Wayland session of no known desktop "
+                                   "(XDG_SESSION_TYPE=wayland)"};
+    if (!get(env, "DISPLAY").empty())
+        return {"x11",
+                desktop + "an X session of no known desktop (DISPLAY=" + get(env, "DISPLAY") + ")"};
+    return {"none", desktop + "neither a known desktop nor a display"};
 }
 
 std::string detectWallpaperBackend(const Environment& env) {
@@ -129,6 +152,7 @@ std::unique_ptr<WallpaperBackend> makeWallpaperBackendNamed(const std::string& n
     if (name == "lxqt") return std::make_unique<PcmanfmWallpaperBackend>(true);
     if (name == "lxde") return std::make_unique<PcmanfmWallpaperBackend>(false);
     if (name == "sway") return std::make_unique<SwayWallpaperBackend>();
+    if (name == "layer-shell") return std::make_unique<LayerShellWallpaperBackend>();
     return std::make_unique<RefusingBackend>(why.empty() ? "no backend is named " + name : why);
 }
 

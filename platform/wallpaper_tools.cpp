@@ -152,8 +152,18 @@ bool XfceWallpaperBackend::apply(const std::string& copyPath) {
 
 // ---- LXQt, LXDE ----
 
+PcmanfmWallpaperBackend::PcmanfmWallpaperBackend(bool qt, DesktopCopy copy, Finder findInstance)
+    : PathWallpaperBackend(std::move(copy)), qt_(qt), find_(std::move(findInstance)) {
+    if (!find_) find_ = qt_ ? findPcmanfmQtInstance : findPcmanfmInstance;
+}
+
 bool PcmanfmWallpaperBackend::apply(const std::string& copyPath) {
-    return done(name(), runTool({qt_ ? "pcmanfm-qt" : "pcmanfm", "--set-wallpaper", copyPath}));
+    const PcmanfmInstance desktop = find_();
+    if (desktop.pid == 0)
+        return refuse(name(), "no desktop instance is running to draw the wallpaper");
+    const std::string mode =
+        qt_ ? pcmanfmQtWallpaperMode(desktop.profile) : pcmanfmWallpaperMode(desktop.profile);
+    return done(name(), runTool(pcmanfmSetWallpaperCommand(qt_, copyPath, mode)));
 }
 
 // ---- sway ----
