@@ -1,5 +1,7 @@
 #include "platform/desktop_copy.h"
 
+#include "platform/paths.h"
+
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -90,11 +92,7 @@ bool isSafePathText(const std::string& text) {
 }
 
 std::string desktopCopyFolder() {
-    const char* data = std::getenv("XDG_DATA_HOME");
-    if (data && data[0] == '/') return std::string(data) + "/murivex";
-    const char* home = std::getenv("HOME");
-    std::string base = home && home[0] ? home : "/tmp";
-    return base + "/.local/share/murivex";
+    return userDataFolder();
 }
 
 std::string copyExtensionFor(const std::string& path) {

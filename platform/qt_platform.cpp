@@ -10,6 +10,7 @@
 #include <QPluginLoader>
 #include <cctype>
 #include <cstring>
+#include <vector>
 
 namespace murivex {
 namespace {
@@ -41,22 +42,27 @@ QtPlatformChoice chooseQtPlatform(const Environment& env, const std::set<std::st
         return choice;
     }
 
-    // What Qt picks by itself: Wayland on a Wayland session (except GNOME, where it
-    // keeps to XWayland), X11 otherwise.
+    // What Qt tries by itself, in order: only X11 on an X11 session, only Wayland on
+    // a Wayland session (except GNOME's), else Wayland then X11.
+    const std::string type = lower(get(env, "XDG_SESSION_TYPE"));
     const std::string desktops =
         lower(get(env, "XDG_CURRENT_DESKTOP") + ":" + get(env, "XDG_SESSION_DESKTOP"));
-    const bool qtPicksWayland = lower(get(env, "XDG_SESSION_TYPE")) == "wayland" &&
-                                desktops.find("gnome") == std::string::npos;
+    std::vector<std::string> qtTries = {"wayland", "xcb"};
+    if (type == "x11")
+        qtTries = {"xcb"};
+    else if (type == "wayland" && desktops.find("gnome") == std::string::npos)
+        qtTries = {"wayland"};
     auto usable = [&](const std::string& p) {
         if (!plugins.count(p)) return false;
         return p == "wayland" ? waylandReachable : x11;
     };
-    const std::string own = qtPicksWayland ? "wayland" : "xcb";
-    const std::string other = qtPicksWayland ? "xcb" : "wayland";
-    if (usable(own)) return choice;
-    if (usable(other)) {
-        choice.platform = other;
-        return choice;
+    for (const auto& p : qtTries)
+        if (usable(p)) return choice;
+    for (const char* p : {"wayland", "xcb"}) {
+        if (usable(p)) {
+            choice.platform = p;
+            return choice;
+        }
     }
 
     if (waylandSession && !plugins.count("wayland")) {

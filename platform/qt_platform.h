@@ -15,9 +15,9 @@ struct QtPlatformChoice {
 };
 
 // Decides from the session's environment, the platform plugins that are installed
-// and whether the Wayland display answers. Qt's own choice stands when it can
-// start; otherwise the other of Wayland and X11 (XWayland) is taken when that one
-// can; otherwise `problem` says what is missing.
+// and whether the Wayland display answers. Qt's own choice stands when one of the
+// platforms it tries can start; otherwise Wayland or X11 (XWayland), whichever can;
+// otherwise `problem` says what is missing.
 QtPlatformChoice chooseQtPlatform(const Environment& env, const std::set<std::string>& plugins,
                                   bool waylandReachable);
 

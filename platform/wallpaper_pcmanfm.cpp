@@ -112,7 +112,7 @@ pid_t socketHolder(unsigned long inode) {
 PcmanfmInstance findPcmanfmQtInstance() {
     QDBusConnection bus = QDBusConnection::sessionBus();
     if (!bus.isConnected() || !bus.interface()) return {};
-    const QString name = QStringLiteral("org.pcmanfm.PcmanfmQt");
+    const QString name = QStringLiteral("org.pcmanfm.PCManFM");
     if (!bus.interface()->isServiceRegistered(name).value()) return {};
     return instanceOf(static_cast<pid_t>(bus.interface()->servicePid(name).value()));
 }
@@ -188,9 +188,10 @@ std::vector<std::string> pcmanfmSetWallpaperCommand(bool qt, const std::string& 
                                                     const std::string& currentMode) {
     std::vector<std::string> command = {qt ? "pcmanfm-qt" : "pcmanfm", "--set-wallpaper", path};
     if (wallpaperModeShowsNoPicture(qt, currentMode)) {
-        // Fill the screen, keep the aspect ratio, crop what is left over.
+        // Fill the screen: pcmanfm crops to keep the aspect ratio; pcmanfm-qt (up to
+        // 1.2 at least) takes no "zoom" from the command line, so it stretches.
         command.push_back("--wallpaper-mode");
-        command.push_back(qt ? "zoom" : "crop");
+        command.push_back(qt ? "stretch" : "crop");
     }
     return command;
 }

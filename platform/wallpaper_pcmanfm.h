@@ -13,7 +13,7 @@ struct PcmanfmInstance {
     std::string profile;  // the --profile it runs with, "default" without one
 };
 
-// pcmanfm-qt: the owner of org.pcmanfm.PcmanfmQt on the session bus.
+// pcmanfm-qt: the owner of org.pcmanfm.PCManFM on the session bus.
 PcmanfmInstance findPcmanfmQtInstance();
 // pcmanfm: the process behind its single-instance socket,
 // $XDG_RUNTIME_DIR/pcmanfm-socket-HOST-DISPLAYNUMBER.

@@ -291,3 +291,72 @@ TEST_F(ProgramTest, OnAWaylandSessionQtCannotStartOnItSaysWhyInsteadOfAborting) 
     EXPECT_TRUE(
         near(rootPixel(xvfb->display(), 640, 400, pics.file("root.png")), QColor(200, 30, 30)));
 }
+
+// The copy in the build folder is portable: its list and bitmap live beside it.
+TEST_F(ProgramTest, BuildTreeCopySavesItsListBesideItself) {
+    const std::filesystem::path built(MURIVEX_EXECUTABLE);
+    const std::string list = built.parent_path() / "Fons.txt";
+    const std::string bitmap = built.parent_path() / "bitmap.bmp_mv";
+    std::filesystem::remove(list);
+    std::filesystem::remove(bitmap);
+    solidJpeg(pics.file("green.jpg"), QColor(20, 190, 40));
+    writeFile(list, pics.file("green.jpg") + "\r\n");
+    Program p(home, xvfb->display(), MURIVEX_EXECUTABLE, {"-random_and_quit"});
+    EXPECT_EQ(p.wait(30s), 0);
+    EXPECT_TRUE(
+        near(rootPixel(xvfb->display(), 640, 400, pics.file("root.png")), QColor(20, 190, 40), 12));
+    EXPECT_EQ(readFile(list), pics.file("green.jpg") + "\r\n");
+    EXPECT_TRUE(testsupport::fileExists(bitmap));
+    EXPECT_FALSE(testsupport::fileExists(home.path() + "/.local/share/murivex/Fons.txt"));
+    std::filesystem::remove(list);
+    std::filesystem::remove(bitmap);
+}
+
+// `cmake --install` into a temporary prefix makes an installed copy: every user's list
+// and bitmap live in their own data folder, nothing is written beside the executable.
+class InstalledProgramTest : public ProgramTest {
+  protected:
+    TempDir prefix;
+    std::string installed;
+    void SetUp() override {
+        ProgramTest::SetUp();
+        if (IsSkipped()) return;
+        ASSERT_EQ(
+            runProcess({CMAKE_COMMAND, "--install", MURIVEX_BINARY_DIR, "--prefix", prefix.path()},
+                       {}, 120000),
+            0);
+        installed = prefix.file("bin/murivex");
+        ASSERT_TRUE(testsupport::fileExists(installed));
+        ASSERT_TRUE(testsupport::fileExists(prefix.file("share/murivex/installed")));
+    }
+    std::string dataFolder() const { return home.path() + "/.local/share/murivex"; }
+    bool nothingBesideTheExecutable() const {
+        return !testsupport::fileExists(prefix.file("bin/Fons.txt")) &&
+               !testsupport::fileExists(prefix.file("bin/bitmap.bmp_mv"));
+    }
+};
+
+TEST_F(InstalledProgramTest, UnattendedRunUsesTheListAndBitmapInTheUserDataFolder) {
+    solidJpeg(pics.file("blue.jpg"), QColor(30, 40, 210));
+    std::filesystem::create_directories(dataFolder());
+    writeFile(dataFolder() + "/Fons.txt", pics.file("blue.jpg") + "\r\n");
+    Program p(home, xvfb->display(), installed, {"-random_and_quit"});
+    EXPECT_EQ(p.wait(30s), 0);
+    EXPECT_TRUE(
+        near(rootPixel(xvfb->display(), 640, 400, pics.file("root.png")), QColor(30, 40, 210), 12));
+    EXPECT_TRUE(testsupport::fileExists(dataFolder() + "/bitmap.bmp_mv"));
+    EXPECT_EQ(readFile(dataFolder() + "/Fons.txt"), pics.file("blue.jpg") + "\r\n");
+    EXPECT_TRUE(nothingBesideTheExecutable());
+    EXPECT_TRUE(testsupport::fileExists(ini())) << "settings stay in XDG_CONFIG_HOME";
+}
+
+TEST_F(InstalledProgramTest, FirstRunCreatesTheDefaultDataFolderAndSavesTheListThere) {
+    Program p(home, xvfb->display(), installed, {}, {"XDG_DATA_HOME="});
+    std::string id = waitForWindow(xvfb->display(), "Murivex v. 5.5", 20s);
+    ASSERT_FALSE(id.empty()) << "the main window did not appear";
+    p.signal(SIGTERM);
+    EXPECT_EQ(p.wait(20s), 0);
+    EXPECT_TRUE(testsupport::fileExists(dataFolder() + "/Fons.txt"));
+    EXPECT_EQ(readFile(dataFolder() + "/Fons.txt"), "");
+    EXPECT_TRUE(nothingBesideTheExecutable());
+}

@@ -330,12 +330,12 @@ TEST(PcmanfmTest, HandsThePathToTheRunningDesktopWithAFillingModeOnlyWhereNoneSh
         const char* text;
         std::vector<std::string> mode;  // the mode arguments expected after the path
     } cases[] = {
-        {"LXQt, new profile: mode none", true, "", "", {"--wallpaper-mode", "zoom"}},
+        {"LXQt, new profile: mode none", true, "", "", {"--wallpaper-mode", "stretch"}},
         {"LXQt, mode none",
          true,
          "config/pcmanfm-qt/lxqt/settings.conf",
          "[Desktop]\nWallpaperMode=none\n",
-         {"--wallpaper-mode", "zoom"}},
+         {"--wallpaper-mode", "stretch"}},
         {"LXQt, the user's tile mode kept",
          true,
          "config/pcmanfm-qt/lxqt/settings.conf",
