@@ -100,22 +100,29 @@ WallpaperChoice chooseWallpaperBackend(const Environment& env) {
             return {b, "XDG_CURRENT_DESKTOP=" + desktops};
         start = colon + 1;
     }
-    const std::string unknown = desktops.empty() || layerShellDesktop
-                                    ? std::string()
-                                    : "XDG_CURRENT_DESKTOP=" + desktops + " is unknown, ";
+    const std::string desktop =
+        desktops.empty() ? std::string() : "XDG_CURRENT_DESKTOP=" + desktops + ", ";
     if (!get(env, "KDE_SESSION_VERSION").empty())
-        return {"kde", unknown + "KDE_SESSION_VERSION is set"};
-    if (!get(env, "SWAYSOCK").empty()) return {"sway", unknown + "SWAYSOCK is set"};
+        return {"kde", desktop + "KDE_SESSION_VERSION is set"};
+    if (!get(env, "SWAYSOCK").empty()) return {"sway", desktop + "SWAYSOCK is set"};
     if (layerShellDesktop)
-        return {"layer-shell", "XDG_CURRENT_DESKTOP=" + desktops + " has the layer-shell protocol"};
+        return {"layer-shell",
+                "XDG_CURRENT_DESKTOP=" + desktops + " names a layer-shell compositor"};
     // Any other Wayland session: an X root window under XWayland is never seen there,
     // swaybg on the layer-shell protocol is (and refuses where that is missing).
     if (!get(env, "HYPRLAND_INSTANCE_SIGNATURE").empty())
-        return {"layer-shell", unknown + "HYPRLAND_INSTANCE_SIGNATURE is set"};
-    if (!get(env, "WAYLAND_DISPLAY").empty() || lower(get(env, "XDG_SESSION_TYPE")) == "wayland")
-        return {"layer-shell", unknown + "a Wayland session without a desktop of its own"};
-    if (!get(env, "DISPLAY").empty()) return {"x11", unknown + "DISPLAY=" + get(env, "DISPLAY")};
-    return {"none", unknown + "neither a known desktop nor an X display"};
+        return {"layer-shell", desktop + "HYPRLAND_INSTANCE_SIGNATURE is set"};
+    if (!get(env, "WAYLAND_DISPLAY").empty())
+        return {"layer-shell", desktop + "a Wayland session of no known desktop (WAYLAND_DISPLAY=" +
+                                   get(env, "WAYLAND_DISPLAY") + ")"};
+    if (lower(get(env, "XDG_SESSION_TYPE")) == "wayland")
+        return {"layer-shell", desktop +
+                                   "a Wayland session of no known desktop "
+                                   "(XDG_SESSION_TYPE=wayland)"};
+    if (!get(env, "DISPLAY").empty())
+        return {"x11",
+                desktop + "an X session of no known desktop (DISPLAY=" + get(env, "DISPLAY") + ")"};
+    return {"none", desktop + "neither a known desktop nor a display"};
 }
 
 std::string detectWallpaperBackend(const Environment& env) {

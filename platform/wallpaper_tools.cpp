@@ -159,11 +159,8 @@ PcmanfmWallpaperBackend::PcmanfmWallpaperBackend(bool qt, DesktopCopy copy, Find
 
 bool PcmanfmWallpaperBackend::apply(const std::string& copyPath) {
     const PcmanfmInstance desktop = find_();
-    if (desktop.pid == 0) {
-        qCWarning(lcWallpaper, "%s: no desktop instance is running to draw the wallpaper",
-                  name().c_str());
-        return false;
-    }
+    if (desktop.pid == 0)
+        return refuse(name(), "no desktop instance is running to draw the wallpaper");
     const std::string mode =
         qt_ ? pcmanfmQtWallpaperMode(desktop.profile) : pcmanfmWallpaperMode(desktop.profile);
     return done(name(), runTool(pcmanfmSetWallpaperCommand(qt_, copyPath, mode)));

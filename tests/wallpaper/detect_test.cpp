@@ -114,14 +114,15 @@ TEST(WallpaperDetect, TheChoiceNamesWhatDecidedIt) {
          "MURIVEX_WALLPAPER_BACKEND=windows names no backend"},
         {{{"XDG_CURRENT_DESKTOP", "i3"}, {"DISPLAY", ":0"}},
          "x11",
-         "XDG_CURRENT_DESKTOP=i3 is unknown, DISPLAY=:0"},
-        {{{"WAYLAND_DISPLAY", "wayland-0"}, {"DISPLAY", ":0"}},
-         "layer-shell",
-         "a Wayland session without a desktop of its own"},
+         "XDG_CURRENT_DESKTOP=i3, an X session of no known desktop (DISPLAY=:0)"},
         {{{"XDG_CURRENT_DESKTOP", "Hyprland"}, {"WAYLAND_DISPLAY", "wayland-1"}},
          "layer-shell",
-         "XDG_CURRENT_DESKTOP=Hyprland has the layer-shell protocol"},
-        {{}, "none", "neither a known desktop nor an X display"},
+         "XDG_CURRENT_DESKTOP=Hyprland names a layer-shell compositor"},
+        {{{"WAYLAND_DISPLAY", "wayland-0"}, {"DISPLAY", ":0"}},
+         "layer-shell",
+         "a Wayland session of no known desktop (WAYLAND_DISPLAY=wayland-0)"},
+        {{{"KDE_SESSION_VERSION", "5"}}, "kde", "KDE_SESSION_VERSION is set"},
+        {{}, "none", "neither a known desktop nor a display"},
     };
     for (const auto& c : cases) {
         const murivex::WallpaperChoice choice = murivex::chooseWallpaperBackend(c.env);
@@ -130,14 +131,10 @@ TEST(WallpaperDetect, TheChoiceNamesWhatDecidedIt) {
     }
     // The refusing backend says why at every refusal.
     testsupport::LogCapture log;
-    EXPECT_FALSE(murivex::makeWallpaperBackendNamed("none",
-                                                    "no backend for this session: "
-                                                    "neither a known desktop nor an X "
-                                                    "display")
-                     ->setWallpaper("/etc/hostname"));
+    const std::string why = murivex::chooseWallpaperBackend({}).why;
+    EXPECT_FALSE(murivex::makeWallpaperBackendNamed("none", why)->setWallpaper("/etc/hostname"));
     ASSERT_EQ(log.warnings("murivex.wallpaper").size(), 1u) << log.dump();
-    EXPECT_EQ(log.warnings("murivex.wallpaper")[0],
-              "none: no backend for this session: neither a known desktop nor an X display");
+    EXPECT_EQ(log.warnings("murivex.wallpaper")[0], "none: " + why);
 }
 
 }  // namespace
