@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -7,6 +8,7 @@
 
 #include "platform/desktop_copy.h"
 #include "platform/wallpaper.h"
+#include "platform/wallpaper_pcmanfm.h"
 
 namespace murivex {
 
@@ -81,11 +83,15 @@ std::vector<std::string> xfceNewImageProperties(const std::vector<std::string>& 
 // is no X server).
 std::vector<std::string> connectedOutputNames(const char* display);
 
-// LXQt (`pcmanfm-qt`) and LXDE (`pcmanfm`): --set-wallpaper PATH.
+// LXQt (`pcmanfm-qt`) and LXDE (`pcmanfm`): --set-wallpaper PATH, only while their
+// desktop instance runs (else the path is stored and nothing is drawn), with a
+// filling mode when the profile's mode shows no picture.
 class PcmanfmWallpaperBackend : public PathWallpaperBackend {
   public:
-    PcmanfmWallpaperBackend(bool qt, DesktopCopy copy = DesktopCopy())
-        : PathWallpaperBackend(std::move(copy)), qt_(qt) {}
+    // findInstance: how the running desktop is found (its pid, 0 for none, and
+    // profile); the session bus or pcmanfm's socket by default.
+    using Finder = std::function<PcmanfmInstance()>;
+    PcmanfmWallpaperBackend(bool qt, DesktopCopy copy = DesktopCopy(), Finder findInstance = {});
     std::string name() const override { return qt_ ? "lxqt" : "lxde"; }
 
   protected:
@@ -93,6 +99,7 @@ class PcmanfmWallpaperBackend : public PathWallpaperBackend {
 
   private:
     bool qt_;
+    Finder find_;
 };
 
 // sway and other compositors that speak its IPC: swaymsg output * bg PATH fill.

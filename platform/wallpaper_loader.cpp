@@ -7,6 +7,7 @@
 
 #include "platform/wallpaper_backends.h"
 #include "platform/wallpaper_kde.h"
+#include "platform/wallpaper_layer_shell.h"
 #include "platform/wallpaper_x11.h"
 
 extern char** environ;
@@ -44,6 +45,14 @@ std::string backendForDesktop(const std::string& desktop) {
         {"lxqt", "lxqt"},
         {"lxde", "lxde"},
         {"sway", "sway"},
+        // wlroots-family compositors: no IPC of their own for the wallpaper, but the
+        // layer-shell protocol that swaybg draws on.
+        {"hyprland", "layer-shell"},
+        {"river", "layer-shell"},
+        {"labwc", "layer-shell"},
+        {"niri", "layer-shell"},
+        {"wayfire", "layer-shell"},
+        {"wlroots", "layer-shell"},
     };
     auto it = table.find(lower(desktop));
     return it == table.end() ? std::string() : it->second;
@@ -58,8 +67,8 @@ class RefusingBackend : public WallpaperBackend {
 }  // namespace
 
 const std::vector<std::string>& wallpaperBackendNames() {
-    static const std::vector<std::string> names = {"x11",  "gnome", "cinnamon", "mate", "kde",
-                                                   "xfce", "lxqt",  "lxde",     "sway"};
+    static const std::vector<std::string> names = {
+        "x11", "gnome", "cinnamon", "mate", "kde", "xfce", "lxqt", "lxde", "sway", "layer-shell"};
     return names;
 }
 
@@ -71,21 +80,28 @@ std::string detectWallpaperBackend(const Environment& env) {
         return "none";
     }
     // The desktop named first wins: "ubuntu:GNOME", "Budgie:GNOME", "X-Cinnamon".
+    // A wlroots-family name yields to a desktop named anywhere in the list and to a
+    // sway socket.
     std::string desktops = get(env, "XDG_CURRENT_DESKTOP");
+    bool layerShellDesktop = false;
     for (size_t start = 0; start <= desktops.size();) {
         size_t colon = desktops.find(':', start);
         if (colon == std::string::npos) colon = desktops.size();
         std::string b = backendForDesktop(desktops.substr(start, colon - start));
-        if (!b.empty()) return b;
+        if (b == "layer-shell")
+            layerShellDesktop = true;
+        else if (!b.empty())
+            return b;
         start = colon + 1;
     }
     if (!get(env, "KDE_SESSION_VERSION").empty()) return "kde";
     if (!get(env, "SWAYSOCK").empty()) return "sway";
-    // Hyprland does not speak the sway IPC, and an X root window under XWayland is
-    // never seen on a Wayland desktop: neither has a backend here.
-    if (!get(env, "HYPRLAND_INSTANCE_SIGNATURE").empty()) return "none";
+    if (layerShellDesktop) return "layer-shell";
+    // Any other Wayland session: an X root window under XWayland is never seen there,
+    // swaybg on the layer-shell protocol is (and refuses where that is missing).
+    if (!get(env, "HYPRLAND_INSTANCE_SIGNATURE").empty()) return "layer-shell";
     if (!get(env, "WAYLAND_DISPLAY").empty() || lower(get(env, "XDG_SESSION_TYPE")) == "wayland")
-        return "none";
+        return "layer-shell";
     if (!get(env, "DISPLAY").empty()) return "x11";
     return "none";
 }
@@ -112,6 +128,7 @@ std::unique_ptr<WallpaperBackend> makeWallpaperBackendNamed(const std::string& n
     if (name == "lxqt") return std::make_unique<PcmanfmWallpaperBackend>(true);
     if (name == "lxde") return std::make_unique<PcmanfmWallpaperBackend>(false);
     if (name == "sway") return std::make_unique<SwayWallpaperBackend>();
+    if (name == "layer-shell") return std::make_unique<LayerShellWallpaperBackend>();
     return std::make_unique<RefusingBackend>();
 }
 

@@ -1,6 +1,7 @@
 #include <xcb/randr.h>
 #include <xcb/xcb.h>
 
+#include <QLoggingCategory>
 #include <cstdlib>
 #include <memory>
 
@@ -141,8 +142,25 @@ bool XfceWallpaperBackend::apply(const std::string& copyPath) {
 
 // ---- LXQt, LXDE ----
 
+namespace {
+const QLoggingCategory pcmanfmLog("murivex.wallpaper");
+}  // namespace
+
+PcmanfmWallpaperBackend::PcmanfmWallpaperBackend(bool qt, DesktopCopy copy, Finder findInstance)
+    : PathWallpaperBackend(std::move(copy)), qt_(qt), find_(std::move(findInstance)) {
+    if (!find_) find_ = qt_ ? findPcmanfmQtInstance : findPcmanfmInstance;
+}
+
 bool PcmanfmWallpaperBackend::apply(const std::string& copyPath) {
-    return runTool({qt_ ? "pcmanfm-qt" : "pcmanfm", "--set-wallpaper", copyPath}).ok();
+    const PcmanfmInstance desktop = find_();
+    if (desktop.pid == 0) {
+        qCWarning(pcmanfmLog) << (qt_ ? "lxqt" : "lxde")
+                              << ": no desktop instance is running to draw the wallpaper";
+        return false;
+    }
+    const std::string mode =
+        qt_ ? pcmanfmQtWallpaperMode(desktop.profile) : pcmanfmWallpaperMode(desktop.profile);
+    return runTool(pcmanfmSetWallpaperCommand(qt_, copyPath, mode)).ok();
 }
 
 // ---- sway ----

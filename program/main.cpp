@@ -1,37 +1,58 @@
+#include <unistd.h>
 #include <QApplication>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "app/commands.h"
 #include "platform/paths.h"
+#include "platform/qt_platform.h"
 #include "program/program.h"
 
 namespace {
 
-bool haveDisplay() {
-    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) {
-        const char* v = std::getenv(name);
-        if (v && *v) return true;
+QtMessageHandler previousHandler = nullptr;
+
+// While the application object is being made, a fatal Qt message (no platform
+// plugin could start) ends the program with a line that says so, not with a core dump.
+void startUpMessageHandler(QtMsgType type, const QMessageLogContext& context,
+                           const QString& message) {
+    if (type == QtFatalMsg) {
+        std::fprintf(stderr, "murivex: the window system could not be started: %s\n",
+                     message.toLocal8Bit().constData());
+        std::fflush(stderr);
+        ::_exit(murivex::kExitNoWindowSystem);
     }
-    return false;
+    if (previousHandler) previousHandler(type, context, message);
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
     using namespace murivex;
-    if (!haveDisplay()) {
-        std::fprintf(stderr,
-                     "murivex: no display (DISPLAY and WAYLAND_DISPLAY are unset); to run it "
-                     "without a desktop use a virtual X server: xvfb-run -a -s '-screen 0 "
-                     "1920x1080x24' %s\n",
-                     argv[0]);
-        return 1;
-    }
+    // Checked before argv reaches Qt, which may take "-platform" out of it.
     const bool unattended = argc > 1 && std::strcmp(argv[1], kUnattendedSwitch) == 0;
 
-    QApplication app(argc, argv);
+    const Environment environment = processEnvironment();
+    const QtPlatformChoice platform =
+        chooseQtPlatform(environment, installedQtPlatforms(), waylandDisplayReachable(environment));
+    if (!platform.problem.empty()) {
+        std::fprintf(stderr, "murivex: %s\n", platform.problem.c_str());
+        return kExitNoWindowSystem;
+    }
+    std::vector<char*> args(argv, argv + argc);
+    std::string platformSwitch = "-platform";
+    std::string platformName = platform.platform;
+    if (!platformName.empty()) {
+        args.insert(args.begin() + 1, {platformSwitch.data(), platformName.data()});
+    }
+    int qtArgc = static_cast<int>(args.size());
+    args.push_back(nullptr);
+
+    previousHandler = qInstallMessageHandler(startUpMessageHandler);
+    QApplication app(qtArgc, args.data());
+    qInstallMessageHandler(previousHandler);
     app.setQuitOnLastWindowClosed(false);
     const QString title = QString::fromLocal8Bit(programTitle().c_str());
     app.setApplicationName(title);

@@ -23,10 +23,11 @@ namespace {
 
 class Program {
   public:
-    // `unset`: variables of the usual private environment to leave out (XDG_DATA_HOME
-    // to see the default data folder).
+    // extraEnv: "NAME=value" entries set last; "NAME=" unsets NAME. Standard error
+    // goes to `errFile` when given.
     Program(const TempDir& home, const std::string& display, const std::string& exe,
-            std::vector<std::string> args, const std::vector<std::string>& unset = {}) {
+            std::vector<std::string> args, const std::vector<std::string>& extraEnv = {},
+            const std::string& errFile = {}) {
         pid_ = fork();
         if (pid_ == 0) {
             setenv("DISPLAY", display.c_str(), 1);
@@ -38,7 +39,16 @@ class Program {
             unsetenv("QT_QPA_PLATFORM");
             unsetenv("XDG_CURRENT_DESKTOP");
             unsetenv("WAYLAND_DISPLAY");
-            for (const auto& name : unset) unsetenv(name.c_str());
+            unsetenv("XDG_SESSION_TYPE");
+            for (const auto& e : extraEnv) {
+                std::string name = e.substr(0, e.find('='));
+                std::string value = e.substr(e.find('=') + 1);
+                if (value.empty())
+                    unsetenv(name.c_str());
+                else
+                    setenv(name.c_str(), value.c_str(), 1);
+            }
+            if (!errFile.empty()) freopen(errFile.c_str(), "w", stderr);
             std::vector<char*> argv{const_cast<char*>(exe.c_str())};
             for (auto& a : args) argv.push_back(a.data());
             argv.push_back(nullptr);
@@ -225,7 +235,7 @@ TEST_F(ProgramTest, UnattendedRunWithAnEmptyListShowsItsMessageThenEnds) {
                     {"key", "--window", again.substr(0, again.find('\n')), "Return"});
     }));
     ASSERT_FALSE(p.running());
-    EXPECT_EQ(p.exitStatus(), 0);
+    EXPECT_EQ(p.exitStatus(), 2);  // nothing was changed
     EXPECT_EQ(readFile(listFile()), "");
     EXPECT_TRUE(testsupport::fileExists(ini()));
 }
@@ -243,6 +253,43 @@ TEST_F(ProgramTest, UnattendedRunWithADamagedPictureReportsAndEndsWithAFailure) 
     EXPECT_EQ(p.exitStatus(), 1);
     EXPECT_EQ(rootPixel(xvfb->display(), 640, 400, pics.file("after.png")), before);
     EXPECT_EQ(readFile(listFile()), pics.file("broken.jpg") + "\r\n");
+}
+
+TEST_F(ProgramTest, UnattendedRunThatTheDesktopRefusesEndsWithStatus3) {
+    // Named like a bitmap, holds no picture: the desktop refuses it.
+    writeFile(pics.file("fake.bmp"), "no picture in here");
+    writeFile(listFile(), pics.file("fake.bmp") + "\r\n");
+    Program p(home, xvfb->display(), exe, {"-random_and_quit"});
+    std::string box = waitForWindow(xvfb->display(), "^Information$", 20s);
+    ASSERT_FALSE(box.empty());
+    xdotool(xvfb->display(), {"key", "--window", box, "Return"});
+    EXPECT_FALSE(windowEverShown(p, 20s));
+    ASSERT_FALSE(p.running());
+    EXPECT_EQ(p.exitStatus(), 3);
+}
+
+TEST_F(ProgramTest, OnAWaylandSessionQtCannotStartOnItSaysWhyInsteadOfAborting) {
+    solidBitmap(pics.file("red.bmp"), QColor(200, 30, 30));
+    writeFile(listFile(), pics.file("red.bmp") + "\r\n");
+    const std::vector<std::string> wayland = {"XDG_SESSION_TYPE=wayland",
+                                              "WAYLAND_DISPLAY=wayland-nobody-listens"};
+
+    // No X server to fall back on: one clear line and a failure status, no core dump.
+    std::vector<std::string> noX = wayland;
+    noX.push_back("DISPLAY=");
+    Program alone(home, xvfb->display(), exe, {"-random_and_quit"}, noX, home.file("err"));
+    EXPECT_EQ(alone.wait(20s), 4);
+    const std::string err = readFile(home.file("err"));
+    EXPECT_EQ(err.rfind("murivex: ", 0), 0u) << err;
+    EXPECT_TRUE(err.find("qt6-wayland") != std::string::npos ||
+                err.find("\"wayland-nobody-listens\" does not answer") != std::string::npos)
+        << err;
+
+    // With XWayland's DISPLAY there the program runs on it and does its work.
+    Program onX(home, xvfb->display(), exe, {"-random_and_quit"}, wayland);
+    EXPECT_EQ(onX.wait(30s), 0);
+    EXPECT_TRUE(
+        near(rootPixel(xvfb->display(), 640, 400, pics.file("root.png")), QColor(200, 30, 30)));
 }
 
 // The copy in the build folder is portable: its list and bitmap live beside it.
@@ -304,7 +351,7 @@ TEST_F(InstalledProgramTest, UnattendedRunUsesTheListAndBitmapInTheUserDataFolde
 }
 
 TEST_F(InstalledProgramTest, FirstRunCreatesTheDefaultDataFolderAndSavesTheListThere) {
-    Program p(home, xvfb->display(), installed, {}, {"XDG_DATA_HOME"});
+    Program p(home, xvfb->display(), installed, {}, {"XDG_DATA_HOME="});
     std::string id = waitForWindow(xvfb->display(), "Murivex v. 5.5", 20s);
     ASSERT_FALSE(id.empty()) << "the main window did not appear";
     p.signal(SIGTERM);
