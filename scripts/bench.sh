@@ -25,7 +25,7 @@ for name in "${names[@]}"; do
   fi
   while IFS=$'\t' read -r _ what ours peer ratio; do
     rows+=("| $what | $ours | $peer | $ratio |")
-  done < <(grep $'^FIGURE\t' "$logs/$name.txt" || true)
+  done < <(sed 's/\x1b\[[0-9;]*m//g' "$logs/$name.txt" | grep $'^FIGURE\t' || true)
 done
 load_after="$(cut -d' ' -f1-3 /proc/loadavg)"
 
