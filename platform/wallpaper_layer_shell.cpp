@@ -6,7 +6,6 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
-#include <QLoggingCategory>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
@@ -18,16 +17,12 @@
 #include <vector>
 
 #include "platform/atomic_file.h"
+#include "platform/wallpaper_log.h"
 
 extern char** environ;
 
 namespace murivex {
 namespace {
-
-const QLoggingCategory& logCategory() {
-    static const QLoggingCategory category("murivex.wallpaper");
-    return category;
-}
 
 std::string readSmallFile(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
@@ -110,7 +105,7 @@ std::string LayerShellWallpaperBackend::recordPath() const {
 
 bool LayerShellWallpaperBackend::apply(const std::string& copyPath) {
     if (runtime_.empty() || !makeFolder(runtime_ + "/murivex")) {
-        qCWarning(logCategory) << "layer-shell: no usable XDG_RUNTIME_DIR to record swaybg in";
+        qCWarning(lcWallpaper) << "layer-shell: no usable XDG_RUNTIME_DIR to record swaybg in";
         return false;
     }
 
@@ -149,7 +144,7 @@ bool LayerShellWallpaperBackend::apply(const std::string& copyPath) {
     posix_spawnattr_destroy(&attr);
     if (rc != 0) {
         if (errFd >= 0) ::close(errFd);
-        qCWarning(logCategory) << "layer-shell: swaybg could not be started (is it installed?):"
+        qCWarning(lcWallpaper) << "layer-shell: swaybg could not be started (is it installed?):"
                                << std::strerror(rc);
         return false;
     }
@@ -163,7 +158,7 @@ bool LayerShellWallpaperBackend::apply(const std::string& copyPath) {
         if (r == pid) {
             std::string errors = errFd >= 0 ? readAll(errFd) : std::string();
             if (errFd >= 0) ::close(errFd);
-            qCWarning(logCategory).noquote()
+            qCWarning(lcWallpaper).noquote()
                 << "layer-shell: swaybg ended at once, status"
                 << (WIFEXITED(status) ? WEXITSTATUS(status) : -1)
                 << "(does the compositor offer the layer-shell protocol?):"
@@ -186,7 +181,7 @@ bool LayerShellWallpaperBackend::apply(const std::string& copyPath) {
     const std::string line =
         std::to_string(pid) + " " + std::to_string(processStartTime(pid)) + "\n";
     if (!replaceFileAtomically(record, line))
-        qCWarning(logCategory) << "layer-shell: cannot write" << record.c_str()
+        qCWarning(lcWallpaper) << "layer-shell: cannot write" << record.c_str()
                                << std::strerror(errno);
     if (oldPid != pid && isRecordedSwaybg(oldPid, oldStart)) {
         ::kill(oldPid, SIGTERM);

@@ -56,7 +56,6 @@ int main(int argc, char** argv) {
     app.setQuitOnLastWindowClosed(false);
     const QString title = QString::fromLocal8Bit(programTitle().c_str());
     app.setApplicationName(title);
-    app.setApplicationDisplayName(title);
 
     Program program(unattended);
     program.start();

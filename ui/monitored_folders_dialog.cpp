@@ -198,14 +198,25 @@ void MonitoredFoldersDialog::deleteByKey() {
     selectRow(i >= c - 2 ? i - 1 : i);
 }
 
+// An entry edited down to nothing (or to blanks, which reading takes off) would be
+// stored as an empty value, and reading the sequence back stops at the first one: it
+// is dropped instead, so that no folder listed after it is lost.
+void MonitoredFoldersDialog::dropEmptyEntries() {
+    for (int i = list_->count() - 1; i >= 0; --i) {
+        const std::string text = fromQString(list_->item(i)->text());
+        if (text.find_first_not_of(" \t") == std::string::npos) delete list_->takeItem(i);
+    }
+}
+
 void MonitoredFoldersDialog::store() {
     settings_.writeBool(kMonitoring, kEnabled, monitorBox_->isChecked());
     settings_.writeBool(kMonitoring, kRecursive, recursiveBox_->isChecked());
     const std::vector<std::string> dirs = folders();
     const int n = static_cast<int>(dirs.size());
     for (int i = 0; i < n; ++i) settings_.writeString(kMonitoring, dirKey(i), dirs[i]);
-    // Every folder key this program wrote is present, the emptied ones included, so
-    // the keys left over from a longer list end at the first missing one.
+    // Clear the keys left over from a longer list. They run on from Dir<n> up to the
+    // first missing key (empty ones from older versions included), so reading the
+    // sequence back ends after the last listed folder.
     for (int i = n;; ++i) {
         std::string old = settings_.readString(kMonitoring, dirKey(i), kMissing);
         if (old == kMissing) break;
@@ -214,6 +225,7 @@ void MonitoredFoldersDialog::store() {
 }
 
 void MonitoredFoldersDialog::confirm() {
+    dropEmptyEntries();
     try {
         store();
     } catch (const PlatformError& e) {
