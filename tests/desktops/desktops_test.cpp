@@ -212,6 +212,16 @@ TEST(Desktops, GnomeShellOnX11) {
     f.set("XDG_SESSION_TYPE", "x11");
     f.start({"gnome-shell", "--x11", "--sm-disable", "--replace"});
     ASSERT_TRUE(f.waitForBusName("org.gnome.Shell", 60000)) << f.log("gnome-shell");
+    // Ready once it paints its own background over the black of the bare X server
+    // (under load the bus name comes well before the background is watched).
+    bool painted = false;
+    for (int i = 0; i < 100 && !painted; ++i) {
+        QImage s = f.grabX11();
+        painted =
+            !s.isNull() && QColor(s.pixel(s.width() / 2, s.height() / 2)) != QColor(Qt::black);
+        if (!painted) std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    }
+    ASSERT_TRUE(painted) << f.log("gnome-shell");
     // Out of the overview it starts in, again before every look: a key pressed while
     // the shell is still starting up can be lost.
     firstThenSecond(
