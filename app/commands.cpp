@@ -19,11 +19,6 @@ namespace murivex {
 
 namespace {
 
-constexpr const char* kDirs = "Dirs";
-constexpr const char* kSelFileDlgDir = "SelFileDlgDir";
-constexpr const char* kSelDirDlgDir = "SelDirDlgDir";
-constexpr const char* kMonitoring = "Monitoring";
-
 std::string joinPath(const std::string& dir, const std::string& name) {
     if (!dir.empty() && dir.back() == kPathSeparator) return dir + name;
     return dir + kPathSeparator + name;
@@ -69,7 +64,7 @@ bool Commands::creationSequence(bool refresh) {
     emit creationStarted();
     bool ok = guarded([&] {
         Settings& s = *env_.settings;
-        if (s.readBool(kMonitoring, "Enabled", false)) {
+        if (readMonitoringEnabled(s)) {
             loadMonitoredFolders();
         } else {
             PictureList loaded;
@@ -87,9 +82,9 @@ bool Commands::creationSequence(bool refresh) {
             listLoadFailed_ = false;
         }
         listEditedSinceLoad_ = false;
-        if (!refresh && view_) view_->applyPlacement(s.restorePlacement(kMainWindowObjectName));
-        folderDialogFolder_ = s.readString(kDirs, kSelDirDlgDir, env_.programDirectory);
-        pictureDialogFolder_ = s.readString(kDirs, kSelFileDlgDir, env_.programDirectory);
+        if (!refresh && view_) view_->applyPlacement(readMainWindowPlacement(s));
+        folderDialogFolder_ = readFolderDialogFolder(s, env_.programDirectory);
+        pictureDialogFolder_ = readPictureDialogFolder(s, env_.programDirectory);
         if (view_ && view_->panelVisible()) view_->setShowPanelItemsVisible(false);
         if (env_.unattended && !refresh) {
             exitCode_ = randomPickSteps();
@@ -107,7 +102,7 @@ bool Commands::creationSequence(bool refresh) {
 void Commands::loadMonitoredFolders() {
     Settings& s = *env_.settings;
     for (int i = 0;; ++i) {
-        std::string dir = s.readString(kMonitoring, "Dir" + std::to_string(i), "");
+        std::string dir = readMonitoredFolder(s, i);
         if (dir.empty()) break;
         scanFolder(dir);
         refreshCounter();
@@ -121,8 +116,7 @@ void Commands::refresh() {
 
 bool Commands::closeQuery() {
     guarded([&] {
-        env_.settings->savePlacement(kMainWindowObjectName,
-                                     view_ ? view_->placement() : WindowPlacement{});
+        writeMainWindowPlacement(*env_.settings, view_ ? view_->placement() : WindowPlacement{});
         if (listLoadFailed_ && !listEditedSinceLoad_) return;  // keep the unreadable file
         saveListFileAtShutdown(listFilePath(), model_.list());
     });
@@ -172,15 +166,15 @@ void Commands::userSelectionChanged() {
 
 void Commands::addFile() {
     guarded([&] {
-        std::string initial = env_.settings->readString(
-            kDirs, kSelFileDlgDir, env_.programDirectory + std::string(1, kPathSeparator));
+        std::string initial = readPictureDialogFolder(
+            *env_.settings, env_.programDirectory + std::string(1, kPathSeparator));
         pictureDialogFolder_ = initial;
         std::optional<std::string> chosen =
             view_ ? view_->choosePictureFile(initial) : std::optional<std::string>();
         if (chosen) {
             model_.append(*chosen);
             std::string folder = chosen->substr(0, chosen->rfind(kPathSeparator) + 1);
-            env_.settings->writeString(kDirs, kSelFileDlgDir, folder);
+            writePictureDialogFolder(*env_.settings, folder);
         }
         refreshCounter();
     });
@@ -202,7 +196,7 @@ void Commands::scanFolder(const std::string& folder) {
     auto flush = [&] {
         if (found.empty()) return;
         model_.appendAll(found);
-        found.clear();
+        found.clearKeepingMemory();
     };
     const Clock::duration frame = view_ ? view_->frameInterval() : Clock::duration::zero();
     Clock::time_point nextRound = Clock::now() + frame;
@@ -218,7 +212,7 @@ void Commands::scanFolder(const std::string& folder) {
         const Clock::time_point end = Clock::now();
         nextRound = std::max(start + frame, end + 4 * (end - start));
     };
-    bool recursive = env_.settings->readBool(kMonitoring, "Recursive", false);
+    bool recursive = readMonitoringRecursive(*env_.settings);
     murivex::scanFolder(folder, recursive, hooks);
     flush();
     if (view_) view_->setCaption(kWindowCaption);
@@ -231,7 +225,7 @@ void Commands::addFolder() {
         if (chosen) {
             folderDialogFolder_ = *chosen;
             scanFolder(*chosen);
-            env_.settings->writeString(kDirs, kSelDirDlgDir, *chosen);
+            writeFolderDialogFolder(*env_.settings, *chosen);
         }
         refreshCounter();
     });

@@ -8,6 +8,7 @@
 // alike; the figures are medians. The tree is made under $TMPDIR (default /tmp)
 // and removed at the end, or, given a folder, made there once and kept.
 // Run: build/bench/scan_bench [rounds [tree folder]]
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -99,7 +100,14 @@ void makeTree(const std::string& root) {
     }
 }
 
-double runFind(const std::string& tree) {
+double cpuSeconds(const rusage& u) {
+    return static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
+           static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+}
+
+// Wall-clock seconds; *cpu gets the processor time (user and system), which other
+// load on the machine disturbs less.
+double runFind(const std::string& tree, double* cpu = nullptr) {
     const auto start = Clock::now();
     pid_t pid = fork();
     if (pid == 0) {
@@ -108,15 +116,22 @@ double runFind(const std::string& tree) {
         _exit(127);
     }
     int status = 0;
-    waitpid(pid, &status, 0);
+    rusage usage{};
+    wait4(pid, &status, 0, &usage);
+    if (cpu) *cpu = cpuSeconds(usage);
     return std::chrono::duration<double>(Clock::now() - start).count();
 }
 
 template <class F>
-double timed(F&& f) {
+double timed(F&& f, double* cpu = nullptr) {
+    rusage before{}, after{};
+    getrusage(RUSAGE_SELF, &before);
     const auto start = Clock::now();
     f();
-    return std::chrono::duration<double>(Clock::now() - start).count();
+    const double wall = std::chrono::duration<double>(Clock::now() - start).count();
+    getrusage(RUSAGE_SELF, &after);
+    if (cpu) *cpu = cpuSeconds(after) - cpuSeconds(before);
+    return wall;
 }
 
 double median(std::vector<double> v) {
@@ -191,16 +206,19 @@ int main(int argc, char** argv) {
         settle(300);
         const std::size_t expected = shownCommands.model().size();
 
-        std::vector<double> find, startup, refresh, addFolder;
+        std::vector<double> find, startup, refresh, addFolder, findCpu, startupCpu;
+        double cpu = 0;
         runFind(tree);  // the caches warm
         for (int r = 0; r < rounds; ++r) {
-            find.push_back(runFind(tree));
+            find.push_back(runFind(tree, &cpu));
+            findCpu.push_back(cpu);
 
             {
                 Commands commands(env);
                 MainWindow window(commands);
                 commands.setView(&window);
-                startup.push_back(timed([&] { commands.creationSequence(false); }));
+                startup.push_back(timed([&] { commands.creationSequence(false); }, &cpu));
+                startupCpu.push_back(cpu);
                 if (commands.model().size() != expected) status = 1;
             }
 
@@ -220,6 +238,9 @@ int main(int argc, char** argv) {
         std::printf("%zu pictures found; %d rounds, medians:\n", expected, rounds);
         std::printf("  find TREE -type f           %7.3f s\n", f);
         std::printf("  start-up scan               %7.3f s   %.2f x find\n", s, s / f);
+        const double fc = median(findCpu), sc = median(startupCpu);
+        std::printf("  processor time: find %.3f s, start-up scan %.3f s   %.2f x find\n", fc, sc,
+                    sc / fc);
         std::printf("  window shown: refresh       %7.3f s   %.2f x start-up scan\n", rf, rf / s);
         std::printf("  window shown: + dir         %7.3f s   %.2f x start-up scan\n", ad, ad / s);
         if (status != 0) std::printf("a scan found a different number of pictures\n");

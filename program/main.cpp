@@ -55,6 +55,7 @@ int main(int argc, char** argv) {
     qInstallMessageHandler(previousHandler);
     app.setQuitOnLastWindowClosed(false);
     const QString title = QString::fromLocal8Bit(programTitle().c_str());
+    // Only the name: a display name would be appended to every window's title.
     app.setApplicationName(title);
 
     Program program(unattended);

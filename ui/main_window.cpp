@@ -25,7 +25,7 @@
 namespace murivex {
 
 MainWindow::MainWindow(Commands& commands, QWidget* parent) : QWidget(parent), commands_(commands) {
-    setObjectName(QStringLiteral("Form1"));
+    setObjectName(QString::fromLatin1(kMainWindowObjectName));
     setWindowTitle(QString::fromUtf8(kWindowCaption));
     setMinimumSize(130, 420);
     setGeometry(191, 103, 783, 420);
