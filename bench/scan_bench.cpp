@@ -26,6 +26,7 @@
 
 #include "app/commands.h"
 #include "bench_xvfb.h"
+#include "figures.h"
 #include "ui/main_window.h"
 
 using namespace murivex;
@@ -243,6 +244,12 @@ int main(int argc, char** argv) {
         std::printf("  window shown: refresh       %7.3f s   %.2f x start-up scan\n", rf, rf / s);
         std::printf("  window shown: + dir         %7.3f s   %.2f x start-up scan\n", ad, ad / s);
         if (status != 0) std::printf("a scan found a different number of pictures\n");
+        using benchfigures::figure, benchfigures::format;
+        const std::string what = format("scan of a %zu-picture folder tree", expected);
+        figure(what + ": start-up", format("%.2f s", s), format("find TREE -type f %.2f s", f),
+               format("%.2f", s / f));
+        figure(what + ": refresh, window shown", format("%.2f s", rf),
+               format("find TREE -type f %.2f s", f), format("%.2f", rf / f));
     }
 
     kill(wm, SIGTERM);

@@ -28,30 +28,6 @@ std::string homeFolder() {
     return "/tmp";
 }
 
-// Creates `path` and its missing parents (mode 0700, as XDG asks of data folders).
-bool makeFolders(const std::string& path, int* error) {
-    *error = 0;
-    for (size_t i = 1; i <= path.size(); ++i) {
-        if (i == path.size() || path[i] == kPathSeparator) {
-            std::string part = path.substr(0, i);
-            if (::mkdir(part.c_str(), 0700) != 0 && errno != EEXIST) {
-                *error = errno;
-                return false;
-            }
-        }
-    }
-    struct stat st;
-    if (::stat(path.c_str(), &st) != 0) {
-        *error = errno;
-        return false;
-    }
-    if (!S_ISDIR(st.st_mode)) {
-        *error = ENOTDIR;
-        return false;
-    }
-    return true;
-}
-
 }  // namespace
 
 std::string executablePath() {
@@ -71,6 +47,35 @@ std::string executableDirectory() {
     if (slash == std::string::npos) return ".";
     if (slash == 0) return std::string(1, kPathSeparator);
     return exe.substr(0, slash);
+}
+
+bool makeFolders(const std::string& path, int* error) {
+    int ignored = 0;
+    if (!error) error = &ignored;
+    *error = 0;
+    if (path.empty()) {
+        *error = ENOENT;
+        return false;
+    }
+    for (size_t i = 1; i <= path.size(); ++i) {
+        if (i == path.size() || path[i] == kPathSeparator) {
+            std::string part = path.substr(0, i);
+            if (::mkdir(part.c_str(), 0700) != 0 && errno != EEXIST) {
+                *error = errno;
+                return false;
+            }
+        }
+    }
+    struct stat st;
+    if (::stat(path.c_str(), &st) != 0) {
+        *error = errno;
+        return false;
+    }
+    if (!S_ISDIR(st.st_mode)) {
+        *error = ENOTDIR;
+        return false;
+    }
+    return true;
 }
 
 std::string userDataFolder() {

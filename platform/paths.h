@@ -12,6 +12,10 @@ std::string executablePath();
 // The folder holding the running executable, without a trailing separator.
 std::string executableDirectory();
 
+// mkdir -p; new folders are private to the user (0700), as the XDG rules ask. True when
+// `path` is a folder afterwards; otherwise *error (when given) gets the errno.
+bool makeFolders(const std::string& path, int* error = nullptr);
+
 // This user's data folder: $XDG_DATA_HOME/murivex, or $HOME/.local/share/murivex
 // (XDG_DATA_HOME counts only when it is an absolute path).
 std::string userDataFolder();

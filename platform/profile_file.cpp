@@ -142,20 +142,6 @@ std::optional<DecodedText> readText(const std::string& path, int* error = nullpt
     return decodeText(std::string_view(bytes.data(), bytes.size()));
 }
 
-// mkdir -p; new folders are private to the user, as the XDG rules ask.
-bool makeFolders(const std::string& folder) {
-    struct stat st;
-    if (::stat(folder.c_str(), &st) == 0) return S_ISDIR(st.st_mode);
-    size_t pos = 0;
-    while (pos != std::string::npos) {
-        pos = folder.find(kPathSeparator, pos + 1);
-        std::string part = folder.substr(0, pos);
-        if (part.empty()) continue;
-        if (::mkdir(part.c_str(), 0700) != 0 && errno != EEXIST) return false;
-    }
-    return ::stat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-}
-
 }  // namespace
 
 std::optional<std::string> readString(const std::string& filePath, const std::string& section,
