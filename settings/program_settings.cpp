@@ -73,6 +73,9 @@ void writeMonitoring(Settings& s, const Monitoring& m) {
     const int n = static_cast<int>(m.folders.size());
     for (int i = 0; i < n; ++i)
         s.writeString(kMonitoring, folderKey(i), m.folders[static_cast<std::size_t>(i)]);
+    // Clear the keys left over from a longer list. They run on from Dir<n> up to the
+    // first missing key (empty ones from older versions included), so reading the
+    // sequence back ends after the last listed folder.
     for (int i = n;; ++i) {
         std::string old = s.readString(kMonitoring, folderKey(i), kMissing);
         if (old == kMissing) break;

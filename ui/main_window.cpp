@@ -9,6 +9,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QScreen>
 #include <QSlider>
 #include <QTimer>
 #include <QToolButton>
@@ -272,6 +273,12 @@ void MainWindow::setShowPanelItemsVisible(bool visible) {
 
 void MainWindow::setCaption(const std::string& caption) {
     setWindowTitle(QString::fromUtf8(caption.data(), static_cast<qsizetype>(caption.size())));
+}
+
+std::chrono::nanoseconds MainWindow::frameInterval() const {
+    const QScreen* s = screen();
+    const double hz = s && s->refreshRate() >= 1.0 ? s->refreshRate() : 60.0;
+    return std::chrono::nanoseconds(static_cast<long long>(1e9 / hz));
 }
 
 std::optional<std::string> MainWindow::choosePictureFile(const std::string& initialFolder) {

@@ -185,11 +185,22 @@ void MonitoredFoldersDialog::deleteByKey() {
     selectRow(static_cast<int>(rowAfterDeleteKey(i, list_->count())));
 }
 
+// An entry edited down to nothing (or to blanks, which reading takes off) would be
+// stored as an empty value, and reading the sequence back stops at the first one: it
+// is dropped instead, so that no folder listed after it is lost.
+void MonitoredFoldersDialog::dropEmptyEntries() {
+    for (int i = list_->count() - 1; i >= 0; --i) {
+        const std::string text = fromQString(list_->item(i)->text());
+        if (text.find_first_not_of(" \t") == std::string::npos) delete list_->takeItem(i);
+    }
+}
+
 void MonitoredFoldersDialog::store() {
     writeMonitoring(settings_, {monitorBox_->isChecked(), recursiveBox_->isChecked(), folders()});
 }
 
 void MonitoredFoldersDialog::confirm() {
+    dropEmptyEntries();
     try {
         store();
     } catch (const PlatformError& e) {
