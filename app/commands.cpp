@@ -152,7 +152,8 @@ void Commands::applySelected() {
     guarded([&] { applyEntry(entry); });
 }
 
-void Commands::userSelectionChanged() {
+void Commands::userSelected(long long row) {
+    model_.setSelection(row);
     bool selected = model_.selection() >= 0;
     if (view_) view_->setApplyButtonsEnabled(selected);
     if (oneClick_) {
@@ -162,6 +163,10 @@ void Commands::userSelectionChanged() {
         }
     }
     refreshCounter();
+}
+
+void Commands::selectByProgram(std::size_t index) {
+    model_.setSelection(static_cast<long long>(index));
 }
 
 void Commands::addFile() {
@@ -240,8 +245,7 @@ void Commands::deleteSelected() {
 void Commands::deleteByKey() {
     long long i = model_.selection();
     deleteSelected();
-    long long c = static_cast<long long>(model_.size());
-    model_.setSelection(i >= c - 2 ? i - 1 : i);
+    model_.setSelection(rowAfterDeleteKey(i, static_cast<long long>(model_.size())));
 }
 
 void Commands::clearList() {
@@ -282,6 +286,7 @@ void Commands::openListInEditor() {
 }
 
 void Commands::showAutostartHint() {
+    // Word for word as the program has always shown it, Windows example path included.
     env_.messenger->plain(std::string(25, ' ') +
                           "Для того, чтобы при запуске компа менялся фон,\n\r"
                           "в автозагрузку надо прописать ярлык типа: "

@@ -65,8 +65,13 @@ class Commands : public QObject {
     int exitCode() const { return exitCode_; }
 
     // The window's commands.
-    void applySelected();         // "Сделать", double click
-    void userSelectionChanged();  // a click or a key moved the selection
+    void applySelected();  // "Сделать", double click
+    // The user chose a row (click or key in the list): selects it and, with one click
+    // on, applies it; enables the apply buttons by the selection; refreshes the counter.
+    void userSelected(long long row);
+    // A selection by the program (a slideshow step): applies nothing and leaves the
+    // buttons and the counter label as they are.
+    void selectByProgram(std::size_t index);
     void setOneClick(bool on) { oneClick_ = on; }
     void addFile();
     void addFolder();

@@ -47,4 +47,14 @@ class PictureList {
     std::size_t garbage_ = 0;  // arena bytes no entry refers to any more
 };
 
+// The row selected after the Delete key removed `removedRow` and `countLeft` rows are
+// left, in the picture list and in the monitored-folders list alike: the row before
+// when removedRow >= countLeft - 2, else the row that took its place; a row outside
+// the list means no selection. The "- 2" (not "- 1") is how the program has always
+// behaved, so deleting one of the last three rows steps back; users who delete rows
+// in a run rely on where the selection lands, so it is kept as it is.
+inline long long rowAfterDeleteKey(long long removedRow, long long countLeft) {
+    return removedRow >= countLeft - 2 ? removedRow - 1 : removedRow;
+}
+
 }  // namespace murivex

@@ -58,10 +58,8 @@ void MainWindow::buildList() {
     PictureListModel& model = commands_.model();
     connect(&model, &PictureListModel::selectionChanged, list_, &PictureListView::selectRow);
     connect(&model, &QAbstractItemModel::modelReset, list_, [this] { list_->selectRow(-1); });
-    connect(list_, &PictureListView::userSelectionChanged, this, [this](int row) {
-        commands_.model().setSelection(row);
-        commands_.userSelectionChanged();
-    });
+    connect(list_, &PictureListView::userSelectionChanged, this,
+            [this](int row) { commands_.userSelected(row); });
     connect(list_, &PictureListView::doubleClickedEntry, this,
             [this] { commands_.applySelected(); });
     connect(list_, &PictureListView::deletePressed, this, [this] { commands_.deleteByKey(); });
@@ -134,6 +132,8 @@ void MainWindow::buildPanel() {
     oneClick_->setFocusPolicy(Qt::NoFocus);
     connect(oneClick_, &QCheckBox::toggled, this, [this](bool on) { commands_.setOneClick(on); });
 
+    // The editor's name is shown exactly as the program has always shown it; the list
+    // opens in the desktop's own text editor.
     auto* notepad = addButton("SpeedButton8", 2, 121, 120, 17, "Открыть Блокнотом",
                               "открыть файл со списком картинок в Microsoft(R) Notepad(R)");
     connect(notepad, &QToolButton::clicked, this, [this] { commands_.openListInEditor(); });
@@ -187,6 +187,8 @@ void MainWindow::buildPanel() {
     auto* label5 = new QLabel(QStringLiteral("Прозрачность:"), panel_);
     label5->setObjectName(QStringLiteral("Label5"));
     label5->move(23, 323);
+    // Shown exactly as the program has always shown it (transparency works everywhere
+    // a compositor runs).
     label5->setToolTip(QStringLiteral("Только в Windows 2000/XP"));
 
     trackBar_ = new QSlider(Qt::Horizontal, panel_);

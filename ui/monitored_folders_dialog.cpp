@@ -11,6 +11,7 @@
 #include <QToolButton>
 
 #include "core/messenger.h"
+#include "core/picture_list.h"
 #include "platform/error.h"
 #include "settings/program_settings.h"
 #include "ui/folder_dialog.h"
@@ -181,8 +182,7 @@ void MonitoredFoldersDialog::removeFolder() {
 void MonitoredFoldersDialog::deleteByKey() {
     int i = selectedRow();
     removeFolder();
-    int c = list_->count();
-    selectRow(i >= c - 2 ? i - 1 : i);
+    selectRow(static_cast<int>(rowAfterDeleteKey(i, list_->count())));
 }
 
 // An entry edited down to nothing (or to blanks, which reading takes off) would be

@@ -29,7 +29,7 @@ std::size_t SlideshowPanel::entryCount() const {
 }
 
 void SlideshowPanel::selectEntry(std::size_t index) {
-    commands_.model().setSelection(static_cast<long long>(index));
+    commands_.selectByProgram(index);
 }
 
 void SlideshowPanel::applyEntry(std::size_t index) {

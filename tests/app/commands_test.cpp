@@ -214,15 +214,13 @@ TEST_F(CommandsTest, AddFileAppendsAndRemembersItsFolder) {
 TEST_F(CommandsTest, SelectionChangeAppliesOnlyWithOneClick) {
     Commands& c = make();
     withEntries(3);
-    c.model().setSelection(1);
-    c.userSelectionChanged();
+    c.userSelected(1);
     EXPECT_EQ(wallpaper.paths, std::vector<std::string>{"/p/1.bmp"});
     EXPECT_TRUE(view.buttonsEnabled);
     EXPECT_EQ(view.counter, "всего: 3;  №=2");
 
     c.setOneClick(false);
-    c.model().setSelection(2);
-    c.userSelectionChanged();
+    c.userSelected(2);
     EXPECT_EQ(wallpaper.paths.size(), 1u);
     c.applySelected();
     EXPECT_EQ(wallpaper.paths.back(), "/p/2.bmp");

@@ -16,6 +16,25 @@ std::vector<std::string> entries(const PictureList& l) {
     return out;
 }
 
+// Where the selection lands after the Delete key, in both lists that have the key.
+TEST(RowAfterDeleteKey, Table) {
+    const struct {
+        long long removed, left, selected;
+    } cases[] = {
+        {3, 4, 2},    // five rows, the fourth deleted: the row before
+        {1, 9, 1},    // ten rows, the second deleted: the row that took its place
+        {0, 2, -1},   // three rows, the first deleted: no selection
+        {4, 4, 3},    // the last deleted: the row before
+        {1, 4, 1},    // the first row outside the last three keeps its place
+        {2, 4, 1},    // inside them steps back
+        {0, 0, -1},   // the only row deleted
+        {-1, 3, -1},  // nothing was selected
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(murivex::rowAfterDeleteKey(c.removed, c.left), c.selected)
+            << c.removed << " of " << c.left + 1;
+}
+
 }  // namespace
 
 TEST(PictureList, LineRulesOfTheListFile) {
