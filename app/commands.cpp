@@ -68,6 +68,7 @@ bool Commands::creationSequence(bool refresh) {
         Settings& s = *env_.settings;
         if (s.readBool(kMonitoring, "Enabled", false)) {
             loadMonitoredFolders();
+            if (shuttingDown_) return;  // closed mid-scan: what was found is saved already
         } else {
             PictureList loaded;
             const std::string path = listFilePath();
@@ -105,7 +106,7 @@ void Commands::loadMonitoredFolders() {
     Settings& s = *env_.settings;
     for (int i = 0;; ++i) {
         std::string dir = s.readString(kMonitoring, "Dir" + std::to_string(i), "");
-        if (dir.empty()) break;
+        if (dir.empty() || shuttingDown_) break;
         scanFolder(dir);
         refreshCounter();
     }
@@ -191,6 +192,7 @@ void Commands::scanFolder(const std::string& folder) {
         view_->setCaption(caption);
         if (caption != kWindowCaption) view_->processEvents();
     };
+    hooks.stop = [this] { return shuttingDown_; };
     bool recursive = env_.settings->readBool(kMonitoring, "Recursive", false);
     murivex::scanFolder(folder, recursive, hooks);
 }

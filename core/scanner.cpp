@@ -30,7 +30,10 @@ struct Scan {
         }
     }
 
+    bool stopped = false;
+
     void run(const std::string& folder) {
+        if (stopped) return;
         dev_t dev;
         ino_t ino;
         if (!folderIdentity(folder, &dev, &ino)) return;
@@ -44,7 +47,7 @@ struct Scan {
             FolderReader reader(folder);
             FolderEntry e;
             bool more = reader.next(e);
-            while (more) {
+            while (more && !stopped) {
                 if (!e.hidden && !e.system && e.directory && e.name != "." && e.name != "..")
                     run(folder + kPathSeparator + e.name);
                 more = reader.next(e);
@@ -52,6 +55,7 @@ struct Scan {
                 if (hooks.progress)
                     hooks.progress(kSearchingCaption + folder + kPathSeparator +
                                    (more ? e.name : ""));
+                if (hooks.stop && hooks.stop()) stopped = true;
             }
         }
         path.pop_back();
@@ -61,7 +65,7 @@ struct Scan {
 }  // namespace
 
 void scanFolder(const std::string& folder, bool recursive, const ScanHooks& hooks) {
-    Scan scan{hooks, recursive, {}};
+    Scan scan{hooks, recursive, {}, false};
     scan.run(folder);
     if (hooks.progress) hooks.progress(kWindowCaption);
 }

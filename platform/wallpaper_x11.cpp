@@ -1,12 +1,14 @@
 #include "platform/wallpaper_x11.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 #include <QFile>
 #include <QImage>
 #include <QImageReader>
 #include <optional>
 
 #include "platform/bmp_stream.h"
+#include "platform/read_file.h"
 #include "platform/wallpaper_scale.h"
 #include "platform/x11_row_collector.h"
 #include "platform/x11_screen.h"
@@ -36,8 +38,13 @@ class PictureSink : public RowSink {
 // Any picture Qt reads, judged by content only: a reader on a device has no file
 // name to go by.
 bool readWithQt(const std::string& path, const ScreenLayout& layout, MonitorPictures& pictures) {
-    QFile file(QString::fromLocal8Bit(path.data(), static_cast<qsizetype>(path.size())));
-    if (!file.open(QIODevice::ReadOnly)) return false;
+    const int fd = openRegularFile(path);
+    if (fd < 0) return false;
+    QFile file;
+    if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        return false;
+    }
     QImageReader reader(&file);
     reader.setDecideFormatFromContent(true);
     reader.setAutoTransform(true);

@@ -2,12 +2,15 @@
 // with a private HOME, as a user (or a log-on autostart entry) would run it.
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <QImage>
 #include <chrono>
 #include <csignal>
 #include <filesystem>
+#include <set>
 #include <thread>
 
 #include "temp_dir.h"
@@ -24,10 +27,10 @@ namespace {
 class Program {
   public:
     // extraEnv: "NAME=value" entries set last; "NAME=" unsets NAME. Standard error
-    // goes to `errFile` when given.
+    // goes to `errFile` when given. fileSizeLimit: RLIMIT_FSIZE in bytes (0: none).
     Program(const TempDir& home, const std::string& display, const std::string& exe,
             std::vector<std::string> args, const std::vector<std::string>& extraEnv = {},
-            const std::string& errFile = {}) {
+            const std::string& errFile = {}, rlim_t fileSizeLimit = 0) {
         pid_ = fork();
         if (pid_ == 0) {
             setenv("DISPLAY", display.c_str(), 1);
@@ -49,6 +52,12 @@ class Program {
                     setenv(name.c_str(), value.c_str(), 1);
             }
             if (!errFile.empty()) freopen(errFile.c_str(), "w", stderr);
+            if (fileSizeLimit > 0) {
+                rlimit limit{};
+                getrlimit(RLIMIT_FSIZE, &limit);
+                limit.rlim_cur = fileSizeLimit;
+                setrlimit(RLIMIT_FSIZE, &limit);
+            }
             std::vector<char*> argv{const_cast<char*>(exe.c_str())};
             for (auto& a : args) argv.push_back(a.data());
             argv.push_back(nullptr);
@@ -87,6 +96,7 @@ class Program {
     }
     int exitStatus() const { return exitStatus_; }
     void signal(int sig) { kill(pid_, sig); }
+    pid_t pid() const { return pid_; }
 
   private:
     pid_t pid_ = -1;
@@ -152,6 +162,22 @@ class ProgramTest : public ::testing::Test {
         std::filesystem::copy_file(MURIVEX_EXECUTABLE, exe);
     }
     std::string ini() const { return home.path() + "/.config/murivex.INI"; }
+    // Waits for a message box with this caption (a regular expression) and answers it
+    // with Enter; false when none came.
+    bool answerBox(const std::string& caption, std::chrono::milliseconds limit) {
+        std::string box = waitForWindow(xvfb->display(), caption, limit);
+        if (box.empty()) return false;
+        xdotool(xvfb->display(), {"key", "--window", box, "Return"});
+        return true;
+    }
+    // The program folder's names other than the program itself.
+    std::vector<std::string> programFolderFiles() const {
+        std::vector<std::string> names;
+        for (const auto& e : std::filesystem::directory_iterator(programDir.path()))
+            if (e.path().filename() != "murivex") names.push_back(e.path().filename().string());
+        std::sort(names.begin(), names.end());
+        return names;
+    }
     std::string listFile() const { return programDir.file("Fons.txt"); }
     // Watches until the program ends; true when its main window was ever visible.
     bool windowEverShown(Program& p, std::chrono::milliseconds limit,
@@ -359,4 +385,150 @@ TEST_F(InstalledProgramTest, FirstRunCreatesTheDefaultDataFolderAndSavesTheListT
     EXPECT_TRUE(testsupport::fileExists(dataFolder() + "/Fons.txt"));
     EXPECT_EQ(readFile(dataFolder() + "/Fons.txt"), "");
     EXPECT_TRUE(nothingBesideTheExecutable());
+}
+
+// The entry that used to hang an unseen run for ever: a FIFO with a picture's name.
+TEST_F(ProgramTest, UnattendedRunWithAFifoEntryReportsAndEnds) {
+    struct Case {
+        std::string name;
+        std::string caption;  // of the report
+        int exitStatus;
+    };
+    // A JPEG entry fails to open (a platform error report); a bitmap entry goes to the
+    // desktop, which refuses it ("Что-то не получилось...").
+    for (const Case& c : {Case{"pipe.jpg", "^murivex$", 1}, Case{"pipe.bmp", "^Information", 3}}) {
+        SCOPED_TRACE(c.name);
+        const std::string fifo = pics.file(c.name);
+        ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+        writeFile(listFile(), fifo + "\r\n");
+        Program p(home, xvfb->display(), exe, {"-random_and_quit"});
+        EXPECT_TRUE(answerBox(c.caption, 20s)) << "no report";
+        EXPECT_FALSE(windowEverShown(p, 20s));
+        ASSERT_FALSE(p.running()) << "still running";
+        EXPECT_EQ(p.exitStatus(), c.exitStatus);
+        EXPECT_EQ(readFile(listFile()), fifo + "\r\n");
+        EXPECT_EQ(programFolderFiles(), std::vector<std::string>{"Fons.txt"});
+    }
+}
+
+// A log-off (SIGTERM) in the middle of the start-up scan of a large monitored tree:
+// the entries found so far are saved, the scan stops and the program ends.
+TEST_F(ProgramTest, SigtermDuringTheStartUpScanSavesWhatItFoundAndExits) {
+    TempDir tree;
+    constexpr int kTop = 60, kSub = 60;
+    for (int i = 0; i < kTop; ++i)
+        for (int j = 0; j < kSub; ++j) {
+            const std::string folder =
+                tree.path() + "/d" + std::to_string(i) + "/e" + std::to_string(j);
+            std::filesystem::create_directories(folder);
+            writeFile(folder + "/p.jpg", "");
+        }
+    std::filesystem::create_directories(home.path() + "/.config");
+    writeFile(ini(), "[Monitoring]\r\nEnabled=1\r\nRecursive=1\r\nDir0=" + tree.path() + "\r\n");
+    writeFile(listFile(), "/old/list.jpg\r\n");
+
+    Program p(home, xvfb->display(), exe, {});
+    // The scan is under way once the program holds a folder of the tree open.
+    const std::string fdFolder = "/proc/" + std::to_string(p.pid()) + "/fd";
+    bool scanning = false;
+    const auto end = std::chrono::steady_clock::now() + 30s;
+    while (!scanning && p.running() && std::chrono::steady_clock::now() < end) {
+        std::error_code ec;
+        for (const auto& fd : std::filesystem::directory_iterator(fdFolder, ec)) {
+            const auto target = std::filesystem::read_symlink(fd.path(), ec).string();
+            if (target.rfind(tree.path() + "/d", 0) == 0) scanning = true;
+        }
+    }
+    ASSERT_TRUE(scanning) << "the scan was never seen";
+    p.signal(SIGTERM);
+    EXPECT_EQ(p.wait(20s), 0);
+
+    const std::string saved = readFile(listFile());
+    std::set<std::string> entries;
+    std::size_t start = 0;
+    while (start < saved.size()) {
+        const std::size_t br = saved.find("\r\n", start);
+        ASSERT_NE(br, std::string::npos) << "the list does not end in a whole line";
+        const std::string entry = saved.substr(start, br - start);
+        EXPECT_EQ(entry.rfind(tree.path() + "/d", 0), 0u) << entry;
+        EXPECT_TRUE(testsupport::fileExists(entry)) << entry;
+        entries.insert(entry);
+        start = br + 2;
+    }
+    EXPECT_GT(entries.size(), 0u);
+    EXPECT_LT(entries.size(), std::size_t(kTop * kSub)) << "the scan ran to its end";
+    EXPECT_NE(readFile(ini()).find("[Form1_poz]"), std::string::npos);
+}
+
+// A desktop tool that never answers (gsettings asleep for ever): the time limit ends
+// it, the apply is a refusal, and the unattended run still ends.
+TEST_F(ProgramTest, ADesktopToolThatNeverAnswersIsARefusalAndTheRunEnds) {
+    TempDir bin;
+    const std::string pidFile = bin.file("sleeper.pid");
+    writeFile(bin.file("gsettings"), "#!/bin/sh\necho $$ > '" + pidFile + "'\nexec sleep 100000\n");
+    chmod(bin.file("gsettings").c_str(), 0755);
+    solidBitmap(pics.file("red.bmp"), QColor(200, 30, 30));
+    writeFile(listFile(), pics.file("red.bmp") + "\r\n");
+
+    const auto start = std::chrono::steady_clock::now();
+    Program p(home, xvfb->display(), exe, {"-random_and_quit"},
+              {"MURIVEX_WALLPAPER_BACKEND=gnome", "PATH=" + bin.path() + ":" + getenv("PATH")});
+    EXPECT_TRUE(answerBox("^Information", 40s)) << "no refusal shown";
+    const double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    EXPECT_GE(seconds, 9.0);   // the tool was given its time ...
+    EXPECT_LT(seconds, 30.0);  // ... and no more
+    EXPECT_FALSE(windowEverShown(p, 20s));
+    ASSERT_FALSE(p.running());
+    EXPECT_EQ(p.exitStatus(), 3);
+    const std::string sleeper = readFile(pidFile);
+    ASSERT_FALSE(sleeper.empty());
+    EXPECT_FALSE(testsupport::fileExists("/proc/" + sleeper.substr(0, sleeper.find('\n'))))
+        << "the tool was left running";
+}
+
+// A full disk (here a file-size limit of 100 KB) while the list, the settings or the
+// bitmap is written: the report is shown, the previous file stays whole, and the
+// program goes on to its end.
+class FullDiskTest : public ProgramTest {
+  protected:
+    void run(const std::string& list, const std::string& settings, int exitStatus) {
+        std::filesystem::create_directories(home.path() + "/.config");
+        if (!settings.empty()) writeFile(ini(), settings);
+        writeFile(listFile(), list);
+        Program p(home, xvfb->display(), exe, {"-random_and_quit"}, {}, {}, 100 * 1024);
+        EXPECT_TRUE(answerBox("^murivex$", 30s)) << "no report";
+        EXPECT_FALSE(windowEverShown(p, 20s));
+        ASSERT_FALSE(p.running()) << "still running";
+        EXPECT_EQ(p.exitStatus(), exitStatus);
+        EXPECT_EQ(readFile(listFile()), list);
+        if (!settings.empty()) {
+            EXPECT_EQ(readFile(ini()), settings);
+        }
+        EXPECT_EQ(programFolderFiles(), std::vector<std::string>{"Fons.txt"});
+    }
+    std::string redBitmap() {
+        solidBitmap(pics.file("red.bmp"), QColor(200, 30, 30));
+        return pics.file("red.bmp");
+    }
+};
+
+TEST_F(FullDiskTest, SavingTheList) {
+    const std::string red = redBitmap();
+    std::string longList;
+    while (longList.size() < 150 * 1024) longList += red + "\r\n";
+    run(longList, "", 0);
+}
+
+TEST_F(FullDiskTest, WritingTheSettings) {
+    std::string longIni = "[Dirs]\r\nSelDirDlgDir=/old\r\n";
+    while (longIni.size() < 150 * 1024) longIni += "; keep this line\r\n";
+    run(redBitmap() + "\r\n", longIni, 0);
+}
+
+TEST_F(FullDiskTest, WritingTheBitmap) {
+    QImage img(600, 400, QImage::Format_RGB888);  // a 720 KB bitmap
+    img.fill(QColor(30, 40, 210));
+    ASSERT_TRUE(img.save(QString::fromStdString(pics.file("big.jpg")), "JPG", 90));
+    run(pics.file("big.jpg") + "\r\n", "", 1);
 }
