@@ -138,19 +138,27 @@ DesktopCopy::DesktopCopy(std::string folder)
     : folder_(folder.empty() ? desktopCopyFolder() : std::move(folder)) {}
 
 std::string DesktopCopy::make(const std::string& source) {
+    lastError_.clear();
     // Everything goes through one descriptor of a regular file: the copy is of the
     // very file that was checked, even when the path is swapped meanwhile.
     int fd = openRegularFile(source);
-    if (fd < 0) return {};
+    if (fd < 0) {
+        lastError_ = "cannot read " + source + ": " + std::strerror(errno);
+        return {};
+    }
     std::string made = makeFrom(fd, source);
     ::close(fd);
     return made;
 }
 
 std::string DesktopCopy::makeFrom(int fd, const std::string& source) {
+    auto fail = [&](const std::string& what) {
+        lastError_ = what + ": " + std::strerror(errno);
+        return std::string();
+    };
     std::string ext = copyExtensionOf(fd, source);
-    if (ext.empty()) return {};
-    if (!makeFolders(folder_)) return {};
+    if (ext.empty()) return fail("cannot read " + source);
+    if (!makeFolders(folder_)) return fail("cannot create the folder " + folder_);
     const std::string self = "/proc/self/fd/" + std::to_string(fd);
     for (int attempt = 0; attempt < 8; ++attempt) {
         std::string target = folder_ + "/" + uniqueStem() + ext;
@@ -158,8 +166,9 @@ std::string DesktopCopy::makeFrom(int fd, const std::string& source) {
             return target;
         if (errno == EEXIST) continue;
         if (copyFile(fd, target)) return target;
-        if (errno != EEXIST) return {};
+        if (errno != EEXIST) return fail("cannot copy " + source + " to " + target);
     }
+    lastError_ = "no free name for a copy in " + folder_;
     return {};
 }
 

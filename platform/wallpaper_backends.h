@@ -18,18 +18,28 @@ using Environment = std::map<std::string, std::string>;
 const std::vector<std::string>& wallpaperBackendNames();
 
 // Which backend suits a session with this environment: one of
-// wallpaperBackendNames(), or "none" when no backend applies.
+// wallpaperBackendNames(), or "none" when no backend applies; and why, in words
+// naming the variables that decided ("XDG_CURRENT_DESKTOP=ubuntu:GNOME").
+struct WallpaperChoice {
+    std::string name;
+    std::string why;
+};
+WallpaperChoice chooseWallpaperBackend(const Environment& env);
+// The name alone.
 std::string detectWallpaperBackend(const Environment& env);
 
 // The environment of this process as a map.
 Environment processEnvironment();
 
 // The backend of that name; one that refuses every picture ("none") for any
-// other name.
-std::unique_ptr<WallpaperBackend> makeWallpaperBackendNamed(const std::string& name);
+// other name, logging `why` (or that no backend has the name) at every refusal.
+std::unique_ptr<WallpaperBackend> makeWallpaperBackendNamed(const std::string& name,
+                                                            const std::string& why = {});
 
 // True when the file holds a picture this platform can read, judged by its content.
 bool isReadablePicture(const std::string& path);
+// Why it does not ("cannot open <path>: <reason>", ...); empty when it does.
+std::string pictureProblem(const std::string& path);
 
 // "file://" + the path with every byte outside [A-Za-z0-9/._~-] percent-encoded.
 std::string fileUriFor(const std::string& path);

@@ -10,6 +10,7 @@
 #include "platform/wallpaper_backends.h"
 #include "platform/wallpaper_kde.h"
 #include "platform/wallpaper_layer_shell.h"
+#include "platform/wallpaper_log.h"
 #include "platform/wallpaper_x11.h"
 
 extern char** environ;
@@ -62,8 +63,12 @@ std::string backendForDesktop(const std::string& desktop) {
 
 class RefusingBackend : public WallpaperBackend {
   public:
+    explicit RefusingBackend(std::string why) : why_(std::move(why)) {}
     std::string name() const override { return "none"; }
-    bool setWallpaper(const std::string&) override { return false; }
+    bool setWallpaper(const std::string&) override { return refuse(name(), why_); }
+
+  private:
+    std::string why_;
 };
 
 }  // namespace
@@ -74,12 +79,13 @@ const std::vector<std::string>& wallpaperBackendNames() {
     return names;
 }
 
-std::string detectWallpaperBackend(const Environment& env) {
-    std::string forced = lower(get(env, "MURIVEX_WALLPAPER_BACKEND"));
+WallpaperChoice chooseWallpaperBackend(const Environment& env) {
+    const std::string forcedText = get(env, "MURIVEX_WALLPAPER_BACKEND");
+    std::string forced = lower(forcedText);
     if (!forced.empty()) {
         for (const auto& n : wallpaperBackendNames())
-            if (n == forced) return n;
-        return "none";
+            if (n == forced) return {n, "MURIVEX_WALLPAPER_BACKEND=" + forcedText};
+        return {"none", "MURIVEX_WALLPAPER_BACKEND=" + forcedText + " names no backend"};
     }
     // The desktop named first wins: "ubuntu:GNOME", "Budgie:GNOME", "X-Cinnamon".
     // A wlroots-family name yields to a desktop named anywhere in the list and to a
@@ -93,19 +99,36 @@ std::string detectWallpaperBackend(const Environment& env) {
         if (b == "layer-shell")
             layerShellDesktop = true;
         else if (!b.empty())
-            return b;
+            return {b, "XDG_CURRENT_DESKTOP=" + desktops};
         start = colon + 1;
     }
-    if (!get(env, "KDE_SESSION_VERSION").empty()) return "kde";
-    if (!get(env, "SWAYSOCK").empty()) return "sway";
-    if (layerShellDesktop) return "layer-shell";
+    const std::string desktop =
+        desktops.empty() ? std::string() : "XDG_CURRENT_DESKTOP=" + desktops + ", ";
+    if (!get(env, "KDE_SESSION_VERSION").empty())
+        return {"kde", desktop + "KDE_SESSION_VERSION is set"};
+    if (!get(env, "SWAYSOCK").empty()) return {"sway", desktop + "SWAYSOCK is set"};
+    if (layerShellDesktop)
+        return {"layer-shell",
+                "XDG_CURRENT_DESKTOP=" + desktops + " names a layer-shell compositor"};
     // Any other Wayland session: an X root window under XWayland is never seen there,
     // swaybg on the layer-shell protocol is (and refuses where that is missing).
-    if (!get(env, "HYPRLAND_INSTANCE_SIGNATURE").empty()) return "layer-shell";
-    if (!get(env, "WAYLAND_DISPLAY").empty() || lower(get(env, "XDG_SESSION_TYPE")) == "wayland")
-        return "layer-shell";
-    if (!get(env, "DISPLAY").empty()) return "x11";
-    return "none";
+    if (!get(env, "HYPRLAND_INSTANCE_SIGNATURE").empty())
+        return {"layer-shell", desktop + "HYPRLAND_INSTANCE_SIGNATURE is set"};
+    if (!get(env, "WAYLAND_DISPLAY").empty())
+        return {"layer-shell", desktop + "a Wayland session of no known desktop (WAYLAND_DISPLAY=" +
+                                   get(env, "WAYLAND_DISPLAY") + ")"};
+    if (lower(get(env, "XDG_SESSION_TYPE")) == "wayland")
+        return {"layer-shell", desktop +
+                                   "a Wayland session of no known desktop "
+                                   "(XDG_SESSION_TYPE=wayland)"};
+    if (!get(env, "DISPLAY").empty())
+        return {"x11",
+                desktop + "an X session of no known desktop (DISPLAY=" + get(env, "DISPLAY") + ")"};
+    return {"none", desktop + "neither a known desktop nor a display"};
+}
+
+std::string detectWallpaperBackend(const Environment& env) {
+    return chooseWallpaperBackend(env).name;
 }
 
 Environment processEnvironment() {
@@ -118,7 +141,8 @@ Environment processEnvironment() {
     return env;
 }
 
-std::unique_ptr<WallpaperBackend> makeWallpaperBackendNamed(const std::string& name) {
+std::unique_ptr<WallpaperBackend> makeWallpaperBackendNamed(const std::string& name,
+                                                            const std::string& why) {
     if (name == "x11") return std::make_unique<X11WallpaperBackend>();
     if (name == "gnome")
         return std::make_unique<GsettingsWallpaperBackend>(GsettingsDesktop::Gnome);
@@ -131,25 +155,39 @@ std::unique_ptr<WallpaperBackend> makeWallpaperBackendNamed(const std::string& n
     if (name == "lxde") return std::make_unique<PcmanfmWallpaperBackend>(false);
     if (name == "sway") return std::make_unique<SwayWallpaperBackend>();
     if (name == "layer-shell") return std::make_unique<LayerShellWallpaperBackend>();
-    return std::make_unique<RefusingBackend>();
+    return std::make_unique<RefusingBackend>(why.empty() ? "no backend is named " + name : why);
 }
 
 std::unique_ptr<WallpaperBackend> makeWallpaperBackend() {
-    return makeWallpaperBackendNamed(detectWallpaperBackend(processEnvironment()));
+    const WallpaperChoice choice = chooseWallpaperBackend(processEnvironment());
+    if (choice.name == "none")
+        qCWarning(lcWallpaper, "no backend: %s", choice.why.c_str());
+    else
+        qCInfo(lcWallpaper, "backend %s: %s", choice.name.c_str(), choice.why.c_str());
+    return makeWallpaperBackendNamed(choice.name, "no backend for this session: " + choice.why);
 }
 
-bool isReadablePicture(const std::string& path) {
-    int fd = openRegularFile(path);
-    if (fd < 0) return false;
+std::string pictureProblem(const std::string& path) {
+    // Only a regular file is opened: a FIFO or a device named by an entry would block
+    // or never end.
+    const int fd = openRegularFile(path);
+    if (fd < 0) return "cannot open " + path + ": " + std::strerror(errno);
     QFile file;
     if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
         ::close(fd);
-        return false;
+        return "cannot open " + path + ": " + file.errorString().toStdString();
     }
     // A reader on a device without a file name judges by content only.
     QImageReader reader(&file);
     reader.setDecideFormatFromContent(true);
-    return reader.canRead() && reader.size().isValid() && !reader.size().isEmpty();
+    if (!reader.canRead()) return "not a picture this program reads: " + path;
+    if (!reader.size().isValid() || reader.size().isEmpty())
+        return "a picture without a size: " + path;
+    return {};
+}
+
+bool isReadablePicture(const std::string& path) {
+    return pictureProblem(path).empty();
 }
 
 std::string fileUriFor(const std::string& path) {
@@ -170,9 +208,10 @@ std::string fileUriFor(const std::string& path) {
 }
 
 bool PathWallpaperBackend::setWallpaper(const std::string& path) {
-    if (!isReadablePicture(path)) return false;
+    if (std::string problem = pictureProblem(path); !problem.empty())
+        return refuse(name(), problem);
     std::string copy = copy_.make(path);
-    if (copy.empty()) return false;
+    if (copy.empty()) return refuse(name(), copy_.lastError());
     if (!apply(copy)) {
         copy_.discard(copy);
         return false;

@@ -1,14 +1,19 @@
 #include "platform/wallpaper_x11.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <QFile>
 #include <QImage>
 #include <QImageReader>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
 #include <optional>
 
 #include "platform/bmp_stream.h"
 #include "platform/read_file.h"
+#include "platform/wallpaper_log.h"
 #include "platform/wallpaper_scale.h"
 #include "platform/x11_row_collector.h"
 #include "platform/x11_screen.h"
@@ -39,22 +44,38 @@ class PictureSink : public RowSink {
 // name to go by.
 bool readWithQt(const std::string& path, const ScreenLayout& layout, MonitorPictures& pictures) {
     const int fd = openRegularFile(path);
-    if (fd < 0) return false;
+    if (fd < 0) return refuse("x11", "cannot open " + path + ": " + std::strerror(errno));
     QFile file;
     if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
         ::close(fd);
-        return false;
+        return refuse("x11", "cannot open " + path + ": " + file.errorString().toStdString());
     }
     QImageReader reader(&file);
     reader.setDecideFormatFromContent(true);
     reader.setAutoTransform(true);
     QImage image = reader.read();
-    if (image.isNull()) return false;
+    if (image.isNull())
+        return refuse(
+            "x11", "cannot read a picture in " + path + ": " + reader.errorString().toStdString());
     ScreenPicture picture(image.width(), image.height(), layout.monitors);
     picture.feed(image);
     image = QImage();
     pictures = picture.finish();
     return true;
+}
+
+// Why a file the bitmap reader could not open is unreadable.
+std::string unreadable(const std::string& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return "cannot open " + path + ": " + std::strerror(errno);
+    ::close(fd);
+    return "not a regular file: " + path;
+}
+
+std::string displayName(const std::string& display) {
+    if (!display.empty()) return display;
+    const char* d = std::getenv("DISPLAY");
+    return d ? d : "";
 }
 
 }  // namespace
@@ -70,12 +91,16 @@ bool X11WallpaperBackend::connect() {
     if (conn_ && !xcb_connection_has_error(conn_)) return true;
     if (conn_) xcb_disconnect(conn_);
     conn_ = xcb_connect(display_.empty() ? nullptr : display_.c_str(), &screenNumber_);
-    if (xcb_connection_has_error(conn_)) {
+    if (const int code = xcb_connection_has_error(conn_)) {
         xcb_disconnect(conn_);
         conn_ = nullptr;
-        return false;
+        return refuse(name(), "cannot connect to the X display \"" + displayName(display_) +
+                                  "\" (XCB error " + std::to_string(code) + ")");
     }
-    return screenOf(conn_, screenNumber_) != nullptr;
+    if (!screenOf(conn_, screenNumber_))
+        return refuse(name(), "the X display \"" + displayName(display_) + "\" has no screen " +
+                                  std::to_string(screenNumber_));
+    return true;
 }
 
 RowSink* X11WallpaperBackend::rowSinkFor(const std::string& path) {
@@ -85,8 +110,12 @@ RowSink* X11WallpaperBackend::rowSinkFor(const std::string& path) {
     const xcb_screen_t* s = screenOf(conn_, screenNumber_);
     ScreenLayout layout;
     PixelFormat probe;
-    if (!s || !queryScreenLayout(conn_, s, layout) || !pixelFormatFor(conn_, s, probe))
+    std::string why;
+    if (!s || !queryScreenLayout(conn_, s, layout)) return nullptr;
+    if (!pixelFormatFor(conn_, s, probe, &why)) {
+        refuse(name(), why);
         return nullptr;
+    }
     collector_ = std::make_unique<X11RowCollector>(std::move(layout));
     collectorPath_ = path;
     return collector_.get();
@@ -101,14 +130,17 @@ bool X11WallpaperBackend::setWallpaper(const std::string& path) {
     if (!connect()) return false;
     const xcb_screen_t* s = screenOf(conn_, screenNumber_);
     ScreenLayout layout;
-    if (!s || !queryScreenLayout(conn_, s, layout)) return false;
+    if (!s || !queryScreenLayout(conn_, s, layout))
+        return refuse(name(), "the X screen has no size");
 
     MonitorPictures pictures;
     struct stat st;
     if (collector && collectorPath == path && collector->layout() == layout &&
         ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && collector->take(pictures)) {
         lastUsedRows_ = true;
+        qCDebug(lcWallpaper, "x11: took the rows collected while decoding");
     } else {
+        if (collector) qCDebug(lcWallpaper, "x11: the rows collected while decoding are not whole");
         collector.reset();
         PictureSink sink(layout);
         switch (streamPlainBmp(path, sink)) {
@@ -116,14 +148,15 @@ bool X11WallpaperBackend::setWallpaper(const std::string& path) {
                 pictures = sink.finish();
                 break;
             case BmpStreamResult::Unreadable:
-                return false;
+                return refuse(name(), unreadable(path));
             case BmpStreamResult::NotPlain:
                 if (!readWithQt(path, layout, pictures)) return false;
         }
     }
 
     PixelFormat f;
-    if (!pixelFormatFor(conn_, s, f)) return false;
+    std::string why;
+    if (!pixelFormatFor(conn_, s, f, &why)) return refuse(name(), why);
     const xcb_pixmap_t pixmap =
         uploadRetainedPixmap(display_, conn_, s, f, composeScreen(layout, pictures, f));
     return pixmap != XCB_NONE && publishRootPixmap(conn_, s, pixmap);

@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <bit>
+#include <cstdio>
+#include <iterator>
 
 namespace murivex {
 
@@ -41,7 +43,45 @@ bool queryScreenLayout(xcb_connection_t* c, const xcb_screen_t* s, ScreenLayout&
     return layout.width > 0 && layout.height > 0;
 }
 
-bool pixelFormatFor(xcb_connection_t* c, const xcb_screen_t* s, PixelFormat& f) {
+namespace {
+
+const char* visualClassName(std::uint8_t c) {
+    switch (c) {
+        case XCB_VISUAL_CLASS_STATIC_GRAY:
+            return "StaticGray";
+        case XCB_VISUAL_CLASS_GRAY_SCALE:
+            return "GrayScale";
+        case XCB_VISUAL_CLASS_STATIC_COLOR:
+            return "StaticColor";
+        case XCB_VISUAL_CLASS_PSEUDO_COLOR:
+            return "PseudoColor";
+        case XCB_VISUAL_CLASS_TRUE_COLOR:
+            return "TrueColor";
+        case XCB_VISUAL_CLASS_DIRECT_COLOR:
+            return "DirectColor";
+    }
+    return "of an unknown class";
+}
+
+bool refused(std::string* why, std::string text) {
+    if (why) *why = std::move(text);
+    return false;
+}
+
+}  // namespace
+
+std::string xErrorText(const xcb_generic_error_t* e) {
+    static const char* const names[] = {
+        "Success",   "BadRequest", "BadValue",    "BadWindow",   "BadPixmap", "BadAtom",
+        "BadCursor", "BadFont",    "BadMatch",    "BadDrawable", "BadAccess", "BadAlloc",
+        "BadColor",  "BadGC",      "BadIDChoice", "BadName",     "BadLength", "BadImplementation"};
+    const unsigned code = e->error_code;
+    std::string text = code < std::size(names) ? names[code] : "X error";
+    return text + " (error " + std::to_string(code) + ") in request " +
+           std::to_string(e->major_code);
+}
+
+bool pixelFormatFor(xcb_connection_t* c, const xcb_screen_t* s, PixelFormat& f, std::string* why) {
     const xcb_visualtype_t* visual = nullptr;
     for (auto d = xcb_screen_allowed_depths_iterator(s); d.rem && !visual; xcb_depth_next(&d)) {
         for (auto v = xcb_depth_visuals_iterator(d.data); v.rem; xcb_visualtype_next(&v))
@@ -50,10 +90,17 @@ bool pixelFormatFor(xcb_connection_t* c, const xcb_screen_t* s, PixelFormat& f) 
                 break;
             }
     }
-    if (!visual) return false;
+    const std::string needed =
+        " (a TrueColor or DirectColor visual of 16, 24 or 32 bits per pixel is needed)";
+    char id[16];
+    std::snprintf(id, sizeof id, "0x%x", static_cast<unsigned>(s->root_visual));
+    if (!visual)
+        return refused(why, std::string("root visual ") + id + " is not listed by the server");
     if (visual->_class != XCB_VISUAL_CLASS_TRUE_COLOR &&
         visual->_class != XCB_VISUAL_CLASS_DIRECT_COLOR)
-        return false;
+        return refused(why, std::string("root visual ") + id + " is " +
+                                visualClassName(visual->_class) + " at depth " +
+                                std::to_string(s->root_depth) + needed);
     const xcb_setup_t* setup = xcb_get_setup(c);
     f.depth = s->root_depth;
     for (auto fmt = xcb_setup_pixmap_formats_iterator(setup); fmt.rem; xcb_format_next(&fmt))
@@ -61,12 +108,15 @@ bool pixelFormatFor(xcb_connection_t* c, const xcb_screen_t* s, PixelFormat& f) 
             f.bpp = fmt.data->bits_per_pixel;
             f.pad = fmt.data->scanline_pad;
         }
-    if (f.bpp != 16 && f.bpp != 24 && f.bpp != 32) return false;
+    if (f.bpp != 16 && f.bpp != 24 && f.bpp != 32)
+        return refused(why, std::string("root visual ") + id + " at depth " +
+                                std::to_string(s->root_depth) + " has " + std::to_string(f.bpp) +
+                                " bits per pixel" + needed);
     f.msbFirst = setup->image_byte_order == XCB_IMAGE_ORDER_MSB_FIRST;
     const std::uint32_t masks[3] = {visual->red_mask, visual->green_mask, visual->blue_mask};
     for (int ch = 0; ch < 3; ++ch) {
         std::uint32_t m = masks[ch];
-        if (!m) return false;
+        if (!m) return refused(why, std::string("root visual ") + id + " lacks a colour mask");
         int shift = std::countr_zero(m);
         int bits = std::popcount(m);
         std::uint32_t max = bits >= 32 ? 0xFFFFFFFFu : (1u << bits) - 1;

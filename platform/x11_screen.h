@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "platform/wallpaper_scale.h"
@@ -43,7 +44,12 @@ struct PixelFormat {
 };
 
 // The root visual's pixel format; false unless it is TrueColor or DirectColor with
-// 16, 24 or 32 bits per pixel and a mask for every channel.
-bool pixelFormatFor(xcb_connection_t* c, const xcb_screen_t* s, PixelFormat& f);
+// 16, 24 or 32 bits per pixel and a mask for every channel, with the reason in *why
+// ("root visual 0x21 is PseudoColor at depth 8 ...").
+bool pixelFormatFor(xcb_connection_t* c, const xcb_screen_t* s, PixelFormat& f,
+                    std::string* why = nullptr);
+
+// An X error in words for the log: "BadAlloc (error 11) in request 53".
+std::string xErrorText(const xcb_generic_error_t* e);
 
 }  // namespace murivex

@@ -1,5 +1,7 @@
 #include "platform/x11_show.h"
 
+#include "platform/wallpaper_log.h"
+
 #include <algorithm>
 #include <bit>
 #include <cstring>
@@ -33,16 +35,18 @@ xcb_pixmap_t pixmapProperty(xcb_connection_t* c, xcb_window_t root, xcb_atom_t p
     return p;
 }
 
-// Whether every request was carried out; collects every error so none is left queued.
-bool allDone(xcb_connection_t* c, const std::vector<xcb_void_cookie_t>& cookies) {
-    bool ok = true;
+// Whether every request was carried out; collects every error so none is left queued,
+// and logs the first as the cause of `step` failing.
+bool allDone(xcb_connection_t* c, const std::vector<xcb_void_cookie_t>& cookies, const char* step) {
+    std::string first;
     for (const auto& cookie : cookies) {
         if (auto* e = xcb_request_check(c, cookie)) {
+            if (first.empty()) first = xErrorText(e);
             std::free(e);
-            ok = false;
         }
     }
-    return ok;
+    if (first.empty()) return true;
+    return refuse("x11", std::string(step) + ": the server answered " + first);
 }
 
 }  // namespace
@@ -107,11 +111,17 @@ xcb_pixmap_t uploadRetainedPixmap(const std::string& display, xcb_connection_t* 
                                   const ScreenImage& image) {
     const int band = uploadBandRows(static_cast<std::size_t>(xcb_get_maximum_request_length(c)) * 4,
                                     image.stride);
-    if (band == 0) return XCB_NONE;
+    if (band == 0) {
+        refuse("x11", "one row of " + std::to_string(image.stride) +
+                          " bytes does not fit the server's request limit");
+        return XCB_NONE;
+    }
 
     xcb_connection_t* keeper = xcb_connect(display.empty() ? nullptr : display.c_str(), nullptr);
-    if (xcb_connection_has_error(keeper)) {
+    if (const int code = xcb_connection_has_error(keeper)) {
         xcb_disconnect(keeper);
+        refuse("x11", "a second connection for the kept pixmap failed (XCB error " +
+                          std::to_string(code) + ")");
         return XCB_NONE;
     }
     xcb_set_close_down_mode(keeper, XCB_CLOSE_DOWN_RETAIN_PERMANENT);
@@ -122,6 +132,9 @@ xcb_pixmap_t uploadRetainedPixmap(const std::string& display, xcb_connection_t* 
     auto* error = xcb_request_check(keeper, created);
     xcb_disconnect(keeper);
     if (error) {
+        refuse("x11", "creating a " + std::to_string(image.width) + "x" +
+                          std::to_string(image.height) + " pixmap: the server answered " +
+                          xErrorText(error));
         std::free(error);
         return XCB_NONE;
     }
@@ -139,11 +152,13 @@ xcb_pixmap_t uploadRetainedPixmap(const std::string& display, xcb_connection_t* 
             &image.pixels[static_cast<std::size_t>(y) * image.stride]));
     }
     xcb_free_gc(c, gc);
-    if (!allDone(c, cookies)) {
+    if (!allDone(c, cookies, "uploading the picture")) {
         xcb_free_pixmap(c, pixmap);
         xcb_flush(c);
         return XCB_NONE;
     }
+    qCDebug(lcWallpaper, "x11: %dx%d picture uploaded in bands of %d rows", image.width,
+            image.height, band);
     return pixmap;
 }
 
@@ -153,7 +168,7 @@ bool publishRootPixmap(xcb_connection_t* c, const xcb_screen_t* s, xcb_pixmap_t 
     if (rootAtom == XCB_ATOM_NONE || esetAtom == XCB_ATOM_NONE) {
         xcb_free_pixmap(c, pixmap);
         xcb_flush(c);
-        return false;
+        return refuse("x11", "the server gave no _XROOTPMAP_ID or ESETROOT_PMAP_ID atom");
     }
     // The previous setter's pixmap, when both properties agree on it.
     const xcb_pixmap_t oldRoot = pixmapProperty(c, s->root, rootAtom);
@@ -171,7 +186,7 @@ bool publishRootPixmap(xcb_connection_t* c, const xcb_screen_t* s, xcb_pixmap_t 
         // The old pixmap may be gone already; its error is of no interest.
         if (auto* e = xcb_request_check(c, xcb_kill_client_checked(c, oldRoot))) std::free(e);
     }
-    if (!allDone(c, cookies)) {
+    if (!allDone(c, cookies, "making the pixmap the root window's background")) {
         xcb_free_pixmap(c, pixmap);
         xcb_flush(c);
         return false;

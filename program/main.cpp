@@ -59,8 +59,8 @@ int main(int argc, char** argv) {
     qInstallMessageHandler(previousHandler);
     app.setQuitOnLastWindowClosed(false);
     const QString title = QString::fromLocal8Bit(programTitle().c_str());
+    // Only the name: a display name would be appended to every window's title.
     app.setApplicationName(title);
-    app.setApplicationDisplayName(title);
 
     Program program(unattended);
     if (!program.start()) return program.exitCode();

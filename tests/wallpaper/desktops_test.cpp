@@ -14,6 +14,7 @@
 #include "platform/run_tool.h"
 #include "platform/wallpaper_backends.h"
 #include "platform/wallpaper_kde.h"
+#include "support/log_capture.h"
 #include "support/temp_dir.h"
 #include "support/xvfb.h"
 
@@ -121,6 +122,53 @@ TEST_F(GsettingsTest, RefusalsLeaveTheShownCopyAlone) {
     }
     EXPECT_EQ(onlyCopy(gnome.desktopCopy().folder()), shown);
     EXPECT_EQ(get("org.gnome.desktop.background", "picture-uri"), fileUriFor(shown));
+}
+
+// A refused picture leaves a warning naming the exact cause: the command as it ran,
+// its exit status and its error output.
+TEST_F(GsettingsTest, AFailingGsettingsIsLoggedWithCommandStatusAndErrors) {
+    // No schemas at all: the real gsettings fails ("No schemas installed").
+    ScopedEnv schemaDirs("XDG_DATA_DIRS", tmp.file("no-schemas"));
+    const std::string source = smallBmp(tmp);
+    GsettingsWallpaperBackend gnome(GsettingsDesktop::Gnome);
+    ToolResult same = runTool(
+        {"gsettings", "set", "org.gnome.desktop.background", "picture-uri", "file:///x.bmp"});
+    ASSERT_FALSE(same.ok());
+    ASSERT_FALSE(same.err.empty());
+    const std::string said = same.err.substr(0, same.err.find('\n'));
+    {
+        testsupport::LogCapture log;
+        EXPECT_FALSE(gnome.setWallpaper(source));
+        const auto warnings = log.warnings("murivex.wallpaper");
+        ASSERT_EQ(warnings.size(), 1u) << log.dump();
+        const std::string& w = warnings[0];
+        // The argument exactly as handed over: the URI of the fresh copy.
+        EXPECT_EQ(w.rfind("gnome: `gsettings set org.gnome.desktop.background picture-uri " +
+                              fileUriFor(gnome.desktopCopy().folder() + "/wallpaper-"),
+                          0),
+                  0u)
+            << w;
+        EXPECT_NE(w.find("` exit status " + std::to_string(same.exitCode) + ": " + said),
+                  std::string::npos)
+            << w;
+    }
+    {
+        ScopedEnv path("PATH", tmp.file("empty-bin"));  // no gsettings at all
+        testsupport::LogCapture log;
+        EXPECT_FALSE(gnome.setWallpaper(source));
+        const auto warnings = log.warnings("murivex.wallpaper");
+        ASSERT_EQ(warnings.size(), 1u) << log.dump();
+        EXPECT_NE(warnings[0].find("gnome: `gsettings set "), std::string::npos) << warnings[0];
+        EXPECT_NE(warnings[0].find("` could not start: "), std::string::npos) << warnings[0];
+    }
+    {
+        testsupport::LogCapture log;
+        EXPECT_FALSE(gnome.setWallpaper(tmp.file("missing.bmp")));
+        const auto warnings = log.warnings("murivex.wallpaper");
+        ASSERT_EQ(warnings.size(), 1u) << log.dump();
+        EXPECT_EQ(warnings[0].rfind("gnome: cannot open " + tmp.file("missing.bmp"), 0), 0u)
+            << warnings[0];
+    }
 }
 
 // ---- XFCE: the real xfconf daemon on a private bus ----

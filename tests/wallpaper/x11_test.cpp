@@ -15,6 +15,7 @@
 #include "platform/wallpaper_scale.h"
 #include "platform/wallpaper_x11.h"
 #include "platform/x11_show.h"
+#include "support/log_capture.h"
 #include "support/temp_dir.h"
 #include "support/xvfb.h"
 
@@ -388,6 +389,56 @@ TEST_F(X11Test, SixteenBitScreensWorkAndEightBitScreensRefuse) {
     EXPECT_FALSE(backend.setWallpaper(file));
     EXPECT_EQ(XReader(x8.display()).property("_XROOTPMAP_ID"), static_cast<xcb_pixmap_t>(XCB_NONE));
     EXPECT_EQ(backend.rowSinkFor(file), nullptr);
+}
+
+// A user whose wallpaper did not change finds the reason in the log.
+TEST_F(X11Test, EveryRefusalIsLoggedWithItsCause) {
+    Xvfb x8("320x240x8");
+    ASSERT_TRUE(x8.available());
+    std::string file = tmp.file("p.bmp_mv");
+    wallpapertest::saveBmp(bands(64, 48, {kRed, kBlue}), file);
+    std::string garbage = tmp.file("garbage.bmp");
+    testsupport::writeFile(garbage, "this is no picture at all");
+    Xvfb x24("320x240x24");
+    ASSERT_TRUE(x24.available());
+    struct Case {
+        const char* what;
+        std::string display, path;
+        std::vector<std::string> said;  // all in one warning line
+    } cases[] = {
+        {"an 8-bit screen: the visual refused",
+         x8.display(),
+         file,
+         {"x11: root visual 0x", " is PseudoColor at depth 8", "TrueColor or DirectColor"}},
+        {"no X server",
+         ":239",
+         file,
+         {"x11: cannot connect to the X display \":239\"", "XCB error"}},
+        {"a missing picture",
+         x24.display(),
+         tmp.file("missing.bmp"),
+         {"x11: cannot open ", "missing.bmp"}},
+        {"no picture at all",
+         x24.display(),
+         garbage,
+         {"x11: cannot read a picture in ", "garbage.bmp"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        X11WallpaperBackend backend(c.display);
+        testsupport::LogCapture log;
+        EXPECT_FALSE(backend.setWallpaper(c.path));
+        const auto warnings = log.warnings("murivex.wallpaper");
+        ASSERT_EQ(warnings.size(), 1u) << log.dump();
+        for (const auto& part : c.said)
+            EXPECT_NE(warnings[0].find(part), std::string::npos) << part << " in " << warnings[0];
+    }
+    // The 8-bit screen refuses the decoder's rows too, and says why.
+    X11WallpaperBackend backend(x8.display());
+    testsupport::LogCapture log;
+    EXPECT_EQ(backend.rowSinkFor(file), nullptr);
+    ASSERT_EQ(log.warnings("murivex.wallpaper").size(), 1u) << log.dump();
+    EXPECT_NE(log.warnings("murivex.wallpaper")[0].find("PseudoColor"), std::string::npos);
 }
 
 TEST(X11NoServer, NoDisplayIsARefusal) {
