@@ -66,6 +66,7 @@ bool Commands::creationSequence(bool refresh) {
         Settings& s = *env_.settings;
         if (readMonitoringEnabled(s)) {
             loadMonitoredFolders();
+            if (shuttingDown_) return;  // closed mid-scan: what was found is saved already
         } else {
             PictureList loaded;
             const std::string path = listFilePath();
@@ -103,7 +104,7 @@ void Commands::loadMonitoredFolders() {
     Settings& s = *env_.settings;
     for (int i = 0;; ++i) {
         std::string dir = readMonitoredFolder(s, i);
-        if (dir.empty()) break;
+        if (dir.empty() || shuttingDown_) break;
         scanFolder(dir);
         refreshCounter();
     }
@@ -217,6 +218,7 @@ void Commands::scanFolder(const std::string& folder) {
         const Clock::time_point end = Clock::now();
         nextRound = std::max(start + frame, end + 4 * (end - start));
     };
+    hooks.stop = [this] { return shuttingDown_; };
     bool recursive = readMonitoringRecursive(*env_.settings);
     murivex::scanFolder(folder, recursive, hooks);
     flush();

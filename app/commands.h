@@ -60,6 +60,10 @@ class Commands : public QObject {
     void refresh();
     // Saves the placement and the list; the window may always close afterwards.
     bool closeQuery();
+    // The program is closing (the window was closed, or a signal asked it to): a running
+    // folder scan ends at its next entry and the start-up steps after it are skipped.
+    void beginShutdown() { shuttingDown_ = true; }
+    bool shuttingDown() const { return shuttingDown_; }
     // The program's exit status (ExitStatus): non-zero after an unattended run that
     // did not change the wallpaper.
     int exitCode() const { return exitCode_; }
@@ -120,6 +124,7 @@ class Commands : public QObject {
     std::string pictureDialogFolder_;
     std::string folderDialogFolder_;
     int exitCode_ = kExitChanged;
+    bool shuttingDown_ = false;
     // Set when the list file exists but could not be read: the shutdown save then
     // keeps that file unless the list was edited since.
     bool listLoadFailed_ = false;

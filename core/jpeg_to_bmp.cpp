@@ -18,6 +18,7 @@
 #include <jpeglib.h>
 
 #include "platform/error.h"
+#include "platform/read_file.h"
 
 namespace murivex {
 namespace {
@@ -27,6 +28,14 @@ constexpr int kQuantizedColors = 236;
 constexpr std::uint64_t kStripBytes = 256 * 1024;
 // Working memory of the decoder beyond its whole-picture buffers.
 constexpr std::uint64_t kDecoderOverhead = 4 * 1024 * 1024;
+// The most memory a conversion may take, whatever the machine has: a few hundred bytes
+// of file can declare a progressive picture whose coefficients need gigabytes.
+constexpr std::uint64_t kMaxDecoderMemory = std::uint64_t(1) << 30;
+
+// A file with more scans is refused: every scan walks the whole coefficient buffer, so
+// a small file of empty scans would keep the decoder busy for hours. Encoders write
+// about ten; 500 is what libjpeg-turbo's own guard against such files allows.
+constexpr int kMaxScans = 500;
 
 struct ErrorManager {
     jpeg_error_mgr pub;
@@ -37,6 +46,20 @@ void onErrorExit(j_common_ptr cinfo) {
     // Back to the setjmp in the running decoder step; the conversion's destructor frees
     // the decoder and closes the files.
     std::longjmp(reinterpret_cast<ErrorManager*>(cinfo->err)->jump, 1);
+}
+
+struct ScanGuard {
+    jpeg_progress_mgr pub;
+    bool exceeded = false;
+};
+
+void onProgress(j_common_ptr cinfo) {
+    auto* d = reinterpret_cast<j_decompress_ptr>(cinfo);
+    auto* guard = reinterpret_cast<ScanGuard*>(cinfo->progress);
+    if (d->input_scan_number > kMaxScans) {
+        guard->exceeded = true;
+        std::longjmp(reinterpret_cast<ErrorManager*>(cinfo->err)->jump, 1);
+    }
 }
 
 // Warnings (damaged entropy data, a file cut short, extra bytes) and trace messages are
@@ -107,7 +130,12 @@ class Conversion {
         if (int code = readHeader()) throw jpegError(code);
         checkLimits();
         createOutput();
-        if (int code = decode()) throw jpegError(code);
+        if (int code = decode()) {
+            if (scans_.exceeded)
+                throw PlatformError("Too many scans in the JPEG file (more than " +
+                                    std::to_string(kMaxScans) + "): " + jpegPath_);
+            throw jpegError(code);
+        }
         if (writeFailed_) throw cannotCreate();
         int fd = fd_;
         fd_ = -1;
@@ -129,10 +157,14 @@ class Conversion {
     }
 
     void openInput() {
-        in_ = std::fopen(jpegPath_.c_str(), "rbe");
-        struct stat st {};
-        if (!in_ || ::fstat(fileno(in_), &st) != 0 || S_ISDIR(st.st_mode))
-            throw PlatformError("Cannot open file " + jpegPath_);
+        // Only a regular file: a FIFO or a device named by an entry would block or
+        // never end.
+        int fd = openRegularFile(jpegPath_);
+        if (fd >= 0) {
+            in_ = ::fdopen(fd, "rb");
+            if (!in_) ::close(fd);
+        }
+        if (!in_) throw PlatformError("Cannot open file " + jpegPath_);
     }
 
     // Steps that call into the decoder. Their frames hold no object with a destructor:
@@ -148,6 +180,8 @@ class Conversion {
 
         jpeg_create_decompress(&cinfo_);
         decoderCreated_ = true;
+        scans_.pub.progress_monitor = onProgress;
+        cinfo_.progress = &scans_.pub;
         jpeg_stdio_src(&cinfo_, in_);
         jpeg_read_header(&cinfo_, TRUE);
 
@@ -220,14 +254,13 @@ class Conversion {
             cinfo_.out_color_components == 3) {
             need += std::uint64_t(width_) * height_ * 3;
         }
-        std::uint64_t available = availableMemory();
+        const std::uint64_t available = std::min(availableMemory(), kMaxDecoderMemory);
         if (need > available) {
             throw PlatformError("Not enough memory to convert " + std::to_string(width_) + " x " +
                                 std::to_string(height_) + " picture: " + jpegPath_);
         }
         // The decoder's own guard: it fails with an error instead of growing further.
-        if (available < std::uint64_t(std::numeric_limits<long>::max()))
-            cinfo_.mem->max_memory_to_use = static_cast<long>(available);
+        cinfo_.mem->max_memory_to_use = static_cast<long>(available);
 
         strip_.assign(rowSize_ * stripRows_, 0);
         rowPointers_.resize(stripRows_);
@@ -236,12 +269,22 @@ class Conversion {
     }
 
     void createOutput() {
-        fd_ = ::open(bmpPath_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+        fd_ = ::open(bmpPath_.c_str(),
+                     O_WRONLY | O_CREAT | O_TRUNC | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666);
         if (fd_ < 0) throw cannotCreate();
         // Only a regular file is removed again after a failure, never a device or a pipe
         // that happened to be named.
         struct stat st {};
         created_ = ::fstat(fd_, &st) == 0 && S_ISREG(st.st_mode);
+        // The whole file is reserved before anything is decoded: a disk without room for
+        // it refuses now, and a full disk cannot stop the writing half-way.
+        if (created_) {
+            int rc;
+            do {
+                rc = ::fallocate(fd_, 0, 0, static_cast<off_t>(fileSize_));
+            } while (rc != 0 && errno == EINTR);
+            if (rc != 0 && errno != EOPNOTSUPP && errno != ENOSYS) throw cannotCreate();
+        }
     }
 
     int decode() {
@@ -375,6 +418,7 @@ class Conversion {
 
     jpeg_decompress_struct cinfo_{};
     ErrorManager err_{};
+    ScanGuard scans_{};
     bool decoderCreated_ = false;
 
     Pixels pixels_ = Pixels::Bgr;

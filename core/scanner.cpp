@@ -37,7 +37,10 @@ struct Scan {
         }
     }
 
+    bool stopped = false;
+
     void run(const std::string& folder) {
+        if (stopped) return;
         // The folder is read once; its bitmaps, its JPEG files and its subfolders all
         // come from that one listing, in name order.
         FolderListing listing;
@@ -52,13 +55,14 @@ struct Scan {
             const std::size_t n = listing.size();
             std::size_t i = 0;
             while (i < n && !visible(listing[i])) ++i;
-            while (i < n) {
+            while (i < n && !stopped) {
                 const FolderEntry& e = listing[i];
                 if (e.directory) run(folder + kPathSeparator + std::string(e.name));
                 do ++i;
                 while (i < n && !visible(listing[i]));
                 if (hooks.progress)
                     hooks.progress({folder, i < n ? listing[i].name : std::string_view()});
+                if (hooks.stop && hooks.stop()) stopped = true;
             }
         }
         path.pop_back();

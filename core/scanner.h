@@ -20,13 +20,15 @@ struct ScanHooks {
     std::function<void(const std::string& entry)> append;
     // Called after each entry of a subfolder listing.
     std::function<void(const ScanProgress& progress)> progress;
+    // Asked after each progress call: true ends the scan there (the program is closing).
+    std::function<bool()> stop;
 };
 
 // Appends the pictures of `folder`: its "*.bmp" files, then its "*.jpg" files (case
 // ignored, hidden and system files and folders skipped, names holding CR or LF
 // skipped), then, when recursive, every subfolder's whole scan in listing order. A
-// folder already on the current descent path is not entered again. The caller sets
-// the plain window caption back at the end.
+// folder already on the current descent path is not entered again; `stop` can end the
+// scan early. The caller sets the plain window caption back at the end.
 void scanFolder(const std::string& folder, bool recursive, const ScanHooks& hooks);
 
 }  // namespace murivex

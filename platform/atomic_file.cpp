@@ -14,17 +14,21 @@ namespace murivex {
 
 namespace {
 
-// Creates a new, hidden temporary file beside target; the umask applies to its mode.
-int createTemporary(const std::string& target, std::string* tempPath) {
+// A fresh name for a hidden temporary file beside target.
+std::string temporaryName(const std::string& target) {
     static std::atomic<unsigned> counter{0};
     const std::string folder = parentFolder(target);
     const std::string base = target.substr(target.rfind(kPathSeparator) + 1);
+    auto tick = static_cast<unsigned long long>(
+        std::chrono::steady_clock::now().time_since_epoch().count());
+    return folder + kPathSeparator + "." + base + ".tmp" + std::to_string(::getpid()) + "-" +
+           std::to_string(counter++) + "-" + std::to_string(tick % 1000000);
+}
+
+// Creates a new, hidden temporary file beside target; the umask applies to its mode.
+int createTemporary(const std::string& target, std::string* tempPath) {
     for (int attempt = 0; attempt < 100; ++attempt) {
-        auto tick = static_cast<unsigned long long>(
-            std::chrono::steady_clock::now().time_since_epoch().count());
-        std::string name = folder + kPathSeparator + "." + base + ".tmp" +
-                           std::to_string(::getpid()) + "-" + std::to_string(counter++) + "-" +
-                           std::to_string(tick % 1000000);
+        std::string name = temporaryName(target);
         int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (fd >= 0) {
             *tempPath = name;
@@ -33,6 +37,64 @@ int createTemporary(const std::string& target, std::string* tempPath) {
         if (errno != EEXIST) return -1;
     }
     return -1;
+}
+
+// Gives an unnamed (O_TMPFILE) file a temporary name beside target.
+bool nameUnnamed(int fd, const std::string& target, std::string* tempPath) {
+    const std::string self = "/proc/self/fd/" + std::to_string(fd);
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        std::string name = temporaryName(target);
+        if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0) {
+            *tempPath = name;
+            return true;
+        }
+        if (errno != EEXIST) return false;
+    }
+    return false;
+}
+
+enum class Outcome { Done, Failed, RetryNamed };
+
+Outcome replaceOnce(const std::string& target, const std::function<bool(int fd)>& writeBody,
+                    bool unnamed) {
+    struct stat previous;
+    const bool existed = ::stat(target.c_str(), &previous) == 0;
+    std::string temp;
+    // Preferably an unnamed file: a process killed while writing it leaves nothing behind;
+    // it gets its name only for the moment before the rename.
+    int fd = unnamed ? ::open(parentFolder(target).c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666)
+                     : createTemporary(target, &temp);
+    if (fd < 0) return unnamed ? Outcome::RetryNamed : Outcome::Failed;
+    bool ok = writeBody(fd);
+    if (ok && existed) {
+        ok = ::fchmod(fd, previous.st_mode & 07777) == 0;
+        if (ok && (previous.st_uid != ::geteuid() || previous.st_gid != ::getegid())) {
+            // Keep the old owner where we may (running as root on a user's file).
+            [[maybe_unused]] int ignored = ::fchown(fd, previous.st_uid, previous.st_gid);
+        }
+    }
+    ok = ok && ::fsync(fd) == 0;
+    if (ok && unnamed && !nameUnnamed(fd, target, &temp)) {
+        // No /proc to name it through: write a named file instead.
+        ::close(fd);
+        return Outcome::RetryNamed;
+    }
+    int saved = errno;
+    ok = (::close(fd) == 0) && ok;
+    ok = ok && ::rename(temp.c_str(), target.c_str()) == 0;
+    if (!ok) {
+        if (errno == 0) errno = saved;
+        saved = errno;
+        if (!temp.empty()) ::unlink(temp.c_str());
+        errno = saved;
+        return Outcome::Failed;
+    }
+    int dirFd = ::open(parentFolder(target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dirFd >= 0) {
+        ::fsync(dirFd);
+        ::close(dirFd);
+    }
+    return Outcome::Done;
 }
 
 }  // namespace
@@ -71,36 +133,9 @@ std::string resolveWriteTarget(const std::string& path) {
 
 bool replaceFileAtomically(const std::string& path, const std::function<bool(int fd)>& writeBody) {
     const std::string target = resolveWriteTarget(path);
-    struct stat previous;
-    const bool existed = ::stat(target.c_str(), &previous) == 0;
-    std::string temp;
-    int fd = createTemporary(target, &temp);
-    if (fd < 0) return false;
-    bool ok = writeBody(fd);
-    if (ok && existed) {
-        ok = ::fchmod(fd, previous.st_mode & 07777) == 0;
-        if (ok && (previous.st_uid != ::geteuid() || previous.st_gid != ::getegid())) {
-            // Keep the old owner where we may (running as root on a user's file).
-            [[maybe_unused]] int ignored = ::fchown(fd, previous.st_uid, previous.st_gid);
-        }
-    }
-    ok = ok && ::fsync(fd) == 0;
-    int saved = errno;
-    ok = (::close(fd) == 0) && ok;
-    ok = ok && ::rename(temp.c_str(), target.c_str()) == 0;
-    if (!ok) {
-        if (errno == 0) errno = saved;
-        saved = errno;
-        ::unlink(temp.c_str());
-        errno = saved;
-        return false;
-    }
-    int dirFd = ::open(parentFolder(target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dirFd >= 0) {
-        ::fsync(dirFd);
-        ::close(dirFd);
-    }
-    return true;
+    Outcome outcome = replaceOnce(target, writeBody, true);
+    if (outcome == Outcome::RetryNamed) outcome = replaceOnce(target, writeBody, false);
+    return outcome == Outcome::Done;
 }
 
 bool replaceFileAtomically(const std::string& path, std::string_view bytes) {

@@ -13,14 +13,15 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/read_file.h"
+
 namespace murivex {
 namespace {
 
 constexpr const char* kPrefix = "wallpaper-";
 
-bool copyFile(const std::string& from, const std::string& to) {
-    int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
-    if (in < 0) return false;
+bool copyFile(int in, const std::string& to) {
+    if (::lseek(in, 0, SEEK_SET) != 0) return false;
     int out = ::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
     if (out < 0) {
         ::close(in);
@@ -47,7 +48,6 @@ bool copyFile(const std::string& from, const std::string& to) {
         }
         if (!ok) break;
     }
-    ::close(in);
     if (::close(out) != 0) ok = false;
     if (!ok) ::unlink(to.c_str());
     return ok;
@@ -84,11 +84,16 @@ std::string desktopCopyFolder() {
 }
 
 std::string copyExtensionFor(const std::string& path) {
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    int fd = openRegularFile(path);
     if (fd < 0) return {};
-    unsigned char h[16] = {};
-    ssize_t n = ::read(fd, h, sizeof h);
+    std::string ext = copyExtensionOf(fd, path);
     ::close(fd);
+    return ext;
+}
+
+std::string copyExtensionOf(int fd, const std::string& path) {
+    unsigned char h[16] = {};
+    ssize_t n = ::pread(fd, h, sizeof h, 0);
     if (n < 0) return {};
     auto starts = [&](const char* magic, size_t len, size_t at = 0) {
         return static_cast<size_t>(n) >= at + len && std::memcmp(h + at, magic, len) == 0;
@@ -122,18 +127,33 @@ DesktopCopy::DesktopCopy(std::string folder)
 
 std::string DesktopCopy::make(const std::string& source) {
     lastError_.clear();
+    // Everything goes through one descriptor of a regular file: the copy is of the
+    // very file that was checked, even when the path is swapped meanwhile.
+    int fd = openRegularFile(source);
+    if (fd < 0) {
+        lastError_ = "cannot read " + source + ": " + std::strerror(errno);
+        return {};
+    }
+    std::string made = makeFrom(fd, source);
+    ::close(fd);
+    return made;
+}
+
+std::string DesktopCopy::makeFrom(int fd, const std::string& source) {
     auto fail = [&](const std::string& what) {
         lastError_ = what + ": " + std::strerror(errno);
         return std::string();
     };
-    std::string ext = copyExtensionFor(source);
+    std::string ext = copyExtensionOf(fd, source);
     if (ext.empty()) return fail("cannot read " + source);
     if (!makeFolders(folder_)) return fail("cannot create the folder " + folder_);
+    const std::string self = "/proc/self/fd/" + std::to_string(fd);
     for (int attempt = 0; attempt < 8; ++attempt) {
         std::string target = folder_ + "/" + uniqueStem() + ext;
-        if (::link(source.c_str(), target.c_str()) == 0) return target;
+        if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, target.c_str(), AT_SYMLINK_FOLLOW) == 0)
+            return target;
         if (errno == EEXIST) continue;
-        if (copyFile(source, target)) return target;
+        if (copyFile(fd, target)) return target;
         if (errno != EEXIST) return fail("cannot copy " + source + " to " + target);
     }
     lastError_ = "no free name for a copy in " + folder_;

@@ -27,6 +27,8 @@ class DesktopCopy {
     void discard(const std::string& current);
 
   private:
+    std::string makeFrom(int fd, const std::string& source);
+
     std::string folder_;
     std::string lastError_;
 };
@@ -40,6 +42,9 @@ std::string desktopCopyFolder();
 // not recognised, the file's own extension when it is made of safe characters, else
 // ".bmp". Empty when the file cannot be read.
 std::string copyExtensionFor(const std::string& path);
+// The same for a file already open (read from its start; the path only lends its
+// extension).
+std::string copyExtensionOf(int fd, const std::string& path);
 
 // True when every character of `text` is one of [A-Za-z0-9._/-].
 bool isSafePathText(const std::string& text);

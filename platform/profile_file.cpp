@@ -142,6 +142,34 @@ std::optional<DecodedText> readText(const std::string& path, int* error = nullpt
     return decodeText(std::string_view(bytes.data(), bytes.size()));
 }
 
+// A section or key name that reads back as written: no line break or NUL, no blanks
+// at either end; a key also holds no "=" and starts with neither ";" (a comment) nor
+// "[" (a section header).
+bool isStorableName(std::string_view name, bool key) {
+    if (name.find_first_of(std::string_view("\r\n\0", 3)) != std::string_view::npos) return false;
+    if (!name.empty() && (isBlank(name.front()) || isBlank(name.back()))) return false;
+    if (key && (name.find('=') != std::string_view::npos ||
+                (!name.empty() && (name.front() == ';' || name.front() == '['))))
+        return false;
+    return true;
+}
+
+// The text stored after "key=" so that the reader gives `value` back, or nothing when
+// no text can (a line break or NUL inside, or longer than the reader hands back). A
+// value is stored as given unless the reader would take something off it (blanks at an
+// end, an enclosing pair of quotes): then it goes inside one more pair of quotes,
+// which the reader removes.
+std::optional<std::string> storedValue(const std::string& value) {
+    if (value.size() > kMaxValueLength ||
+        value.find_first_of(std::string_view("\r\n\0", 3)) != std::string::npos)
+        return std::nullopt;
+    const bool quoted = value.size() >= 2 && (value.front() == '"' || value.front() == '\'') &&
+                        value.back() == value.front();
+    if (!value.empty() && (isBlank(value.front()) || isBlank(value.back()) || quoted))
+        return "\"" + value + "\"";
+    return value;
+}
+
 }  // namespace
 
 std::optional<std::string> readString(const std::string& filePath, const std::string& section,
@@ -156,6 +184,11 @@ std::optional<std::string> readString(const std::string& filePath, const std::st
 
 bool writeString(const std::string& filePath, const std::string& section, const std::string& key,
                  const std::string& value) {
+    const std::optional<std::string> stored = storedValue(value);
+    if (!stored || !isStorableName(section, false) || !isStorableName(key, true)) {
+        errno = EINVAL;
+        return false;
+    }
     const std::string target = resolveWriteTarget(filePath);
     if (!makeFolders(parentFolder(target))) return false;
 
@@ -172,14 +205,14 @@ bool writeString(const std::string& filePath, const std::string& section, const 
 
     auto lines = splitLines(text);
     Location loc = locate(lines, section, key);
-    const std::string keyLine = key + "=" + value + kLineEnd;
+    const std::string keyLine = key + "=" + *stored + kLineEnd;
     std::string out;
     out.reserve(text.size() + keyLine.size() + section.size() + 4);
     if (loc.key) {
         const Line& line = lines[*loc.key];
         out.append(text, 0, line.begin);
         out.append(line.name);
-        out.append("=").append(value).append(kLineEnd);
+        out.append("=").append(*stored).append(kLineEnd);
         out.append(text, line.end);
     } else if (loc.section) {
         const Line& after = lines[loc.lastKey ? *loc.lastKey : *loc.section];

@@ -14,7 +14,11 @@ namespace profile {
 // The stored value, or nothing when the file, section or key is missing.
 std::optional<std::string> readString(const std::string& filePath, const std::string& section,
                                       const std::string& key);
-// False when the file cannot be written (the old file is left intact).
+// False when the file cannot be written (the old file is left intact), and for what
+// could not be read back as written: a value holding a line break or NUL or longer than
+// 2047 characters, names with such bytes or blanks at an end, a key holding "=" or
+// starting with ";" or "[". A value the reader would trim or unquote is stored inside a
+// pair of quotes, so the next read gives back exactly the value written.
 bool writeString(const std::string& filePath, const std::string& section, const std::string& key,
                  const std::string& value);
 

@@ -1,3 +1,4 @@
+#include <unistd.h>
 #include <QBuffer>
 #include <QFile>
 #include <QImageReader>
@@ -5,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/read_file.h"
 #include "platform/wallpaper_backends.h"
 #include "platform/wallpaper_kde.h"
 #include "platform/wallpaper_layer_shell.h"
@@ -166,9 +168,15 @@ std::unique_ptr<WallpaperBackend> makeWallpaperBackend() {
 }
 
 std::string pictureProblem(const std::string& path) {
-    QFile file(QString::fromLocal8Bit(path.data(), static_cast<qsizetype>(path.size())));
-    if (!file.open(QIODevice::ReadOnly))
+    // Only a regular file is opened: a FIFO or a device named by an entry would block
+    // or never end.
+    const int fd = openRegularFile(path);
+    if (fd < 0) return "cannot open " + path + ": " + std::strerror(errno);
+    QFile file;
+    if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
         return "cannot open " + path + ": " + file.errorString().toStdString();
+    }
     // A reader on a device without a file name judges by content only.
     QImageReader reader(&file);
     reader.setDecideFormatFromContent(true);

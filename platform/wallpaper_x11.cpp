@@ -12,6 +12,7 @@
 #include <optional>
 
 #include "platform/bmp_stream.h"
+#include "platform/read_file.h"
 #include "platform/wallpaper_log.h"
 #include "platform/wallpaper_scale.h"
 #include "platform/x11_row_collector.h"
@@ -42,9 +43,13 @@ class PictureSink : public RowSink {
 // Any picture Qt reads, judged by content only: a reader on a device has no file
 // name to go by.
 bool readWithQt(const std::string& path, const ScreenLayout& layout, MonitorPictures& pictures) {
-    QFile file(QString::fromLocal8Bit(path.data(), static_cast<qsizetype>(path.size())));
-    if (!file.open(QIODevice::ReadOnly))
+    const int fd = openRegularFile(path);
+    if (fd < 0) return refuse("x11", "cannot open " + path + ": " + std::strerror(errno));
+    QFile file;
+    if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
         return refuse("x11", "cannot open " + path + ": " + file.errorString().toStdString());
+    }
     QImageReader reader(&file);
     reader.setDecideFormatFromContent(true);
     reader.setAutoTransform(true);

@@ -1,5 +1,6 @@
 #include <unistd.h>
 #include <QApplication>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -50,6 +51,9 @@ int main(int argc, char** argv) {
     int qtArgc = static_cast<int>(args.size());
     args.push_back(nullptr);
 
+    // Over a file-size limit a write fails with EFBIG like any other write error (the
+    // report is shown and the program goes on) instead of the signal ending the program.
+    std::signal(SIGXFSZ, SIG_IGN);
     previousHandler = qInstallMessageHandler(startUpMessageHandler);
     QApplication app(qtArgc, args.data());
     qInstallMessageHandler(previousHandler);
@@ -59,6 +63,6 @@ int main(int argc, char** argv) {
     app.setApplicationName(title);
 
     Program program(unattended);
-    program.start();
+    if (!program.start()) return program.exitCode();
     return app.exec();
 }

@@ -41,18 +41,26 @@ Commands::Environment Program::environment() {
     return env;
 }
 
-void Program::start() {
+bool Program::start() {
+    // Before the start-up scan: a log-off during a long scan still saves what was found.
+    installCloseSignals([this] { window_.close(); });
     commands_.creationSequence(false);
+    // Closed during start-up (a signal in the middle of the scan): everything is saved.
+    if (commands_.shuttingDown()) return false;
     // Created once, after the main window's start-up, reading its own copy of the settings.
     monitoredFolders_ = std::make_unique<MonitoredFoldersDialog>(settings_, messenger_, &window_);
     connectComponents();
     if (!unattended_) window_.show();
+    return true;
+}
+
+int Program::exitCode() const {
+    return commands_.exitCode();
 }
 
 void Program::connectComponents() {
     QObject::connect(&window_, &MainWindow::monitoredFoldersRequested, &window_,
                      [this] { runMonitoredFoldersCommand(*monitoredFolders_, commands_); });
-    installCloseSignals([this] { window_.close(); });
     QObject::connect(qApp, &QGuiApplication::commitDataRequest, &window_,
                      [this](QSessionManager&) { commands_.closeQuery(); });
 }

@@ -23,8 +23,11 @@ class Program {
     Program& operator=(const Program&) = delete;
 
     // Runs the start-up sequence, creates the monitored-folders dialog and shows the
-    // window (kept hidden in unattended mode).
-    void start();
+    // window (kept hidden in unattended mode). False when a close request (SIGTERM,
+    // SIGHUP, SIGINT) came during start-up: what was found is saved and the program
+    // ends with exitCode() instead of running its event loop.
+    bool start();
+    int exitCode() const;
 
   private:
     Commands::Environment environment();

@@ -21,6 +21,7 @@ packages=(
   plasma-workspace plasma-desktop
   gnome-shell dconf-service gjs
   phoc weston
+  clang libfuzzer-14-dev
 )
 
 missing=()

@@ -316,6 +316,7 @@ void MainWindow::setTransparency(int position) {
 void MainWindow::closeEvent(QCloseEvent* event) {
     if (!closing_) {
         closing_ = true;
+        commands_.beginShutdown();
         commands_.closeQuery();
         QTimer::singleShot(0, qApp,
                            [code = commands_.exitCode()] { QCoreApplication::exit(code); });

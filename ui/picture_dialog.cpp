@@ -1,10 +1,14 @@
 #include "ui/picture_dialog.h"
 
+#include <unistd.h>
 #include <QComboBox>
+#include <QFile>
 #include <QFileDialog>
 #include <QGridLayout>
 #include <QImageReader>
 #include <QLabel>
+
+#include "platform/read_file.h"
 
 namespace murivex {
 
@@ -13,7 +17,13 @@ namespace {
 constexpr int kPreviewSize = 180;
 
 void showPreview(QLabel* preview, const QString& path) {
-    QImageReader reader(path);
+    // Only a regular file is read: a FIFO or a device would block the dialog.
+    QFile file;
+    const QByteArray local = path.toLocal8Bit();
+    const int fd =
+        openRegularFile(std::string(local.constData(), static_cast<size_t>(local.size())));
+    if (fd >= 0 && !file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) ::close(fd);
+    QImageReader reader(&file);
     reader.setDecideFormatFromContent(true);
     reader.setAutoTransform(true);
     QSize size = reader.size();

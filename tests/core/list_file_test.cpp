@@ -4,7 +4,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
+
 #include "core/list_file.h"
+#include "hostile.h"
 #include "platform/error.h"
 #include "temp_dir.h"
 
@@ -126,4 +129,61 @@ TEST(ListFile, FailedSaveReportsAndLosesNothing) {
     chmod(path.c_str(), 0644);
     EXPECT_TRUE(saveListFileAtShutdown(path, listOf({"a"})));
     EXPECT_EQ(readFile(path), "a\r\n");
+}
+
+// List files no one would write by hand: each loads as its lines say, saves back as
+// CR LF lines, and does so in well under a second or two.
+TEST(ListFile, OddFilesLoadAndSaveQuickly) {
+    struct Odd {
+        const char* what;
+        std::string bytes;
+        std::size_t entries;
+        std::size_t firstLength;
+    };
+    const Odd cases[] = {
+        {"one 10 MB line", std::string(10 << 20, 'x'), 1, 10u << 20},
+        {"only CR bytes", std::string(100000, '\r'), 100000, 0},
+        {"a million empty lines", std::string(1000000, '\n'), 1000000, 0},
+    };
+    TempDir dir;
+    const std::string path = dir.file("Fons.txt");
+    for (const Odd& c : cases) {
+        SCOPED_TRACE(c.what);
+        writeFile(path, c.bytes);
+        const auto start = std::chrono::steady_clock::now();
+        PictureList list;
+        loadListFile(path, list);
+        ASSERT_EQ(list.size(), c.entries);
+        EXPECT_EQ(list.at(0).size(), c.firstLength);
+        saveListFile(path, list);
+        const double seconds =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        EXPECT_LT(seconds, 5.0);
+        const std::string saved = readFile(path);
+        EXPECT_EQ(saved.size(), c.bytes.size() + (c.entries == 1 ? 2 : c.entries));
+        PictureList again;
+        loadListFile(path, again);
+        EXPECT_EQ(again.size(), c.entries);
+    }
+}
+
+// A list file that is no regular file (a FIFO, a device, a folder): a report, at once,
+// and the list keeps what it held.
+TEST(ListFile, ListFileThatIsNoRegularFileIsReportedAtOnce) {
+    TempDir dir;
+    const std::string fifo = dir.file("Fons.txt");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    for (const std::string& path : {fifo, std::string("/dev/zero"), dir.path()}) {
+        SCOPED_TRACE(path);
+        const std::string text = testsupport::inChild([&] {
+            PictureList list = listOf({"kept"});
+            try {
+                loadListFile(path, list);
+                return std::string("loaded");
+            } catch (const PlatformError& e) {
+                return std::string(e.what()) + " / " + std::string(list.at(0));
+            }
+        });
+        EXPECT_EQ(text, "Cannot open file " + path + " / kept");
+    }
 }

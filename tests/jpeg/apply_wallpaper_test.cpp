@@ -7,6 +7,7 @@
 #include "core/apply_wallpaper.h"
 #include "jpeg_fixtures.h"
 #include "platform/error.h"
+#include "support/hostile.h"
 #include "support/temp_dir.h"
 
 using murivex::applyWallpaper;
@@ -223,6 +224,34 @@ TEST(ApplyWallpaper, FailedConversionLeavesNoBitmapAndNoCall) {
         EXPECT_FALSE(fileExists(bitmap));
         EXPECT_EQ(backend.paths.size(), 1u);
         EXPECT_TRUE(messenger.informations.empty());
+    }
+}
+
+// An entry naming a FIFO, a device, a folder, a socket, a dangling link or an unreadable
+// file: "Cannot open file" at once (never a wait in open, never an endless read), no
+// bitmap, no call to the service.
+TEST(ApplyWallpaper, JpgEntriesNamingNoRegularFileAreReportedAtOnce) {
+    TempDir dir;
+    const std::string bitmap = dir.file("bitmap.bmp_mv");
+    for (const auto& e : testsupport::hostileEntries(dir, ".jpg")) {
+        SCOPED_TRACE(e.what);
+        // /dev/zero itself has no ".jpg": it goes to the converter directly.
+        const bool converted = isConvertedEntry(e.path);
+        const std::string text = testsupport::inChild([&] {
+            RecordingBackend backend;
+            RecordingMessenger messenger;
+            try {
+                if (converted)
+                    applyWallpaper(e.path, bitmap, backend, messenger);
+                else
+                    murivex::convertJpegToBmp(e.path, bitmap, {});
+                return std::string("converted");
+            } catch (const murivex::PlatformError& error) {
+                return std::string(error.what()) + (backend.paths.empty() ? "" : ", then called");
+            }
+        });
+        EXPECT_EQ(text, "Cannot open file " + e.path);
+        EXPECT_FALSE(fileExists(bitmap));
     }
 }
 

@@ -4,7 +4,12 @@
 #include <jpeglib.h>
 
 #include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <fstream>
@@ -432,9 +437,10 @@ TEST(ConvertErrors, UnsupportedComponentCountIsADecoderError) {
     EXPECT_FALSE(testsupport::fileExists(out));
 }
 
-// The file system refuses more bytes part way through (here a file size limit): the
-// same report as a file that cannot be created, and the partial file is removed.
-TEST(ConvertErrors, WriteFailurePartWayRemovesTheFile) {
+// The file system has no room for the bitmap (here a file size limit): the same report
+// as a file that cannot be created, given before anything is decoded (the whole file
+// is reserved first), and the empty file is removed.
+TEST(ConvertErrors, NoRoomForTheBitmapRemovesTheFile) {
     TempDir dir;
     const std::string jpeg = jpegtest::makeJpegWithCjpeg(dir.path(), "w", 97, 61, false, k420);
     const std::string out = dir.file("out.bmp");
@@ -454,8 +460,7 @@ TEST(ConvertErrors, WriteFailurePartWayRemovesTheFile) {
 
     EXPECT_EQ(text, "Cannot create file " + out);
     EXPECT_FALSE(testsupport::fileExists(out));
-    ASSERT_FALSE(sink.events.empty());
-    EXPECT_EQ(sink.events.back(), "end failed");
+    EXPECT_TRUE(sink.events.empty());
 }
 
 // A real file with its frame size replaced.
@@ -513,3 +518,128 @@ TEST(ConvertErrors, PicturesTooLargeAreRefusedBeforeWriting) {
 }
 
 }  // namespace
+
+namespace {
+
+double secondsSince(std::chrono::steady_clock::time_point start) {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// A progressive file whose first scan header comes `scans` times, with no coefficient
+// data anywhere: every scan still walks every block of the declared picture.
+std::string manyEmptyScans(const std::string& progressive, unsigned width, unsigned height,
+                           int scans) {
+    const std::string sized = withSize(progressive, 0xC2, width, height);
+    const std::size_t sos = findMarker(sized, 0xDA);
+    const std::size_t sosLength =
+        std::size_t(std::uint8_t(sized[sos + 2])) << 8 | std::uint8_t(sized[sos + 3]);
+    std::string out = sized.substr(0, sos);
+    for (int i = 0; i < scans; ++i) out += sized.substr(sos, 2 + sosLength);
+    return out + "\xFF\xD9";
+}
+
+}  // namespace
+
+// Files of a few hundred bytes that declare pictures no machine should decode: refused
+// at once, nothing written, whatever memory and disk the machine has.
+TEST(JpegBombs, RefusedQuicklyWithoutWriting) {
+    TempDir dir;
+    const std::string baseline =
+        readFile(jpegtest::makeJpegWithCjpeg(dir.path(), "b", 16, 16, false, k420));
+    const std::string progressive =
+        readFile(jpegtest::makeJpegWithCjpeg(dir.path(), "p", 16, 16, false, {"-progressive"}));
+    struct Bomb {
+        std::string name;
+        std::string bytes;
+        std::string refusal;
+    };
+    const std::vector<Bomb> bombs{
+        {"baseline 65500 x 65500", withSize(baseline, 0xC0, 65500, 65500),
+         "Picture too large for a bitmap file (65500 x 65500)"},
+        {"progressive 65500 x 65500", withSize(progressive, 0xC2, 65500, 65500),
+         "Picture too large for a bitmap file (65500 x 65500)"},
+        // Fits the bitmap format (1.8 GB), but its coefficients need 1.8 GB of memory.
+        {"progressive 30000 x 20000", withSize(progressive, 0xC2, 30000, 20000),
+         "Not enough memory to convert 30000 x 20000 picture"},
+        // 8000 x 8000 fits everywhere; 3000 scans of it would take minutes.
+        {"3000 scans", manyEmptyScans(progressive, 8000, 8000, 3000),
+         "Too many scans in the JPEG file (more than 500)"},
+    };
+    for (const Bomb& b : bombs) {
+        SCOPED_TRACE(b.name);
+        const std::string in = dir.file("bomb.jpg");
+        const std::string out = dir.file("out.bmp");
+        writeFile(in, b.bytes);
+        ASSERT_LT(b.bytes.size(), 64000u);
+        const auto start = std::chrono::steady_clock::now();
+        const std::string text = errorText([&] { convertJpegToBmp(in, out, {}); });
+        EXPECT_LT(secondsSince(start), 10.0);
+        EXPECT_EQ(text, b.refusal + ": " + in);
+        EXPECT_FALSE(testsupport::fileExists(out));
+    }
+}
+
+// A legal 30000 x 20000 picture (a file cut short: the decoder fills in the rest) is
+// converted in a few megabytes of memory, or, where the disk cannot hold its 1.8 GB
+// bitmap, refused before a byte is decoded, leaving nothing behind.
+TEST(JpegBombs, HugeLegalPictureConvertsInBoundedMemoryOrIsRefusedWhole) {
+    TempDir dir;
+    const std::string baseline =
+        readFile(jpegtest::makeJpegWithCjpeg(dir.path(), "b", 16, 16, false, k420));
+    const std::string in = dir.file("huge.jpg");
+    writeFile(in, withSize(baseline, 0xC0, 30000, 20000));
+    const std::uint64_t size = murivex::bmpFileSize(30000, 20000, 24);
+
+    // Not enough room (a file-size limit of 100 MB): refused at once, no file left.
+    {
+        const std::string out = dir.file("limited.bmp");
+        RecordingSink sink;
+        ConvertOptions options;
+        options.sink = &sink;
+        rlimit saved{};
+        ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+        rlimit small = saved;
+        small.rlim_cur = 100 << 20;
+        const auto previous = std::signal(SIGXFSZ, SIG_IGN);
+        ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+        const auto start = std::chrono::steady_clock::now();
+        const std::string text = errorText([&] { convertJpegToBmp(in, out, options); });
+        const double seconds = secondsSince(start);
+        setrlimit(RLIMIT_FSIZE, &saved);
+        std::signal(SIGXFSZ, previous);
+        EXPECT_EQ(text, "Cannot create file " + out);
+        EXPECT_LT(seconds, 1.0);
+        EXPECT_TRUE(sink.events.empty()) << "decoding began before the room was there";
+        EXPECT_FALSE(testsupport::fileExists(out));
+    }
+
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "decoding 600 megapixels takes minutes under the sanitizers";
+#endif
+
+    // Room enough: converted in a child process whose peak memory is measured.
+    struct statvfs fs {};
+    ASSERT_EQ(statvfs(dir.path().c_str(), &fs), 0);
+    if (std::uint64_t(fs.f_bavail) * fs.f_frsize < size + (2ull << 30))
+        GTEST_SKIP() << "no room for a 1.8 GB bitmap here";
+    const std::string out = dir.file("huge.bmp");
+    pid_t child = fork();
+    if (child == 0) {
+        try {
+            convertJpegToBmp(in, out, {});
+        } catch (...) {
+            _exit(1);
+        }
+        _exit(0);
+    }
+    int status = 0;
+    rusage usage{};
+    ASSERT_EQ(wait4(child, &status, 0, &usage), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    struct stat st {};
+    ASSERT_EQ(::stat(out.c_str(), &st), 0);
+    EXPECT_EQ(std::uint64_t(st.st_size), size);
+    // ru_maxrss is in KiB; the test process itself accounts for part of it.
+    EXPECT_LT(usage.ru_maxrss, 200 * 1024) << "peak resident memory of the conversion";
+    ::unlink(out.c_str());
+}

@@ -2,6 +2,8 @@
 
 #include <sys/stat.h>
 #include <unistd.h>
+#include <chrono>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -123,8 +125,10 @@ TEST(ProfileWrite, TableOfCases) {
         {"new section, file ending in CR", "[A]\ra=1\r", "B", "k", "v", "[A]\ra=1\r[B]\r\nk=v\r\n"},
         {"new section in an empty file", "", "S", "k", "v", "[S]\r\nk=v\r\n"},
         {"a commented section does not count", ";[S]\n", "S", "k", "v", ";[S]\n[S]\r\nk=v\r\n"},
-        {"value stored as given", "[S]\n", "S", "k", "  \"q\" ; x=y  ",
-         "[S]\nk=  \"q\" ; x=y  \r\n"},
+        {"value stored as given", "[S]\n", "S", "k", "\"q\" ; x=y", "[S]\nk=\"q\" ; x=y\r\n"},
+        {"value the reader would trim goes inside quotes", "[S]\n", "S", "k", "  \"q\" ; x=y  ",
+         "[S]\nk=\"  \"q\" ; x=y  \"\r\n"},
+        {"quoted value gets one more pair", "[S]\n", "S", "k", "'a'", "[S]\nk=\"'a'\"\r\n"},
         {"empty value", "[S]\nk=1\n", "S", "k", "", "[S]\nk=\r\n"},
     };
     TempDir dir;
@@ -146,12 +150,45 @@ TEST(ProfileWrite, NewFileAndRoundTrip) {
     ASSERT_TRUE(writeString(path, "Monitoring", "Dir1", "\"quoted\""));
     EXPECT_EQ(readFile(path),
               "[Form1_poz]\r\nLeft=11\r\nTop=-5\r\n"
-              "[Monitoring]\r\nDir0=/home/u/Картинки\r\nDir1=\"quoted\"\r\n");
+              "[Monitoring]\r\nDir0=/home/u/Картинки\r\nDir1=\"\"quoted\"\"\r\n");
     EXPECT_EQ(readString(path, "FORM1_poz", "LEFT"), "11");
     EXPECT_EQ(readString(path, "Monitoring", "Dir0"), "/home/u/Картинки");
-    EXPECT_EQ(readString(path, "Monitoring", "Dir1"), "quoted");
+    EXPECT_EQ(readString(path, "Monitoring", "Dir1"), "\"quoted\"");
     // Nothing but the settings file is left in the folder.
     EXPECT_EQ(settingstest::listFolder(dir.path()), "n.INI");
+}
+
+// What a read would give back differently is never written: the file stays as it was.
+TEST(ProfileWrite, RefusesWhatCouldNotBeReadBack) {
+    struct Case {
+        const char* what;
+        std::string section, key, value;
+    };
+    const Case cases[] = {
+        {"LF in a value (it would add a line, even a key)", "Dirs", "SelDirDlgDir",
+         "/x\nSelFileDlgDir=/evil"},
+        {"CR in a value", "S", "k", "a\rb"},
+        {"NUL in a value", "S", "k", std::string("a\0b", 3)},
+        {"value longer than a read gives back", "S", "k", std::string(2048, 'v')},
+        {"line break in a section", "S\n[T", "k", "v"},
+        {"blank at the end of a section", "S ", "k", "v"},
+        {"'=' in a key", "S", "a=b", "v"},
+        {"key starting with ';'", "S", ";k", "v"},
+        {"key starting with '['", "S", "[k]", "v"},
+        {"blank at the start of a key", "S", " k", "v"},
+        {"line break in a key", "S", "k\r\nj", "v"},
+    };
+    TempDir dir;
+    const std::string path = dir.file("t.INI");
+    const std::string before = "[S]\r\nk=1\r\n";
+    for (const auto& c : cases) {
+        writeFile(path, before);
+        EXPECT_FALSE(writeString(path, c.section, c.key, c.value)) << c.what;
+        EXPECT_EQ(readFile(path), before) << c.what;
+    }
+    // The longest value a read gives back is written and read back whole.
+    ASSERT_TRUE(writeString(path, "S", "k", std::string(2047, 'v')));
+    EXPECT_EQ(readString(path, "S", "k"), std::string(2047, 'v'));
 }
 
 TEST(ProfileWrite, MissingFoldersAreCreated) {
@@ -257,6 +294,57 @@ TEST(ProfileResolve, BareNameFolder) {
         EXPECT_EQ(resolveBareName("murivex.INI"), "/home/someone/.config/murivex.INI")
             << ignored.value_or("(unset)");
     }
+}
+
+}  // namespace
+
+namespace {
+
+// Settings files no one would write by hand: reads give what the rules say, a write
+// keeps every other byte, and nothing takes long.
+TEST(ProfileOddFiles, JunkHugeValuesAndManySections) {
+    TempDir dir;
+    const std::string path = dir.file("m.INI");
+    auto timed = [](const std::function<void()>& f) {
+        const auto start = std::chrono::steady_clock::now();
+        f();
+        return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    };
+
+    // 1 MB of binary junk (every byte value, NUL included, no "[" at a line start).
+    std::string junk;
+    std::uint32_t x = 12345;
+    while (junk.size() < (1u << 20)) {
+        x = x * 1103515245u + 12345u;
+        char c = static_cast<char>(x >> 24);
+        junk.push_back(c == '[' ? ']' : c);
+    }
+    writeFile(path, junk);
+    EXPECT_LT(timed([&] { EXPECT_EQ(readString(path, "S", "k"), std::nullopt); }), 2.0);
+    ASSERT_TRUE(writeString(path, "S", "k", "v"));
+    EXPECT_EQ(readString(path, "S", "k"), "v");
+    const std::string after = readFile(path);
+    EXPECT_EQ(after.substr(0, junk.size()), junk);
+
+    // A value of 100 KB: read back cut to 2047 characters; a write beside it keeps it.
+    const std::string big = "[S]\r\nbig=" + std::string(100 * 1024, 'v') + "\r\n";
+    writeFile(path, big);
+    EXPECT_EQ(readString(path, "S", "big"), std::string(2047, 'v'));
+    ASSERT_TRUE(writeString(path, "S", "k", "1"));
+    EXPECT_EQ(readFile(path), big + "k=1\r\n");
+
+    // 10,000 sections: the last one is found, written and read back quickly.
+    std::string many;
+    for (int i = 0; i < 10000; ++i)
+        many += "[Section" + std::to_string(i) + "]\r\nKey=" + std::to_string(i) + "\r\n";
+    writeFile(path, many);
+    EXPECT_LT(timed([&] {
+                  EXPECT_EQ(readString(path, "section9999", "key"), "9999");
+                  ASSERT_TRUE(writeString(path, "Section9999", "Key", "new"));
+                  EXPECT_EQ(readString(path, "Section9999", "Key"), "new");
+                  EXPECT_EQ(readString(path, "Section5000", "Key"), "5000");
+              }),
+              2.0);
 }
 
 }  // namespace

@@ -21,7 +21,8 @@ TempDir::~TempDir() {
     // Give back write permission that a test may have taken away, then remove.
     for (auto it = std::filesystem::recursive_directory_iterator(path_, ec);
          it != std::filesystem::recursive_directory_iterator(); it.increment(ec)) {
-        chmod(it->path().c_str(), 0700);
+        // Never through a symbolic link: it may name /dev/zero or a file of someone else.
+        if (!it->is_symlink(ec)) chmod(it->path().c_str(), 0700);
     }
     chmod(path_.c_str(), 0700);
     std::filesystem::remove_all(path_, ec);

@@ -1,0 +1,15 @@
+// libFuzzer target: see fuzzcheck::bmpReader.
+#include <cstdio>
+#include <cstdlib>
+
+#include "fuzz_checks.h"
+#include "fuzz_scratch.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    const std::string broken = fuzzcheck::bmpReader(data, size, fuzzcheck::scratchFolder());
+    if (!broken.empty()) {
+        std::fprintf(stderr, "bmp_reader: %s\n", broken.c_str());
+        std::abort();
+    }
+    return 0;
+}

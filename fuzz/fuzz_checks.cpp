@@ -1,0 +1,247 @@
+#include "fuzz_checks.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <csetjmp>
+#include <cstdio>
+#include <map>
+#include <vector>
+
+#include <jpeglib.h>
+
+#include "core/jpeg_to_bmp.h"
+#include "core/list_file.h"
+#include "platform/bmp_stream.h"
+#include "platform/error.h"
+#include "platform/profile_file.h"
+#include "platform/read_file.h"
+
+namespace fuzzcheck {
+namespace {
+
+bool writeBytes(const std::string& path, const void* data, std::size_t size) {
+    std::FILE* f = std::fopen(path.c_str(), "wb");
+    if (!f) return false;
+    bool ok = size == 0 || std::fwrite(data, 1, size, f) == size;
+    return std::fclose(f) == 0 && ok;
+}
+
+std::string readBytes(const std::string& path) {
+    murivex::ByteBuffer buffer;
+    if (murivex::readWholeFile(path, buffer) != 0) return "<unreadable>";
+    return std::string(buffer.data(), buffer.size());
+}
+
+bool exists(const std::string& path) {
+    struct stat st;
+    return ::lstat(path.c_str(), &st) == 0;
+}
+
+std::string listBytes(const murivex::PictureList& list) {
+    std::string bytes;
+    for (std::size_t i = 0; i < list.size(); ++i) bytes.append(list.at(i)).append("\r\n");
+    return bytes;
+}
+
+bool sameList(const murivex::PictureList& a, const murivex::PictureList& b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (a.at(i) != b.at(i)) return false;
+    return true;
+}
+
+std::string saveAndLoad(const murivex::PictureList& list, const std::string& path,
+                        const char* what) {
+    try {
+        murivex::saveListFile(path, list);
+    } catch (const murivex::PlatformError& e) {
+        return std::string(what) + ": save failed: " + e.what();
+    }
+    if (readBytes(path) != listBytes(list))
+        return std::string(what) + ": saved bytes are not the entries with CR LF";
+    murivex::PictureList again;
+    murivex::loadListFile(path, again);
+    if (!sameList(list, again)) return std::string(what) + ": the list read back differs";
+    return {};
+}
+
+std::string lower(std::string s) {
+    for (char& c : s)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return s;
+}
+
+struct HeaderError {
+    jpeg_error_mgr pub;
+    std::jmp_buf jump;
+};
+
+// Width times height as the frame header declares them; 0 when there is none.
+std::uint64_t declaredPixels(const std::uint8_t* data, std::size_t size) {
+    jpeg_decompress_struct cinfo{};
+    HeaderError err{};
+    cinfo.err = jpeg_std_error(&err.pub);
+    err.pub.error_exit = [](j_common_ptr c) {
+        std::longjmp(reinterpret_cast<HeaderError*>(c->err)->jump, 1);
+    };
+    err.pub.emit_message = [](j_common_ptr, int) {};
+    std::uint64_t pixels = 0;
+    jpeg_create_decompress(&cinfo);
+    if (setjmp(err.jump) == 0) {
+        jpeg_mem_src(&cinfo, data, static_cast<unsigned long>(size));
+        if (jpeg_read_header(&cinfo, TRUE) == JPEG_HEADER_OK)
+            pixels = std::uint64_t(cinfo.image_width) * cinfo.image_height;
+    }
+    jpeg_destroy_decompress(&cinfo);
+    return pixels;
+}
+
+}  // namespace
+
+std::string listFileRoundTrip(const std::uint8_t* data, std::size_t size,
+                              const std::string& scratch) {
+    const std::string path = scratch + "/Fons.txt";
+    if (!writeBytes(path, data, size)) return "cannot write the scratch file";
+    murivex::PictureList first;
+    try {
+        murivex::loadListFile(path, first);
+    } catch (const murivex::PlatformError& e) {
+        return std::string("load failed: ") + e.what();
+    }
+    for (std::size_t i = 0; i < first.size(); ++i)
+        if (first.at(i).find_first_of(std::string_view("\r\n\0", 3)) != std::string_view::npos)
+            return "an entry read holds CR, LF or NUL";
+    if (std::string r = saveAndLoad(first, path, "read list"); !r.empty()) return r;
+
+    // Entries as the scanner and the dialogs add them: any bytes but line breaks and NUL.
+    murivex::PictureList made;
+    std::string entry;
+    for (std::size_t i = 0; i <= size; ++i) {
+        if (i == size || data[i] == 0) {
+            made.append(entry);
+            entry.clear();
+        } else if (data[i] != '\r' && data[i] != '\n') {
+            entry.push_back(static_cast<char>(data[i]));
+        }
+    }
+    return saveAndLoad(made, path, "made list");
+}
+
+std::string settingsRoundTrip(const std::uint8_t* data, std::size_t size,
+                              const std::string& scratch) {
+    std::vector<std::string> fields(1);
+    for (std::size_t i = 0; i < size; ++i) {
+        if (data[i] == 0xFF)
+            fields.emplace_back();
+        else
+            fields.back().push_back(static_cast<char>(data[i]));
+    }
+    const std::string path = scratch + "/murivex.INI";
+    if (!writeBytes(path, fields[0].data(), fields[0].size()))
+        return "cannot write the scratch file";
+    // (section, key) in lower case -> the value last written there.
+    std::map<std::pair<std::string, std::string>, std::string> written;
+    for (std::size_t i = 1; i + 2 < fields.size(); i += 3) {
+        const std::string &section = fields[i], &key = fields[i + 1], &value = fields[i + 2];
+        const std::string before = readBytes(path);
+        if (!murivex::profile::writeString(path, section, key, value)) {
+            if (readBytes(path) != before) return "a refused write changed the file";
+            continue;
+        }
+        const auto back = murivex::profile::readString(path, section, key);
+        if (!back || *back != value) return "a value written is not what the next read returns";
+        written[{lower(section), lower(key)}] = value;
+        for (const auto& [where, expected] : written) {
+            const auto now = murivex::profile::readString(path, where.first, where.second);
+            if (!now || *now != expected) return "a write changed another key's value";
+        }
+    }
+    return {};
+}
+
+std::string jpegToBmp(const std::uint8_t* data, std::size_t size, const std::string& scratch) {
+    if (size == 0) return {};
+    // Leave out pictures of more than 4 megapixels (as the header declares them).
+    if (declaredPixels(data, size) > (4u << 20)) return {};
+    const std::string in = scratch + "/in.jpg";
+    const std::string out = scratch + "/bitmap.bmp_mv";
+    if (!writeBytes(in, data, size)) return "cannot write the scratch file";
+    ::unlink(out.c_str());
+    murivex::ConvertOptions options;
+    options.reduceColors = (data[size - 1] & 1) != 0;
+    try {
+        murivex::convertJpegToBmp(in, out, options);
+    } catch (const murivex::PlatformError& e) {
+        if (exists(out)) return std::string("a bitmap was left after: ") + e.what();
+        return {};
+    }
+    const std::string bmp = readBytes(out);
+    if (bmp.size() < 54 || bmp[0] != 'B' || bmp[1] != 'M') return "no bitmap header";
+    auto le32 = [&](std::size_t at) {
+        return std::uint32_t(std::uint8_t(bmp[at])) |
+               std::uint32_t(std::uint8_t(bmp[at + 1])) << 8 |
+               std::uint32_t(std::uint8_t(bmp[at + 2])) << 16 |
+               std::uint32_t(std::uint8_t(bmp[at + 3])) << 24;
+    };
+    const unsigned bits = std::uint8_t(bmp[28]);
+    if (bits != 8 && bits != 24) return "bits per pixel neither 8 nor 24";
+    if (le32(2) != bmp.size()) return "the file size field is not the file's size";
+    if (murivex::bmpFileSize(le32(18), le32(22), bits) != bmp.size())
+        return "the size does not match width, height and depth";
+    return {};
+}
+
+namespace {
+
+// What a reader told its sink, in order, with a checksum of the row bytes.
+class CheckingSink : public murivex::RowSink {
+  public:
+    void begin(int width, int height) override {
+        if (begun_ || ended_) broken_ = "begin twice or after end";
+        begun_ = true;
+        width_ = width;
+        height_ = height;
+        if (width <= 0 || height <= 0) broken_ = "begin with an empty size";
+    }
+    void row(int y, const std::uint8_t* rgb) override {
+        if (!begun_ || ended_) broken_ = "a row outside begin and end";
+        if (y != rows_) broken_ = "rows out of order";
+        ++rows_;
+        for (int i = 0; i < width_ * 3; ++i) sum_ = sum_ * 131 + rgb[i];
+    }
+    void end(bool ok) override {
+        if (!begun_ || ended_) broken_ = "end without begin, or twice";
+        ended_ = true;
+        ok_ = ok;
+        if (ok && rows_ != height_) broken_ = "end(true) without every row";
+    }
+    std::string broken_;
+    bool begun_ = false, ended_ = false, ok_ = false;
+    int width_ = 0, height_ = 0, rows_ = 0;
+    std::uint64_t sum_ = 0;
+};
+
+}  // namespace
+
+std::string bmpReader(const std::uint8_t* data, std::size_t size, const std::string& scratch) {
+    CheckingSink fromMemory, fromFile;
+    const auto memoryResult = murivex::streamPlainBmp(data, size, fromMemory);
+    const std::string path = scratch + "/picture.bmp";
+    if (!writeBytes(path, data, size)) return "cannot write the scratch file";
+    const auto fileResult = murivex::streamPlainBmp(path, fromFile);
+    for (const CheckingSink* sink : {&fromMemory, &fromFile})
+        if (!sink->broken_.empty()) return sink->broken_;
+    if (memoryResult != fileResult) return "memory and file readers disagree";
+    if (memoryResult == murivex::BmpStreamResult::Done) {
+        if (!fromMemory.ok_ || !fromFile.ok_) return "taken, but the sink was told it failed";
+        if (fromMemory.sum_ != fromFile.sum_ || fromMemory.width_ != fromFile.width_ ||
+            fromMemory.height_ != fromFile.height_)
+            return "memory and file readers gave different pictures";
+    } else if (fromMemory.begun_ || fromFile.begun_) {
+        return "not taken, but the sink saw rows";
+    }
+    return {};
+}
+
+}  // namespace fuzzcheck

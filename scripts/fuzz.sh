@@ -1,0 +1,32 @@
+#!/usr/bin/env bash
+# Builds the libFuzzer targets (clang, AddressSanitizer + UndefinedBehaviorSanitizer) in
+# build-fuzz/ and runs each for a bounded time, starting from its seed corpus in
+# fuzz/corpus/<target>/. A crash stops the run; its input is left in
+# build-fuzz/artifacts/ and belongs in fuzz/regressions/<target>/ under a telling name
+# (the regression tests run every file there).
+#   scripts/fuzz.sh [seconds per target]    (default 45)
+set -euo pipefail
+root="$(cd "$(dirname "$0")/.." && pwd)"
+"$root/scripts/install-deps.sh"
+
+seconds="${1:-45}"
+dir="$root/build-fuzz"
+cmake -S "$root" -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++ \
+  -DCMAKE_C_COMPILER=clang -DMURIVEX_FUZZ=ON -DMURIVEX_BUILD_TESTS=OFF \
+  -DMURIVEX_BUILD_BENCH=OFF >/dev/null
+cmake --build "$dir" -j"$(nproc)" --target fuzz_targets
+
+mkdir -p "$dir/artifacts"
+for target in $(ls "$root/fuzz/corpus"); do
+  work="$dir/corpus/$target"
+  mkdir -p "$work"
+  echo "== fuzzing $target for $seconds s"
+  if ! "$dir/fuzz/${target}_fuzz" -max_total_time="$seconds" -timeout=20 -rss_limit_mb=3072 \
+      -print_final_stats=1 -artifact_prefix="$dir/artifacts/$target-" \
+      "$work" "$root/fuzz/corpus/$target" 2>"$dir/$target.log"; then
+    tail -n 60 "$dir/$target.log"
+    echo "fuzz: $target failed; its input is in $dir/artifacts/" >&2
+    exit 1
+  fi
+  grep -E '^stat::(number_of_executed_units|peak_rss_mb)' "$dir/$target.log" || true
+done

@@ -1,0 +1,79 @@
+// Every input kept for the fuzz targets, as a test of its own: the seed corpora in
+// fuzz/corpus/<target>/ and, in fuzz/regressions/<target>/, each input a fuzzer ever
+// broke a property with, named after what it showed.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+
+#include "fuzz_checks.h"
+#include "support/temp_dir.h"
+
+namespace {
+
+using Check = std::function<std::string(const std::uint8_t*, std::size_t, const std::string&)>;
+
+const std::map<std::string, Check>& checks() {
+    static const std::map<std::string, Check> table{
+        {"list_file", fuzzcheck::listFileRoundTrip},
+        {"settings_file", fuzzcheck::settingsRoundTrip},
+        {"jpeg_to_bmp", fuzzcheck::jpegToBmp},
+        {"bmp_reader", fuzzcheck::bmpReader},
+    };
+    return table;
+}
+
+struct Input {
+    std::string target;
+    std::string path;
+    std::string name;
+};
+
+std::vector<Input> storedInputs() {
+    std::vector<Input> inputs;
+    for (const char* kind : {"corpus", "regressions"}) {
+        const std::filesystem::path root =
+            std::filesystem::path(MURIVEX_SOURCE_DIR) / "fuzz" / kind;
+        std::error_code ec;
+        for (const auto& [target, check] : checks()) {
+            std::vector<std::filesystem::path> files;
+            for (const auto& e : std::filesystem::directory_iterator(root / target, ec))
+                if (e.is_regular_file()) files.push_back(e.path());
+            std::sort(files.begin(), files.end());
+            for (const auto& f : files) {
+                std::string name = std::string(kind) + "_" + target + "_" + f.filename().string();
+                for (char& c : name)
+                    if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+                inputs.push_back({target, f.string(), name});
+            }
+        }
+    }
+    return inputs;
+}
+
+class FuzzInput : public ::testing::TestWithParam<Input> {};
+
+TEST_P(FuzzInput, KeepsEveryProperty) {
+    const Input& in = GetParam();
+    const std::string bytes = testsupport::readFile(in.path);
+    testsupport::TempDir scratch;
+    EXPECT_EQ(checks().at(in.target)(reinterpret_cast<const std::uint8_t*>(bytes.data()),
+                                     bytes.size(), scratch.path()),
+              "")
+        << in.path;
+}
+
+INSTANTIATE_TEST_SUITE_P(Stored, FuzzInput, ::testing::ValuesIn(storedInputs()),
+                         [](const ::testing::TestParamInfo<Input>& info) {
+                             return info.param.name;
+                         });
+
+TEST(FuzzInputs, EveryTargetHasASeedCorpus) {
+    for (const auto& [target, check] : checks()) {
+        const auto folder = std::filesystem::path(MURIVEX_SOURCE_DIR) / "fuzz" / "corpus" / target;
+        EXPECT_TRUE(std::filesystem::is_directory(folder)) << folder;
+        EXPECT_FALSE(std::filesystem::is_empty(folder)) << folder;
+    }
+}
+
+}  // namespace
