@@ -9,6 +9,7 @@
 #include "platform/paths.h"
 #include "platform/wallpaper.h"
 #include "settings/settings.h"
+#include "ui/framework_translations.h"
 #include "ui/main_window.h"
 #include "ui/monitored_folders_dialog.h"
 #include "ui/qt_messenger.h"
@@ -39,6 +40,7 @@ int main(int argc, char** argv) {
 
     QApplication app(argc, argv);
     app.setQuitOnLastWindowClosed(false);
+    installFrameworkTranslations(app);
     const std::string title = programTitle();
     app.setApplicationName(QString::fromLocal8Bit(title.c_str()));
     app.setApplicationDisplayName(QString::fromLocal8Bit(title.c_str()));

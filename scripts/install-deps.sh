@@ -13,6 +13,7 @@ packages=(
   xfconf libxfconf-0-3 dbus dbus-daemon
   sway swaybg grim x11-apps xrestop feh xwallpaper
   fonts-dejavu-core fonts-liberation fonts-comic-neue
+  openbox xcompmgr picom qt6-translations-l10n
 )
 
 missing=()

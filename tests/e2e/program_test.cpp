@@ -2,11 +2,16 @@
 // with a private HOME, as a user (or a log-on autostart entry) would run it.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <QImage>
+#include <QRect>
+#include <QRegularExpression>
+#include <array>
 #include <chrono>
 #include <csignal>
+#include <cstring>
 #include <filesystem>
 #include <thread>
 
@@ -23,10 +28,16 @@ namespace {
 
 class Program {
   public:
+    // `env` adds or replaces variables ("NAME=value"); `errors` receives standard error.
     Program(const TempDir& home, const std::string& display, const std::string& exe,
-            std::vector<std::string> args) {
+            std::vector<std::string> args, const std::vector<std::string>& env = {},
+            const std::string& errors = {}) {
         pid_ = fork();
         if (pid_ == 0) {
+            if (!errors.empty()) {
+                int fd = open(errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+                dup2(fd, 2);
+            }
             setenv("DISPLAY", display.c_str(), 1);
             setenv("HOME", home.path().c_str(), 1);
             setenv("XDG_CONFIG_HOME", (home.path() + "/.config").c_str(), 1);
@@ -36,6 +47,7 @@ class Program {
             unsetenv("QT_QPA_PLATFORM");
             unsetenv("XDG_CURRENT_DESKTOP");
             unsetenv("WAYLAND_DISPLAY");
+            for (const std::string& e : env) putenv(strdup(e.c_str()));
             std::vector<char*> argv{const_cast<char*>(exe.c_str())};
             for (auto& a : args) argv.push_back(a.data());
             argv.push_back(nullptr);
@@ -132,9 +144,14 @@ class ProgramTest : public ::testing::Test {
     std::unique_ptr<testsupport::Xvfb> xvfb;
     std::string exe;
 
+    // Runs the program under a window manager (openbox) of its own.
+    virtual bool withWindowManager() const { return false; }
     void SetUp() override {
-        xvfb = std::make_unique<testsupport::Xvfb>("1280x800x24");
+        xvfb = std::make_unique<testsupport::Xvfb>("1280x800x24", withWindowManager());
         if (!xvfb->available()) GTEST_SKIP() << "Xvfb is not installed";
+        if (withWindowManager()) {
+            ASSERT_TRUE(xvfb->windowManagerRunning()) << "openbox";
+        }
         exe = programDir.file("murivex");
         std::filesystem::copy_file(MURIVEX_EXECUTABLE, exe);
     }
@@ -240,4 +257,129 @@ TEST_F(ProgramTest, UnattendedRunWithADamagedPictureReportsAndEndsWithAFailure) 
     EXPECT_EQ(p.exitStatus(), 1);
     EXPECT_EQ(rootPixel(xvfb->display(), 640, 400, pics.file("after.png")), before);
     EXPECT_EQ(readFile(listFile()), pics.file("broken.jpg") + "\r\n");
+}
+
+namespace {
+
+// [Form1_poz] Left, Top, Width, Height as stored; -1 for a missing key.
+std::array<int, 4> storedPlacement(const std::string& ini) {
+    std::array<int, 4> out{-1, -1, -1, -1};
+    const QString text = QString::fromStdString(ini);
+    const char* keys[] = {"Left", "Top", "Width", "Height"};
+    const qsizetype section = text.indexOf("[Form1_poz]");
+    if (section < 0) return out;
+    for (int i = 0; i < 4; ++i) {
+        QRegularExpression re(QString("\\n%1=(-?\\d+)\\r\\n").arg(keys[i]));
+        QRegularExpressionMatch m = re.match(text, section);
+        if (m.hasMatch()) out[static_cast<std::size_t>(i)] = m.captured(1).toInt();
+    }
+    return out;
+}
+
+// Where the X server shows a top-level window: its client area, and the frame
+// a window manager put around it (the client area itself without one).
+struct Shown {
+    QRect client, frame;
+};
+Shown shownPlacement(const std::string& display, const std::string& id) {
+    std::string info, extents;
+    runProcess({"xwininfo", "-id", id}, {"DISPLAY=" + display}, 5000, &info);
+    runProcess({"xprop", "-id", id, "_NET_FRAME_EXTENTS"}, {"DISPLAY=" + display}, 5000, &extents);
+    auto field = [&](const char* label) {
+        QRegularExpressionMatch m = QRegularExpression(QString("%1:\\s*(-?\\d+)").arg(label))
+                                        .match(QString::fromStdString(info));
+        return m.hasMatch() ? m.captured(1).toInt() : -1;
+    };
+    Shown s;
+    s.client = QRect(field("Absolute upper-left X"), field("Absolute upper-left Y"), field("Width"),
+                     field("Height"));
+    s.frame = s.client;
+    QRegularExpressionMatch m = QRegularExpression("=\\s*(\\d+),\\s*(\\d+),\\s*(\\d+),\\s*(\\d+)")
+                                    .match(QString::fromStdString(extents));
+    if (m.hasMatch())
+        s.frame = s.client.adjusted(-m.captured(1).toInt(), -m.captured(3).toInt(),
+                                    m.captured(2).toInt(), m.captured(4).toInt());
+    return s;
+}
+
+class PlacementTest : public ProgramTest, public ::testing::WithParamInterface<bool> {
+  protected:
+    bool withWindowManager() const override { return GetParam(); }
+};
+
+}  // namespace
+
+TEST_P(PlacementTest, StartAndCloseCyclesLeaveThePlacementToThePixel) {
+    struct Case {
+        const char* stored;  // the settings file before the first start; "" for none
+        std::array<int, 4> expected;
+    };
+    const Case cases[] = {
+        {"", {0, 0, 400, 420}},  // no settings: top-left corner, as high as the minimum
+        {"[Form1_poz]\r\nLeft=191\r\nTop=103\r\nWidth=783\r\nHeight=420\r\n", {191, 103, 783, 420}},
+        {"[Form1_poz]\r\nLeft=300\r\nTop=250\r\nWidth=500\r\nHeight=100\r\n", {300, 250, 500, 420}},
+    };
+    writeFile(listFile(), "");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.stored);
+        std::filesystem::remove(ini());
+        if (*c.stored) {
+            std::filesystem::create_directories(home.path() + "/.config");
+            writeFile(ini(), c.stored);
+        }
+        for (int run = 1; run <= 3; ++run) {
+            SCOPED_TRACE("run " + std::to_string(run));
+            Program p(home, xvfb->display(), exe, {});
+            const std::string id = waitForWindow(xvfb->display(), "Murivex v. 5.5", 20s);
+            ASSERT_FALSE(id.empty());
+            Shown shown;
+            auto end = std::chrono::steady_clock::now() + 10s;
+            do {  // until the window manager has framed it
+                std::this_thread::sleep_for(100ms);
+                shown = shownPlacement(xvfb->display(), id);
+            } while (GetParam() && shown.frame == shown.client &&
+                     std::chrono::steady_clock::now() < end);
+            // The outer window stands at Left, Top; the inside is Width x Height.
+            EXPECT_EQ(shown.frame.topLeft(), QPoint(c.expected[0], c.expected[1]));
+            EXPECT_EQ(shown.client.size(), QSize(c.expected[2], c.expected[3]));
+            EXPECT_EQ(shown.frame == shown.client, !GetParam());
+
+            if (GetParam())  // closed the way a user closes it
+                xdotool(xvfb->display(), {"key", "--window", id, "alt+F4"});
+            else
+                p.signal(SIGTERM);
+            ASSERT_EQ(p.wait(20s), 0);
+            EXPECT_EQ(storedPlacement(readFile(ini())), c.expected);
+        }
+    }
+}
+
+TEST_P(PlacementTest, AnUnattendedRunKeepsThePlacement) {
+    solidBitmap(pics.file("red.bmp"), QColor(200, 30, 30));
+    writeFile(listFile(), pics.file("red.bmp") + "\r\n");
+    std::filesystem::create_directories(home.path() + "/.config");
+    writeFile(ini(), "[Form1_poz]\r\nLeft=191\r\nTop=103\r\nWidth=783\r\nHeight=420\r\n");
+    for (int run = 1; run <= 2; ++run) {
+        Program p(home, xvfb->display(), exe, {"-random_and_quit"});
+        ASSERT_EQ(p.wait(30s), 0);
+        EXPECT_EQ(storedPlacement(readFile(ini())), (std::array<int, 4>{191, 103, 783, 420}));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(WindowManager, PlacementTest, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                             return info.param ? "Openbox" : "None";
+                         });
+
+TEST_F(ProgramTest, ARussianLocaleLoadsQtsRussianTexts) {
+    writeFile(listFile(), "");
+    const std::string log = home.file("stderr.txt");
+    Program p(home, xvfb->display(), exe, {},
+              {"LANG=ru_RU.UTF-8", "LC_ALL=", "LC_MESSAGES=", "LANGUAGE=",
+               "QT_LOGGING_RULES=murivex.translations.debug=true"},
+              log);
+    ASSERT_FALSE(waitForWindow(xvfb->display(), "Murivex v. 5.5", 20s).empty());
+    p.signal(SIGTERM);
+    EXPECT_EQ(p.wait(20s), 0);
+    EXPECT_NE(readFile(log).find("qtbase_ru.qm"), std::string::npos) << readFile(log);
 }
