@@ -89,13 +89,13 @@ bool Commands::creationSequence(bool refresh) {
         pictureDialogFolder_ = s.readString(kDirs, kSelFileDlgDir, env_.programDirectory);
         if (view_ && view_->panelVisible()) view_->setShowPanelItemsVisible(false);
         if (env_.unattended && !refresh) {
-            randomPickSteps();
+            exitCode_ = randomPickSteps();
             if (view_) view_->postCloseRequest();
         }
     });
     if (!ok && env_.unattended && !refresh) {
         // Never keep running unseen: end with a failure status once the report is answered.
-        exitCode_ = 1;
+        exitCode_ = kExitFailed;
         if (view_) view_->postCloseRequest();
     }
     return ok;
@@ -136,11 +136,12 @@ void Commands::windowActivated() {
     refreshCounter();
 }
 
-void Commands::applyEntry(const std::string& entry) {
+bool Commands::applyEntry(const std::string& entry) {
     ConvertOptions options;
     options.reduceColors = env_.reduceColors;
-    applyWallpaper(entry, bitmapPath(), *env_.wallpaper, *env_.messenger, options);
+    bool accepted = applyWallpaper(entry, bitmapPath(), *env_.wallpaper, *env_.messenger, options);
     emit applied(entry);
+    return accepted;
 }
 
 void Commands::applyEntryAt(std::size_t index) {
@@ -231,18 +232,19 @@ void Commands::copySelectedPath() {
     if (model_.selectedEntry(&entry)) setClipboardText(entry);
 }
 
-void Commands::randomPickSteps() {
+ExitStatus Commands::randomPickSteps() {
     std::size_t n = model_.size();
     if (n == 0) {
         env_.messenger->plain("Дык, у вас тут нету ничего!");
-        return;
+        return kExitEmptyList;
     }
     long long s = model_.selection();
     engine_.seed(seedSource_());
     std::size_t r = pickRandomIndex(n, s, engine_);
     model_.setSelection(static_cast<long long>(r));
-    applyEntry(model_.entry(r));
+    bool accepted = applyEntry(model_.entry(r));
     refreshCounter();
+    return accepted ? kExitChanged : kExitRefused;
 }
 
 void Commands::randomPick() {

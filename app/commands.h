@@ -19,6 +19,16 @@ class MainView;
 inline constexpr const char* kMainWindowObjectName = "Form1";
 inline constexpr const char* kUnattendedSwitch = "-random_and_quit";
 
+// The program's exit status. Only an unattended run ends with anything but
+// kExitChanged, and only when it left the wallpaper as it was.
+enum ExitStatus : int {
+    kExitChanged = 0,        // the wallpaper was changed (or the window was used)
+    kExitFailed = 1,         // a file could not be read or written (the report was shown)
+    kExitEmptyList = 2,      // the list was empty
+    kExitRefused = 3,        // the desktop refused the picture
+    kExitNoWindowSystem = 4  // no display, or Qt could not start on it
+};
+
 // Everything the program does, outside the widgets: the start-up, refresh and
 // shutdown sequences and the commands the window's controls run. Each command
 // that meets an unexpected failure shows it as a platform error report and ends
@@ -51,7 +61,8 @@ class Commands : public QObject {
     void refresh();
     // Saves the placement and the list; the window may always close afterwards.
     bool closeQuery();
-    // The program's exit status: non-zero after an unattended run that failed.
+    // The program's exit status (ExitStatus): non-zero after an unattended run that
+    // did not change the wallpaper.
     int exitCode() const { return exitCode_; }
 
     // The window's commands.
@@ -91,8 +102,10 @@ class Commands : public QObject {
   private:
     // Runs f; a PlatformError it throws is shown as a report. True when f finished.
     bool guarded(const std::function<void()>& f);
-    void applyEntry(const std::string& entry);
-    void randomPickSteps();
+    // True when the desktop took the picture.
+    bool applyEntry(const std::string& entry);
+    // The random pick; kExitChanged, kExitEmptyList or kExitRefused.
+    ExitStatus randomPickSteps();
     void loadMonitoredFolders();
 
     Environment env_;
@@ -102,7 +115,7 @@ class Commands : public QObject {
     bool activatedOnce_ = false;
     std::string pictureDialogFolder_;
     std::string folderDialogFolder_;
-    int exitCode_ = 0;
+    int exitCode_ = kExitChanged;
     // Set when the list file exists but could not be read: the shutdown save then
     // keeps that file unless the list was edited since.
     bool listLoadFailed_ = false;

@@ -66,7 +66,7 @@ int main(int argc, char** argv) {
     const std::string dir = tmpl;
     const std::string prog = dir + "/prog";
     std::filesystem::create_directories(prog);
-    std::filesystem::copy_file(MURIVEX_BINARY_DIR "/app/murivex", prog + "/murivex");
+    std::filesystem::copy_file(MURIVEX_BINARY_DIR "/program/murivex", prog + "/murivex");
 
     // A 6000x4000 photo-like picture: gradients, shapes and noise, JPEG quality 90.
     const std::string jpeg = dir + "/photo.jpg";

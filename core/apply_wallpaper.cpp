@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include "platform/paths.h"
+#include "platform/wallpaper_log.h"
 
 namespace murivex {
 
@@ -33,8 +34,13 @@ bool applyWallpaper(const std::string& entry, const std::string& bitmapPath,
         convertJpegToBmp(entry, bitmapPath, convert);
         picture = bitmapPath;
     }
+    qCDebug(lcWallpaper, "%s: setting %s", backend.name().c_str(), printable(picture).c_str());
     const bool accepted = backend.setWallpaper(picture);
-    if (!accepted) messenger.information(kWallpaperRefusedText);
+    if (!accepted) {
+        qCWarning(lcWallpaper, "%s: the wallpaper was not changed to %s", backend.name().c_str(),
+                  printable(entry).c_str());
+        messenger.information(kWallpaperRefusedText);
+    }
     return accepted;
 }
 

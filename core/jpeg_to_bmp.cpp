@@ -194,7 +194,7 @@ class Conversion {
                                                        : Pixels::Bgr;
         bits_ = pixels_ == Pixels::Indexed ? 8 : 24;
         rowSize_ = bmpRowSize(width_, bits_);
-        pixelOffset_ = 14 + 40 + (bits_ == 8 ? 1024 : 0);
+        pixelOffset_ = bmpPixelOffset(bits_);
         fileSize_ = bmpFileSize(width_, height_, bits_);
         if (fileSize_ > std::numeric_limits<std::uint32_t>::max()) {
             throw PlatformError("Picture too large for a bitmap file (" + std::to_string(width_) +
@@ -267,7 +267,7 @@ class Conversion {
     }
 
     bool writeHeader() {
-        std::uint8_t header[14 + 40 + 1024] = {};
+        std::uint8_t header[bmpPixelOffset(8)] = {};
         header[0] = 'B';
         header[1] = 'M';
         putLe32(header + 2, static_cast<std::uint32_t>(fileSize_));
@@ -282,7 +282,7 @@ class Conversion {
         putLe32(header + 46, bits_ == 8 ? 256 : 0);
         if (bits_ == 8) {
             const bool grey = cinfo_.out_color_components == 1;
-            std::uint8_t* table = header + 54;
+            std::uint8_t* table = header + kBmpHeadersSize;
             for (int i = 0; i < cinfo_.actual_number_of_colors; ++i) {
                 table[4 * i + 0] = cinfo_.colormap[grey ? 0 : 2][i];
                 table[4 * i + 1] = cinfo_.colormap[grey ? 0 : 1][i];

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/bmp_format.h"
 #include "platform/row_sink.h"
 
 namespace murivex {
@@ -16,19 +17,6 @@ struct ConvertOptions {
     // every begin() is followed by exactly one end(ok).
     RowSink* sink = nullptr;
 };
-
-// Size in bytes of one padded bitmap row.
-constexpr std::uint64_t bmpRowSize(std::uint64_t width, unsigned bitsPerPixel) {
-    return (width * bitsPerPixel + 31) / 32 * 4;
-}
-
-// Total size of the bitmap file written for a picture: file header, information
-// header, colour table (8 bits only) and pixel data. 64-bit, so that pictures too
-// large for the format's 32-bit size fields can be recognised.
-constexpr std::uint64_t bmpFileSize(std::uint64_t width, std::uint64_t height,
-                                    unsigned bitsPerPixel) {
-    return 14 + 40 + (bitsPerPixel == 8 ? 1024 : 0) + bmpRowSize(width, bitsPerPixel) * height;
-}
 
 // Decodes the JPEG file at jpegPath at full size (block smoothing, floating-point
 // IDCT, default upsampling) and writes it to bmpPath as an uncompressed Windows

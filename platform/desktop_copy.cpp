@@ -1,5 +1,7 @@
 #include "platform/desktop_copy.h"
 
+#include "platform/paths.h"
+
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -90,11 +92,7 @@ bool isSafePathText(const std::string& text) {
 }
 
 std::string desktopCopyFolder() {
-    const char* data = std::getenv("XDG_DATA_HOME");
-    if (data && data[0] == '/') return std::string(data) + "/murivex";
-    const char* home = std::getenv("HOME");
-    std::string base = home && home[0] ? home : "/tmp";
-    return base + "/.local/share/murivex";
+    return userDataFolder();
 }
 
 std::string copyExtensionFor(const std::string& path) {
@@ -135,16 +133,22 @@ DesktopCopy::DesktopCopy(std::string folder)
     : folder_(folder.empty() ? desktopCopyFolder() : std::move(folder)) {}
 
 std::string DesktopCopy::make(const std::string& source) {
+    lastError_.clear();
+    auto fail = [&](const std::string& what) {
+        lastError_ = what + ": " + std::strerror(errno);
+        return std::string();
+    };
     std::string ext = copyExtensionFor(source);
-    if (ext.empty()) return {};
-    if (!makeFolders(folder_)) return {};
+    if (ext.empty()) return fail("cannot read " + source);
+    if (!makeFolders(folder_)) return fail("cannot create the folder " + folder_);
     for (int attempt = 0; attempt < 8; ++attempt) {
         std::string target = folder_ + "/" + uniqueStem() + ext;
         if (::link(source.c_str(), target.c_str()) == 0) return target;
         if (errno == EEXIST) continue;
         if (copyFile(source, target)) return target;
-        if (errno != EEXIST) return {};
+        if (errno != EEXIST) return fail("cannot copy " + source + " to " + target);
     }
+    lastError_ = "no free name for a copy in " + folder_;
     return {};
 }
 

@@ -19,6 +19,8 @@ class DesktopCopy {
     // an unwritable folder). The name below the folder uses only [A-Za-z0-9._-] and
     // ends in ".bmp", or in the picture's own extension when the content is not a BMP.
     std::string make(const std::string& source);
+    // Why the last make() returned an empty string.
+    const std::string& lastError() const { return lastError_; }
     // The desktop took `current`: every older copy in the folder goes.
     void commit(const std::string& current);
     // The desktop refused `current`: it goes, the older copies stay.
@@ -26,6 +28,7 @@ class DesktopCopy {
 
   private:
     std::string folder_;
+    std::string lastError_;
 };
 
 // $XDG_DATA_HOME/murivex, or $HOME/.local/share/murivex (XDG_DATA_HOME is used only

@@ -1,11 +1,58 @@
 #include "platform/paths.h"
 
+#include <pwd.h>
+#include <sys/stat.h>
 #include <unistd.h>
+#include <QLoggingCategory>
 #include <cctype>
+#include <cerrno>
 #include <climits>
+#include <cstdlib>
+#include <cstring>
 #include <vector>
 
+#ifndef MURIVEX_INSTALLED_MARKER
+#define MURIVEX_INSTALLED_MARKER "../share/murivex/installed"
+#endif
+
 namespace murivex {
+namespace {
+
+Q_LOGGING_CATEGORY(pathsLog, "murivex.paths", QtWarningMsg)
+
+std::string homeFolder() {
+    const char* home = std::getenv("HOME");
+    if (home && *home) return home;
+    if (const passwd* pw = ::getpwuid(::getuid()); pw && pw->pw_dir && *pw->pw_dir)
+        return pw->pw_dir;
+    return "/tmp";
+}
+
+// Creates `path` and its missing parents (mode 0700, as XDG asks of data folders).
+bool makeFolders(const std::string& path, int* error) {
+    *error = 0;
+    for (size_t i = 1; i <= path.size(); ++i) {
+        if (i == path.size() || path[i] == kPathSeparator) {
+            std::string part = path.substr(0, i);
+            if (::mkdir(part.c_str(), 0700) != 0 && errno != EEXIST) {
+                *error = errno;
+                return false;
+            }
+        }
+    }
+    struct stat st;
+    if (::stat(path.c_str(), &st) != 0) {
+        *error = errno;
+        return false;
+    }
+    if (!S_ISDIR(st.st_mode)) {
+        *error = ENOTDIR;
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
 
 std::string executablePath() {
     std::vector<char> buf(PATH_MAX + 1);
@@ -18,12 +65,44 @@ std::string executablePath() {
     }
 }
 
-std::string programDirectory() {
+std::string executableDirectory() {
     std::string exe = executablePath();
     auto slash = exe.rfind(kPathSeparator);
     if (slash == std::string::npos) return ".";
     if (slash == 0) return std::string(1, kPathSeparator);
     return exe.substr(0, slash);
+}
+
+std::string userDataFolder() {
+    const char* data = std::getenv("XDG_DATA_HOME");
+    std::string base =
+        data && data[0] == kPathSeparator ? std::string(data) : homeFolder() + "/.local/share";
+    while (base.size() > 1 && base.back() == kPathSeparator) base.pop_back();
+    if (base == std::string(1, kPathSeparator)) base.clear();
+    return base + kPathSeparator + "murivex";
+}
+
+std::string installedMarkerPath(const std::string& executableFolder) {
+    return executableFolder + kPathSeparator + MURIVEX_INSTALLED_MARKER;
+}
+
+bool isInstalledCopy(const std::string& executableFolder) {
+    struct stat st;
+    return ::stat(installedMarkerPath(executableFolder).c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+std::string programDirectoryFor(const std::string& executableFolder) {
+    if (!isInstalledCopy(executableFolder)) return executableFolder;
+    std::string folder = userDataFolder();
+    int error = 0;
+    if (!makeFolders(folder, &error))
+        qCWarning(pathsLog, "cannot create the data folder %s: %s", folder.c_str(),
+                  std::strerror(error));
+    return folder;
+}
+
+std::string programDirectory() {
+    return programDirectoryFor(executableDirectory());
 }
 
 std::string executableFileName() {

@@ -10,6 +10,24 @@ inline constexpr char kPathSeparator = '/';
 // Full path of the running executable (/proc/self/exe).
 std::string executablePath();
 // The folder holding the running executable, without a trailing separator.
+std::string executableDirectory();
+
+// This user's data folder: $XDG_DATA_HOME/murivex, or $HOME/.local/share/murivex
+// (XDG_DATA_HOME counts only when it is an absolute path).
+std::string userDataFolder();
+
+// The marker an install puts beside the program's shared data, as a path relative to
+// the folder of the installed executable ("../share/murivex/installed").
+std::string installedMarkerPath(const std::string& executableFolder);
+// True when the copy in this folder was installed (its marker is a regular file);
+// a copy run from the folder it was built or unpacked in is portable.
+bool isInstalledCopy(const std::string& executableFolder);
+
+// Where Fons.txt and bitmap.bmp_mv live. Portable copy: the executable's own folder.
+// Installed copy: userDataFolder(), created when missing (a folder that cannot be
+// created is logged; writing into it then fails with its own report).
+std::string programDirectoryFor(const std::string& executableFolder);
+// programDirectoryFor(executableDirectory()): the one answer the whole program uses.
 std::string programDirectory();
 // The executable's own file name, without its folder.
 std::string executableFileName();

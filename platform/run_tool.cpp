@@ -5,9 +5,13 @@
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <cctype>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
+#include <cstring>
+
+#include "platform/wallpaper_log.h"
 
 extern char** environ;
 
@@ -36,10 +40,59 @@ bool drain(int fd, std::string& into) {
     }
 }
 
+// An argument as a shell would need it, for reading only: plain text as it is,
+// anything else in single quotes.
+std::string quoted(const std::string& arg) {
+    bool plain = !arg.empty();
+    for (unsigned char c : arg)
+        plain = plain && (std::isalnum(c) || std::strchr("%+,-./:=@_^", c) != nullptr);
+    if (plain) return arg;
+    std::string q = "'";
+    for (char c : arg) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return q + "'";
+}
+
+// Error output on one line, without its final line break.
+std::string oneLine(std::string text) {
+    while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
+    for (char& c : text)
+        if (c == '\n' || c == '\r') c = ' ';
+    return text;
+}
+
+ToolResult runToolUnlogged(const std::vector<std::string>& argv, int timeoutMs);
+
 }  // namespace
 
+std::string ToolResult::describe() const {
+    std::string line = "`";
+    for (size_t i = 0; i < argv.size(); ++i) line += (i ? " " : "") + quoted(argv[i]);
+    line += "`";
+    if (!started)
+        line += startError ? std::string(" could not start: ") + std::strerror(startError)
+                           : std::string(" could not start");
+    else if (timedOut)
+        line += " gave no answer within " + std::to_string(timeoutMs) + " ms and was killed";
+    else if (signal)
+        line += " was ended by signal " + std::to_string(signal);
+    else
+        line += " exit status " + std::to_string(exitCode);
+    if (!err.empty()) line += ": " + oneLine(err);
+    return line;
+}
+
 ToolResult runTool(const std::vector<std::string>& argv, int timeoutMs) {
+    ToolResult result = runToolUnlogged(argv, timeoutMs);
+    qCDebug(lcWallpaper, "ran %s", printable(result.describe()).c_str());
+    return result;
+}
+
+namespace {
+
+ToolResult runToolUnlogged(const std::vector<std::string>& argv, int timeoutMs) {
     ToolResult result;
+    result.argv = argv;
+    result.timeoutMs = timeoutMs;
     if (argv.empty() || argv[0].empty()) return result;
 
     Fd outR, outW, errR, errW;
@@ -80,7 +133,10 @@ ToolResult runTool(const std::vector<std::string>& argv, int timeoutMs) {
     posix_spawnattr_destroy(&attr);
     outW.reset();
     errW.reset();
-    if (rc != 0) return result;
+    if (rc != 0) {
+        result.startError = rc;
+        return result;
+    }
     result.started = true;
 
     ::fcntl(outR.fd, F_SETFL, O_NONBLOCK);
@@ -120,7 +176,10 @@ ToolResult runTool(const std::vector<std::string>& argv, int timeoutMs) {
     if (outOpen) drain(outR.fd, result.out);
     if (errOpen) drain(errR.fd, result.err);
     result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    result.signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
     return result;
 }
+
+}  // namespace
 
 }  // namespace murivex

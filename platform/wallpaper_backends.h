@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -7,6 +8,7 @@
 
 #include "platform/desktop_copy.h"
 #include "platform/wallpaper.h"
+#include "platform/wallpaper_pcmanfm.h"
 
 namespace murivex {
 
@@ -16,18 +18,28 @@ using Environment = std::map<std::string, std::string>;
 const std::vector<std::string>& wallpaperBackendNames();
 
 // Which backend suits a session with this environment: one of
-// wallpaperBackendNames(), or "none" when no backend applies.
+// wallpaperBackendNames(), or "none" when no backend applies; and why, in words
+// naming the variables that decided ("XDG_CURRENT_DESKTOP=ubuntu:GNOME").
+struct WallpaperChoice {
+    std::string name;
+    std::string why;
+};
+WallpaperChoice chooseWallpaperBackend(const Environment& env);
+// The name alone.
 std::string detectWallpaperBackend(const Environment& env);
 
 // The environment of this process as a map.
 Environment processEnvironment();
 
 // The backend of that name; one that refuses every picture ("none") for any
-// other name.
-std::unique_ptr<WallpaperBackend> makeWallpaperBackendNamed(const std::string& name);
+// other name, logging `why` (or that no backend has the name) at every refusal.
+std::unique_ptr<WallpaperBackend> makeWallpaperBackendNamed(const std::string& name,
+                                                            const std::string& why = {});
 
 // True when the file holds a picture this platform can read, judged by its content.
 bool isReadablePicture(const std::string& path);
+// Why it does not ("cannot open <path>: <reason>", ...); empty when it does.
+std::string pictureProblem(const std::string& path);
 
 // "file://" + the path with every byte outside [A-Za-z0-9/._~-] percent-encoded.
 std::string fileUriFor(const std::string& path);
@@ -81,11 +93,15 @@ std::vector<std::string> xfceNewImageProperties(const std::vector<std::string>& 
 // is no X server).
 std::vector<std::string> connectedOutputNames(const char* display);
 
-// LXQt (`pcmanfm-qt`) and LXDE (`pcmanfm`): --set-wallpaper PATH.
+// LXQt (`pcmanfm-qt`) and LXDE (`pcmanfm`): --set-wallpaper PATH, only while their
+// desktop instance runs (else the path is stored and nothing is drawn), with a
+// filling mode when the profile's mode shows no picture.
 class PcmanfmWallpaperBackend : public PathWallpaperBackend {
   public:
-    PcmanfmWallpaperBackend(bool qt, DesktopCopy copy = DesktopCopy())
-        : PathWallpaperBackend(std::move(copy)), qt_(qt) {}
+    // findInstance: how the running desktop is found (its pid, 0 for none, and
+    // profile); the session bus or pcmanfm's socket by default.
+    using Finder = std::function<PcmanfmInstance()>;
+    PcmanfmWallpaperBackend(bool qt, DesktopCopy copy = DesktopCopy(), Finder findInstance = {});
     std::string name() const override { return qt_ ? "lxqt" : "lxde"; }
 
   protected:
@@ -93,6 +109,7 @@ class PcmanfmWallpaperBackend : public PathWallpaperBackend {
 
   private:
     bool qt_;
+    Finder find_;
 };
 
 // sway and other compositors that speak its IPC: swaymsg output * bg PATH fill.

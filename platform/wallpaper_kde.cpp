@@ -1,10 +1,12 @@
 #include "platform/wallpaper_kde.h"
 
+#include <QDBusError>
 #include <QDBusMessage>
 #include <QString>
 #include <cstdio>
 
 #include "platform/run_tool.h"
+#include "platform/wallpaper_log.h"
 
 namespace murivex {
 
@@ -76,13 +78,17 @@ KdeWallpaperBackend::KdeWallpaperBackend(const QDBusConnection& bus, DesktopCopy
     : PathWallpaperBackend(std::move(copy)), bus_(bus) {}
 
 bool KdeWallpaperBackend::apply(const std::string& copyPath) {
-    if (!bus_.isConnected()) return false;
+    if (!bus_.isConnected())
+        return refuse(name(), "no D-Bus session bus: " + bus_.lastError().message().toStdString());
     QDBusMessage call = QDBusMessage::createMethodCall(
         QStringLiteral("org.kde.plasmashell"), QStringLiteral("/PlasmaShell"),
         QStringLiteral("org.kde.PlasmaShell"), QStringLiteral("evaluateScript"));
     call << QString::fromStdString(plasmaWallpaperScript(fileUriFor(copyPath)));
     QDBusMessage reply = bus_.call(call, QDBus::Block, kToolTimeoutMs);
-    return reply.type() == QDBusMessage::ReplyMessage;
+    if (reply.type() == QDBusMessage::ReplyMessage) return true;
+    return refuse(name(),
+                  "org.kde.PlasmaShell.evaluateScript failed: " + reply.errorName().toStdString() +
+                      ": " + reply.errorMessage().toStdString());
 }
 
 }  // namespace murivex

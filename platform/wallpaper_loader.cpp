@@ -7,6 +7,8 @@
 
 #include "platform/wallpaper_backends.h"
 #include "platform/wallpaper_kde.h"
+#include "platform/wallpaper_layer_shell.h"
+#include "platform/wallpaper_log.h"
 #include "platform/wallpaper_x11.h"
 
 extern char** environ;
@@ -44,6 +46,14 @@ std::string backendForDesktop(const std::string& desktop) {
         {"lxqt", "lxqt"},
         {"lxde", "lxde"},
         {"sway", "sway"},
+        // wlroots-family compositors: no IPC of their own for the wallpaper, but the
+        // layer-shell protocol that swaybg draws on.
+        {"hyprland", "layer-shell"},
+        {"river", "layer-shell"},
+        {"labwc", "layer-shell"},
+        {"niri", "layer-shell"},
+        {"wayfire", "layer-shell"},
+        {"wlroots", "layer-shell"},
     };
     auto it = table.find(lower(desktop));
     return it == table.end() ? std::string() : it->second;
@@ -51,43 +61,72 @@ std::string backendForDesktop(const std::string& desktop) {
 
 class RefusingBackend : public WallpaperBackend {
   public:
+    explicit RefusingBackend(std::string why) : why_(std::move(why)) {}
     std::string name() const override { return "none"; }
-    bool setWallpaper(const std::string&) override { return false; }
+    bool setWallpaper(const std::string&) override { return refuse(name(), why_); }
+
+  private:
+    std::string why_;
 };
 
 }  // namespace
 
 const std::vector<std::string>& wallpaperBackendNames() {
-    static const std::vector<std::string> names = {"x11",  "gnome", "cinnamon", "mate", "kde",
-                                                   "xfce", "lxqt",  "lxde",     "sway"};
+    static const std::vector<std::string> names = {
+        "x11", "gnome", "cinnamon", "mate", "kde", "xfce", "lxqt", "lxde", "sway", "layer-shell"};
     return names;
 }
 
-std::string detectWallpaperBackend(const Environment& env) {
-    std::string forced = lower(get(env, "MURIVEX_WALLPAPER_BACKEND"));
+WallpaperChoice chooseWallpaperBackend(const Environment& env) {
+    const std::string forcedText = get(env, "MURIVEX_WALLPAPER_BACKEND");
+    std::string forced = lower(forcedText);
     if (!forced.empty()) {
         for (const auto& n : wallpaperBackendNames())
-            if (n == forced) return n;
-        return "none";
+            if (n == forced) return {n, "MURIVEX_WALLPAPER_BACKEND=" + forcedText};
+        return {"none", "MURIVEX_WALLPAPER_BACKEND=" + forcedText + " names no backend"};
     }
     // The desktop named first wins: "ubuntu:GNOME", "Budgie:GNOME", "X-Cinnamon".
+    // A wlroots-family name yields to a desktop named anywhere in the list and to a
+    // sway socket.
     std::string desktops = get(env, "XDG_CURRENT_DESKTOP");
+    bool layerShellDesktop = false;
     for (size_t start = 0; start <= desktops.size();) {
         size_t colon = desktops.find(':', start);
         if (colon == std::string::npos) colon = desktops.size();
         std::string b = backendForDesktop(desktops.substr(start, colon - start));
-        if (!b.empty()) return b;
+        if (b == "layer-shell")
+            layerShellDesktop = true;
+        else if (!b.empty())
+            return {b, "XDG_CURRENT_DESKTOP=" + desktops};
         start = colon + 1;
     }
-    if (!get(env, "KDE_SESSION_VERSION").empty()) return "kde";
-    if (!get(env, "SWAYSOCK").empty()) return "sway";
-    // Hyprland does not speak the sway IPC, and an X root window under XWayland is
-    // never seen on a Wayland desktop: neither has a backend here.
-    if (!get(env, "HYPRLAND_INSTANCE_SIGNATURE").empty()) return "none";
-    if (!get(env, "WAYLAND_DISPLAY").empty() || lower(get(env, "XDG_SESSION_TYPE")) == "wayland")
-        return "none";
-    if (!get(env, "DISPLAY").empty()) return "x11";
-    return "none";
+    const std::string desktop =
+        desktops.empty() ? std::string() : "XDG_CURRENT_DESKTOP=" + desktops + ", ";
+    if (!get(env, "KDE_SESSION_VERSION").empty())
+        return {"kde", desktop + "KDE_SESSION_VERSION is set"};
+    if (!get(env, "SWAYSOCK").empty()) return {"sway", desktop + "SWAYSOCK is set"};
+    if (layerShellDesktop)
+        return {"layer-shell",
+                "XDG_CURRENT_DESKTOP=" + desktops + " names a layer-shell compositor"};
+    // Any other Wayland session: an X root window under XWayland is never seen there,
+    // swaybg on the layer-shell protocol is (and refuses where that is missing).
+    if (!get(env, "HYPRLAND_INSTANCE_SIGNATURE").empty())
+        return {"layer-shell", desktop + "HYPRLAND_INSTANCE_SIGNATURE is set"};
+    if (!get(env, "WAYLAND_DISPLAY").empty())
+        return {"layer-shell", desktop + "a Wayland session of no known desktop (WAYLAND_DISPLAY=" +
+                                   get(env, "WAYLAND_DISPLAY") + ")"};
+    if (lower(get(env, "XDG_SESSION_TYPE")) == "wayland")
+        return {"layer-shell", desktop +
+                                   "a Wayland session of no known desktop "
+                                   "(XDG_SESSION_TYPE=wayland)"};
+    if (!get(env, "DISPLAY").empty())
+        return {"x11",
+                desktop + "an X session of no known desktop (DISPLAY=" + get(env, "DISPLAY") + ")"};
+    return {"none", desktop + "neither a known desktop nor a display"};
+}
+
+std::string detectWallpaperBackend(const Environment& env) {
+    return chooseWallpaperBackend(env).name;
 }
 
 Environment processEnvironment() {
@@ -100,7 +139,8 @@ Environment processEnvironment() {
     return env;
 }
 
-std::unique_ptr<WallpaperBackend> makeWallpaperBackendNamed(const std::string& name) {
+std::unique_ptr<WallpaperBackend> makeWallpaperBackendNamed(const std::string& name,
+                                                            const std::string& why) {
     if (name == "x11") return std::make_unique<X11WallpaperBackend>();
     if (name == "gnome")
         return std::make_unique<GsettingsWallpaperBackend>(GsettingsDesktop::Gnome);
@@ -112,20 +152,34 @@ std::unique_ptr<WallpaperBackend> makeWallpaperBackendNamed(const std::string& n
     if (name == "lxqt") return std::make_unique<PcmanfmWallpaperBackend>(true);
     if (name == "lxde") return std::make_unique<PcmanfmWallpaperBackend>(false);
     if (name == "sway") return std::make_unique<SwayWallpaperBackend>();
-    return std::make_unique<RefusingBackend>();
+    if (name == "layer-shell") return std::make_unique<LayerShellWallpaperBackend>();
+    return std::make_unique<RefusingBackend>(why.empty() ? "no backend is named " + name : why);
 }
 
 std::unique_ptr<WallpaperBackend> makeWallpaperBackend() {
-    return makeWallpaperBackendNamed(detectWallpaperBackend(processEnvironment()));
+    const WallpaperChoice choice = chooseWallpaperBackend(processEnvironment());
+    if (choice.name == "none")
+        qCWarning(lcWallpaper, "no backend: %s", choice.why.c_str());
+    else
+        qCInfo(lcWallpaper, "backend %s: %s", choice.name.c_str(), choice.why.c_str());
+    return makeWallpaperBackendNamed(choice.name, "no backend for this session: " + choice.why);
 }
 
-bool isReadablePicture(const std::string& path) {
+std::string pictureProblem(const std::string& path) {
     QFile file(QString::fromLocal8Bit(path.data(), static_cast<qsizetype>(path.size())));
-    if (!file.open(QIODevice::ReadOnly)) return false;
+    if (!file.open(QIODevice::ReadOnly))
+        return "cannot open " + path + ": " + file.errorString().toStdString();
     // A reader on a device without a file name judges by content only.
     QImageReader reader(&file);
     reader.setDecideFormatFromContent(true);
-    return reader.canRead() && reader.size().isValid() && !reader.size().isEmpty();
+    if (!reader.canRead()) return "not a picture this program reads: " + path;
+    if (!reader.size().isValid() || reader.size().isEmpty())
+        return "a picture without a size: " + path;
+    return {};
+}
+
+bool isReadablePicture(const std::string& path) {
+    return pictureProblem(path).empty();
 }
 
 std::string fileUriFor(const std::string& path) {
@@ -146,9 +200,10 @@ std::string fileUriFor(const std::string& path) {
 }
 
 bool PathWallpaperBackend::setWallpaper(const std::string& path) {
-    if (!isReadablePicture(path)) return false;
+    if (std::string problem = pictureProblem(path); !problem.empty())
+        return refuse(name(), problem);
     std::string copy = copy_.make(path);
-    if (copy.empty()) return false;
+    if (copy.empty()) return refuse(name(), copy_.lastError());
     if (!apply(copy)) {
         copy_.discard(copy);
         return false;

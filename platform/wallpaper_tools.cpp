@@ -6,8 +6,18 @@
 
 #include "platform/run_tool.h"
 #include "platform/wallpaper_backends.h"
+#include "platform/wallpaper_log.h"
 
 namespace murivex {
+
+namespace {
+
+// Whether the tool did its job; when it did not, why is logged for `backend`.
+bool done(const std::string& backend, const ToolResult& r) {
+    return r.ok() || refuse(backend, r.describe());
+}
+
+}  // namespace
 
 // ---- gsettings: GNOME family, Cinnamon, MATE ----
 
@@ -33,27 +43,29 @@ bool GsettingsWallpaperBackend::apply(const std::string& copyPath) {
     switch (desktop_) {
         case GsettingsDesktop::Gnome: {
             std::string uri = fileUriFor(copyPath);
-            if (!runTool({"gsettings", "set", "org.gnome.desktop.background", "picture-uri", uri})
-                     .ok())
+            if (!done(name(), runTool({"gsettings", "set", "org.gnome.desktop.background",
+                                       "picture-uri", uri})))
                 return false;
             // Older schemas have no dark variant; that is no refusal. (Asked of the
             // schema rather than read from the error, which is translated.)
-            if (runTool(
-                    {"gsettings", "set", "org.gnome.desktop.background", "picture-uri-dark", uri})
-                    .ok())
-                return true;
+            ToolResult dark = runTool(
+                {"gsettings", "set", "org.gnome.desktop.background", "picture-uri-dark", uri});
+            if (dark.ok()) return true;
             ToolResult keys = runTool({"gsettings", "list-keys", "org.gnome.desktop.background"});
-            return keys.ok() && ("\n" + keys.out).find("\npicture-uri-dark\n") == std::string::npos;
+            if (keys.ok() && ("\n" + keys.out).find("\npicture-uri-dark\n") == std::string::npos) {
+                qCDebug(lcWallpaper, "gnome: the schema has no picture-uri-dark key");
+                return true;
+            }
+            return refuse(name(), dark.describe());
         }
         case GsettingsDesktop::Cinnamon:
-            return runTool({"gsettings", "set", "org.cinnamon.desktop.background", "picture-uri",
-                            fileUriFor(copyPath)})
-                .ok();
+            return done(name(), runTool({"gsettings", "set", "org.cinnamon.desktop.background",
+                                         "picture-uri", fileUriFor(copyPath)}));
         case GsettingsDesktop::Mate:
-            if (copyPath.empty() || copyPath[0] != '/') return false;
-            return runTool(
-                       {"gsettings", "set", "org.mate.background", "picture-filename", copyPath})
-                .ok();
+            if (copyPath.empty() || copyPath[0] != '/')
+                return refuse(name(), "not an absolute path: " + copyPath);
+            return done(name(), runTool({"gsettings", "set", "org.mate.background",
+                                         "picture-filename", copyPath}));
     }
     return false;
 }
@@ -109,7 +121,7 @@ bool XfceWallpaperBackend::apply(const std::string& copyPath) {
     ToolResult list = runTool({"xfconf-query", "-c", "xfce4-desktop", "-l"});
     // An empty channel lists nothing and exits non-zero; a missing tool or a hang is
     // a refusal.
-    if (!list.started || list.timedOut) return false;
+    if (!list.started || list.timedOut) return refuse(name(), list.describe());
     std::vector<std::string> existing;
     size_t start = 0;
     const std::string suffix = "/last-image";
@@ -125,24 +137,33 @@ bool XfceWallpaperBackend::apply(const std::string& copyPath) {
     if (!existing.empty()) {
         bool ok = true;
         for (const auto& prop : existing)
-            ok =
-                runTool({"xfconf-query", "-c", "xfce4-desktop", "-p", prop, "-s", copyPath}).ok() &&
-                ok;
+            ok = done(name(), runTool({"xfconf-query", "-c", "xfce4-desktop", "-p", prop, "-s",
+                                       copyPath})) &&
+                 ok;
         return ok;
     }
     bool ok = true;
     for (const auto& prop : xfceNewImageProperties(connectedOutputNames(std::getenv("DISPLAY"))))
-        ok = runTool({"xfconf-query", "-c", "xfce4-desktop", "-p", prop, "-n", "-t", "string", "-s",
-                      copyPath})
-                 .ok() &&
+        ok = done(name(), runTool({"xfconf-query", "-c", "xfce4-desktop", "-p", prop, "-n", "-t",
+                                   "string", "-s", copyPath})) &&
              ok;
     return ok;
 }
 
 // ---- LXQt, LXDE ----
 
+PcmanfmWallpaperBackend::PcmanfmWallpaperBackend(bool qt, DesktopCopy copy, Finder findInstance)
+    : PathWallpaperBackend(std::move(copy)), qt_(qt), find_(std::move(findInstance)) {
+    if (!find_) find_ = qt_ ? findPcmanfmQtInstance : findPcmanfmInstance;
+}
+
 bool PcmanfmWallpaperBackend::apply(const std::string& copyPath) {
-    return runTool({qt_ ? "pcmanfm-qt" : "pcmanfm", "--set-wallpaper", copyPath}).ok();
+    const PcmanfmInstance desktop = find_();
+    if (desktop.pid == 0)
+        return refuse(name(), "no desktop instance is running to draw the wallpaper");
+    const std::string mode =
+        qt_ ? pcmanfmQtWallpaperMode(desktop.profile) : pcmanfmWallpaperMode(desktop.profile);
+    return done(name(), runTool(pcmanfmSetWallpaperCommand(qt_, copyPath, mode)));
 }
 
 // ---- sway ----
@@ -150,8 +171,10 @@ bool PcmanfmWallpaperBackend::apply(const std::string& copyPath) {
 bool SwayWallpaperBackend::apply(const std::string& copyPath) {
     // swaymsg joins its arguments into one command, and sway expands the path like a
     // shell word: anything but plain characters could run a command.
-    if (copyPath.empty() || copyPath[0] != '/' || !isSafePathText(copyPath)) return false;
-    return runTool({"swaymsg", "output", "*", "bg", copyPath, "fill"}).ok();
+    if (copyPath.empty() || copyPath[0] != '/' || !isSafePathText(copyPath))
+        return refuse(
+            name(), "the path holds characters sway would expand, or is not absolute: " + copyPath);
+    return done(name(), runTool({"swaymsg", "output", "*", "bg", copyPath, "fill"}));
 }
 
 }  // namespace murivex

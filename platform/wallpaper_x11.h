@@ -2,22 +2,12 @@
 
 #include <memory>
 #include <string>
-#include <vector>
 
 #include "platform/wallpaper.h"
-#include "platform/wallpaper_scale.h"
 
 struct xcb_connection_t;
 
 namespace murivex {
-
-// Size of an X screen and the monitors on it (RandR 1.5 monitors; the whole screen
-// when there are none).
-struct ScreenLayout {
-    int width = 0, height = 0;
-    std::vector<PixelRect> monitors;
-    bool operator==(const ScreenLayout&) const = default;
-};
 
 class X11RowCollector;
 
@@ -25,6 +15,8 @@ class X11RowCollector;
 // becomes the root window's background pixmap, is named by _XROOTPMAP_ID and
 // ESETROOT_PMAP_ID, and outlives the program (RetainPermanent). Needs a TrueColor
 // or DirectColor root visual of 16, 24 or 32 bits per pixel; refuses other visuals.
+// The steps live in x11_screen.h (what the server offers), bmp_stream.h (reading a
+// plain bitmap), x11_row_collector.h (rows from the decoder) and x11_show.h (showing).
 class X11WallpaperBackend : public WallpaperBackend {
   public:
     // display: the X display to use; empty means $DISPLAY.
@@ -43,8 +35,6 @@ class X11WallpaperBackend : public WallpaperBackend {
 
   private:
     bool connect();
-    bool queryLayout(ScreenLayout& layout);
-    bool show(const ScreenLayout& layout, const std::vector<std::vector<std::uint8_t>>& pictures);
 
     std::string display_;
     xcb_connection_t* conn_ = nullptr;

@@ -13,7 +13,16 @@ packages=(
   xfconf libxfconf-0-3 dbus dbus-daemon
   sway swaybg grim x11-apps xrestop feh xwallpaper
   fonts-dejavu-core fonts-liberation fonts-comic-neue
-  openbox xcompmgr picom qt6-translations-l10n
+  qt6-wayland
+  librsvg2-bin dpkg-dev file desktop-file-utils appstream lintian
+  # The real desktop shells the desktops suite (tests/desktops) runs the program
+  # against; Plasma alone is about 280 MB to download.
+  openbox xfdesktop4 pcmanfm-qt pcmanfm lxde-common
+  # A compositor for window transparency, and Qt's own translations.
+  xcompmgr picom qt6-translations-l10n
+  plasma-workspace plasma-desktop
+  gnome-shell dconf-service gjs
+  phoc weston
 )
 
 missing=()

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds Murivex with its tests and runs every test.
 #   scripts/test.sh             normal build (build-test/)
-#   scripts/test.sh --sanitize  AddressSanitizer + UndefinedBehaviorSanitizer build (build-asan/)
+#   scripts/test.sh --sanitize  AddressSanitizer + UndefinedBehaviorSanitizer build (build-asan/),
+#                               without the desktops suite
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 "$root/scripts/install-deps.sh"
@@ -15,4 +16,10 @@ fi
 cmake -S "$root" -B "$dir" "${flags[@]}" >/dev/null
 cmake --build "$dir" -j"$(nproc)"
 cd "$dir"
-ctest --output-on-failure -j"$(nproc)"
+if [ "${1:-}" = "--sanitize" ]; then
+  # The desktops suite runs the program against the real desktop shells; once, in the
+  # normal build, is enough (and keeps CI short).
+  ctest --output-on-failure -j"$(nproc)" -LE desktops
+else
+  ctest --output-on-failure -j"$(nproc)"
+fi

@@ -10,7 +10,6 @@
 #include <QStyledItemDelegate>
 #include <QToolButton>
 
-#include "app/commands.h"
 #include "core/messenger.h"
 #include "platform/error.h"
 #include "settings/settings.h"
@@ -239,11 +238,6 @@ void MonitoredFoldersDialog::keyPressEvent(QKeyEvent* event) {
         return;
     }
     QDialog::keyPressEvent(event);
-}
-
-void runMonitoredFoldersCommand(MonitoredFoldersDialog& dialog, Commands& commands) {
-    dialog.exec();
-    commands.refresh();
 }
 
 }  // namespace murivex

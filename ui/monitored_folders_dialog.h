@@ -14,7 +14,6 @@ class QToolButton;
 
 namespace murivex {
 
-class Commands;
 class Messenger;
 class Settings;
 
@@ -71,9 +70,5 @@ class MonitoredFoldersDialog : public QDialog {
     QListWidget* list_ = nullptr;        // ListBox1
     QPushButton* okButton_ = nullptr;    // OKBtn
 };
-
-// "мониторинг...": shows the dialog modally and, however it was closed, refreshes
-// the picture list.
-void runMonitoredFoldersCommand(MonitoredFoldersDialog& dialog, Commands& commands);
 
 }  // namespace murivex

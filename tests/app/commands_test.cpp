@@ -259,6 +259,31 @@ TEST_F(CommandsTest, UnattendedStartAppliesOneEntryAndPostsAClose) {
     EXPECT_EQ(c.exitCode(), 0);
 }
 
+TEST_F(CommandsTest, UnattendedStartThatLeavesTheWallpaperEndsWithItsOwnStatus) {
+    struct Case {
+        const char* list;
+        bool accept;
+        int status;
+        const char* shown;
+    } cases[] = {
+        {"/p/a.bmp\r\n", false, kExitRefused, "information:Что-то не получилось..."},
+        {"", true, kExitEmptyList, "plain:Дык, у вас тут нету ничего!"},
+        {"\r\n", false, kExitRefused, "information:Что-то не получилось..."},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.list);
+        messenger.shown.clear();
+        view.closeRequests = 0;
+        wallpaper.accept = k.accept;
+        writeFile(listFile(), k.list);
+        Commands& c = make(true);
+        c.creationSequence(false);
+        EXPECT_EQ(kinds(), std::vector<std::string>{k.shown});
+        EXPECT_EQ(view.closeRequests, 1);
+        EXPECT_EQ(c.exitCode(), k.status);
+    }
+}
+
 TEST_F(CommandsTest, UnattendedStartThatFailsEndsWithAFailureStatus) {
     TempDir pics;
     writeFile(pics.file("bad.jpg"), "not a jpeg");

@@ -2,7 +2,6 @@
 // with a private HOME, as a user (or a log-on autostart entry) would run it.
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <QImage>
@@ -11,7 +10,6 @@
 #include <array>
 #include <chrono>
 #include <csignal>
-#include <cstring>
 #include <filesystem>
 #include <thread>
 
@@ -28,16 +26,13 @@ namespace {
 
 class Program {
   public:
-    // `env` adds or replaces variables ("NAME=value"); `errors` receives standard error.
+    // extraEnv: "NAME=value" entries set last; "NAME=" unsets NAME. Standard error
+    // goes to `errFile` when given.
     Program(const TempDir& home, const std::string& display, const std::string& exe,
-            std::vector<std::string> args, const std::vector<std::string>& env = {},
-            const std::string& errors = {}) {
+            std::vector<std::string> args, const std::vector<std::string>& extraEnv = {},
+            const std::string& errFile = {}) {
         pid_ = fork();
         if (pid_ == 0) {
-            if (!errors.empty()) {
-                int fd = open(errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-                dup2(fd, 2);
-            }
             setenv("DISPLAY", display.c_str(), 1);
             setenv("HOME", home.path().c_str(), 1);
             setenv("XDG_CONFIG_HOME", (home.path() + "/.config").c_str(), 1);
@@ -47,7 +42,16 @@ class Program {
             unsetenv("QT_QPA_PLATFORM");
             unsetenv("XDG_CURRENT_DESKTOP");
             unsetenv("WAYLAND_DISPLAY");
-            for (const std::string& e : env) putenv(strdup(e.c_str()));
+            unsetenv("XDG_SESSION_TYPE");
+            for (const auto& e : extraEnv) {
+                std::string name = e.substr(0, e.find('='));
+                std::string value = e.substr(e.find('=') + 1);
+                if (value.empty())
+                    unsetenv(name.c_str());
+                else
+                    setenv(name.c_str(), value.c_str(), 1);
+            }
+            if (!errFile.empty()) freopen(errFile.c_str(), "w", stderr);
             std::vector<char*> argv{const_cast<char*>(exe.c_str())};
             for (auto& a : args) argv.push_back(a.data());
             argv.push_back(nullptr);
@@ -239,7 +243,7 @@ TEST_F(ProgramTest, UnattendedRunWithAnEmptyListShowsItsMessageThenEnds) {
                     {"key", "--window", again.substr(0, again.find('\n')), "Return"});
     }));
     ASSERT_FALSE(p.running());
-    EXPECT_EQ(p.exitStatus(), 0);
+    EXPECT_EQ(p.exitStatus(), 2);  // nothing was changed
     EXPECT_EQ(readFile(listFile()), "");
     EXPECT_TRUE(testsupport::fileExists(ini()));
 }
@@ -257,6 +261,112 @@ TEST_F(ProgramTest, UnattendedRunWithADamagedPictureReportsAndEndsWithAFailure) 
     EXPECT_EQ(p.exitStatus(), 1);
     EXPECT_EQ(rootPixel(xvfb->display(), 640, 400, pics.file("after.png")), before);
     EXPECT_EQ(readFile(listFile()), pics.file("broken.jpg") + "\r\n");
+}
+
+TEST_F(ProgramTest, UnattendedRunThatTheDesktopRefusesEndsWithStatus3) {
+    // Named like a bitmap, holds no picture: the desktop refuses it.
+    writeFile(pics.file("fake.bmp"), "no picture in here");
+    writeFile(listFile(), pics.file("fake.bmp") + "\r\n");
+    Program p(home, xvfb->display(), exe, {"-random_and_quit"});
+    std::string box = waitForWindow(xvfb->display(), "^Information$", 20s);
+    ASSERT_FALSE(box.empty());
+    xdotool(xvfb->display(), {"key", "--window", box, "Return"});
+    EXPECT_FALSE(windowEverShown(p, 20s));
+    ASSERT_FALSE(p.running());
+    EXPECT_EQ(p.exitStatus(), 3);
+}
+
+TEST_F(ProgramTest, OnAWaylandSessionQtCannotStartOnItSaysWhyInsteadOfAborting) {
+    solidBitmap(pics.file("red.bmp"), QColor(200, 30, 30));
+    writeFile(listFile(), pics.file("red.bmp") + "\r\n");
+    const std::vector<std::string> wayland = {"XDG_SESSION_TYPE=wayland",
+                                              "WAYLAND_DISPLAY=wayland-nobody-listens"};
+
+    // No X server to fall back on: one clear line and a failure status, no core dump.
+    std::vector<std::string> noX = wayland;
+    noX.push_back("DISPLAY=");
+    Program alone(home, xvfb->display(), exe, {"-random_and_quit"}, noX, home.file("err"));
+    EXPECT_EQ(alone.wait(20s), 4);
+    const std::string err = readFile(home.file("err"));
+    EXPECT_EQ(err.rfind("murivex: ", 0), 0u) << err;
+    EXPECT_TRUE(err.find("qt6-wayland") != std::string::npos ||
+                err.find("\"wayland-nobody-listens\" does not answer") != std::string::npos)
+        << err;
+
+    // With XWayland's DISPLAY there the program runs on it and does its work.
+    Program onX(home, xvfb->display(), exe, {"-random_and_quit"}, wayland);
+    EXPECT_EQ(onX.wait(30s), 0);
+    EXPECT_TRUE(
+        near(rootPixel(xvfb->display(), 640, 400, pics.file("root.png")), QColor(200, 30, 30)));
+}
+
+// The copy in the build folder is portable: its list and bitmap live beside it.
+TEST_F(ProgramTest, BuildTreeCopySavesItsListBesideItself) {
+    const std::filesystem::path built(MURIVEX_EXECUTABLE);
+    const std::string list = built.parent_path() / "Fons.txt";
+    const std::string bitmap = built.parent_path() / "bitmap.bmp_mv";
+    std::filesystem::remove(list);
+    std::filesystem::remove(bitmap);
+    solidJpeg(pics.file("green.jpg"), QColor(20, 190, 40));
+    writeFile(list, pics.file("green.jpg") + "\r\n");
+    Program p(home, xvfb->display(), MURIVEX_EXECUTABLE, {"-random_and_quit"});
+    EXPECT_EQ(p.wait(30s), 0);
+    EXPECT_TRUE(
+        near(rootPixel(xvfb->display(), 640, 400, pics.file("root.png")), QColor(20, 190, 40), 12));
+    EXPECT_EQ(readFile(list), pics.file("green.jpg") + "\r\n");
+    EXPECT_TRUE(testsupport::fileExists(bitmap));
+    EXPECT_FALSE(testsupport::fileExists(home.path() + "/.local/share/murivex/Fons.txt"));
+    std::filesystem::remove(list);
+    std::filesystem::remove(bitmap);
+}
+
+// `cmake --install` into a temporary prefix makes an installed copy: every user's list
+// and bitmap live in their own data folder, nothing is written beside the executable.
+class InstalledProgramTest : public ProgramTest {
+  protected:
+    TempDir prefix;
+    std::string installed;
+    void SetUp() override {
+        ProgramTest::SetUp();
+        if (IsSkipped()) return;
+        ASSERT_EQ(
+            runProcess({CMAKE_COMMAND, "--install", MURIVEX_BINARY_DIR, "--prefix", prefix.path()},
+                       {}, 120000),
+            0);
+        installed = prefix.file("bin/murivex");
+        ASSERT_TRUE(testsupport::fileExists(installed));
+        ASSERT_TRUE(testsupport::fileExists(prefix.file("share/murivex/installed")));
+    }
+    std::string dataFolder() const { return home.path() + "/.local/share/murivex"; }
+    bool nothingBesideTheExecutable() const {
+        return !testsupport::fileExists(prefix.file("bin/Fons.txt")) &&
+               !testsupport::fileExists(prefix.file("bin/bitmap.bmp_mv"));
+    }
+};
+
+TEST_F(InstalledProgramTest, UnattendedRunUsesTheListAndBitmapInTheUserDataFolder) {
+    solidJpeg(pics.file("blue.jpg"), QColor(30, 40, 210));
+    std::filesystem::create_directories(dataFolder());
+    writeFile(dataFolder() + "/Fons.txt", pics.file("blue.jpg") + "\r\n");
+    Program p(home, xvfb->display(), installed, {"-random_and_quit"});
+    EXPECT_EQ(p.wait(30s), 0);
+    EXPECT_TRUE(
+        near(rootPixel(xvfb->display(), 640, 400, pics.file("root.png")), QColor(30, 40, 210), 12));
+    EXPECT_TRUE(testsupport::fileExists(dataFolder() + "/bitmap.bmp_mv"));
+    EXPECT_EQ(readFile(dataFolder() + "/Fons.txt"), pics.file("blue.jpg") + "\r\n");
+    EXPECT_TRUE(nothingBesideTheExecutable());
+    EXPECT_TRUE(testsupport::fileExists(ini())) << "settings stay in XDG_CONFIG_HOME";
+}
+
+TEST_F(InstalledProgramTest, FirstRunCreatesTheDefaultDataFolderAndSavesTheListThere) {
+    Program p(home, xvfb->display(), installed, {}, {"XDG_DATA_HOME="});
+    std::string id = waitForWindow(xvfb->display(), "Murivex v. 5.5", 20s);
+    ASSERT_FALSE(id.empty()) << "the main window did not appear";
+    p.signal(SIGTERM);
+    EXPECT_EQ(p.wait(20s), 0);
+    EXPECT_TRUE(testsupport::fileExists(dataFolder() + "/Fons.txt"));
+    EXPECT_EQ(readFile(dataFolder() + "/Fons.txt"), "");
+    EXPECT_TRUE(nothingBesideTheExecutable());
 }
 
 namespace {
@@ -330,7 +440,8 @@ TEST_P(PlacementTest, StartAndCloseCyclesLeaveThePlacementToThePixel) {
         for (int run = 1; run <= 3; ++run) {
             SCOPED_TRACE("run " + std::to_string(run));
             Program p(home, xvfb->display(), exe, {});
-            const std::string id = waitForWindow(xvfb->display(), "Murivex v. 5.5", 20s);
+            // Generous: the suite may share the machine with whole desktop shells.
+            const std::string id = waitForWindow(xvfb->display(), "Murivex v. 5.5", 45s);
             ASSERT_FALSE(id.empty());
             Shown shown;
             auto end = std::chrono::steady_clock::now() + 10s;

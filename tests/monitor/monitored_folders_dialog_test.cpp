@@ -17,6 +17,7 @@
 
 #include "app/commands.h"
 #include "make_commands.h"
+#include "program/program.h"
 #include "recording.h"
 #include "temp_dir.h"
 #include "ui/folder_dialog.h"

@@ -7,12 +7,14 @@
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <chrono>
+#include <filesystem>
 #include <thread>
 
 #include "helpers.h"
 #include "platform/run_tool.h"
 #include "platform/wallpaper_backends.h"
 #include "platform/wallpaper_kde.h"
+#include "support/log_capture.h"
 #include "support/temp_dir.h"
 #include "support/xvfb.h"
 
@@ -120,6 +122,53 @@ TEST_F(GsettingsTest, RefusalsLeaveTheShownCopyAlone) {
     }
     EXPECT_EQ(onlyCopy(gnome.desktopCopy().folder()), shown);
     EXPECT_EQ(get("org.gnome.desktop.background", "picture-uri"), fileUriFor(shown));
+}
+
+// A refused picture leaves a warning naming the exact cause: the command as it ran,
+// its exit status and its error output.
+TEST_F(GsettingsTest, AFailingGsettingsIsLoggedWithCommandStatusAndErrors) {
+    // No schemas at all: the real gsettings fails ("No schemas installed").
+    ScopedEnv schemaDirs("XDG_DATA_DIRS", tmp.file("no-schemas"));
+    const std::string source = smallBmp(tmp);
+    GsettingsWallpaperBackend gnome(GsettingsDesktop::Gnome);
+    ToolResult same = runTool(
+        {"gsettings", "set", "org.gnome.desktop.background", "picture-uri", "file:///x.bmp"});
+    ASSERT_FALSE(same.ok());
+    ASSERT_FALSE(same.err.empty());
+    const std::string said = same.err.substr(0, same.err.find('\n'));
+    {
+        testsupport::LogCapture log;
+        EXPECT_FALSE(gnome.setWallpaper(source));
+        const auto warnings = log.warnings("murivex.wallpaper");
+        ASSERT_EQ(warnings.size(), 1u) << log.dump();
+        const std::string& w = warnings[0];
+        // The argument exactly as handed over: the URI of the fresh copy.
+        EXPECT_EQ(w.rfind("gnome: `gsettings set org.gnome.desktop.background picture-uri " +
+                              fileUriFor(gnome.desktopCopy().folder() + "/wallpaper-"),
+                          0),
+                  0u)
+            << w;
+        EXPECT_NE(w.find("` exit status " + std::to_string(same.exitCode) + ": " + said),
+                  std::string::npos)
+            << w;
+    }
+    {
+        ScopedEnv path("PATH", tmp.file("empty-bin"));  // no gsettings at all
+        testsupport::LogCapture log;
+        EXPECT_FALSE(gnome.setWallpaper(source));
+        const auto warnings = log.warnings("murivex.wallpaper");
+        ASSERT_EQ(warnings.size(), 1u) << log.dump();
+        EXPECT_NE(warnings[0].find("gnome: `gsettings set "), std::string::npos) << warnings[0];
+        EXPECT_NE(warnings[0].find("` could not start: "), std::string::npos) << warnings[0];
+    }
+    {
+        testsupport::LogCapture log;
+        EXPECT_FALSE(gnome.setWallpaper(tmp.file("missing.bmp")));
+        const auto warnings = log.warnings("murivex.wallpaper");
+        ASSERT_EQ(warnings.size(), 1u) << log.dump();
+        EXPECT_EQ(warnings[0].rfind("gnome: cannot open " + tmp.file("missing.bmp"), 0), 0u)
+            << warnings[0];
+    }
 }
 
 // ---- XFCE: the real xfconf daemon on a private bus ----
@@ -257,9 +306,11 @@ TEST_F(KdeTest, LockedWidgetsAndAMissingShellAreRefusals) {
 
 // ---- LXQt / LXDE: the command line, through a stand-in tool on PATH ----
 
-TEST(PcmanfmTest, PassesThePathAsOneArgument) {
+TEST(PcmanfmTest, HandsThePathToTheRunningDesktopWithAFillingModeOnlyWhereNoneShows) {
     TempDir tmp;
     ScopedEnv data("XDG_DATA_HOME", tmp.file(kNastyFolder));
+    ScopedEnv config("XDG_CONFIG_HOME", tmp.file("config"));
+    ScopedEnv configDirs("XDG_CONFIG_DIRS", tmp.file("etc"));
     mkdir(tmp.file("bin").c_str(), 0755);
     for (const char* tool : {"pcmanfm-qt", "pcmanfm"}) {
         std::string script =
@@ -268,18 +319,82 @@ TEST(PcmanfmTest, PassesThePathAsOneArgument) {
         chmod((tmp.file("bin/") + tool).c_str(), 0755);
     }
     ScopedEnv path("PATH", tmp.file("bin") + ":/usr/bin:/bin");
-    for (bool qt : {true, false}) {
-        PcmanfmWallpaperBackend backend(qt);
+    auto profileFile = [&](const std::string& rel, const std::string& text) {
+        std::filesystem::create_directories(std::filesystem::path(tmp.file(rel)).parent_path());
+        testsupport::writeFile(tmp.file(rel), text);
+    };
+    struct Case {
+        const char* what;
+        bool qt;
+        const char* file;  // profile file written first (relative), "" for none
+        const char* text;
+        std::vector<std::string> mode;  // the mode arguments expected after the path
+    } cases[] = {
+        {"LXQt, new profile: mode none", true, "", "", {"--wallpaper-mode", "stretch"}},
+        {"LXQt, mode none",
+         true,
+         "config/pcmanfm-qt/lxqt/settings.conf",
+         "[Desktop]\nWallpaperMode=none\n",
+         {"--wallpaper-mode", "stretch"}},
+        {"LXQt, the user's tile mode kept",
+         true,
+         "config/pcmanfm-qt/lxqt/settings.conf",
+         "[Desktop]\nWallpaperMode=tile\nWallpaper=/x.png\n",
+         {}},
+        {"LXDE, colour only from the system profile",
+         false,
+         "etc/pcmanfm/lxqt/pcmanfm.conf",
+         "[desktop]\nwallpaper_mode=color\n",
+         {"--wallpaper-mode", "crop"}},
+        {"LXDE, the user's profile beats the system's",
+         false,
+         "config/pcmanfm/lxqt/pcmanfm.conf",
+         "[desktop]\nwallpaper_mode=center\n",
+         {}},
+        {"LXDE, the monitor's own file beats both",
+         false,
+         "config/pcmanfm/lxqt/desktop-items-0.conf",
+         "[*]\nwallpaper_mode=0\n",
+         {"--wallpaper-mode", "crop"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (*c.file) profileFile(c.file, c.text);
+        unlink(tmp.file("args").c_str());
+        PcmanfmWallpaperBackend backend(c.qt, murivex::DesktopCopy(), [] {
+            return murivex::PcmanfmInstance{getpid(), "lxqt"};
+        });
         ASSERT_TRUE(backend.setWallpaper(smallBmp(tmp)));
         std::string copy = onlyCopy(backend.desktopCopy().folder());
         ASSERT_FALSE(copy.empty());
-        std::string tool = tmp.file("bin/") + (qt ? "pcmanfm-qt" : "pcmanfm");
-        EXPECT_EQ(testsupport::readFile(tmp.file("args")),
-                  tool + '\0' + "--set-wallpaper" + '\0' + copy + '\0');
+        std::string expected = tmp.file("bin/") + (c.qt ? "pcmanfm-qt" : "pcmanfm") + '\0' +
+                               "--set-wallpaper" + '\0' + copy + '\0';
+        for (const auto& m : c.mode) expected += m + '\0';
+        EXPECT_EQ(testsupport::readFile(tmp.file("args")), expected);
+    }
+    // No desktop instance: a refusal, and the tool is never run.
+    for (bool qt : {true, false}) {
+        unlink(tmp.file("args").c_str());
+        PcmanfmWallpaperBackend backend(qt, murivex::DesktopCopy(),
+                                        [] { return murivex::PcmanfmInstance{}; });
+        EXPECT_FALSE(backend.setWallpaper(smallBmp(tmp)));
+        EXPECT_FALSE(testsupport::fileExists(tmp.file("args")));
     }
     // The tool failing is a refusal.
     testsupport::writeFile(tmp.file("bin/pcmanfm"), "#!/bin/sh\nexit 1\n");
-    EXPECT_FALSE(PcmanfmWallpaperBackend(false).setWallpaper(smallBmp(tmp)));
+    EXPECT_FALSE(PcmanfmWallpaperBackend(false, murivex::DesktopCopy(), [] {
+                     return murivex::PcmanfmInstance{getpid(), "LXDE"};
+                 }).setWallpaper(smallBmp(tmp)));
+}
+
+TEST(PcmanfmTest, ProfileFromTheDesktopsCommandLine) {
+    using murivex::profileFromCommandLine;
+    EXPECT_EQ(profileFromCommandLine({"pcmanfm-qt", "--desktop", "--profile=lxqt"}), "lxqt");
+    EXPECT_EQ(profileFromCommandLine({"pcmanfm", "--desktop", "--profile", "LXDE"}), "LXDE");
+    EXPECT_EQ(profileFromCommandLine({"pcmanfm", "-p", "lubuntu", "--desktop"}), "lubuntu");
+    EXPECT_EQ(profileFromCommandLine({"pcmanfm", "-plubuntu"}), "lubuntu");
+    EXPECT_EQ(profileFromCommandLine({"pcmanfm-qt", "--desktop"}), "default");
+    EXPECT_EQ(profileFromCommandLine({"pcmanfm-qt"}), "default");
 }
 
 // ---- sway: a real headless sway when it runs here ----

@@ -2,6 +2,7 @@
 
 #include "helpers.h"
 #include "platform/wallpaper_backends.h"
+#include "support/log_capture.h"
 
 using murivex::detectWallpaperBackend;
 using murivex::Environment;
@@ -44,19 +45,36 @@ TEST(WallpaperDetect, ChoosesTheBackendForTheSession) {
          {{"XDG_CURRENT_DESKTOP", "wlroots"}, {"SWAYSOCK", "/run/user/1/sway-ipc.sock"}},
          "sway"},
         {"an unknown entry is skipped", {{"XDG_CURRENT_DESKTOP", "Foo::XFCE"}}, "xfce"},
-        {"Hyprland has no sway IPC",
+        {"Hyprland: swaybg on the layer shell, not the X root of XWayland",
          {{"XDG_CURRENT_DESKTOP", "Hyprland"},
           {"HYPRLAND_INSTANCE_SIGNATURE", "abc"},
           {"WAYLAND_DISPLAY", "wayland-1"},
           {"DISPLAY", ":1"}},
-         "none"},
+         "layer-shell"},
+        {"Hyprland by its signature only", {{"HYPRLAND_INSTANCE_SIGNATURE", "abc"}}, "layer-shell"},
         {"Hyprland with a sway socket",
          {{"HYPRLAND_INSTANCE_SIGNATURE", "abc"}, {"SWAYSOCK", "/s"}},
          "sway"},
+        {"river", {{"XDG_CURRENT_DESKTOP", "river"}, {"DISPLAY", ":1"}}, "layer-shell"},
+        {"labwc", {{"XDG_CURRENT_DESKTOP", "labwc:wlroots"}}, "layer-shell"},
+        {"niri", {{"XDG_CURRENT_DESKTOP", "niri"}}, "layer-shell"},
+        {"wayfire", {{"XDG_CURRENT_DESKTOP", "Wayfire"}}, "layer-shell"},
+        {"a named desktop later in the list wins over wlroots",
+         {{"XDG_CURRENT_DESKTOP", "wlroots:LXQt"}},
+         "lxqt"},
+        {"KDE session version wins over a wlroots name",
+         {{"XDG_CURRENT_DESKTOP", "wlroots"}, {"KDE_SESSION_VERSION", "6"}},
+         "kde"},
         {"unknown Wayland compositor with XWayland",
          {{"WAYLAND_DISPLAY", "wayland-0"}, {"DISPLAY", ":0"}},
-         "none"},
-        {"Wayland session type", {{"XDG_SESSION_TYPE", "wayland"}, {"DISPLAY", ":0"}}, "none"},
+         "layer-shell"},
+        {"phosh's compositor, no desktop name", {{"WAYLAND_DISPLAY", "wayland-0"}}, "layer-shell"},
+        {"Wayland session type",
+         {{"XDG_SESSION_TYPE", "wayland"}, {"DISPLAY", ":0"}},
+         "layer-shell"},
+        {"an X11 session type with an unknown desktop",
+         {{"XDG_SESSION_TYPE", "x11"}, {"XDG_CURRENT_DESKTOP", "i3"}, {"DISPLAY", ":0"}},
+         "x11"},
         {"override beats the session",
          {{"MURIVEX_WALLPAPER_BACKEND", "x11"}, {"XDG_CURRENT_DESKTOP", "GNOME"}},
          "x11"},
@@ -80,6 +98,43 @@ TEST(WallpaperDetect, LoaderMakesTheNamedBackend) {
     auto none = murivex::makeWallpaperBackendNamed("none");
     EXPECT_EQ(none->name(), "none");
     EXPECT_FALSE(none->setWallpaper("/etc/hostname"));
+}
+
+// The log says why a backend was chosen: the variables that decided.
+TEST(WallpaperDetect, TheChoiceNamesWhatDecidedIt) {
+    const struct {
+        Environment env;
+        const char* name;
+        const char* why;
+    } cases[] = {
+        {{{"XDG_CURRENT_DESKTOP", "ubuntu:GNOME"}}, "gnome", "XDG_CURRENT_DESKTOP=ubuntu:GNOME"},
+        {{{"MURIVEX_WALLPAPER_BACKEND", "Sway"}}, "sway", "MURIVEX_WALLPAPER_BACKEND=Sway"},
+        {{{"MURIVEX_WALLPAPER_BACKEND", "windows"}},
+         "none",
+         "MURIVEX_WALLPAPER_BACKEND=windows names no backend"},
+        {{{"XDG_CURRENT_DESKTOP", "i3"}, {"DISPLAY", ":0"}},
+         "x11",
+         "XDG_CURRENT_DESKTOP=i3, an X session of no known desktop (DISPLAY=:0)"},
+        {{{"XDG_CURRENT_DESKTOP", "Hyprland"}, {"WAYLAND_DISPLAY", "wayland-1"}},
+         "layer-shell",
+         "XDG_CURRENT_DESKTOP=Hyprland names a layer-shell compositor"},
+        {{{"WAYLAND_DISPLAY", "wayland-0"}, {"DISPLAY", ":0"}},
+         "layer-shell",
+         "a Wayland session of no known desktop (WAYLAND_DISPLAY=wayland-0)"},
+        {{{"KDE_SESSION_VERSION", "5"}}, "kde", "KDE_SESSION_VERSION is set"},
+        {{}, "none", "neither a known desktop nor a display"},
+    };
+    for (const auto& c : cases) {
+        const murivex::WallpaperChoice choice = murivex::chooseWallpaperBackend(c.env);
+        EXPECT_EQ(choice.name, c.name) << c.why;
+        EXPECT_EQ(choice.why, c.why);
+    }
+    // The refusing backend says why at every refusal.
+    testsupport::LogCapture log;
+    const std::string why = murivex::chooseWallpaperBackend({}).why;
+    EXPECT_FALSE(murivex::makeWallpaperBackendNamed("none", why)->setWallpaper("/etc/hostname"));
+    ASSERT_EQ(log.warnings("murivex.wallpaper").size(), 1u) << log.dump();
+    EXPECT_EQ(log.warnings("murivex.wallpaper")[0], "none: " + why);
 }
 
 }  // namespace

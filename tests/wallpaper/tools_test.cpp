@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <cerrno>
 #include <chrono>
+#include <cstring>
 
 #include "helpers.h"
 #include "platform/desktop_copy.h"
@@ -58,6 +60,33 @@ TEST(RunTool, MissingFailingAndHangingToolsAreRefusals) {
             .count();
     EXPECT_TRUE(leaves.ok());
     EXPECT_LT(ms, 2500);
+}
+
+// What the log shows of a run: the command as a shell would need it, then its outcome
+// and error output on the same line.
+TEST(RunTool, DescribesWhatRanAndWhatBecameOfIt) {
+    struct Case {
+        std::vector<std::string> argv;
+        int timeoutMs;
+        std::string described;
+    } cases[] = {
+        {{"sh", "-c", "echo 'it failed' >&2; echo more >&2; exit 3"},
+         kToolTimeoutMs,
+         "`sh -c 'echo '\\''it failed'\\'' >&2; echo more >&2; exit 3'` exit status 3: it failed "
+         "more"},
+        {{"true", "file:///a%20b", "", "x=y"},
+         kToolTimeoutMs,
+         "`true file:///a%20b '' x=y` exit status 0"},
+        {{"sh", "-c", "kill -TERM $$"},
+         kToolTimeoutMs,
+         "`sh -c 'kill -TERM $$'` was ended by signal 15"},
+        {{"sleep", "5"}, 100, "`sleep 5` gave no answer within 100 ms and was killed"},
+        {{"murivex-no-such-tool-here", "a b"},
+         kToolTimeoutMs,
+         "`murivex-no-such-tool-here 'a b'` could not start: " +
+             std::string(std::strerror(ENOENT))},
+    };
+    for (const Case& c : cases) EXPECT_EQ(runTool(c.argv, c.timeoutMs).describe(), c.described);
 }
 
 TEST(DesktopCopy, FolderFollowsXdgDataHome) {

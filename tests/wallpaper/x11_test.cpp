@@ -14,6 +14,8 @@
 #include "platform/row_sink.h"
 #include "platform/wallpaper_scale.h"
 #include "platform/wallpaper_x11.h"
+#include "platform/x11_show.h"
+#include "support/log_capture.h"
 #include "support/temp_dir.h"
 #include "support/xvfb.h"
 
@@ -389,10 +391,85 @@ TEST_F(X11Test, SixteenBitScreensWorkAndEightBitScreensRefuse) {
     EXPECT_EQ(backend.rowSinkFor(file), nullptr);
 }
 
+// A user whose wallpaper did not change finds the reason in the log.
+TEST_F(X11Test, EveryRefusalIsLoggedWithItsCause) {
+    Xvfb x8("320x240x8");
+    ASSERT_TRUE(x8.available());
+    std::string file = tmp.file("p.bmp_mv");
+    wallpapertest::saveBmp(bands(64, 48, {kRed, kBlue}), file);
+    std::string garbage = tmp.file("garbage.bmp");
+    testsupport::writeFile(garbage, "this is no picture at all");
+    Xvfb x24("320x240x24");
+    ASSERT_TRUE(x24.available());
+    struct Case {
+        const char* what;
+        std::string display, path;
+        std::vector<std::string> said;  // all in one warning line
+    } cases[] = {
+        {"an 8-bit screen: the visual refused",
+         x8.display(),
+         file,
+         {"x11: root visual 0x", " is PseudoColor at depth 8", "TrueColor or DirectColor"}},
+        {"no X server",
+         ":239",
+         file,
+         {"x11: cannot connect to the X display \":239\"", "XCB error"}},
+        {"a missing picture",
+         x24.display(),
+         tmp.file("missing.bmp"),
+         {"x11: cannot open ", "missing.bmp"}},
+        {"no picture at all",
+         x24.display(),
+         garbage,
+         {"x11: cannot read a picture in ", "garbage.bmp"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        X11WallpaperBackend backend(c.display);
+        testsupport::LogCapture log;
+        EXPECT_FALSE(backend.setWallpaper(c.path));
+        const auto warnings = log.warnings("murivex.wallpaper");
+        ASSERT_EQ(warnings.size(), 1u) << log.dump();
+        for (const auto& part : c.said)
+            EXPECT_NE(warnings[0].find(part), std::string::npos) << part << " in " << warnings[0];
+    }
+    // The 8-bit screen refuses the decoder's rows too, and says why.
+    X11WallpaperBackend backend(x8.display());
+    testsupport::LogCapture log;
+    EXPECT_EQ(backend.rowSinkFor(file), nullptr);
+    ASSERT_EQ(log.warnings("murivex.wallpaper").size(), 1u) << log.dump();
+    EXPECT_NE(log.warnings("murivex.wallpaper")[0].find("PseudoColor"), std::string::npos);
+}
+
 TEST(X11NoServer, NoDisplayIsARefusal) {
     X11WallpaperBackend backend(":239");
     EXPECT_FALSE(backend.setWallpaper("/etc/hostname"));
     EXPECT_EQ(backend.rowSinkFor("/x"), nullptr);
+}
+
+// The picture goes up in bands of whole rows, each band one PutImage request that
+// fits the server's limit with its header.
+TEST(X11Upload, BandsFitTheRequestLimit) {
+    const std::size_t header = sizeof(xcb_put_image_request_t);
+    struct Case {
+        std::size_t maxRequest, stride;
+        int rows;
+    } cases[] = {
+        {262140, 7680, 34},            // no BIG-REQUESTS, 1920 pixels of 32 bits
+        {16777212u * 4, 7680, 546},    // BIG-REQUESTS: at most 4 MiB a band
+        {7680 + header + 3, 7680, 1},  // exactly one row with header and padding
+        {7680 + header + 2, 7680, 0},  // not even one row
+        {header, 4, 0},                // nothing left for data
+        {262140, 0, 0},                // an empty row
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.maxRequest << " / " << c.stride);
+        const int rows = uploadBandRows(c.maxRequest, c.stride);
+        EXPECT_EQ(rows, c.rows);
+        if (rows > 0) {
+            EXPECT_LE(header + c.stride * static_cast<std::size_t>(rows) + 3, c.maxRequest);
+        }
+    }
 }
 
 TEST(FillScaler, CropRectangles) {

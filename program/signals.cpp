@@ -1,4 +1,4 @@
-#include "app/signals.h"
+#include "program/signals.h"
 
 #include <fcntl.h>
 #include <sys/socket.h>

@@ -1,0 +1,193 @@
+#include "platform/wallpaper_layer_shell.h"
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <thread>
+#include <vector>
+
+#include "platform/atomic_file.h"
+#include "platform/wallpaper_log.h"
+
+extern char** environ;
+
+namespace murivex {
+namespace {
+
+std::string readSmallFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+std::string processName(pid_t pid) {
+    std::string name = readSmallFile("/proc/" + std::to_string(pid) + "/comm");
+    while (!name.empty() && (name.back() == '\n' || name.back() == ' ')) name.pop_back();
+    return name;
+}
+
+bool ownedByUs(pid_t pid) {
+    struct stat st;
+    return ::stat(("/proc/" + std::to_string(pid)).c_str(), &st) == 0 && st.st_uid == ::getuid();
+}
+
+// The swaybg a record names, when that very process still runs: same name, same
+// start time (a reused process id has another), same user.
+bool isRecordedSwaybg(pid_t pid, unsigned long long start) {
+    return pid > 0 && start != 0 && processStartTime(pid) == start &&
+           processName(pid) == "swaybg" && ownedByUs(pid);
+}
+
+// Reaps `pid` when it is our child and has ended (or ends within `ms`).
+void reapIfChild(pid_t pid, int ms) {
+    auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    for (;;) {
+        pid_t r = ::waitpid(pid, nullptr, WNOHANG);
+        if (r == pid || (r < 0 && errno != EINTR)) return;  // reaped, or not our child
+        if (std::chrono::steady_clock::now() >= end) return;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+}
+
+std::string readAll(int fd) {
+    std::string text;
+    char buf[1024];
+    ::lseek(fd, 0, SEEK_SET);
+    for (ssize_t n; (n = ::read(fd, buf, sizeof buf)) > 0;)
+        text.append(buf, static_cast<size_t>(n));
+    return text;
+}
+
+bool makeFolder(const std::string& path) {
+    if (::mkdir(path.c_str(), 0700) != 0 && errno != EEXIST) return false;
+    struct stat st;
+    return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+}  // namespace
+
+unsigned long long processStartTime(pid_t pid) {
+    if (pid <= 0) return 0;
+    const std::string stat = readSmallFile("/proc/" + std::to_string(pid) + "/stat");
+    // "PID (name) state ppid ...": the name may hold spaces and ")", so count the
+    // fields after its last ")"; the start time is field 22, the 20th after it.
+    const size_t close = stat.rfind(')');
+    if (close == std::string::npos) return 0;
+    std::istringstream fields(stat.substr(close + 1));
+    std::string field;
+    for (int i = 0; i < 20; ++i)
+        if (!(fields >> field)) return 0;
+    return std::strtoull(field.c_str(), nullptr, 10);
+}
+
+LayerShellWallpaperBackend::LayerShellWallpaperBackend(DesktopCopy copy, std::string runtimeFolder)
+    : PathWallpaperBackend(std::move(copy)), runtime_(std::move(runtimeFolder)) {
+    if (runtime_.empty()) {
+        const char* r = std::getenv("XDG_RUNTIME_DIR");
+        if (r && r[0] == '/') runtime_ = r;
+    }
+}
+
+std::string LayerShellWallpaperBackend::recordPath() const {
+    return runtime_.empty() ? std::string() : runtime_ + "/murivex/swaybg.pid";
+}
+
+bool LayerShellWallpaperBackend::apply(const std::string& copyPath) {
+    if (runtime_.empty() || !makeFolder(runtime_ + "/murivex")) {
+        qCWarning(lcWallpaper) << "layer-shell: no usable XDG_RUNTIME_DIR to record swaybg in";
+        return false;
+    }
+
+    // swaybg's own error messages, kept in memory so that they can be logged when
+    // it ends at once; a file with no name, so nothing is left behind.
+    int errFd = ::memfd_create("swaybg-errors", MFD_CLOEXEC);
+
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    if (errFd >= 0)
+        posix_spawn_file_actions_adddup2(&actions, errFd, 2);
+    else
+        posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    // It outlives us: it must hold none of our other files (the X connection, ...).
+    posix_spawn_file_actions_addclosefrom_np(&actions, 3);
+    posix_spawnattr_t attr;
+    posix_spawnattr_init(&attr);
+    sigset_t none, all;
+    sigemptyset(&none);
+    sigfillset(&all);
+    posix_spawnattr_setsigmask(&attr, &none);
+    posix_spawnattr_setsigdefault(&attr, &all);
+    // Its own session: the end of our terminal or session leader does not end it.
+    posix_spawnattr_setflags(&attr,
+                             POSIX_SPAWN_SETSID | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+
+    std::vector<std::string> argv = {"swaybg", "-o", "*", "-i", copyPath, "-m", "fill"};
+    std::vector<char*> args;
+    for (auto& a : argv) args.push_back(a.data());
+    args.push_back(nullptr);
+    pid_t pid = -1;
+    const int rc = ::posix_spawnp(&pid, args[0], &actions, &attr, args.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    posix_spawnattr_destroy(&attr);
+    if (rc != 0) {
+        if (errFd >= 0) ::close(errFd);
+        qCWarning(lcWallpaper) << "layer-shell: swaybg could not be started (is it installed?):"
+                               << std::strerror(rc);
+        return false;
+    }
+
+    // On a compositor without layer shell swaybg ends at once.
+    const auto settleEnd =
+        std::chrono::steady_clock::now() + std::chrono::milliseconds(kSwaybgSettleMs);
+    int status = 0;
+    while (std::chrono::steady_clock::now() < settleEnd) {
+        pid_t r = ::waitpid(pid, &status, WNOHANG);
+        if (r == pid) {
+            std::string errors = errFd >= 0 ? readAll(errFd) : std::string();
+            if (errFd >= 0) ::close(errFd);
+            qCWarning(lcWallpaper).noquote()
+                << "layer-shell: swaybg ended at once, status"
+                << (WIFEXITED(status) ? WEXITSTATUS(status) : -1)
+                << "(does the compositor offer the layer-shell protocol?):"
+                << QString::fromLocal8Bit(errors.c_str()).trimmed();
+            return false;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    if (errFd >= 0) ::close(errFd);
+
+    // The new one is up: record it, then end the one recorded before.
+    const std::string record = recordPath();
+    pid_t oldPid = 0;
+    unsigned long long oldStart = 0;
+    {
+        std::istringstream in(readSmallFile(record));
+        long long p = 0;
+        if (in >> p >> oldStart) oldPid = static_cast<pid_t>(p);
+    }
+    const std::string line =
+        std::to_string(pid) + " " + std::to_string(processStartTime(pid)) + "\n";
+    if (!replaceFileAtomically(record, line))
+        qCWarning(lcWallpaper) << "layer-shell: cannot write" << record.c_str()
+                               << std::strerror(errno);
+    if (oldPid != pid && isRecordedSwaybg(oldPid, oldStart)) {
+        ::kill(oldPid, SIGTERM);
+        reapIfChild(oldPid, 1000);
+    }
+    return true;
+}
+
+}  // namespace murivex

@@ -1,0 +1,37 @@
+#pragma once
+
+#include <sys/types.h>
+#include <string>
+#include <vector>
+
+namespace murivex {
+
+// The running desktop of pcmanfm-qt (LXQt) or pcmanfm (LXDE): both take
+// --set-wallpaper from anyone, but only a running instance draws it.
+struct PcmanfmInstance {
+    pid_t pid = 0;        // 0 when no instance is running
+    std::string profile;  // the --profile it runs with, "default" without one
+};
+
+// pcmanfm-qt: the owner of org.pcmanfm.PCManFM on the session bus.
+PcmanfmInstance findPcmanfmQtInstance();
+// pcmanfm: the process behind its single-instance socket,
+// $XDG_RUNTIME_DIR/pcmanfm-socket-HOST-DISPLAYNUMBER.
+PcmanfmInstance findPcmanfmInstance();
+
+// The profile a command line selects ("-p NAME", "--profile NAME", "--profile=NAME").
+std::string profileFromCommandLine(const std::vector<std::string>& args);
+
+// The wallpaper mode the profile keeps (as the desktop reads it), "" when none is kept.
+std::string pcmanfmQtWallpaperMode(const std::string& profile);
+std::string pcmanfmWallpaperMode(const std::string& profile);
+
+// True when that mode shows no picture (LXQt "none", LXDE "color", or none kept).
+bool wallpaperModeShowsNoPicture(bool qt, const std::string& mode);
+
+// The command that hands `path` to the desktop; with a mode that fills the screen
+// when the current one shows no picture, else leaving the user's mode alone.
+std::vector<std::string> pcmanfmSetWallpaperCommand(bool qt, const std::string& path,
+                                                    const std::string& currentMode);
+
+}  // namespace murivex

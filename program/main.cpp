@@ -1,0 +1,66 @@
+#include <unistd.h>
+#include <QApplication>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "app/commands.h"
+#include "platform/paths.h"
+#include "platform/qt_platform.h"
+#include "program/program.h"
+#include "ui/framework_translations.h"
+
+namespace {
+
+QtMessageHandler previousHandler = nullptr;
+
+// While the application object is being made, a fatal Qt message (no platform
+// plugin could start) ends the program with a line that says so, not with a core dump.
+void startUpMessageHandler(QtMsgType type, const QMessageLogContext& context,
+                           const QString& message) {
+    if (type == QtFatalMsg) {
+        std::fprintf(stderr, "murivex: the window system could not be started: %s\n",
+                     message.toLocal8Bit().constData());
+        std::fflush(stderr);
+        ::_exit(murivex::kExitNoWindowSystem);
+    }
+    if (previousHandler) previousHandler(type, context, message);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    using namespace murivex;
+    // Checked before argv reaches Qt, which may take "-platform" out of it.
+    const bool unattended = argc > 1 && std::strcmp(argv[1], kUnattendedSwitch) == 0;
+
+    const Environment environment = processEnvironment();
+    const QtPlatformChoice platform =
+        chooseQtPlatform(environment, installedQtPlatforms(), waylandDisplayReachable(environment));
+    if (!platform.problem.empty()) {
+        std::fprintf(stderr, "murivex: %s\n", platform.problem.c_str());
+        return kExitNoWindowSystem;
+    }
+    std::vector<char*> args(argv, argv + argc);
+    std::string platformSwitch = "-platform";
+    std::string platformName = platform.platform;
+    if (!platformName.empty()) {
+        args.insert(args.begin() + 1, {platformSwitch.data(), platformName.data()});
+    }
+    int qtArgc = static_cast<int>(args.size());
+    args.push_back(nullptr);
+
+    previousHandler = qInstallMessageHandler(startUpMessageHandler);
+    QApplication app(qtArgc, args.data());
+    qInstallMessageHandler(previousHandler);
+    app.setQuitOnLastWindowClosed(false);
+    installFrameworkTranslations(app);
+    const QString title = QString::fromLocal8Bit(programTitle().c_str());
+    app.setApplicationName(title);
+    app.setApplicationDisplayName(title);
+
+    Program program(unattended);
+    program.start();
+    return app.exec();
+}

@@ -1,0 +1,65 @@
+#include "program/program.h"
+
+#include <QApplication>
+#include <QScreen>
+#include <QSessionManager>
+
+#include "platform/paths.h"
+#include "platform/wallpaper.h"
+#include "program/signals.h"
+
+namespace murivex {
+
+namespace {
+
+QString titleText() {
+    return QString::fromLocal8Bit(programTitle().c_str());
+}
+
+}  // namespace
+
+Program::Program(bool unattended)
+    : unattended_(unattended),
+      settings_(Settings::forProgram()),
+      messenger_(titleText()),
+      wallpaper_(makeWallpaperBackend()),
+      commands_(environment()),
+      window_(commands_) {
+    commands_.setView(&window_);
+}
+
+Program::~Program() = default;
+
+Commands::Environment Program::environment() {
+    Commands::Environment env;
+    env.settings = &settings_;
+    env.messenger = &messenger_;
+    env.wallpaper = wallpaper_.get();
+    env.programDirectory = programDirectory();
+    env.unattended = unattended_;
+    if (QScreen* screen = QGuiApplication::primaryScreen()) env.reduceColors = screen->depth() <= 8;
+    return env;
+}
+
+void Program::start() {
+    commands_.creationSequence(false);
+    // Created once, after the main window's start-up, reading its own copy of the settings.
+    monitoredFolders_ = std::make_unique<MonitoredFoldersDialog>(settings_, messenger_, &window_);
+    connectComponents();
+    if (!unattended_) window_.show();
+}
+
+void Program::connectComponents() {
+    QObject::connect(&window_, &MainWindow::monitoredFoldersRequested, &window_,
+                     [this] { runMonitoredFoldersCommand(*monitoredFolders_, commands_); });
+    installCloseSignals([this] { window_.close(); });
+    QObject::connect(qApp, &QGuiApplication::commitDataRequest, &window_,
+                     [this](QSessionManager&) { commands_.closeQuery(); });
+}
+
+void runMonitoredFoldersCommand(MonitoredFoldersDialog& dialog, Commands& commands) {
+    dialog.exec();
+    commands.refresh();
+}
+
+}  // namespace murivex

@@ -1,0 +1,358 @@
+// The built program against the real desktop shells, each started headless in a
+// private session: the unattended run must change what the screen shows, and change
+// it again for a second JPEG converted to the same bitmap.bmp_mv path. A shell that
+// cannot start is a failure.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+#include <QSettings>
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <thread>
+
+#include "frame.h"
+
+using desktops::Frame;
+using desktops::kFirst;
+using desktops::kSecond;
+using desktops::waitForPicture;
+using testsupport::fileExists;
+using testsupport::readFile;
+using testsupport::writeFile;
+
+namespace {
+
+constexpr const char* kScreen = "1280x720x24";
+
+// The pictures, the program's list and its converted bitmap for one frame.
+struct Pictures {
+    std::string first, second, bitmap;
+    explicit Pictures(const Frame& f)
+        : first(f.root() + "/first.jpg"),
+          second(f.root() + "/second.jpg"),
+          bitmap(f.programDir() + "/bitmap.bmp_mv") {
+        desktops::saveJpeg(kFirst, first);
+        desktops::saveJpeg(kSecond, second);
+        chmod(first.c_str(), 0644);
+        chmod(second.c_str(), 0644);
+    }
+};
+
+// First picture, then the second at the same bitmap path, each seen on the screen.
+void firstThenSecond(Frame& f, const std::function<QImage()>& grab, int timeoutMs,
+                     const std::vector<std::string>& extra = {}) {
+    Pictures pics(f);
+    std::string err;
+    ASSERT_EQ(f.runProgram(pics.first, &err, extra), 0) << err;
+    EXPECT_TRUE(fileExists(pics.bitmap));
+    EXPECT_EQ(waitForPicture(grab, kFirst, timeoutMs), "") << "first picture";
+    ASSERT_EQ(f.runProgram(pics.second, &err, extra), 0) << err;
+    EXPECT_EQ(waitForPicture(grab, kSecond, timeoutMs), "") << "second picture, same path";
+}
+
+// Answers the program's "Information" box (a refusal) on the frame's X display.
+void answerInformationBox(Frame& f) {
+    f.start({"sh", "-c",
+             "until id=$(xdotool search --onlyvisible --name '^Information$' | head -n1) && "
+             "[ -n \"$id\" ]; do sleep 0.2; done; xdotool key --window \"$id\" Return"});
+}
+
+// ---- X11 desktops under Xvfb ----
+
+TEST(Desktops, OpenboxX11Root) {
+    Frame f;
+    ASSERT_TRUE(f.startXvfb(kScreen));
+    ASSERT_TRUE(f.startSessionBus());
+    f.start({"openbox"});
+    firstThenSecond(
+        f, [&] { return f.grabX11(); }, 10000);
+}
+
+TEST(Desktops, XfceXfdesktop) {
+    Frame f;
+    ASSERT_TRUE(f.startXvfb(kScreen));
+    ASSERT_TRUE(f.startSessionBus());
+    f.set("XDG_CURRENT_DESKTOP", "XFCE");
+    f.start({"openbox"});
+    f.start({"xfdesktop", "--disable-wm-check"});
+    ASSERT_TRUE(f.waitForBusName("org.xfce.xfdesktop", 30000)) << f.log("xfdesktop");
+    firstThenSecond(
+        f, [&] { return f.grabX11(); }, 15000);
+}
+
+// pcmanfm-qt with a new user's profile: no settings of its own, so the wallpaper
+// mode is "none" and nothing would be drawn unless the program sets a filling mode.
+TEST(Desktops, LxqtPcmanfmQtWithANewProfile) {
+    Frame f;
+    ASSERT_TRUE(f.startXvfb(kScreen));
+    ASSERT_TRUE(f.startSessionBus());
+    f.set("XDG_CURRENT_DESKTOP", "LXQt");
+    f.start({"openbox"});
+    f.start({"pcmanfm-qt", "--desktop", "--profile=lxqt"});
+    ASSERT_TRUE(f.waitForBusName("org.pcmanfm.PCManFM", 30000)) << f.log("pcmanfm-qt");
+    firstThenSecond(
+        f, [&] { return f.grabX11(); }, 15000);
+}
+
+// A mode the user chose that shows the picture is kept.
+TEST(Desktops, LxqtKeepsTheUsersTiledMode) {
+    Frame f;
+    ASSERT_TRUE(f.startXvfb(kScreen));
+    ASSERT_TRUE(f.startSessionBus());
+    f.set("XDG_CURRENT_DESKTOP", "LXQt");
+    const std::string profile = f.config() + "/pcmanfm-qt/lxqt";
+    std::filesystem::create_directories(profile);
+    std::filesystem::copy_file("/usr/share/pcmanfm-qt/lxqt/settings.conf",
+                               profile + "/settings.conf");
+    {
+        QSettings s(QString::fromStdString(profile + "/settings.conf"), QSettings::IniFormat);
+        s.setValue("Desktop/WallpaperMode", "tile");
+    }
+    f.start({"openbox"});
+    f.start({"pcmanfm-qt", "--desktop", "--profile=lxqt"});
+    ASSERT_TRUE(f.waitForBusName("org.pcmanfm.PCManFM", 30000)) << f.log("pcmanfm-qt");
+    Pictures pics(f);
+    std::string err;
+    ASSERT_EQ(f.runProgram(pics.first, &err), 0) << err;
+    // Tiled from the top left corner: the picture's top-left quarter is there.
+    auto topLeftShown = [&] {
+        QImage s = f.grabX11();
+        return !s.isNull() && std::abs(QColor(s.pixel(60, 40)).red() - kFirst.topLeft.red()) < 16 &&
+               std::abs(QColor(s.pixel(60, 40)).blue() - kFirst.topLeft.blue()) < 16;
+    };
+    bool shown = false;
+    for (int i = 0; i < 50 && !shown; ++i) {
+        shown = topLeftShown();
+        if (!shown) std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    }
+    EXPECT_TRUE(shown);
+    QSettings s(QString::fromStdString(profile + "/settings.conf"), QSettings::IniFormat);
+    EXPECT_EQ(s.value("Desktop/WallpaperMode").toString(), "tile");
+}
+
+// With the LXDE profile (mode "crop", kept) and with the default one, whose mode
+// "0" shows no picture until the program passes a filling one.
+TEST(Desktops, LxdePcmanfm) {
+    for (const std::vector<std::string>& profile :
+         {std::vector<std::string>{"--profile", "LXDE"}, std::vector<std::string>{}}) {
+        SCOPED_TRACE(profile.empty() ? "default profile" : "LXDE profile");
+        Frame f;
+        ASSERT_TRUE(f.startXvfb(kScreen));
+        ASSERT_TRUE(f.startSessionBus());
+        f.set("XDG_CURRENT_DESKTOP", "LXDE");
+        f.start({"openbox"});
+        std::vector<std::string> argv = {"pcmanfm", "--desktop"};
+        argv.insert(argv.end(), profile.begin(), profile.end());
+        f.start(argv);
+        ASSERT_TRUE(f.waitForFile(
+            f.runtime() + "/pcmanfm-socket-" + f.get("DISPLAY").replace(0, 1, "-"), 20000))
+            << f.log("pcmanfm");
+        firstThenSecond(
+            f, [&] { return f.grabX11(); }, 15000);
+    }
+}
+
+// Without their desktop instance LXQt and LXDE take the path and draw nothing:
+// the program must say so rather than report success.
+TEST(Desktops, LxqtAndLxdeWithoutTheirDesktopAreRefusals) {
+    for (const char* desktop : {"LXQt", "LXDE"}) {
+        SCOPED_TRACE(desktop);
+        Frame f;
+        ASSERT_TRUE(f.startXvfb(kScreen));
+        ASSERT_TRUE(f.startSessionBus());
+        f.set("XDG_CURRENT_DESKTOP", desktop);
+        Pictures pics(f);
+        std::string err;
+        answerInformationBox(f);
+        auto begin = std::chrono::steady_clock::now();
+        EXPECT_EQ(f.runProgram(pics.first, &err), 3) << err;
+        EXPECT_LT(std::chrono::steady_clock::now() - begin, std::chrono::seconds(8));
+    }
+}
+
+TEST(Desktops, KdePlasmashell) {
+    Frame f;
+    ASSERT_TRUE(f.startXvfb(kScreen));
+    ASSERT_TRUE(f.startSessionBus());
+    f.set("XDG_CURRENT_DESKTOP", "KDE");
+    f.set("KDE_FULL_SESSION", "true");
+    f.set("KDE_SESSION_VERSION", "5");
+    f.start({"openbox"});
+    f.start({"plasmashell", "--no-respawn"});
+    ASSERT_TRUE(f.waitForBusName("org.kde.plasmashell", 60000)) << f.log("plasmashell");
+    // The shell answers scripts once its desktops exist.
+    bool ready = false;
+    for (int i = 0; i < 120 && !ready; ++i) {
+        std::string out;
+        f.run({"gdbus", "call", "--session", "--dest", "org.kde.plasmashell", "--object-path",
+               "/PlasmaShell", "--method", "org.kde.PlasmaShell.evaluateScript",
+               "print(desktops().length)"},
+              10000, &out);
+        ready = out.find("'1") != std::string::npos || out.find("'2") != std::string::npos;
+        if (!ready) std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    }
+    ASSERT_TRUE(ready) << f.log("plasmashell");
+    firstThenSecond(
+        f, [&] { return f.grabX11(); }, 30000);
+}
+
+void startGnomeFrame(Frame& f) {
+    ASSERT_TRUE(f.startSessionBus());
+    ASSERT_TRUE(f.startSystemBus());
+    f.set("XDG_CURRENT_DESKTOP", "GNOME");
+    f.set("XDG_SESSION_DESKTOP", "gnome");
+}
+
+TEST(Desktops, GnomeShellOnX11) {
+    Frame f;
+    ASSERT_TRUE(f.startXvfb(kScreen));
+    startGnomeFrame(f);
+    f.set("XDG_SESSION_TYPE", "x11");
+    f.start({"gnome-shell", "--x11", "--sm-disable", "--replace"});
+    ASSERT_TRUE(f.waitForBusName("org.gnome.Shell", 60000)) << f.log("gnome-shell");
+    std::this_thread::sleep_for(std::chrono::seconds(2));
+    f.run({"xdotool", "key", "Escape"}, 5000);  // out of the overview it starts in
+    firstThenSecond(
+        f, [&] { return f.grabX11(); }, 20000);
+}
+
+// The screen of a headless GNOME Shell, through its screenshot service (which
+// answers only names on its list, so the helper owns org.gnome.Screenshot first).
+QImage grabGnome(Frame& f) {
+    const std::string script = f.root() + "/shot.js";
+    if (!fileExists(script))
+        writeFile(script, R"(const { Gio, GLib } = imports.gi;
+const loop = new GLib.MainLoop(null, false);
+Gio.bus_own_name(Gio.BusType.SESSION, 'org.gnome.Screenshot', Gio.BusNameOwnerFlags.NONE, null,
+  () => {
+    Gio.DBus.session.call('org.gnome.Shell.Screenshot', '/org/gnome/Shell/Screenshot',
+      'org.gnome.Shell.Screenshot', 'Screenshot', new GLib.Variant('(bbs)', [false, false, ARGV[0]]),
+      null, Gio.DBusCallFlags.NONE, -1, null, (conn, res) => {
+        try { conn.call_finish(res); } catch (e) { printerr(e); }
+        loop.quit();
+      });
+  }, () => loop.quit());
+loop.run();
+)");
+    const std::string shot = f.root() + "/gnome.png";
+    unlink(shot.c_str());
+    f.run({"gjs", script, shot}, 20000);
+    return QImage(QString::fromStdString(shot));
+}
+
+TEST(Desktops, GnomeShellOnHeadlessWayland) {
+    Frame f;
+    startGnomeFrame(f);
+    f.set("XDG_SESSION_TYPE", "wayland");
+    f.start({"gnome-shell", "--headless", "--virtual-monitor", "1280x720", "--sm-disable"});
+    ASSERT_TRUE(f.waitForBusName("org.gnome.Shell", 60000)) << f.log("gnome-shell");
+    ASSERT_TRUE(f.waitForFile(f.runtime() + "/wayland-0", 20000)) << f.log("gnome-shell");
+    f.set("WAYLAND_DISPLAY", "wayland-0");
+    std::this_thread::sleep_for(std::chrono::seconds(2));
+    f.run({"gdbus", "call", "--session", "--dest", "org.gnome.Shell", "--object-path",
+           "/org/gnome/Shell", "--method", "org.freedesktop.DBus.Properties.Set", "org.gnome.Shell",
+           "OverviewActive", "<false>"},
+          5000);
+    firstThenSecond(
+        f, [&] { return grabGnome(f); }, 20000);
+}
+
+// ---- wlroots compositors, run as another user (they refuse root) ----
+
+// Starts a headless wlroots compositor; WAYLAND_DISPLAY is set once it listens.
+void startWlroots(Frame& f, const std::vector<std::string>& argv) {
+    f.start(argv, {"WLR_BACKENDS=headless", "WLR_LIBINPUT_NO_DEVICES=1", "WLR_RENDERER=pixman",
+                   "WLR_HEADLESS_OUTPUTS=1"});
+    std::string socket;
+    for (int i = 0; i < 800 && socket.empty(); ++i) {
+        for (const char* name : {"wayland-0", "wayland-1"})
+            if (fileExists(f.runtime() + "/" + name)) socket = name;
+        if (socket.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(25));
+    }
+    ASSERT_FALSE(socket.empty()) << f.log(argv[0]);
+    f.set("WAYLAND_DISPLAY", socket);
+}
+
+QImage grabWlroots(Frame& f) {
+    std::string ppm;
+    f.run({"grim", "-t", "ppm", "-"}, 10000, &ppm);
+    return QImage::fromData(QByteArray::fromStdString(ppm), "PPM");
+}
+
+TEST(Desktops, SwayWithSwaybg) {
+    Frame f(true);
+    writeFile(f.root() + "/sway.conf",
+              "output HEADLESS-1 resolution 1280x720 bg #808080 solid_color\n");
+    chmod((f.root() + "/sway.conf").c_str(), 0644);
+    f.set("XDG_CURRENT_DESKTOP", "sway");
+    startWlroots(f, {"sway", "-c", f.root() + "/sway.conf"});
+    std::string sock;
+    for (int i = 0; i < 200 && sock.empty(); ++i) {
+        for (const auto& e : std::filesystem::directory_iterator(f.runtime()))
+            if (e.path().filename().string().rfind("sway-ipc.", 0) == 0) sock = e.path();
+        if (sock.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(25));
+    }
+    ASSERT_FALSE(sock.empty()) << f.log("sway");
+    f.set("SWAYSOCK", sock);
+    firstThenSecond(
+        f, [&] { return grabWlroots(f); }, 10000);
+}
+
+std::vector<pid_t> swaybgs(Frame& f) {
+    std::vector<pid_t> pids;
+    for (const auto& e : std::filesystem::directory_iterator("/proc")) {
+        std::string name = e.path().filename();
+        if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+        if (desktops::readWhole(e.path().string() + "/comm") != "swaybg\n") continue;
+        std::string env = desktops::readWhole(e.path().string() + "/environ");
+        if (env.find("MURIVEX_DESKTOP_FRAME=" + f.root() + '\0') != std::string::npos)
+            pids.push_back(std::stoi(name));
+    }
+    return pids;
+}
+
+// phoc has no wallpaper of its own: the layer-shell backend's detached swaybg draws
+// it, outlives the program, and the next run replaces it.
+TEST(Desktops, PhocThroughTheLayerShell) {
+    Frame f(true);
+    writeFile(f.root() + "/phoc.ini", "[output:HEADLESS-1]\nmode=1280x720\n");
+    chmod((f.root() + "/phoc.ini").c_str(), 0644);
+    startWlroots(f, {"phoc", "-C", f.root() + "/phoc.ini"});
+    Pictures pics(f);
+    std::string err;
+    ASSERT_EQ(f.runProgram(pics.first, &err), 0) << err;
+    EXPECT_EQ(waitForPicture([&] { return grabWlroots(f); }, kFirst, 10000), "");
+    std::vector<pid_t> first = swaybgs(f);
+    ASSERT_EQ(first.size(), 1u);
+    const std::string record = f.runtime() + "/murivex/swaybg.pid";
+    EXPECT_EQ(readFile(record).substr(0, readFile(record).find(' ')), std::to_string(first[0]));
+
+    ASSERT_EQ(f.runProgram(pics.second, &err), 0) << err;
+    EXPECT_EQ(waitForPicture([&] { return grabWlroots(f); }, kSecond, 10000), "");
+    std::vector<pid_t> second = swaybgs(f);
+    ASSERT_EQ(second.size(), 1u);  // the first one was ended
+    EXPECT_NE(second[0], first[0]);
+    EXPECT_EQ(readFile(record).substr(0, readFile(record).find(' ')), std::to_string(second[0]));
+}
+
+// weston has no layer shell: swaybg ends at once, and the run is a refusal. (The
+// program's windows go to an X server, as to XWayland, so that the test can answer
+// the refusal's box.)
+TEST(Desktops, WestonWithoutLayerShellIsARefusal) {
+    Frame f(true);
+    ASSERT_TRUE(f.startXvfb(kScreen));
+    f.start({"weston", "--backend=headless-backend.so", "--width=1280", "--height=720",
+             "--use-pixman", "--socket=wayland-1"});
+    ASSERT_TRUE(f.waitForFile(f.runtime() + "/wayland-1", 20000)) << f.log("weston");
+    f.set("WAYLAND_DISPLAY", "wayland-1");
+    Pictures pics(f);
+    std::string err;
+    answerInformationBox(f);
+    EXPECT_EQ(f.runProgram(pics.first, &err, {"QT_QPA_PLATFORM=xcb"}), 3) << err;
+    EXPECT_TRUE(swaybgs(f).empty());
+    EXPECT_FALSE(fileExists(f.runtime() + "/murivex/swaybg.pid"));
+}
+
+}  // namespace

@@ -1,0 +1,327 @@
+#include "frame.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <QPainter>
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+extern char** environ;
+
+namespace desktops {
+
+std::string readWhole(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+namespace {
+
+constexpr uid_t kNobody = 65534;
+constexpr const char* kMarker = "MURIVEX_DESKTOP_FRAME";
+
+using Clock = std::chrono::steady_clock;
+
+// Every process whose environment carries this frame's marker.
+std::vector<pid_t> processesOf(const std::string& marker) {
+    std::vector<pid_t> pids;
+    const std::string needle = std::string(kMarker) + "=" + marker;
+    if (DIR* d = opendir("/proc")) {
+        while (dirent* e = readdir(d)) {
+            char* end = nullptr;
+            long pid = std::strtol(e->d_name, &end, 10);
+            if (pid <= 0 || *end) continue;
+            std::string env = readWhole("/proc/" + std::string(e->d_name) + "/environ");
+            size_t at = 0;
+            while ((at = env.find(needle, at)) != std::string::npos) {
+                bool whole = (at == 0 || env[at - 1] == '\0') &&
+                             (at + needle.size() == env.size() || env[at + needle.size()] == '\0');
+                if (whole) {
+                    pids.push_back(static_cast<pid_t>(pid));
+                    break;
+                }
+                at += needle.size();
+            }
+        }
+        closedir(d);
+    }
+    return pids;
+}
+
+pid_t spawnLogged(const std::vector<std::string>& argv, const std::string& logPath, int outFd) {
+    std::vector<char*> args;
+    for (auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    posix_spawn_file_actions_t fa;
+    posix_spawn_file_actions_init(&fa);
+    posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
+    if (outFd >= 0) {
+        posix_spawn_file_actions_adddup2(&fa, outFd, 1);
+        posix_spawn_file_actions_adddup2(&fa, outFd, 2);
+    } else {
+        posix_spawn_file_actions_addopen(&fa, 1, logPath.c_str(), O_WRONLY | O_CREAT | O_APPEND,
+                                         0644);
+        posix_spawn_file_actions_adddup2(&fa, 1, 2);
+    }
+    posix_spawnattr_t attr;
+    posix_spawnattr_init(&attr);
+    sigset_t none, all;
+    sigemptyset(&none);
+    sigfillset(&all);
+    posix_spawnattr_setsigmask(&attr, &none);
+    posix_spawnattr_setsigdefault(&attr, &all);
+    posix_spawnattr_setpgroup(&attr, 0);
+    posix_spawnattr_setflags(
+        &attr, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+    pid_t pid = -1;
+    int rc = posix_spawnp(&pid, args[0], &fa, &attr, args.data(), environ);
+    posix_spawn_file_actions_destroy(&fa);
+    posix_spawnattr_destroy(&attr);
+    return rc == 0 ? pid : -1;
+}
+
+}  // namespace
+
+const Quarters kFirst = {QColor(220, 40, 40), QColor(40, 190, 60), QColor(40, 60, 220),
+                         QColor(230, 210, 40)};
+const Quarters kSecond = {QColor(40, 200, 210), QColor(210, 50, 200), QColor(240, 140, 30),
+                          QColor(120, 60, 20)};
+
+Frame::Frame(bool asNobody) : nobody_(asNobody) {
+    chmod(root().c_str(), 0755);
+    for (const std::string& dir : {home(), config(), home() + "/.local", data(), home() + "/.cache",
+                                   runtime(), programDir(), root() + "/logs"}) {
+        mkdir(dir.c_str(), 0755);
+        own(dir);
+    }
+    chmod(runtime().c_str(), 0700);
+    env_ = {{kMarker, root()},
+            {"PATH", "/usr/local/bin:/usr/bin:/bin:/usr/sbin:/sbin"},
+            {"LANG", "C.UTF-8"},
+            {"HOME", home()},
+            {"USER", asNobody ? "nobody" : "root"},
+            {"XDG_CONFIG_HOME", config()},
+            {"XDG_DATA_HOME", data()},
+            {"XDG_CACHE_HOME", home() + "/.cache"},
+            {"XDG_RUNTIME_DIR", runtime()}};
+}
+
+Frame::~Frame() {
+    for (int round = 0; round < 4; ++round) {
+        std::vector<pid_t> pids = processesOf(root());
+        if (pids.empty()) break;
+        for (pid_t p : pids) kill(p, round < 2 ? SIGTERM : SIGKILL);
+        auto until = Clock::now() + std::chrono::milliseconds(round < 2 ? 1500 : 500);
+        while (Clock::now() < until) {
+            for (pid_t p : started_) waitpid(p, nullptr, WNOHANG);
+            if (processesOf(root()).empty()) break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+    }
+    for (pid_t p : started_) waitpid(p, nullptr, WNOHANG);
+    xvfb_.reset();
+}
+
+std::string Frame::get(const std::string& name) const {
+    auto it = env_.find(name);
+    return it == env_.end() ? std::string() : it->second;
+}
+
+void Frame::own(const std::string& path) const {
+    if (nobody_ && chown(path.c_str(), kNobody, kNobody) != 0) {
+        // The test then fails where the component cannot write; nothing to do here.
+    }
+}
+
+std::vector<std::string> Frame::commandLine(const std::vector<std::string>& argv,
+                                            const std::vector<std::string>& extra) const {
+    std::vector<std::string> cmd;
+    if (nobody_)
+        cmd = {"setpriv", "--reuid=" + std::to_string(kNobody),
+               "--regid=" + std::to_string(kNobody), "--clear-groups"};
+    cmd.push_back("env");
+    cmd.push_back("-i");
+    std::map<std::string, std::string> env = env_;
+    for (const auto& e : extra) env[e.substr(0, e.find('='))] = e.substr(e.find('=') + 1);
+    for (const auto& [k, v] : env) cmd.push_back(k + "=" + v);
+    cmd.insert(cmd.end(), argv.begin(), argv.end());
+    return cmd;
+}
+
+bool Frame::startXvfb(const std::string& screen) {
+    xvfb_ = std::make_unique<testsupport::Xvfb>(screen);
+    if (!xvfb_->available()) return false;
+    set("DISPLAY", xvfb_->display());
+    return true;
+}
+
+bool Frame::startBus(const char* variable, const std::string& socket) {
+    const std::string address = "unix:path=" + socket;
+    start({"dbus-daemon", "--session", "--nofork", "--address=" + address});
+    if (!waitForFile(socket, 10000)) return false;
+    set(variable, address);
+    return true;
+}
+
+bool Frame::startSessionBus() {
+    return startBus("DBUS_SESSION_BUS_ADDRESS", runtime() + "/bus");
+}
+
+bool Frame::startSystemBus() {
+    return startBus("DBUS_SYSTEM_BUS_ADDRESS", runtime() + "/system_bus");
+}
+
+pid_t Frame::start(const std::vector<std::string>& argv, const std::vector<std::string>& extra) {
+    std::string name = std::filesystem::path(argv[0]).filename();
+    pid_t pid = spawnLogged(commandLine(argv, extra), root() + "/logs/" + name + ".log", -1);
+    if (pid > 0) started_.push_back(pid);
+    return pid;
+}
+
+int Frame::run(const std::vector<std::string>& argv, int timeoutMs, std::string* out,
+               const std::vector<std::string>& extra) {
+    int fds[2];
+    if (pipe2(fds, O_CLOEXEC) != 0) return -1;
+    pid_t pid = spawnLogged(commandLine(argv, extra), "", fds[1]);
+    close(fds[1]);
+    if (pid < 0) {
+        close(fds[0]);
+        return -1;
+    }
+    std::string text;
+    fcntl(fds[0], F_SETFL, O_NONBLOCK);
+    auto end = Clock::now() + std::chrono::milliseconds(timeoutMs);
+    int status = 0;
+    bool done = false;
+    while (!done && Clock::now() < end) {
+        pollfd p{fds[0], POLLIN, 0};
+        poll(&p, 1, 20);
+        char buf[4096];
+        for (ssize_t n; (n = read(fds[0], buf, sizeof buf)) > 0;) text.append(buf, size_t(n));
+        done = waitpid(pid, &status, WNOHANG) == pid;
+    }
+    if (!done) {
+        kill(-pid, SIGKILL);
+        waitpid(pid, &status, 0);
+    }
+    char buf[4096];
+    for (ssize_t n; (n = read(fds[0], buf, sizeof buf)) > 0;) text.append(buf, size_t(n));
+    close(fds[0]);
+    if (out) *out = text;
+    if (!done) return -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+bool Frame::ended(pid_t pid) {
+    int status;
+    return waitpid(pid, &status, WNOHANG) == pid || kill(pid, 0) != 0;
+}
+
+std::string Frame::log(const std::string& program) const {
+    return readWhole(root() + "/logs/" + program + ".log");
+}
+
+bool Frame::waitForBusName(const std::string& name, int timeoutMs) {
+    auto end = Clock::now() + std::chrono::milliseconds(timeoutMs);
+    while (Clock::now() < end) {
+        std::string out;
+        run({"gdbus", "call", "--session", "--dest", "org.freedesktop.DBus", "--object-path",
+             "/org/freedesktop/DBus", "--method", "org.freedesktop.DBus.NameHasOwner", name},
+            5000, &out);
+        if (out.find("(true,)") != std::string::npos) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    }
+    return false;
+}
+
+bool Frame::waitForFile(const std::string& path, int timeoutMs) const {
+    auto end = Clock::now() + std::chrono::milliseconds(timeoutMs);
+    while (Clock::now() < end) {
+        if (testsupport::fileExists(path)) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(25));
+    }
+    return false;
+}
+
+int Frame::runProgram(const std::string& entry, std::string* out,
+                      const std::vector<std::string>& extra) {
+    const std::string exe = programDir() + "/murivex";
+    if (!testsupport::fileExists(exe)) {
+        std::filesystem::copy_file(MURIVEX_EXECUTABLE, exe);
+        chmod(exe.c_str(), 0755);
+    }
+    const std::string list = programDir() + "/Fons.txt";
+    testsupport::writeFile(list, entry + "\r\n");
+    own(list);
+    return run({exe, "-random_and_quit"}, 90000, out, extra);
+}
+
+QImage Frame::grabX11() {
+    const std::string shot = root() + "/x11.png";
+    unlink(shot.c_str());
+    run({"import", "-display", get("DISPLAY"), "-window", "root", shot}, 20000);
+    return QImage(QString::fromStdString(shot));
+}
+
+void saveJpeg(const Quarters& q, const std::string& path) {
+    QImage img(480, 270, QImage::Format_RGB888);
+    QPainter p(&img);
+    p.fillRect(0, 0, 240, 135, q.topLeft);
+    p.fillRect(240, 0, 240, 135, q.topRight);
+    p.fillRect(0, 135, 240, 135, q.bottomLeft);
+    p.fillRect(240, 135, 240, 135, q.bottomRight);
+    p.end();
+    img.save(QString::fromStdString(path), "JPG", 95);
+}
+
+std::string showsPicture(const QImage& screen, const Quarters& q) {
+    if (screen.isNull()) return "no screen image";
+    const int w = screen.width(), h = screen.height();
+    // A quarter of the way from the centre to each corner: inside the picture
+    // whether it fills, is stretched over or is centred on the screen.
+    const struct {
+        int x, y;
+        QColor want;
+        const char* where;
+    } points[] = {{w / 2 - w / 8, h / 2 - h / 8, q.topLeft, "top left"},
+                  {w / 2 + w / 8, h / 2 - h / 8, q.topRight, "top right"},
+                  {w / 2 - w / 8, h / 2 + h / 8, q.bottomLeft, "bottom left"},
+                  {w / 2 + w / 8, h / 2 + h / 8, q.bottomRight, "bottom right"}};
+    std::ostringstream seen;
+    bool all = true;
+    for (const auto& p : points) {
+        QColor c = screen.pixelColor(p.x, p.y);
+        bool ok = std::abs(c.red() - p.want.red()) <= 16 &&
+                  std::abs(c.green() - p.want.green()) <= 16 &&
+                  std::abs(c.blue() - p.want.blue()) <= 16;
+        all = all && ok;
+        seen << p.where << " " << c.name().toStdString() << " (want " << p.want.name().toStdString()
+             << ") ";
+    }
+    return all ? std::string() : seen.str();
+}
+
+std::string waitForPicture(const std::function<QImage()>& grab, const Quarters& q, int timeoutMs) {
+    auto end = Clock::now() + std::chrono::milliseconds(timeoutMs);
+    std::string last;
+    do {
+        last = showsPicture(grab(), q);
+        if (last.empty()) return last;
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    } while (Clock::now() < end);
+    return last;
+}
+
+}  // namespace desktops
