@@ -2,6 +2,9 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <chrono>
+
 #include "app/main_view.h"
 #include "core/apply_wallpaper.h"
 #include "core/counter.h"
@@ -15,11 +18,6 @@
 namespace murivex {
 
 namespace {
-
-constexpr const char* kDirs = "Dirs";
-constexpr const char* kSelFileDlgDir = "SelFileDlgDir";
-constexpr const char* kSelDirDlgDir = "SelDirDlgDir";
-constexpr const char* kMonitoring = "Monitoring";
 
 std::string joinPath(const std::string& dir, const std::string& name) {
     if (!dir.empty() && dir.back() == kPathSeparator) return dir + name;
@@ -66,7 +64,7 @@ bool Commands::creationSequence(bool refresh) {
     emit creationStarted();
     bool ok = guarded([&] {
         Settings& s = *env_.settings;
-        if (s.readBool(kMonitoring, "Enabled", false)) {
+        if (readMonitoringEnabled(s)) {
             loadMonitoredFolders();
         } else {
             PictureList loaded;
@@ -84,9 +82,9 @@ bool Commands::creationSequence(bool refresh) {
             listLoadFailed_ = false;
         }
         listEditedSinceLoad_ = false;
-        if (!refresh && view_) view_->applyPlacement(s.restorePlacement(kMainWindowObjectName));
-        folderDialogFolder_ = s.readString(kDirs, kSelDirDlgDir, env_.programDirectory);
-        pictureDialogFolder_ = s.readString(kDirs, kSelFileDlgDir, env_.programDirectory);
+        if (!refresh && view_) view_->applyPlacement(readMainWindowPlacement(s));
+        folderDialogFolder_ = readFolderDialogFolder(s, env_.programDirectory);
+        pictureDialogFolder_ = readPictureDialogFolder(s, env_.programDirectory);
         if (view_ && view_->panelVisible()) view_->setShowPanelItemsVisible(false);
         if (env_.unattended && !refresh) {
             exitCode_ = randomPickSteps();
@@ -104,7 +102,7 @@ bool Commands::creationSequence(bool refresh) {
 void Commands::loadMonitoredFolders() {
     Settings& s = *env_.settings;
     for (int i = 0;; ++i) {
-        std::string dir = s.readString(kMonitoring, "Dir" + std::to_string(i), "");
+        std::string dir = readMonitoredFolder(s, i);
         if (dir.empty()) break;
         scanFolder(dir);
         refreshCounter();
@@ -118,8 +116,7 @@ void Commands::refresh() {
 
 bool Commands::closeQuery() {
     guarded([&] {
-        env_.settings->savePlacement(kMainWindowObjectName,
-                                     view_ ? view_->placement() : WindowPlacement{});
+        writeMainWindowPlacement(*env_.settings, view_ ? view_->placement() : WindowPlacement{});
         if (listLoadFailed_ && !listEditedSinceLoad_) return;  // keep the unreadable file
         saveListFileAtShutdown(listFilePath(), model_.list());
     });
@@ -169,30 +166,56 @@ void Commands::userSelectionChanged() {
 
 void Commands::addFile() {
     guarded([&] {
-        std::string initial = env_.settings->readString(
-            kDirs, kSelFileDlgDir, env_.programDirectory + std::string(1, kPathSeparator));
+        std::string initial = readPictureDialogFolder(
+            *env_.settings, env_.programDirectory + std::string(1, kPathSeparator));
         pictureDialogFolder_ = initial;
         std::optional<std::string> chosen =
             view_ ? view_->choosePictureFile(initial) : std::optional<std::string>();
         if (chosen) {
             model_.append(*chosen);
             std::string folder = chosen->substr(0, chosen->rfind(kPathSeparator) + 1);
-            env_.settings->writeString(kDirs, kSelFileDlgDir, folder);
+            writePictureDialogFolder(*env_.settings, folder);
         }
         refreshCounter();
     });
 }
 
 void Commands::scanFolder(const std::string& folder) {
-    ScanHooks hooks;
-    hooks.append = [this](const std::string& e) { model_.append(e); };
-    hooks.progress = [this](const std::string& caption) {
-        if (!view_) return;
-        view_->setCaption(caption);
-        if (caption != kWindowCaption) view_->processEvents();
+    // After the entries of a subfolder listing the scan hands over to the window: the
+    // entries found so far join the list (in one insertion), the caption names the
+    // entry reached, and pending events run, so the window stays responsive and a
+    // command started meanwhile runs on the list as it stands. That round costs far
+    // more than reading an entry (an idle round of events alone costs about as much
+    // as listing twenty files, and the view lays the whole list out again after an
+    // insertion), so it comes at most once a screen refresh, never sooner than the
+    // user could see it, and further apart while the rounds themselves grow slow with
+    // a long list (at most a fifth of the time goes to them). The last caption, the
+    // plain one, is always shown at the end.
+    using Clock = std::chrono::steady_clock;
+    PictureList found;
+    auto flush = [&] {
+        if (found.empty()) return;
+        model_.appendAll(found);
+        found.clearKeepingMemory();
     };
-    bool recursive = env_.settings->readBool(kMonitoring, "Recursive", false);
+    const Clock::duration frame = view_ ? view_->frameInterval() : Clock::duration::zero();
+    Clock::time_point nextRound = Clock::now() + frame;
+    ScanHooks hooks;
+    hooks.append = [&](const std::string& e) { found.append(e); };
+    hooks.progress = [&](const ScanProgress& progress) {
+        if (!view_) return;
+        const Clock::time_point start = Clock::now();
+        if (start < nextRound) return;
+        flush();
+        view_->setCaption(progress.caption());
+        view_->processEvents();
+        const Clock::time_point end = Clock::now();
+        nextRound = std::max(start + frame, end + 4 * (end - start));
+    };
+    bool recursive = readMonitoringRecursive(*env_.settings);
     murivex::scanFolder(folder, recursive, hooks);
+    flush();
+    if (view_) view_->setCaption(kWindowCaption);
 }
 
 void Commands::addFolder() {
@@ -202,7 +225,7 @@ void Commands::addFolder() {
         if (chosen) {
             folderDialogFolder_ = *chosen;
             scanFolder(*chosen);
-            env_.settings->writeString(kDirs, kSelDirDlgDir, *chosen);
+            writeFolderDialogFolder(*env_.settings, *chosen);
         }
         refreshCounter();
     });

@@ -10,13 +10,12 @@
 #include "core/picture_list_model.h"
 #include "core/texts.h"
 #include "platform/wallpaper.h"
-#include "settings/settings.h"
+#include "settings/program_settings.h"
 
 namespace murivex {
 
 class MainView;
 
-inline constexpr const char* kMainWindowObjectName = "Form1";
 inline constexpr const char* kUnattendedSwitch = "-random_and_quit";
 
 // The program's exit status. Only an unattended run ends with anything but

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <optional>
 #include <string>
 
@@ -23,6 +24,9 @@ class MainView {
     // The pop-up separator above "Панель справа" and that item.
     virtual void setShowPanelItemsVisible(bool visible) = 0;
     virtual void setCaption(const std::string& caption) = 0;
+    // The time between two refreshes of the window's screen: a caption changing faster
+    // than that is never seen.
+    virtual std::chrono::nanoseconds frameInterval() const = 0;
     // The picture open dialog; the chosen file's full path, or nothing when cancelled.
     virtual std::optional<std::string> choosePictureFile(const std::string& initialFolder) = 0;
     // The folder dialog; the chosen folder, or nothing when cancelled.

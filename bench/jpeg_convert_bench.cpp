@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "core/jpeg_to_bmp.h"
+#include "figures.h"
 
 namespace {
 
@@ -291,6 +292,15 @@ int main(int argc, char** argv) {
             "%.4f\n",
             plain.growthKiB / 1024.0, sink.growthKiB / 1024.0, plain.peakKiB / 1024.0,
             gDjpeg.peakKiB / 1024, gDjpegPpm.peakKiB / 1024, plain.growthKiB / gDjpeg.peakKiB);
+        using benchfigures::figure, benchfigures::format;
+        figure("24-megapixel JPEG to `bitmap.bmp_mv`: time",
+               format("%.0f ms", median(gOurs.seconds) * 1e3),
+               format("djpeg -dct float -bmp %.0f ms", median(gDjpeg.seconds) * 1e3),
+               format("%.2f", median(gOurs.seconds) / median(gDjpeg.seconds)));
+        figure("the same: peak memory during the conversion",
+               format("%.2f MiB", plain.growthKiB / 1024.0),
+               format("djpeg -dct float -bmp %.1f MiB", gDjpeg.peakKiB / 1024),
+               format("%.3f", plain.growthKiB / gDjpeg.peakKiB));
     }
     std::error_code ec;
     std::filesystem::remove_all(gDir, ec);

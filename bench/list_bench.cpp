@@ -11,6 +11,7 @@
 
 #include "app/commands.h"
 #include "core/list_file.h"
+#include "figures.h"
 #include "ui/main_window.h"
 
 using namespace murivex;
@@ -74,6 +75,8 @@ long residentKiB() {
     return -1;
 }
 
+long gResidentKiB = 0;
+
 void BM_LoadAndShowMillionEntries(benchmark::State& state) {
     const std::string dir = benchDir();
     if (access((dir + "/Fons.txt").c_str(), F_OK) != 0) makeListFile(dir + "/Fons.txt");
@@ -104,6 +107,7 @@ void BM_LoadAndShowMillionEntries(benchmark::State& state) {
     }
     state.counters["entries"] = kEntries;
     state.counters["rss_MiB"] = static_cast<double>(rss) / 1024.0;
+    gResidentKiB = rss;
 }
 BENCHMARK(BM_LoadAndShowMillionEntries)->Unit(benchmark::kMillisecond)->Iterations(3);
 
@@ -122,9 +126,21 @@ BENCHMARK(BM_SaveMillionEntries)->Unit(benchmark::kMillisecond)->Iterations(5);
 int main(int argc, char** argv) {
     if (!std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
     QApplication app(argc, argv);
+    benchfigures::KeepingReporter reporter;
     benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
+    benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
+    // No peer keeps a picture list: these figures stand alone.
+    using benchfigures::figure, benchfigures::format;
+    if (reporter.has("BM_LoadAndShowMillionEntries")) {
+        figure("1,000,000-entry list file (61 MB): load and show in the window",
+               format("%.2f s", reporter.medianOf("BM_LoadAndShowMillionEntries") / 1e3));
+        figure("resident memory with that list in the window",
+               format("%.0f MiB", static_cast<double>(gResidentKiB) / 1024.0));
+    }
+    if (reporter.has("BM_SaveMillionEntries"))
+        figure("the same list: save",
+               format("%.2f s", reporter.medianOf("BM_SaveMillionEntries") / 1e3));
     std::string cmd = "rm -rf " + benchDir();
     return std::system(cmd.c_str());
 }

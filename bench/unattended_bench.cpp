@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "bench_xvfb.h"
+#include "figures.h"
 
 namespace {
 
@@ -60,7 +61,7 @@ bool have(const char* tool) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    const int runs = argc > 1 ? std::atoi(argv[1]) : 7;
+    const int runs = argc > 1 && std::atoi(argv[1]) > 0 ? std::atoi(argv[1]) : 7;
     char tmpl[] = "/tmp/murivex-unattended-XXXXXX";
     if (!mkdtemp(tmpl)) return 1;
     const std::string dir = tmpl;
@@ -135,6 +136,12 @@ int main(int argc, char** argv) {
         std::printf("  ratio murivex / %-14s %.2f\n",
                     tools[i].name.substr(0, tools[i].name.find(' ')).c_str(),
                     median(tools[0].times) / median(tools[i].times));
+    for (std::size_t i = 1; i < tools.size(); ++i)
+        benchfigures::figure(
+            "`murivex -random_and_quit` from a 24-megapixel JPEG, whole process, 1920×1080 Xvfb",
+            benchfigures::format("%.2f s", median(tools[0].times)),
+            benchfigures::format("%s %.2f s", tools[i].name.c_str(), median(tools[i].times)),
+            benchfigures::format("%.2f", median(tools[0].times) / median(tools[i].times)));
 
     std::filesystem::remove_all(dir);
     return 0;

@@ -24,6 +24,7 @@
 #include "platform/wallpaper_x11.h"
 
 #include "bench_xvfb.h"
+#include "figures.h"
 
 extern char** environ;
 
@@ -199,8 +200,22 @@ BENCHMARK(BM_DjpegFloatBmp)->Unit(benchmark::kMillisecond)->UseRealTime()->Itera
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
+    benchfigures::KeepingReporter reporter;
     benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
+    benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
+    using benchfigures::figure, benchfigures::format;
+    const char* ours = "BM_JpegToBmpAndSetFromRows";
+    if (reporter.has(ours)) {
+        const double t = reporter.medianOf(ours);
+        const std::pair<const char*, const char*> peers[] = {
+            {"BM_FehBgFillJpeg", "feh --no-fehbg --bg-fill"},
+            {"BM_XwallpaperZoomJpeg", "xwallpaper --zoom"}};
+        for (const auto& [name, label] : peers)
+            if (reporter.has(name))
+                figure("24-megapixel JPEG to bitmap and X11 root window, in process",
+                       format("%.0f ms", t), format("%s %.0f ms", label, reporter.medianOf(name)),
+                       format("%.2f", t / reporter.medianOf(name)));
+    }
     return 0;
 }

@@ -24,6 +24,12 @@ void PictureList::clear() {
     garbage_ = 0;
 }
 
+void PictureList::clearKeepingMemory() {
+    refs_.clear();
+    arena_.truncate(0);
+    garbage_ = 0;
+}
+
 void PictureList::compactIfWasteful() {
     if (refs_.empty()) {
         arena_.release();

@@ -25,6 +25,9 @@ class PictureList {
     void append(std::string_view entry);
     void removeAt(std::size_t i);
     void clear();
+    // Empties the list but keeps its memory for the entries to come (a buffer that
+    // fills and empties many times).
+    void clearKeepingMemory();
 
     // Replaces the whole list with the lines of list-file text (see list_file.h for
     // the line rules); the text becomes the arena, so nothing is copied twice.

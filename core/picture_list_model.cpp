@@ -40,6 +40,14 @@ void PictureListModel::append(std::string_view entry) {
     endInsertRows();
 }
 
+void PictureListModel::appendAll(const PictureList& more) {
+    if (more.empty()) return;
+    const int first = static_cast<int>(list_.size());
+    beginInsertRows(QModelIndex(), first, first + static_cast<int>(more.size()) - 1);
+    for (std::size_t i = 0; i < more.size(); ++i) list_.append(more.at(i));
+    endInsertRows();
+}
+
 void PictureListModel::removeAt(std::size_t i) {
     if (i >= list_.size()) return;
     int row = static_cast<int>(i);

@@ -30,6 +30,8 @@ class PictureListModel : public QAbstractListModel {
     bool selectedEntry(std::string* out) const;
 
     void append(std::string_view entry);
+    // Appends every entry of `more` in one insertion.
+    void appendAll(const PictureList& more);
     void removeAt(std::size_t i);
     void clear();
     // Replaces the whole list (a loaded list file); the selection goes.

@@ -11,47 +11,54 @@ namespace murivex {
 
 namespace {
 
-bool storable(const std::string& name) {
-    return name.find_first_of("\r\n") == std::string::npos;
+bool storable(std::string_view name) {
+    for (char c : name)
+        if (c == '\r' || c == '\n') return false;
+    return true;
+}
+
+bool visible(const FolderEntry& e) {
+    return !e.hidden && !e.system;
 }
 
 struct Scan {
     const ScanHooks& hooks;
     bool recursive;
     std::vector<std::pair<dev_t, ino_t>> path;  // the folders of the current descent
+    std::string entry;                          // reused for every entry
 
-    void appendMatching(const std::string& folder, const char* extension) {
-        FolderReader reader(folder);
-        FolderEntry e;
-        while (reader.next(e)) {
-            if (e.hidden || e.system || e.directory) continue;
+    void appendMatching(const std::string& folder, const FolderListing& listing,
+                        const char* extension) {
+        for (const FolderEntry& e : listing) {
+            if (!visible(e) || e.directory) continue;
             if (!nameHasExtension(e.name, extension) || !storable(e.name)) continue;
-            hooks.append(folder + kPathSeparator + e.name);
+            entry.assign(folder).append(1, kPathSeparator).append(e.name);
+            hooks.append(entry);
         }
     }
 
     void run(const std::string& folder) {
-        dev_t dev;
-        ino_t ino;
-        if (!folderIdentity(folder, &dev, &ino)) return;
+        // The folder is read once; its bitmaps, its JPEG files and its subfolders all
+        // come from that one listing, in name order.
+        FolderListing listing;
+        if (!listing.read(folder)) return;
         for (const auto& p : path)
-            if (p.first == dev && p.second == ino) return;
-        path.emplace_back(dev, ino);
+            if (p.first == listing.device() && p.second == listing.inode()) return;
+        path.emplace_back(listing.device(), listing.inode());
 
-        appendMatching(folder, ".bmp");
-        appendMatching(folder, ".jpg");
+        appendMatching(folder, listing, ".bmp");
+        appendMatching(folder, listing, ".jpg");
         if (recursive) {
-            FolderReader reader(folder);
-            FolderEntry e;
-            bool more = reader.next(e);
-            while (more) {
-                if (!e.hidden && !e.system && e.directory && e.name != "." && e.name != "..")
-                    run(folder + kPathSeparator + e.name);
-                more = reader.next(e);
-                while (more && (e.hidden || e.system)) more = reader.next(e);
+            const std::size_t n = listing.size();
+            std::size_t i = 0;
+            while (i < n && !visible(listing[i])) ++i;
+            while (i < n) {
+                const FolderEntry& e = listing[i];
+                if (e.directory) run(folder + kPathSeparator + std::string(e.name));
+                do ++i;
+                while (i < n && !visible(listing[i]));
                 if (hooks.progress)
-                    hooks.progress(kSearchingCaption + folder + kPathSeparator +
-                                   (more ? e.name : ""));
+                    hooks.progress({folder, i < n ? listing[i].name : std::string_view()});
             }
         }
         path.pop_back();
@@ -60,10 +67,15 @@ struct Scan {
 
 }  // namespace
 
+std::string ScanProgress::caption() const {
+    std::string c(kSearchingCaption);
+    c.append(folder).append(1, kPathSeparator).append(reached);
+    return c;
+}
+
 void scanFolder(const std::string& folder, bool recursive, const ScanHooks& hooks) {
-    Scan scan{hooks, recursive, {}};
+    Scan scan{hooks, recursive, {}, {}};
     scan.run(folder);
-    if (hooks.progress) hooks.progress(kWindowCaption);
 }
 
 }  // namespace murivex

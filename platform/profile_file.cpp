@@ -10,11 +10,13 @@
 #include <climits>
 #include <cstdlib>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "platform/atomic_file.h"
 #include "platform/paths.h"
 #include "platform/read_file.h"
+#include "platform/text_encoding.h"
 
 namespace murivex {
 namespace profile {
@@ -84,11 +86,12 @@ std::vector<Line> splitLines(std::string_view text) {
         if (body.empty() || body.front() == ';') {
             // blank line or comment
         } else if (body.front() == '[') {
+            // A header missing its "]" still starts its section, named by the rest
+            // of the line.
             auto close = body.rfind(']');
-            if (close != std::string_view::npos) {
-                line.kind = LineKind::Section;
-                line.name = trimBlanks(body.substr(1, close - 1));
-            }
+            line.kind = LineKind::Section;
+            line.name = trimBlanks(close == std::string_view::npos ? body.substr(1)
+                                                                   : body.substr(1, close - 1));
         } else if (auto eq = body.find('='); eq != std::string_view::npos) {
             line.kind = LineKind::Key;
             line.name = trimBlanks(body.substr(0, eq));
@@ -129,13 +132,14 @@ std::string stripQuotes(std::string_view value) {
     return std::string(value.substr(0, kMaxValueLength));
 }
 
-// The whole file, or nothing when it cannot be read (*error then says why).
-std::optional<std::string> readText(const std::string& path, int* error = nullptr) {
+// The whole file as text (a file with a byte-order mark decoded from UTF-16 or
+// UTF-8), or nothing when it cannot be read (*error then says why).
+std::optional<DecodedText> readText(const std::string& path, int* error = nullptr) {
     ByteBuffer bytes;
     int err = readWholeFile(path, bytes);
     if (error) *error = err;
     if (err != 0) return std::nullopt;
-    return std::string(bytes.data(), bytes.size());
+    return decodeText(std::string_view(bytes.data(), bytes.size()));
 }
 
 // mkdir -p; new folders are private to the user, as the XDG rules ask.
@@ -156,9 +160,9 @@ bool makeFolders(const std::string& folder) {
 
 std::optional<std::string> readString(const std::string& filePath, const std::string& section,
                                       const std::string& key) {
-    auto text = readText(filePath);
-    if (!text) return std::nullopt;
-    auto lines = splitLines(*text);
+    auto file = readText(filePath);
+    if (!file) return std::nullopt;
+    auto lines = splitLines(file->text);
     Location loc = locate(lines, section, key);
     if (!loc.key) return std::nullopt;
     return stripQuotes(lines[*loc.key].value);
@@ -176,7 +180,9 @@ bool writeString(const std::string& filePath, const std::string& section, const 
     } else if (::access(target.c_str(), W_OK) != 0) {
         return false;  // a read-only settings file is not replaced
     }
-    const std::string text = old ? *old : std::string();
+    // The file keeps its own encoding; a new one is plain bytes.
+    DecodedText file = old ? std::move(*old) : DecodedText{};
+    const std::string& text = file.text;
 
     auto lines = splitLines(text);
     Location loc = locate(lines, section, key);
@@ -201,7 +207,8 @@ bool writeString(const std::string& filePath, const std::string& section, const 
         out.append("[").append(section).append("]").append(kLineEnd);
         out.append(keyLine);
     }
-    return replaceFileAtomically(target, out);
+    file.text = std::move(out);
+    return replaceFileAtomically(target, encodeText(file));
 }
 
 std::string resolveBareName(const std::string& bareName) {

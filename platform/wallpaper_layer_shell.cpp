@@ -104,10 +104,9 @@ std::string LayerShellWallpaperBackend::recordPath() const {
 }
 
 bool LayerShellWallpaperBackend::apply(const std::string& copyPath) {
-    if (runtime_.empty() || !makeFolder(runtime_ + "/murivex")) {
-        qCWarning(lcWallpaper) << "layer-shell: no usable XDG_RUNTIME_DIR to record swaybg in";
-        return false;
-    }
+    if (runtime_.empty() || !makeFolder(runtime_ + "/murivex"))
+        return refuse(name(),
+                      "no usable XDG_RUNTIME_DIR to record swaybg in: \"" + runtime_ + "\"");
 
     // swaybg's own error messages, kept in memory so that they can be logged when
     // it ends at once; a file with no name, so nothing is left behind.
@@ -144,9 +143,8 @@ bool LayerShellWallpaperBackend::apply(const std::string& copyPath) {
     posix_spawnattr_destroy(&attr);
     if (rc != 0) {
         if (errFd >= 0) ::close(errFd);
-        qCWarning(lcWallpaper) << "layer-shell: swaybg could not be started (is it installed?):"
-                               << std::strerror(rc);
-        return false;
+        return refuse(name(), std::string("swaybg could not be started (is it installed?): ") +
+                                  std::strerror(rc));
     }
 
     // On a compositor without layer shell swaybg ends at once.
@@ -158,12 +156,11 @@ bool LayerShellWallpaperBackend::apply(const std::string& copyPath) {
         if (r == pid) {
             std::string errors = errFd >= 0 ? readAll(errFd) : std::string();
             if (errFd >= 0) ::close(errFd);
-            qCWarning(lcWallpaper).noquote()
-                << "layer-shell: swaybg ended at once, status"
-                << (WIFEXITED(status) ? WEXITSTATUS(status) : -1)
-                << "(does the compositor offer the layer-shell protocol?):"
-                << QString::fromLocal8Bit(errors.c_str()).trimmed();
-            return false;
+            while (!errors.empty() && errors.back() == '\n') errors.pop_back();
+            return refuse(name(),
+                          "swaybg ended at once with status " +
+                              std::to_string(WIFEXITED(status) ? WEXITSTATUS(status) : -1) +
+                              " (does the compositor offer the layer-shell protocol?): " + errors);
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
@@ -181,8 +178,8 @@ bool LayerShellWallpaperBackend::apply(const std::string& copyPath) {
     const std::string line =
         std::to_string(pid) + " " + std::to_string(processStartTime(pid)) + "\n";
     if (!replaceFileAtomically(record, line))
-        qCWarning(lcWallpaper) << "layer-shell: cannot write" << record.c_str()
-                               << std::strerror(errno);
+        qCWarning(lcWallpaper, "layer-shell: cannot write %s: %s", printable(record).c_str(),
+                  std::strerror(errno));
     if (oldPid != pid && isRecordedSwaybg(oldPid, oldStart)) {
         ::kill(oldPid, SIGTERM);
         reapIfChild(oldPid, 1000);

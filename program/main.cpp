@@ -57,8 +57,8 @@ int main(int argc, char** argv) {
     app.setQuitOnLastWindowClosed(false);
     installFrameworkTranslations(app);
     const QString title = QString::fromLocal8Bit(programTitle().c_str());
+    // Only the name: a display name would be appended to every window's title.
     app.setApplicationName(title);
-    app.setApplicationDisplayName(title);
 
     Program program(unattended);
     program.start();

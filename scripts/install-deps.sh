@@ -8,7 +8,7 @@ packages=(
   libjpeg62-turbo-dev libjpeg-turbo-progs
   libxcb1-dev libxcb-randr0-dev
   libgtest-dev libbenchmark-dev
-  xvfb xauth x11-utils x11-xserver-utils xdotool imagemagick
+  xvfb xauth x11-utils x11-xserver-utils xdotool imagemagick openbox
   libglib2.0-bin gsettings-desktop-schemas mate-desktop-common cinnamon-desktop-data
   xfconf libxfconf-0-3 dbus dbus-daemon
   sway swaybg grim x11-apps xrestop feh xwallpaper

@@ -9,6 +9,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QScreen>
 #include <QSlider>
 #include <QTimer>
 #include <QToolButton>
@@ -24,7 +25,7 @@
 namespace murivex {
 
 MainWindow::MainWindow(Commands& commands, QWidget* parent) : QWidget(parent), commands_(commands) {
-    setObjectName(QStringLiteral("Form1"));
+    setObjectName(QString::fromLatin1(kMainWindowObjectName));
     setWindowTitle(QString::fromUtf8(kWindowCaption));
     setMinimumSize(130, 420);
     setGeometry(191, 103, 783, 420);
@@ -278,6 +279,12 @@ void MainWindow::setShowPanelItemsVisible(bool visible) {
 
 void MainWindow::setCaption(const std::string& caption) {
     setWindowTitle(QString::fromUtf8(caption.data(), static_cast<qsizetype>(caption.size())));
+}
+
+std::chrono::nanoseconds MainWindow::frameInterval() const {
+    const QScreen* s = screen();
+    const double hz = s && s->refreshRate() >= 1.0 ? s->refreshRate() : 60.0;
+    return std::chrono::nanoseconds(static_cast<long long>(1e9 / hz));
 }
 
 std::optional<std::string> MainWindow::choosePictureFile(const std::string& initialFolder) {

@@ -34,6 +34,7 @@ class MainWindow : public QWidget, public MainView {
     bool panelVisible() const override;
     void setShowPanelItemsVisible(bool visible) override;
     void setCaption(const std::string& caption) override;
+    std::chrono::nanoseconds frameInterval() const override;
     std::optional<std::string> choosePictureFile(const std::string& initialFolder) override;
     std::optional<std::string> chooseFolder(const std::string& startFolder) override;
     void processEvents() override;

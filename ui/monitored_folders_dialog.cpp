@@ -12,7 +12,7 @@
 
 #include "core/messenger.h"
 #include "platform/error.h"
-#include "settings/settings.h"
+#include "settings/program_settings.h"
 #include "ui/folder_dialog.h"
 #include "ui/style.h"
 
@@ -20,17 +20,7 @@ namespace murivex {
 
 namespace {
 
-constexpr const char* kMonitoring = "Monitoring";
-constexpr const char* kEnabled = "Enabled";
-constexpr const char* kRecursive = "Recursive";
 constexpr int kRowHeight = 13;
-// No stored value can hold a line break, so this default marks a missing key.
-const std::string kMissing = "\n";
-
-std::string dirKey(int index) {
-    return "Dir" + std::to_string(index);
-}
-
 QString toQString(const std::string& s) {
     return QString::fromLocal8Bit(s.data(), static_cast<qsizetype>(s.size()));
 }
@@ -140,13 +130,10 @@ QToolButton* MonitoredFoldersDialog::addButton(const char* name, int x, const QS
 void MonitoredFoldersDialog::load() {
     // The monitor switch's toggle runs only when the value changes: with monitoring
     // off, "include subfolders" stays enabled until the user toggles the switch.
-    monitorBox_->setChecked(settings_.readBool(kMonitoring, kEnabled, false));
-    recursiveBox_->setChecked(settings_.readBool(kMonitoring, kRecursive, false));
-    for (int i = 0;; ++i) {
-        std::string dir = settings_.readString(kMonitoring, dirKey(i), "");
-        if (dir.empty()) break;
-        list_->addItem(toQString(dir));
-    }
+    const Monitoring stored = readMonitoring(settings_);
+    monitorBox_->setChecked(stored.enabled);
+    recursiveBox_->setChecked(stored.recursive);
+    for (const std::string& folder : stored.folders) list_->addItem(toQString(folder));
 }
 
 std::vector<std::string> MonitoredFoldersDialog::folders() const {
@@ -198,22 +185,22 @@ void MonitoredFoldersDialog::deleteByKey() {
     selectRow(i >= c - 2 ? i - 1 : i);
 }
 
-void MonitoredFoldersDialog::store() {
-    settings_.writeBool(kMonitoring, kEnabled, monitorBox_->isChecked());
-    settings_.writeBool(kMonitoring, kRecursive, recursiveBox_->isChecked());
-    const std::vector<std::string> dirs = folders();
-    const int n = static_cast<int>(dirs.size());
-    for (int i = 0; i < n; ++i) settings_.writeString(kMonitoring, dirKey(i), dirs[i]);
-    // Every folder key this program wrote is present, the emptied ones included, so
-    // the keys left over from a longer list end at the first missing one.
-    for (int i = n;; ++i) {
-        std::string old = settings_.readString(kMonitoring, dirKey(i), kMissing);
-        if (old == kMissing) break;
-        if (!old.empty()) settings_.writeString(kMonitoring, dirKey(i), "");
+// An entry edited down to nothing (or to blanks, which reading takes off) would be
+// stored as an empty value, and reading the sequence back stops at the first one: it
+// is dropped instead, so that no folder listed after it is lost.
+void MonitoredFoldersDialog::dropEmptyEntries() {
+    for (int i = list_->count() - 1; i >= 0; --i) {
+        const std::string text = fromQString(list_->item(i)->text());
+        if (text.find_first_not_of(" \t") == std::string::npos) delete list_->takeItem(i);
     }
 }
 
+void MonitoredFoldersDialog::store() {
+    writeMonitoring(settings_, {monitorBox_->isChecked(), recursiveBox_->isChecked(), folders()});
+}
+
 void MonitoredFoldersDialog::confirm() {
+    dropEmptyEntries();
     try {
         store();
     } catch (const PlatformError& e) {

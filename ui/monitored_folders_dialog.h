@@ -53,6 +53,7 @@ class MonitoredFoldersDialog : public QDialog {
     void removeFolder();  // "удалить"
     void deleteByKey();   // Delete in the list: remove, then select a neighbour
     void confirm();       // "Ok": store and close
+    void dropEmptyEntries();
     void store();
     int selectedRow() const;
     void selectRow(int row);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <deque>
+#include <functional>
 
 #include "app/main_view.h"
 
@@ -21,6 +22,9 @@ class FakeView : public murivex::MainView {
     std::deque<std::optional<std::string>> pictureAnswers, folderAnswers;
     std::vector<std::string> pictureDialogFolders, folderDialogFolders;
     int closeRequests = 0;
+    int eventRounds = 0;
+    std::function<void()> onEvents;     // runs in each round of events (a scan's)
+    std::chrono::nanoseconds frame{0};  // every caption reaches the view
 
     murivex::WindowPlacement placement() const override { return current; }
     void applyPlacement(const murivex::WindowPlacement& p) override {
@@ -35,6 +39,7 @@ class FakeView : public murivex::MainView {
     bool panelVisible() const override { return panel; }
     void setShowPanelItemsVisible(bool visible) override { showPanelItems = visible; }
     void setCaption(const std::string& caption) override { captions.push_back(caption); }
+    std::chrono::nanoseconds frameInterval() const override { return frame; }
     std::optional<std::string> choosePictureFile(const std::string& folder) override {
         pictureDialogFolders.push_back(folder);
         return pop(pictureAnswers);
@@ -43,7 +48,10 @@ class FakeView : public murivex::MainView {
         folderDialogFolders.push_back(folder);
         return pop(folderAnswers);
     }
-    void processEvents() override {}
+    void processEvents() override {
+        ++eventRounds;
+        if (onEvents) onEvents();
+    }
     void postCloseRequest() override { ++closeRequests; }
 
   private:

@@ -2,6 +2,9 @@
 
 #include <sys/stat.h>
 #include <unistd.h>
+#include <algorithm>
+#include <cstdio>
+#include <random>
 #include <set>
 
 #include "core/scanner.h"
@@ -22,14 +25,17 @@ Result scan(const std::string& folder, bool recursive) {
     Result r;
     ScanHooks hooks;
     hooks.append = [&](const std::string& e) { r.entries.push_back(e); };
-    hooks.progress = [&](const std::string& c) { r.captions.push_back(c); };
+    hooks.progress = [&](const ScanProgress& p) { r.captions.push_back(p.caption()); };
     scanFolder(folder, recursive, hooks);
     return r;
 }
 
-std::set<std::string> asSet(std::vector<std::string> v, std::size_t from, std::size_t to) {
-    return std::set<std::string>(v.begin() + static_cast<long>(from),
-                                 v.begin() + static_cast<long>(to));
+// Creates the files in a shuffled order, so that the listing's own order (creation
+// order on some file systems, hash order on others) cannot pass for name order.
+void writeShuffled(const TempDir& t, std::vector<std::string> names) {
+    std::mt19937 rng(7);
+    std::shuffle(names.begin(), names.end(), rng);
+    for (const auto& n : names) writeFile(t.file(n), "x");
 }
 
 // D: a.bmp b.jpg C.JPG d.png x.jpgx .h.jpg fifo.jpg "new\nline.jpg" sub/e.jpg .hid/f.jpg
@@ -50,11 +56,9 @@ TEST(Scanner, BitmapsThenJpegsOfTheFolderOnly) {
     makeFolder(t);
     const std::string d = t.path();
     Result r = scan(d, false);
-    ASSERT_EQ(r.entries.size(), 3u);
-    EXPECT_EQ(r.entries[0], d + "/a.bmp");
-    EXPECT_EQ(asSet(r.entries, 1, 3), (std::set<std::string>{d + "/b.jpg", d + "/C.JPG"}));
+    EXPECT_EQ(r.entries, (std::vector<std::string>{d + "/a.bmp", d + "/b.jpg", d + "/C.JPG"}));
     // No events and no progress for a plain scan: only the caption put back.
-    EXPECT_EQ(r.captions, std::vector<std::string>{"Murivex v. 5.5"});
+    EXPECT_TRUE(r.captions.empty());
 }
 
 TEST(Scanner, RecursiveScanAddsSubfoldersAfterTheFolderAndSkipsHiddenOnes) {
@@ -64,13 +68,11 @@ TEST(Scanner, RecursiveScanAddsSubfoldersAfterTheFolderAndSkipsHiddenOnes) {
     Result r = scan(d, true);
     ASSERT_EQ(r.entries.size(), 4u);
     EXPECT_EQ(r.entries[3], d + "/sub/e.jpg");
-    EXPECT_EQ(r.captions.back(), "Murivex v. 5.5");
     // Progress names the folder being listed; the last one ends with the separator.
-    ASSERT_GE(r.captions.size(), 2u);
-    for (std::size_t i = 0; i + 1 < r.captions.size(); ++i)
-        EXPECT_EQ(r.captions[i].rfind("Murivex v. 5.5: searching: " + d + "/", 0), 0u)
-            << r.captions[i];
-    EXPECT_EQ(r.captions[r.captions.size() - 2], "Murivex v. 5.5: searching: " + d + "/");
+    ASSERT_GE(r.captions.size(), 1u);
+    for (const auto& c : r.captions)
+        EXPECT_EQ(c.rfind("Murivex v. 5.5: searching: " + d + "/", 0), 0u) << c;
+    EXPECT_EQ(r.captions.back(), "Murivex v. 5.5: searching: " + d + "/");
 }
 
 TEST(Scanner, LinkLoopsMissingFoldersAndTrailingSeparators) {
@@ -86,4 +88,91 @@ TEST(Scanner, LinkLoopsMissingFoldersAndTrailingSeparators) {
     // A folder given with its trailing separator doubles it, as the entry rule says.
     Result twice = scan(t.path() + "/a/", false);
     EXPECT_EQ(twice.entries, std::vector<std::string>{t.path() + "/a//p.jpg"});
+}
+
+TEST(ScannerOrder, CameraFolderComesInNameOrderWhateverTheListingOrder) {
+    TempDir t;
+    std::vector<std::string> names, expected;
+    for (int i = 1; i <= 500; ++i) {
+        char name[32];
+        std::snprintf(name, sizeof name, "IMG_%04d.%s", i, i % 3 ? "jpg" : "JPG");
+        names.push_back(name);
+        expected.push_back(t.path() + "/" + name);
+    }
+    names.push_back("Scan 2.bmp");
+    names.push_back("scan 1.BMP");
+    writeShuffled(t, names);
+    expected.insert(expected.begin(), {t.path() + "/scan 1.BMP", t.path() + "/Scan 2.bmp"});
+    EXPECT_EQ(scan(t.path(), false).entries, expected);
+}
+
+TEST(ScannerOrder, LettersWithoutCaseThenBytesAndNamesThatAreNotUtf8KeptAsTheyAre) {
+    TempDir t;
+    // The order: ASCII letters compare as upper case ("_" comes after "Z"), names equal
+    // that way by their bytes ("A" before "a"), every other byte by its value (UTF-8 and
+    // Latin-1 bytes after ASCII).
+    const std::vector<std::string> ordered = {"!.jpg",
+                                              "10.jpg",
+                                              "9.jpg",
+                                              "A.jpg",
+                                              "a.jpg",
+                                              "a.jpg.jpg",
+                                              "ab.jpg",
+                                              "B.jpg",
+                                              "Z.jpg",
+                                              "_under.jpg",
+                                              "~tilde.jpg",
+                                              "\xc3\xa9t\xc3\xa9.jpg" /* été */,
+                                              "\xe9t\xe9.jpg" /* Latin-1 */,
+                                              "\xff.jpg"};
+    writeShuffled(t, ordered);
+    std::vector<std::string> expected;
+    for (const auto& n : ordered) expected.push_back(t.path() + "/" + n);
+    EXPECT_EQ(scan(t.path(), false).entries, expected);
+}
+
+TEST(ScannerOrder, SubfoldersAreScannedInNameOrderAndCaptionsFollowIt) {
+    TempDir t;
+    std::vector<std::string> folders = {
+        "2021", "Alps", "beach", "Beach", "city", "\xd0\x97\xd0\xb8\xd0\xbc\xd0\xb0" /* Зима */};
+    std::mt19937 rng(3);
+    std::vector<std::string> shuffled = folders;
+    std::shuffle(shuffled.begin(), shuffled.end(), rng);
+    for (const auto& f : shuffled) {
+        mkdir(t.file(f).c_str(), 0700);
+        writeFile(t.file(f + "/p.jpg"), "x");
+    }
+    writeFile(t.file("top.jpg"), "x");
+    writeFile(t.file("notes.txt"), "x");
+    Result r = scan(t.path(), true);
+    std::vector<std::string> expected = {t.path() + "/top.jpg"};
+    for (const auto& f :
+         {"2021", "Alps", "Beach", "beach", "city", "\xd0\x97\xd0\xb8\xd0\xbc\xd0\xb0"})
+        expected.push_back(t.path() + "/" + f + "/p.jpg");
+    EXPECT_EQ(r.entries, expected);
+
+    // Each caption names the entry reached next in the same order, the last one none.
+    std::vector<std::string> topCaptions;
+    const std::string prefix = "Murivex v. 5.5: searching: " + t.path() + "/";
+    for (const auto& c : r.captions)
+        if (c.rfind(prefix, 0) == 0 && c.find('/', prefix.size()) == std::string::npos)
+            topCaptions.push_back(c.substr(prefix.size()));
+    EXPECT_EQ(topCaptions,
+              (std::vector<std::string>{"Alps", "Beach", "beach", "city", "notes.txt", "top.jpg",
+                                        "\xd0\x97\xd0\xb8\xd0\xbc\xd0\xb0", ""}));
+}
+
+TEST(Scanner, LinksAreFollowedAndDanglingOnesSkipped) {
+    TempDir t, other;
+    writeFile(other.file("real.jpg"), "x");
+    mkdir(other.file("album").c_str(), 0700);
+    writeFile(other.file("album/in.jpg"), "x");
+    ASSERT_EQ(symlink(other.file("real.jpg").c_str(), t.file("link.jpg").c_str()), 0);
+    ASSERT_EQ(symlink(other.file("album").c_str(), t.file("album link").c_str()), 0);
+    ASSERT_EQ(symlink(t.file("gone.jpg").c_str(), t.file("dead.jpg").c_str()), 0);
+    ASSERT_EQ(symlink(other.file("album").c_str(), t.file("folder.jpg").c_str()), 0);
+    EXPECT_EQ(scan(t.path(), false).entries, std::vector<std::string>{t.file("link.jpg")});
+    EXPECT_EQ(scan(t.path(), true).entries,
+              (std::vector<std::string>{t.file("link.jpg"), t.file("album link/in.jpg"),
+                                        t.file("folder.jpg/in.jpg")}));
 }

@@ -212,10 +212,15 @@ TEST(Desktops, GnomeShellOnX11) {
     f.set("XDG_SESSION_TYPE", "x11");
     f.start({"gnome-shell", "--x11", "--sm-disable", "--replace"});
     ASSERT_TRUE(f.waitForBusName("org.gnome.Shell", 60000)) << f.log("gnome-shell");
-    std::this_thread::sleep_for(std::chrono::seconds(2));
-    f.run({"xdotool", "key", "Escape"}, 5000);  // out of the overview it starts in
+    // Out of the overview it starts in, again before every look: a key pressed while
+    // the shell is still starting up can be lost.
     firstThenSecond(
-        f, [&] { return f.grabX11(); }, 20000);
+        f,
+        [&] {
+            f.run({"xdotool", "key", "Escape"}, 5000);
+            return f.grabX11();
+        },
+        30000);
 }
 
 // The screen of a headless GNOME Shell, through its screenshot service (which
@@ -250,13 +255,17 @@ TEST(Desktops, GnomeShellOnHeadlessWayland) {
     ASSERT_TRUE(f.waitForBusName("org.gnome.Shell", 60000)) << f.log("gnome-shell");
     ASSERT_TRUE(f.waitForFile(f.runtime() + "/wayland-0", 20000)) << f.log("gnome-shell");
     f.set("WAYLAND_DISPLAY", "wayland-0");
-    std::this_thread::sleep_for(std::chrono::seconds(2));
-    f.run({"gdbus", "call", "--session", "--dest", "org.gnome.Shell", "--object-path",
-           "/org/gnome/Shell", "--method", "org.freedesktop.DBus.Properties.Set", "org.gnome.Shell",
-           "OverviewActive", "<false>"},
-          5000);
+    // Out of the overview it starts in, before every look.
     firstThenSecond(
-        f, [&] { return grabGnome(f); }, 20000);
+        f,
+        [&] {
+            f.run({"gdbus", "call", "--session", "--dest", "org.gnome.Shell", "--object-path",
+                   "/org/gnome/Shell", "--method", "org.freedesktop.DBus.Properties.Set",
+                   "org.gnome.Shell", "OverviewActive", "<false>"},
+                  5000);
+            return grabGnome(f);
+        },
+        30000);
 }
 
 // ---- wlroots compositors, run as another user (they refuse root) ----

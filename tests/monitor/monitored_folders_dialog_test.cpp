@@ -367,27 +367,41 @@ TEST_F(MonitorDialogTest, OkStoresTheSwitchesAndExactlyTheListedFolders) {
     EXPECT_FALSE(dialog->recursiveBox()->isChecked());
 }
 
-TEST_F(MonitorDialogTest, OkClearsFolderKeysLeftBehindAnEmptiedEntry) {
+TEST_F(MonitorDialogTest, OkDropsEmptiedEntriesAndKeepsEveryFolderAfterThem) {
+    // Five stored folders; the second is emptied, the fourth edited to blanks only
+    // (which reading would take off): both go, the others stay in order.
+    writeIni("[Monitoring]\r\nDir0=/a\r\nDir1=/b\r\nDir2=/c\r\nDir3=/d\r\nDir4=/e\r\n");
     make();
-    chooserAnswers = {"/a", "/b", "/c"};
-    for (int i = 0; i < 3; ++i) click("SpeedButton1");
+    messenger.inputAnswers = {std::string(""), std::string(" \t ")};
     clickRow(1);
-    messenger.inputAnswers = {std::string("")};
     click("SpeedButton3");
+    clickRow(3);
+    click("SpeedButton3");
+    EXPECT_EQ(dialog->folders(), (Strings{"/a", "", "/c", " \t ", "/e"}));
     clickOk();
-    EXPECT_EQ(stored(0), "/a");
-    EXPECT_EQ(stored(1), "");  // the emptied entry, written as empty
-    EXPECT_EQ(stored(2), "/c");
-    EXPECT_EQ(storedSequence(), (Strings{"/a"}));
+    EXPECT_EQ(dialog->result(), QDialog::Accepted);
+    EXPECT_EQ(storedSequence(), (Strings{"/a", "/c", "/e"}));
+    EXPECT_EQ(stored(3), "");  // stale higher keys cleared
+    EXPECT_EQ(stored(4), "");
+    EXPECT_EQ(messenger.shown.size(), 2u);  // only the two input boxes
+    // The dialog shows what was stored.
+    EXPECT_EQ(dialog->folders(), (Strings{"/a", "/c", "/e"}));
 
-    // A later run loads only /a; confirming it must not leave /c behind.
+    make();  // the next run's dialog loads all three
+    EXPECT_EQ(dialog->folders(), (Strings{"/a", "/c", "/e"}));
+}
+
+TEST_F(MonitorDialogTest, OkClearsFolderKeysLeftBehindAnEmptyStoredEntry) {
+    // A file written with an empty key in the middle (by hand, or by an older
+    // version): the load stops there; confirming must not leave /c to come back.
+    writeIni("[Monitoring]\r\nDir0=/a\r\nDir1=\r\nDir2=/c\r\n");
     make();
     EXPECT_EQ(dialog->folders(), (Strings{"/a"}));
     clickOk();
     EXPECT_EQ(stored(0), "/a");
     EXPECT_EQ(stored(1), "");
     EXPECT_EQ(stored(2), "");
-    EXPECT_TRUE(messenger.shown.size() == 1u);  // only the input box
+    EXPECT_TRUE(messenger.shown.empty());
 }
 
 TEST_F(MonitorDialogTest, EnterInTheListConfirmsLikeOk) {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QString>
 #include <climits>
 #include <optional>
 #include <string>
@@ -257,6 +258,97 @@ TEST(SettingsWrite, ImmutableFileThrowsAndStaysIntact) {
     }
     EXPECT_EQ(readFile(path), "[Form1_poz]\r\nLeft=5\r\n");
     EXPECT_EQ(s.restorePlacement("Form1").left, 5);
+}
+
+}  // namespace
+
+namespace {
+
+// Text as Windows Notepad saves it: a byte-order mark, then UTF-16 (or UTF-8).
+enum class Saved { Utf16Le, Utf16Be, Utf8Bom };
+
+std::string savedAs(Saved how, const std::string& utf8) {
+    if (how == Saved::Utf8Bom) return "\xEF\xBB\xBF" + utf8;
+    const bool be = how == Saved::Utf16Be;
+    std::string out = be ? "\xFE\xFF" : "\xFF\xFE";
+    for (QChar c : QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size()))) {
+        const char hi = static_cast<char>(c.unicode() >> 8), lo = static_cast<char>(c.unicode());
+        out += be ? std::string{hi, lo} : std::string{lo, hi};
+    }
+    return out;
+}
+
+TEST_F(SettingsFixture, FilesSavedWithAByteOrderMarkAreReadAndWrittenInTheirOwnEncoding) {
+    const std::string original =
+        "; сохранено Блокнотом\r\n[Form1_poz]\r\nLeft=12\r\nTop=-3\r\n"
+        "[Monitoring]\r\nEnabled=1\r\nRecursive = 0\r\nDir0=/home/u/Картинки/\xF0\x9F\x8C\x84\r\n";
+    const struct {
+        const char* what;
+        Saved how;
+    } cases[] = {{"UTF-16 LE", Saved::Utf16Le},
+                 {"UTF-16 BE", Saved::Utf16Be},
+                 {"UTF-8 with a mark", Saved::Utf8Bom}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        writeFile(path, savedAs(c.how, original));
+        Settings s = make();
+        EXPECT_EQ(s.restorePlacement("Form1").left, 12);
+        EXPECT_EQ(s.restorePlacement("Form1").top, -3);
+        EXPECT_TRUE(s.readBool("Monitoring", "Enabled", false));
+        EXPECT_FALSE(s.readBool("Monitoring", "Recursive", true));
+        EXPECT_EQ(s.readString("Monitoring", "Dir0", ""), "/home/u/Картинки/\xF0\x9F\x8C\x84");
+
+        // Replacing a key, adding one and adding a section keep the encoding and every
+        // other line as it was.
+        s.writeString("Monitoring", "Dir0", "/media/Фото");
+        s.writeString("Monitoring", "Dir1", "/srv/pics");
+        s.writeString("Dirs", "SelDirDlgDir", "/home/u");
+        EXPECT_EQ(readFile(path),
+                  savedAs(c.how,
+                          "; сохранено Блокнотом\r\n[Form1_poz]\r\nLeft=12\r\nTop=-3\r\n"
+                          "[Monitoring]\r\nEnabled=1\r\nRecursive = 0\r\nDir0=/media/Фото\r\n"
+                          "Dir1=/srv/pics\r\n[Dirs]\r\nSelDirDlgDir=/home/u\r\n"));
+        EXPECT_EQ(s.readString("Monitoring", "Dir0", ""), "/media/Фото");
+        EXPECT_EQ(s.readString("Dirs", "SelDirDlgDir", ""), "/home/u");
+    }
+}
+
+TEST_F(SettingsFixture, Utf16FileKeepsValuesThatAreNotUtf8AndOddUnitsByteForByte) {
+    // A lone surrogate in the file and a value holding bytes that are no UTF-8 (a
+    // folder name from an old Latin-1 disk) both survive a write elsewhere in the file.
+    std::string file = savedAs(Saved::Utf16Le, "[A]\r\nodd=");
+    file += std::string("\x00\xD8", 2);  // U+D800 alone
+    file += std::string("\r\0\n\0", 4) + savedAs(Saved::Utf16Le, "[B]\r\nk=1\r\n").substr(2);
+    writeFile(path, file);
+    Settings s = make();
+    s.writeString("B", "path", "/mnt/\xE9t\xE9");
+    EXPECT_EQ(s.readString("B", "path", ""), "/mnt/\xE9t\xE9");
+    s.writeString("B", "k", "2");
+    const std::string now = readFile(path);
+    EXPECT_EQ(now.substr(0, file.find(savedAs(Saved::Utf16Le, "[B]").substr(2))),
+              file.substr(0, file.find(savedAs(Saved::Utf16Le, "[B]").substr(2))));
+    EXPECT_EQ(s.readInt("B", "k", 0), 2);
+    EXPECT_EQ(s.readString("B", "path", ""), "/mnt/\xE9t\xE9");
+}
+
+TEST_F(SettingsFixture, SectionHeaderWithoutItsClosingBracketStillStartsItsSection) {
+    writeFile(path,
+              "[Form1_poz]\r\nLeft=5\r\n[Dirs\r\nTop=9\r\nSelDirDlgDir=/pics\r\n"
+              "[Monitoring \t\r\nEnabled=1\r\n");
+    Settings s = make();
+    EXPECT_EQ(s.readString("Dirs", "SelDirDlgDir", ""), "/pics");
+    // Its keys are not part of the section above it.
+    EXPECT_EQ(s.restorePlacement("Form1").left, 5);
+    EXPECT_EQ(s.restorePlacement("Form1").top, 0);
+    EXPECT_EQ(s.readString("Form1_poz", "SelDirDlgDir", "none"), "none");
+    EXPECT_TRUE(s.readBool("Monitoring", "Enabled", false));
+
+    // Writing goes into that section and leaves its header as it was.
+    s.writeString("Dirs", "SelFileDlgDir", "/docs/");
+    s.writeString("Dirs", "SelDirDlgDir", "/new");
+    EXPECT_EQ(readFile(path),
+              "[Form1_poz]\r\nLeft=5\r\n[Dirs\r\nTop=9\r\nSelDirDlgDir=/new\r\n"
+              "SelFileDlgDir=/docs/\r\n[Monitoring \t\r\nEnabled=1\r\n");
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 
 #include "helpers.h"
 #include "platform/wallpaper_layer_shell.h"
+#include "support/log_capture.h"
 #include "support/temp_dir.h"
 
 using murivex::DesktopCopy;
@@ -137,14 +138,31 @@ TEST_F(LayerShellTest, MissingOrExitingAtOnceIsARefusalThatKeepsTheRunningOne) {
     // As on a compositor without layer shell: it prints why and exits 1 at once.
     standIn("echo 'Missing a required Wayland interface' >&2\nexit 1\n");
     auto begin = std::chrono::steady_clock::now();
-    EXPECT_FALSE(backend.setWallpaper(picture()));
+    {
+        testsupport::LogCapture log;
+        EXPECT_FALSE(backend.setWallpaper(picture()));
+        const auto warnings = log.warnings("murivex.wallpaper");
+        ASSERT_EQ(warnings.size(), 1u) << log.dump();
+        EXPECT_EQ(warnings[0],
+                  "layer-shell: swaybg ended at once with status 1 (does the compositor offer the "
+                  "layer-shell protocol?): Missing a required Wayland interface");
+    }
     EXPECT_LT(std::chrono::steady_clock::now() - begin,
               std::chrono::milliseconds(murivex::kSwaybgSettleMs));
     EXPECT_TRUE(alive(running));
     EXPECT_EQ(readFile(backend.recordPath()), record);
 
     unlink(tmp.file("bin/swaybg").c_str());  // not installed
-    EXPECT_FALSE(backend.setWallpaper(picture()));
+    {
+        ScopedEnv onlyOurs("PATH", tmp.file("bin"));
+        testsupport::LogCapture log;
+        EXPECT_FALSE(backend.setWallpaper(picture()));
+        const auto warnings = log.warnings("murivex.wallpaper");
+        ASSERT_EQ(warnings.size(), 1u) << log.dump();
+        EXPECT_EQ(
+            warnings[0].rfind("layer-shell: swaybg could not be started (is it installed?)", 0), 0u)
+            << warnings[0];
+    }
     EXPECT_TRUE(alive(running));
     EXPECT_EQ(readFile(backend.recordPath()), record);
 

@@ -1,0 +1,81 @@
+#!/usr/bin/env bash
+# Builds the Debian package, checks it (lintian, desktop-file-validate, appstreamcli),
+# installs it into this machine with apt, runs the installed `murivex -random_and_quit`
+# under a private Xvfb with a private HOME, checks that the wallpaper changed and that
+# the list was saved in that HOME's data folder, and removes the package again.
+# Needs root (or sudo): it installs and removes a package. Arguments go to package.sh
+# (--build-dir DIR packages a build folder that is already built).
+set -euo pipefail
+root="$(cd "$(dirname "$0")/.." && pwd)"
+# shellcheck source=xvfb.sh
+. "$root/scripts/xvfb.sh"
+SUDO=""
+if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
+apt_get() { $SUDO env DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=900 "$@"; }
+
+fail() { echo "package test FAILED: $*" >&2; exit 1; }
+
+if dpkg-query -W -f='${Status}' murivex 2>/dev/null | grep -q 'install ok installed'; then
+  fail "a murivex package is already installed here; remove it first"
+fi
+
+package="$("$root/scripts/package.sh" "$@")"
+echo "== package: $package"
+dpkg-deb --field "$package" Package Version Depends Recommends
+
+echo "== lintian"
+lintian --fail-on error --tag-display-limit 0 "$package"
+
+echo "== desktop-file-validate and appstreamcli on the packaged files"
+unpacked="$(mktemp -d)"
+work="$(mktemp -d)"
+cleanup() {
+  stop_xvfb
+  if dpkg-query -W -f='${Status}' murivex 2>/dev/null | grep -q 'install ok installed'; then
+    apt_get purge -y -qq murivex >/dev/null || true
+  fi
+  rm -rf "$unpacked" "$work"
+}
+trap cleanup EXIT
+dpkg-deb -x "$package" "$unpacked"
+desktop-file-validate "$unpacked/usr/share/applications/murivex.desktop"
+appstreamcli validate --no-net "$unpacked"/usr/share/metainfo/*.metainfo.xml
+
+echo "== apt-get install"
+apt_get install -y -qq "$package"
+[ -x /usr/bin/murivex ] || fail "/usr/bin/murivex is missing after the install"
+[ -f /usr/share/murivex/installed ] || fail "the installed marker is missing"
+[ -f /usr/share/icons/hicolor/scalable/apps/murivex.svg ] || fail "the icon is missing"
+
+echo "== installed murivex -random_and_quit under Xvfb with a private HOME"
+home="$work/home"
+data="$home/.local/share/murivex"
+mkdir -p "$home" "$work/pics"
+convert -size 64x48 'xc:rgb(200,30,30)' -quality 95 "$work/pics/red.jpg"
+mkdir -p "$data"
+printf '%s\r\n' "$work/pics/red.jpg" >"$data/Fons.txt"
+start_xvfb 1280x800x24
+pixel() { import -display "$DISPLAY" -window root -crop 1x1+640+400 -depth 8 txt:- | tail -n1; }
+before="$(pixel)"
+status=0
+env -i PATH=/usr/bin:/bin HOME="$home" DISPLAY="$DISPLAY" XDG_RUNTIME_DIR="$work" \
+  MURIVEX_WALLPAPER_BACKEND=x11 timeout 60 murivex -random_and_quit || status=$?
+after="$(pixel)"
+echo "root pixel before: $before"
+echo "root pixel after:  $after"
+[ "$status" -eq 0 ] || fail "murivex -random_and_quit exited with $status"
+[ "$before" != "$after" ] || fail "the wallpaper did not change"
+echo "$after" | grep -Eq 'srgb\((19[4-9]|20[0-6]),(2[4-9]|3[0-6]),(2[4-9]|3[0-6])\)' ||
+  fail "the root window does not show the red picture: $after"
+[ "$(cat "$data/Fons.txt")" = "$(printf '%s\r\n' "$work/pics/red.jpg")" ] ||
+  fail "the list was not saved in $data"
+[ -f "$data/bitmap.bmp_mv" ] || fail "bitmap.bmp_mv is not in $data"
+[ -f "$home/.config/murivex.INI" ] || fail "the settings file is not in ~/.config"
+[ ! -e /usr/bin/Fons.txt ] && [ ! -e /usr/bin/bitmap.bmp_mv ] ||
+  fail "the installed copy wrote beside its executable"
+ls -l "$data"
+
+echo "== apt-get purge"
+apt_get purge -y -qq murivex
+[ ! -e /usr/bin/murivex ] && [ ! -e /usr/share/murivex ] || fail "files were left behind"
+echo "package test passed"

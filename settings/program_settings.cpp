@@ -1,0 +1,86 @@
+#include "settings/program_settings.h"
+
+namespace murivex {
+
+namespace {
+
+constexpr const char* kDirs = "Dirs";
+constexpr const char* kPictureDialogFolder = "SelFileDlgDir";
+constexpr const char* kFolderDialogFolder = "SelDirDlgDir";
+constexpr const char* kMonitoring = "Monitoring";
+constexpr const char* kEnabled = "Enabled";
+constexpr const char* kRecursive = "Recursive";
+// No stored value can hold a line break, so this default marks a missing key.
+const std::string kMissing = "\n";
+
+std::string folderKey(int index) {
+    return "Dir" + std::to_string(index);
+}
+
+}  // namespace
+
+WindowPlacement readMainWindowPlacement(const Settings& s) {
+    return s.restorePlacement(kMainWindowObjectName);
+}
+
+void writeMainWindowPlacement(Settings& s, const WindowPlacement& placement) {
+    s.savePlacement(kMainWindowObjectName, placement);
+}
+
+std::string readPictureDialogFolder(const Settings& s, const std::string& fallback) {
+    return s.readString(kDirs, kPictureDialogFolder, fallback);
+}
+
+void writePictureDialogFolder(Settings& s, const std::string& folder) {
+    s.writeString(kDirs, kPictureDialogFolder, folder);
+}
+
+std::string readFolderDialogFolder(const Settings& s, const std::string& fallback) {
+    return s.readString(kDirs, kFolderDialogFolder, fallback);
+}
+
+void writeFolderDialogFolder(Settings& s, const std::string& folder) {
+    s.writeString(kDirs, kFolderDialogFolder, folder);
+}
+
+bool readMonitoringEnabled(const Settings& s) {
+    return s.readBool(kMonitoring, kEnabled, false);
+}
+
+bool readMonitoringRecursive(const Settings& s) {
+    return s.readBool(kMonitoring, kRecursive, false);
+}
+
+std::string readMonitoredFolder(const Settings& s, int index) {
+    return s.readString(kMonitoring, folderKey(index), "");
+}
+
+Monitoring readMonitoring(const Settings& s) {
+    Monitoring m;
+    m.enabled = readMonitoringEnabled(s);
+    m.recursive = readMonitoringRecursive(s);
+    for (int i = 0;; ++i) {
+        std::string folder = readMonitoredFolder(s, i);
+        if (folder.empty()) break;
+        m.folders.push_back(std::move(folder));
+    }
+    return m;
+}
+
+void writeMonitoring(Settings& s, const Monitoring& m) {
+    s.writeBool(kMonitoring, kEnabled, m.enabled);
+    s.writeBool(kMonitoring, kRecursive, m.recursive);
+    const int n = static_cast<int>(m.folders.size());
+    for (int i = 0; i < n; ++i)
+        s.writeString(kMonitoring, folderKey(i), m.folders[static_cast<std::size_t>(i)]);
+    // Clear the keys left over from a longer list. They run on from Dir<n> up to the
+    // first missing key (empty ones from older versions included), so reading the
+    // sequence back ends after the last listed folder.
+    for (int i = n;; ++i) {
+        std::string old = s.readString(kMonitoring, folderKey(i), kMissing);
+        if (old == kMissing) break;
+        if (!old.empty()) s.writeString(kMonitoring, folderKey(i), "");
+    }
+}
+
+}  // namespace murivex

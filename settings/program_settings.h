@@ -1,0 +1,50 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "settings/settings.h"
+
+// Every key of the program's settings file, declared once: its section, name,
+// default and storage rule. The commands and the dialogs call these functions and
+// never spell a key. (The file is shared with earlier versions of the program: the
+// names and the way they are stored must not change.)
+//
+//   [Form1_poz]   Left, Top, Width, Height   the main window's placement
+//   [Dirs]        SelFileDlgDir              the picture dialog's folder
+//                 SelDirDlgDir               the folder dialog's folder
+//   [Monitoring]  Enabled, Recursive         the two switches, "1" or "0"
+//                 Dir0 ... DirN              the monitored folders, in order
+namespace murivex {
+
+// The main window's object name, which also names its placement section.
+inline constexpr const char* kMainWindowObjectName = "Form1";
+
+WindowPlacement readMainWindowPlacement(const Settings& s);
+void writeMainWindowPlacement(Settings& s, const WindowPlacement& placement);
+
+// The folders the add dialogs start in; `fallback` when none was stored.
+std::string readPictureDialogFolder(const Settings& s, const std::string& fallback);
+void writePictureDialogFolder(Settings& s, const std::string& folder);
+std::string readFolderDialogFolder(const Settings& s, const std::string& fallback);
+void writeFolderDialogFolder(Settings& s, const std::string& folder);
+
+// The monitored folders and their switches.
+struct Monitoring {
+    bool enabled = false;
+    bool recursive = false;
+    std::vector<std::string> folders;
+    bool operator==(const Monitoring&) const = default;
+};
+
+bool readMonitoringEnabled(const Settings& s);
+bool readMonitoringRecursive(const Settings& s);
+// Monitored folder number `index`; empty past the last (the list ends at the first
+// empty or missing key).
+std::string readMonitoredFolder(const Settings& s, int index);
+Monitoring readMonitoring(const Settings& s);
+// Writes the switches and Dir0 ... Dir(n-1), then empties the keys a longer list left
+// behind (up to the first missing one: every key written is present, emptied or not).
+void writeMonitoring(Settings& s, const Monitoring& m);
+
+}  // namespace murivex

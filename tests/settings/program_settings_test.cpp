@@ -1,0 +1,154 @@
+// The program's keys: where each lives in the file, its default and its storage
+// rule, through the named functions the commands and dialogs call.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "settings/program_settings.h"
+#include "settings_test_util.h"
+#include "support/temp_dir.h"
+
+using namespace murivex;
+using settingstest::EnvGuard;
+using testsupport::readFile;
+using testsupport::TempDir;
+using testsupport::writeFile;
+
+namespace {
+
+struct ProgramSettingsTest : ::testing::Test {
+    TempDir dir;
+    std::string path = dir.file("murivex.INI");
+    Settings make() {
+        EnvGuard xdg("XDG_CONFIG_HOME", dir.path());
+        return Settings("murivex.INI");
+    }
+};
+
+// What the program reads from a file.
+TEST_F(ProgramSettingsTest, ReadTable) {
+    struct Case {
+        const char* what;
+        const char* file;  // nullptr: no file
+        Monitoring monitoring;
+        std::string pictureFolder, folderFolder;
+        int left, top, width, height;
+    };
+    const Case cases[] = {
+        {"no file: every default", nullptr, {}, "/fallback", "/fallback", 0, 0, 400, 300},
+        {"every key",
+         "[Form1_poz]\r\nLeft=5\r\nTop=6\r\nWidth=700\r\nHeight=500\r\n"
+         "[Dirs]\r\nSelFileDlgDir=/pics/\r\nSelDirDlgDir=/dirs\r\n"
+         "[Monitoring]\r\nEnabled=1\r\nRecursive=1\r\nDir0=/a\r\nDir1=/b c\r\n",
+         {true, true, {"/a", "/b c"}},
+         "/pics/",
+         "/dirs",
+         5,
+         6,
+         700,
+         500},
+        {"the folder list ends at the first empty key",
+         "[Monitoring]\r\nDir0=/a\r\nDir1=\r\nDir2=/c\r\n",
+         {false, false, {"/a"}},
+         "/fallback",
+         "/fallback",
+         0,
+         0,
+         400,
+         300},
+        {"... and at the first missing one",
+         "[Monitoring]\r\nDir0=/a\r\nDir2=/c\r\n",
+         {false, false, {"/a"}},
+         "/fallback",
+         "/fallback",
+         0,
+         0,
+         400,
+         300},
+        {"sections and keys in any case; switches as integers",
+         "[monitoring]\r\nENABLED=$10\r\nrecursive=0\r\ndir0=/x\r\n[dirs]\r\nseldirdlgdir=/d\r\n",
+         {true, false, {"/x"}},
+         "/fallback",
+         "/d",
+         0,
+         0,
+         400,
+         300},
+        {"a switch that is no number is off; a placement key that is none keeps its default",
+         "[Monitoring]\r\nEnabled=yes\r\n[Form1_poz]\r\nLeft=abc\r\nWidth=640\r\n",
+         {false, false, {}},
+         "/fallback",
+         "/fallback",
+         0,
+         0,
+         640,
+         300},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.file)
+            writeFile(path, c.file);
+        else
+            std::remove(path.c_str());
+        Settings s = make();
+        EXPECT_EQ(readMonitoring(s), c.monitoring);
+        EXPECT_EQ(readMonitoringEnabled(s), c.monitoring.enabled);
+        EXPECT_EQ(readMonitoringRecursive(s), c.monitoring.recursive);
+        EXPECT_EQ(readPictureDialogFolder(s, "/fallback"), c.pictureFolder);
+        EXPECT_EQ(readFolderDialogFolder(s, "/fallback"), c.folderFolder);
+        const WindowPlacement p = readMainWindowPlacement(s);
+        EXPECT_EQ((std::vector<int>{p.left, p.top, p.width, p.height}),
+                  (std::vector<int>{c.left, c.top, c.width, c.height}));
+    }
+}
+
+// What the program writes, to the byte.
+TEST_F(ProgramSettingsTest, WriteTable) {
+    struct Case {
+        const char* what;
+        const char* before;
+        std::function<void(Settings&)> write;
+        const char* after;
+    };
+    const Case cases[] = {
+        {"placement: four keys in order", "",
+         [](Settings& s) {
+             writeMainWindowPlacement(s, {10, -20, 800, 600});
+         },
+         "[Form1_poz]\r\nLeft=10\r\nTop=-20\r\nWidth=800\r\nHeight=600\r\n"},
+        {"dialog folders", "",
+         [](Settings& s) {
+             writePictureDialogFolder(s, "/pics/");
+             writeFolderDialogFolder(s, "/dirs");
+         },
+         "[Dirs]\r\nSelFileDlgDir=/pics/\r\nSelDirDlgDir=/dirs\r\n"},
+        {"monitoring: switches first, then the folders", "",
+         [](Settings& s) {
+             writeMonitoring(s, {true, false, {"/a", "/b"}});
+         },
+         "[Monitoring]\r\nEnabled=1\r\nRecursive=0\r\nDir0=/a\r\nDir1=/b\r\n"},
+        {"a shorter list empties the keys left over, up to the first missing one",
+         "[Monitoring]\r\nEnabled=1\r\nRecursive=1\r\nDir0=/a\r\nDir1=/b\r\nDir2=\r\nDir3=/d\r\n"
+         "Dir5=/f\r\n",
+         [](Settings& s) {
+             writeMonitoring(s, {false, true, {"/z"}});
+         },
+         "[Monitoring]\r\nEnabled=0\r\nRecursive=1\r\nDir0=/z\r\nDir1=\r\nDir2=\r\nDir3=\r\n"
+         "Dir5=/f\r\n"},
+        {"an empty list empties every folder key", "[Monitoring]\r\nDir0=/a\r\n",
+         [](Settings& s) { writeMonitoring(s, {}); },
+         "[Monitoring]\r\nDir0=\r\nEnabled=0\r\nRecursive=0\r\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        writeFile(path, c.before);
+        Settings s = make();
+        c.write(s);
+        EXPECT_EQ(readFile(path), c.after);
+    }
+}
+
+}  // namespace
