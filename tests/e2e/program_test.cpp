@@ -611,10 +611,14 @@ TEST_P(PlacementTest, StartAndCloseCyclesLeaveThePlacementToThePixel) {
             EXPECT_EQ(shown.client.size(), QSize(c.expected[2], c.expected[3]));
             EXPECT_EQ(shown.frame == shown.client, !GetParam());
 
-            if (GetParam())  // closed the way a user closes it
-                xdotool(xvfb->display(), {"key", "--window", id, "alt+F4"});
-            else
+            if (GetParam()) {
+                // Closed the way a user closes it. Alt+F4 is the window manager's own
+                // key, so the window must be the active one.
+                xdotool(xvfb->display(), {"windowactivate", "--sync", id});
+                xdotool(xvfb->display(), {"key", "alt+F4"});
+            } else {
                 p.signal(SIGTERM);
+            }
             ASSERT_EQ(p.wait(20s), 0);
             EXPECT_EQ(storedPlacement(readFile(ini())), c.expected);
         }
