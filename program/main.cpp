@@ -10,6 +10,7 @@
 #include "platform/paths.h"
 #include "platform/qt_platform.h"
 #include "program/program.h"
+#include "ui/framework_translations.h"
 
 namespace {
 
@@ -58,6 +59,7 @@ int main(int argc, char** argv) {
     QApplication app(qtArgc, args.data());
     qInstallMessageHandler(previousHandler);
     app.setQuitOnLastWindowClosed(false);
+    installFrameworkTranslations(app);
     const QString title = QString::fromLocal8Bit(programTitle().c_str());
     // Only the name: a display name would be appended to every window's title.
     app.setApplicationName(title);

@@ -18,6 +18,8 @@ packages=(
   # The real desktop shells the desktops suite (tests/desktops) runs the program
   # against; Plasma alone is about 280 MB to download.
   openbox xfdesktop4 pcmanfm-qt pcmanfm lxde-common
+  # A compositor for window transparency, and Qt's own translations.
+  xcompmgr picom qt6-translations-l10n
   plasma-workspace plasma-desktop
   gnome-shell dconf-service gjs
   phoc weston

@@ -4,10 +4,14 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QFileSystemModel>
+#include <QGuiApplication>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScreen>
+#include <QScrollBar>
+#include <QTimer>
 #include <QTreeView>
 #include <QVBoxLayout>
 
@@ -27,6 +31,7 @@ FolderDialog::FolderDialog(const FolderDialogTexts& texts, QWidget* parent) : QD
     setObjectName(QStringLiteral("FolderDialog"));
     setWindowTitle(texts.caption);
     auto* layout = new QVBoxLayout(this);
+    layout->setSizeConstraint(QLayout::SetFixedSize);
     layout->addWidget(new QLabel(texts.prompt, this));
     path_ = new QLineEdit(this);
     path_->setObjectName(QStringLiteral("FolderPath"));
@@ -46,8 +51,18 @@ FolderDialog::FolderDialog(const FolderDialogTexts& texts, QWidget* parent) : QD
     tree_->sortByColumn(0, Qt::AscendingOrder);
     tree_->setMinimumSize(320, 300);
     layout->addWidget(tree_);
-    connect(tree_->selectionModel(), &QItemSelectionModel::currentChanged, this,
-            [this](const QModelIndex& idx) { path_->setText(model_->filePath(idx)); });
+    // The tree's cursor alone (set when the tree takes the focus) chooses nothing:
+    // only a selected folder is shown and returned.
+    connect(tree_->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] {
+        QModelIndex idx = selectedIndex();
+        path_->setText(idx.isValid() ? model_->filePath(idx) : QString());
+    });
+    connect(model_, &QFileSystemModel::directoryLoaded, this, &FolderDialog::keepStartInView);
+    connect(model_, &QAbstractItemModel::layoutChanged, this, &FolderDialog::keepStartInView);
+    connect(model_, &QAbstractItemModel::rowsInserted, this, &FolderDialog::keepStartInView);
+    tree_->installEventFilter(this);
+    tree_->viewport()->installEventFilter(this);
+    tree_->verticalScrollBar()->installEventFilter(this);
 
     auto* buttons = new QDialogButtonBox(this);
     QPushButton* ok = buttons->addButton(texts.ok, QDialogButtonBox::AcceptRole);
@@ -57,6 +72,71 @@ FolderDialog::FolderDialog(const FolderDialogTexts& texts, QWidget* parent) : QD
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
     layout->addWidget(buttons);
     setSizeGripEnabled(false);
+    tree_->setFocus();
+}
+
+bool FolderDialog::eventFilter(QObject* watched, QEvent* event) {
+    switch (event->type()) {
+        case QEvent::KeyPress:
+        case QEvent::MouseButtonPress:
+        case QEvent::Wheel:
+            followStart_ = false;  // the user is moving through the tree now
+            break;
+        default:
+            break;
+    }
+    return QDialog::eventFilter(watched, event);
+}
+
+void FolderDialog::showEvent(QShowEvent* event) {
+    QDialog::showEvent(event);
+    // Once the window manager has framed the dialog, its own frame replaces the
+    // estimate it was first centred with.
+    auto* poll = new QTimer(this);
+    poll->setInterval(20);
+    connect(poll, &QTimer::timeout, this, [this, poll, tries = 0]() mutable {
+        if (frameGeometry() != geometry() || ++tries > 50) {
+            poll->deleteLater();
+            poll->stop();
+            if (frameGeometry() != geometry()) centreOnScreen();
+        }
+    });
+    poll->start();
+}
+
+void FolderDialog::keepStartInView() {
+    if (!followStart_ || !tree_->currentIndex().isValid()) return;
+    // Queued: the view lays out the new rows first.
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            if (followStart_ && tree_->currentIndex().isValid())
+                tree_->scrollTo(tree_->currentIndex(), QAbstractItemView::PositionAtCenter);
+        },
+        Qt::QueuedConnection);
+}
+
+void FolderDialog::centreOnScreen() {
+    adjustSize();
+    QScreen* screen = parentWidget() ? parentWidget()->screen() : QGuiApplication::primaryScreen();
+    if (!screen) return;
+    // The frame is only known once the window manager has put one around the
+    // dialog; until then the owner's frame (drawn by the same manager) stands in.
+    QMargins frame;
+    if (isVisible()) {
+        frame = QMargins(geometry().left() - frameGeometry().left(),
+                         geometry().top() - frameGeometry().top(),
+                         frameGeometry().right() - geometry().right(),
+                         frameGeometry().bottom() - geometry().bottom());
+    } else if (QWidget* owner = parentWidget() ? parentWidget()->window() : nullptr) {
+        const QRect inner = owner->geometry(), outer = owner->frameGeometry();
+        frame = QMargins(inner.left() - outer.left(), inner.top() - outer.top(),
+                         outer.right() - inner.right(), outer.bottom() - inner.bottom());
+    }
+    const QSize outerSize = size().grownBy(frame);
+    const QRect area = screen->availableGeometry();
+    move(area.x() + (area.width() - outerSize.width()) / 2,
+         area.y() + (area.height() - outerSize.height()) / 2);
 }
 
 void FolderDialog::setStartFolder(const std::string& folder) {
@@ -70,12 +150,18 @@ void FolderDialog::setStartFolder(const std::string& folder) {
     QModelIndex idx = model_->index(QDir::cleanPath(dir));
     if (!idx.isValid()) return;
     tree_->setCurrentIndex(idx);
-    tree_->scrollTo(idx);
     tree_->expand(idx);
+    followStart_ = true;
+    tree_->scrollTo(idx, QAbstractItemView::PositionAtCenter);
+}
+
+QModelIndex FolderDialog::selectedIndex() const {
+    const QModelIndexList rows = tree_->selectionModel()->selectedRows();
+    return rows.isEmpty() ? QModelIndex() : rows.first();
 }
 
 std::string FolderDialog::selectedFolder() const {
-    QModelIndex idx = tree_->currentIndex();
+    QModelIndex idx = selectedIndex();
     if (!idx.isValid()) return {};
     QByteArray path = QDir::cleanPath(model_->filePath(idx)).toLocal8Bit();
     return std::string(path.constData(), static_cast<std::size_t>(path.size()));
@@ -85,6 +171,7 @@ std::optional<std::string> runFolderDialog(QWidget* parent, const FolderDialogTe
                                            const std::string& startFolder) {
     FolderDialog dialog(texts, parent);
     dialog.setStartFolder(startFolder);
+    dialog.centreOnScreen();
     if (dialog.exec() != QDialog::Accepted) return std::nullopt;
     std::string folder = dialog.selectedFolder();
     if (folder.empty()) return std::nullopt;

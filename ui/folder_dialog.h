@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QDialog>
+#include <QModelIndex>
 #include <optional>
 #include <string>
 
@@ -23,7 +24,8 @@ struct FolderDialogTexts {
 };
 
 // The folder-selection dialog: a prompt over the chosen path, a tree of folders
-// (hidden ones left out, sorted by name), Ok and cancel.
+// (hidden ones left out, sorted by name), Ok and cancel. Fixed in size; it opens
+// with the tree focused and its starting folder selected and in view.
 class FolderDialog : public QDialog {
     Q_OBJECT
   public:
@@ -35,11 +37,23 @@ class FolderDialog : public QDialog {
 
     QTreeView* tree() const { return tree_; }
     QLineEdit* pathLine() const { return path_; }
+    // Puts the whole dialog, frame included, in the middle of the screen.
+    void centreOnScreen();
+
+  protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
   private:
+    // The tree's folders load in the background and push rows down as they come:
+    // the starting folder is kept in view until the user takes over.
+    void keepStartInView();
+    QModelIndex selectedIndex() const;
+
     QFileSystemModel* model_;
     QTreeView* tree_;
     QLineEdit* path_;
+    bool followStart_ = false;
 };
 
 std::optional<std::string> runFolderDialog(QWidget* parent, const FolderDialogTexts& texts,

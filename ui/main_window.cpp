@@ -54,6 +54,9 @@ void MainWindow::buildList() {
     list_->setPalette(pal);
     list_->setFont(style::font(style::kComicFamilies, 9));
     list_->setContextMenuPolicy(Qt::CustomContextMenu);
+    // The panel keeps its width at the right edge; the list takes what is left,
+    // down to nothing at the window's minimum width.
+    list_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Expanding);
 
     PictureListModel& model = commands_.model();
     connect(&model, &PictureListModel::selectionChanged, list_, &PictureListView::selectRow);
@@ -76,6 +79,7 @@ QToolButton* MainWindow::addButton(const char* name, int x, int y, int w, int h,
     b->setToolTip(hint);
     b->setGeometry(x, y, w, h);
     b->setFocusPolicy(Qt::NoFocus);
+    style::setDisabledTextColour(b, style::kWindowColour);
     return b;
 }
 
@@ -241,9 +245,13 @@ void MainWindow::placeBottomControls() {
     exitButton_->move(2, std::max(0, panel_->height() - 29));
 }
 
+// Left and top are where the whole window stands, its frame included, the
+// same point move() takes back; width and height are the inside, as resize()
+// takes them. So a placement saved and restored puts the window back to the
+// pixel, whatever frame the window manager draws (or none).
 WindowPlacement MainWindow::placement() const {
-    QRect g = geometry();
-    return {g.x(), g.y(), g.width(), g.height()};
+    QPoint outer = frameGeometry().topLeft();
+    return {outer.x(), outer.y(), width(), height()};
 }
 
 void MainWindow::applyPlacement(const WindowPlacement& p) {

@@ -2,10 +2,12 @@
 
 #include <QGuiApplication>
 #include <QInputDialog>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QScreen>
+#include <algorithm>
 
 #include "platform/error.h"
 
@@ -27,7 +29,25 @@ void centreOnScreen(QWidget& w) {
     }
 }
 
+// A message box wraps any line longer than about 500 pixels, even inside a
+// word ("-random_and_quit" breaks after its hyphen). Its lines are kept whole
+// instead, as long as the screen is wide enough for them.
+void keepLinesWhole(QMessageBox& box) {
+    auto* label = box.findChild<QLabel*>(QStringLiteral("qt_msgbox_label"));
+    QScreen* screen = QGuiApplication::primaryScreen();
+    if (!label || !screen) return;
+    const QFontMetrics metrics(label->font());
+    int widest = 0;
+    for (const QString& line : box.text().split(QLatin1Char('\n')))
+        widest = std::max(widest, metrics.horizontalAdvance(line));
+    // The widest box QMessageBox allows on this screen, less room for its icon and margins.
+    const int screenWidth = screen->availableGeometry().width();
+    const int widestBox = screenWidth <= 1024 ? screenWidth : std::min(screenWidth - 480, 1000);
+    label->setMinimumWidth(std::min(widest + 2, widestBox - 120));
+}
+
 int runBox(QMessageBox& box) {
+    keepLinesWhole(box);
     centreOnScreen(box);
     return box.exec();
 }

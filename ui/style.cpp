@@ -1,10 +1,13 @@
 #include "ui/style.h"
 
+#include <QApplication>
 #include <QFontDatabase>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPixmap>
 #include <QWidget>
+#include <algorithm>
+#include <cmath>
 
 namespace murivex::style {
 
@@ -25,9 +28,34 @@ void paintBackground(QWidget* widget, const QColor& colour) {
 
 void setTextColour(QWidget* widget, const QColor& colour) {
     QPalette pal = widget->palette();
-    pal.setColor(QPalette::WindowText, colour);
-    pal.setColor(QPalette::ButtonText, colour);
-    pal.setColor(QPalette::Text, colour);
+    for (QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive}) {
+        pal.setColor(group, QPalette::WindowText, colour);
+        pal.setColor(group, QPalette::ButtonText, colour);
+        pal.setColor(group, QPalette::Text, colour);
+    }
+    widget->setPalette(pal);
+}
+
+double contrastRatio(const QColor& a, const QColor& b) {
+    auto luminance = [](const QColor& c) {
+        auto linear = [](double v) {
+            return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
+        };
+        return 0.2126 * linear(c.redF()) + 0.7152 * linear(c.greenF()) + 0.0722 * linear(c.blueF());
+    };
+    const double la = luminance(a), lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+void setDisabledTextColour(QWidget* widget, const QColor& background) {
+    QColor grey = QApplication::palette().color(QPalette::Disabled, QPalette::ButtonText);
+    const bool darken = background.lightnessF() >= 0.5;
+    for (int i = 0; i < 40 && contrastRatio(grey, background) < 4.5; ++i)
+        grey = darken ? grey.darker(110) : grey.lighter(110);
+    QPalette pal = widget->palette();
+    pal.setColor(QPalette::Disabled, QPalette::WindowText, grey);
+    pal.setColor(QPalette::Disabled, QPalette::ButtonText, grey);
+    pal.setColor(QPalette::Disabled, QPalette::Text, grey);
     widget->setPalette(pal);
 }
 

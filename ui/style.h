@@ -22,7 +22,13 @@ inline const QStringList kComicFamilies{"Comic Sans MS", "Comic Neue"};
 // A font of the first family the system has, at a point size.
 QFont font(const QStringList& families, int pointSize, bool bold = false);
 void paintBackground(QWidget* widget, const QColor& colour);
+// The caption colour of an enabled widget; disabled, it keeps the disabled colour.
 void setTextColour(QWidget* widget, const QColor& colour);
+// A disabled caption in the system's grey for disabled text, darkened (or
+// lightened) just enough to read as ordinary text on `background` (4.5:1 contrast).
+void setDisabledTextColour(QWidget* widget, const QColor& background);
+// WCAG contrast ratio of two colours, from 1 (none) to 21 (black on white).
+double contrastRatio(const QColor& a, const QColor& b);
 // The small picture on "Панель нафиг": an arrow pointing right, out of the window.
 QIcon hidePanelIcon();
 

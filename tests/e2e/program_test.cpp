@@ -8,6 +8,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 #include <QImage>
+#include <QRect>
+#include <QRegularExpression>
+#include <array>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
@@ -159,9 +162,14 @@ class ProgramTest : public ::testing::Test {
     std::unique_ptr<testsupport::Xvfb> xvfb;
     std::string exe;
 
+    // Runs the program under a window manager (openbox) of its own.
+    virtual bool withWindowManager() const { return false; }
     void SetUp() override {
-        xvfb = std::make_unique<testsupport::Xvfb>("1280x800x24");
+        xvfb = std::make_unique<testsupport::Xvfb>("1280x800x24", withWindowManager());
         if (!xvfb->available()) GTEST_SKIP() << "Xvfb is not installed";
+        if (withWindowManager()) {
+            ASSERT_TRUE(xvfb->windowManagerRunning()) << "openbox";
+        }
         exe = programDir.file("murivex");
         std::filesystem::copy_file(MURIVEX_EXECUTABLE, exe);
     }
@@ -535,269 +543,397 @@ TEST_F(FullDiskTest, WritingTheBitmap) {
     img.fill(QColor(30, 40, 210));
     ASSERT_TRUE(img.save(QString::fromStdString(pics.file("big.jpg")), "JPG", 90));
     run(pics.file("big.jpg") + "\r\n", "", 1);
+}
 
-    namespace {
+namespace {
 
-    // A background process whose standard output is collected until it is stopped.
-    class Spy {
-      public:
-        Spy(const std::vector<std::string>& argv, const std::string& display) {
-            int fds[2];
-            if (pipe(fds) != 0) return;
-            pid_ = fork();
-            if (pid_ == 0) {
-                dup2(fds[1], 1);
-                close(fds[0]);
-                setenv("DISPLAY", display.c_str(), 1);
-                std::vector<char*> args;
-                for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-                args.push_back(nullptr);
-                execvp(args[0], args.data());
-                _exit(127);
-            }
-            close(fds[1]);
-            fd_ = fds[0];
-            fcntl(fd_, F_SETFL, O_NONBLOCK);
+// A background process whose standard output is collected until it is stopped.
+class Spy {
+  public:
+    Spy(const std::vector<std::string>& argv, const std::string& display) {
+        int fds[2];
+        if (pipe(fds) != 0) return;
+        pid_ = fork();
+        if (pid_ == 0) {
+            dup2(fds[1], 1);
+            close(fds[0]);
+            setenv("DISPLAY", display.c_str(), 1);
+            std::vector<char*> args;
+            for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+            args.push_back(nullptr);
+            execvp(args[0], args.data());
+            _exit(127);
         }
-        ~Spy() { stop(); }
-        const std::string& output() {
-            char buf[4096];
-            ssize_t n;
-            while (fd_ >= 0 && (n = read(fd_, buf, sizeof buf)) > 0)
-                out_.append(buf, static_cast<size_t>(n));
-            return out_;
-        }
-        void stop() {
-            if (pid_ <= 0) return;
-            output();
-            kill(pid_, SIGTERM);
-            waitpid(pid_, nullptr, 0);
-            pid_ = -1;
-            close(fd_);
-            fd_ = -1;
-        }
-
-      private:
-        pid_t pid_ = -1;
-        int fd_ = -1;
-        std::string out_;
-    };
-
-    // The bytes of a line such as `_NET_WM_NAME = 0x4d, 0x75` (xprop's 8x format);
-    // nothing when the property is not there.
-    std::optional<std::string> hexBytes(const std::string& line) {
-        const auto eq = line.find(" = ");
-        if (eq == std::string::npos) return std::nullopt;
-        std::string bytes;
-        const char* p = line.c_str() + eq + 3;
-        while (*p) {
-            char* end = nullptr;
-            const long b = std::strtol(p, &end, 16);
-            if (end == p) break;
-            bytes.push_back(static_cast<char>(b));
-            p = end;
-            while (*p == ',' || *p == ' ') ++p;
-        }
-        return bytes;
+        close(fds[1]);
+        fd_ = fds[0];
+        fcntl(fd_, F_SETFL, O_NONBLOCK);
+    }
+    ~Spy() { stop(); }
+    const std::string& output() {
+        char buf[4096];
+        ssize_t n;
+        while (fd_ >= 0 && (n = read(fd_, buf, sizeof buf)) > 0)
+            out_.append(buf, static_cast<size_t>(n));
+        return out_;
+    }
+    void stop() {
+        if (pid_ <= 0) return;
+        output();
+        kill(pid_, SIGTERM);
+        waitpid(pid_, nullptr, 0);
+        pid_ = -1;
+        close(fd_);
+        fd_ = -1;
     }
 
-    const std::vector<std::string> kNameArgs = {"-notype", "-f", "_NET_WM_NAME", "8x",
-                                                "_NET_WM_NAME"};
+  private:
+    pid_t pid_ = -1;
+    int fd_ = -1;
+    std::string out_;
+};
 
-    // The window's title as the X server holds it for the window manager (_NET_WM_NAME).
-    std::optional<std::string> netWmName(const std::string& display, const std::string& id) {
-        std::vector<std::string> argv = {"xprop", "-id", id};
-        argv.insert(argv.end(), kNameArgs.begin(), kNameArgs.end());
+// The bytes of a line such as `_NET_WM_NAME = 0x4d, 0x75` (xprop's 8x format);
+// nothing when the property is not there.
+std::optional<std::string> hexBytes(const std::string& line) {
+    const auto eq = line.find(" = ");
+    if (eq == std::string::npos) return std::nullopt;
+    std::string bytes;
+    const char* p = line.c_str() + eq + 3;
+    while (*p) {
+        char* end = nullptr;
+        const long b = std::strtol(p, &end, 16);
+        if (end == p) break;
+        bytes.push_back(static_cast<char>(b));
+        p = end;
+        while (*p == ',' || *p == ' ') ++p;
+    }
+    return bytes;
+}
+
+const std::vector<std::string> kNameArgs = {"-notype", "-f", "_NET_WM_NAME", "8x", "_NET_WM_NAME"};
+
+// The window's title as the X server holds it for the window manager (_NET_WM_NAME).
+std::optional<std::string> netWmName(const std::string& display, const std::string& id) {
+    std::vector<std::string> argv = {"xprop", "-id", id};
+    argv.insert(argv.end(), kNameArgs.begin(), kNameArgs.end());
+    std::string out;
+    runProcess(argv, {"DISPLAY=" + display}, 5000, &out);
+    return hexBytes(out);
+}
+
+class CaptionTest : public ProgramTest {
+  protected:
+    pid_t wm = -1;
+
+    void SetUp() override {
+        ProgramTest::SetUp();
+        if (IsSkipped()) return;
+        wm = fork();
+        if (wm == 0) {
+            setenv("DISPLAY", xvfb->display().c_str(), 1);
+            int devnull = open("/dev/null", O_WRONLY);
+            dup2(devnull, 2);
+            execlp("openbox", "openbox", static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        // Managing once it has announced itself on the root window.
+        auto end = std::chrono::steady_clock::now() + 20s;
         std::string out;
-        runProcess(argv, {"DISPLAY=" + display}, 5000, &out);
-        return hexBytes(out);
-    }
-
-    class CaptionTest : public ProgramTest {
-      protected:
-        pid_t wm = -1;
-
-        void SetUp() override {
-            ProgramTest::SetUp();
-            if (IsSkipped()) return;
-            wm = fork();
-            if (wm == 0) {
-                setenv("DISPLAY", xvfb->display().c_str(), 1);
-                int devnull = open("/dev/null", O_WRONLY);
-                dup2(devnull, 2);
-                execlp("openbox", "openbox", static_cast<char*>(nullptr));
-                _exit(127);
-            }
-            // Managing once it has announced itself on the root window.
-            auto end = std::chrono::steady_clock::now() + 20s;
-            std::string out;
-            while (std::chrono::steady_clock::now() < end) {
-                out.clear();
-                runProcess({"xprop", "-root", "_NET_SUPPORTING_WM_CHECK"},
-                           {"DISPLAY=" + xvfb->display()}, 5000, &out);
-                if (out.find("window id") != std::string::npos) break;
-                std::this_thread::sleep_for(50ms);
-            }
-            ASSERT_NE(out.find("window id"), std::string::npos) << "openbox did not start";
-        }
-        void TearDown() override {
-            if (wm > 0) {
-                kill(wm, SIGTERM);
-                waitpid(wm, nullptr, 0);
-            }
-        }
-
-        // Waits for a visible window whose _NET_WM_NAME is exactly `name`; its id or "".
-        std::string waitForExactName(const std::string& name,
-                                     std::chrono::milliseconds limit = 20s) {
-            auto end = std::chrono::steady_clock::now() + limit;
-            while (std::chrono::steady_clock::now() < end) {
-                std::string ids =
-                    xdotool(xvfb->display(), {"search", "--onlyvisible", "--name", "."});
-                size_t pos = 0;
-                while (pos < ids.size()) {
-                    size_t nl = ids.find('\n', pos);
-                    std::string id = ids.substr(pos, nl - pos);
-                    pos = nl == std::string::npos ? ids.size() : nl + 1;
-                    if (!id.empty() && netWmName(xvfb->display(), id) == name) return id;
-                }
-                std::this_thread::sleep_for(50ms);
-            }
-            return {};
-        }
-        void clickAt(const std::string& id, int x, int y) {
-            xdotool(xvfb->display(), {"mousemove", "--sync", "--window", id, std::to_string(x),
-                                      std::to_string(y), "click", "1"});
-        }
-        void pressIn(const std::string& id, const std::string& key) {
-            xdotool(xvfb->display(), {"windowactivate", "--sync", id});
-            xdotool(xvfb->display(), {"key", key});
-        }
-        int windowWidth(const std::string& id) {
-            std::string out = xdotool(xvfb->display(), {"getwindowgeometry", id});
-            auto at = out.find("Geometry: ");
-            return at == std::string::npos ? 0 : std::atoi(out.c_str() + at + 10);
-        }
-        // Waits until no visible window has that exact name any more.
-        bool gone(const std::string& name) {
-            auto end = std::chrono::steady_clock::now() + 10s;
-            while (std::chrono::steady_clock::now() < end) {
-                if (waitForExactName(name, 100ms).empty()) return true;
-            }
-            return false;
-        }
-    };
-
-    }  // namespace
-
-    TEST_F(CaptionTest, EveryCaptionReachesTheWindowManagerExactlyAsWritten) {
-        // A monitored tree big enough for the refresh scan to take a while with the window up.
-        const std::string tree = pics.file("Photos");
-        mkdir(tree.c_str(), 0755);
-        for (int f = 0; f < 400; ++f) {
-            const std::string folder = tree + "/Album " + std::to_string(f);
-            mkdir(folder.c_str(), 0755);
-            for (int i = 0; i < 40; ++i)
-                writeFile(folder + "/IMG_" + std::to_string(i) + (i % 4 ? ".jpg" : ".txt"), "x");
-        }
-        writeFile(pics.file("broken.bmp"), "no bitmap");
-        writeFile(pics.file("broken.jpg"), "no jpeg");
-        writeFile(listFile(), pics.file("broken.bmp") + "\r\n" + pics.file("broken.jpg") + "\r\n");
-        std::filesystem::create_directories(home.path() + "/.config");
-        writeFile(ini(), "[Monitoring]\r\nEnabled=0\r\nRecursive=1\r\nDir0=" + tree + "\r\n");
-
-        Program p(home, xvfb->display(), exe, {});
-        const std::string main = waitForExactName("Murivex v. 5.5");
-        ASSERT_FALSE(main.empty()) << "no window titled exactly \"Murivex v. 5.5\"";
-        const int panel = windowWidth(main) - 123;  // the command panel's left edge
-        ASSERT_GT(panel, 0);
-
-        struct Box {
-            const char* what;
-            std::function<void()> open;
-            const char* caption;
-        };
-        const Box boxes[] = {
-            {"about: a plain message", [&] { clickAt(main, panel + 110, 27); }, "murivex"},
-            {"clear: a confirmation", [&] { clickAt(main, panel + 75, 44); }, "Confirm"},
-            {"a refused picture: an information box", [&] { clickAt(main, 40, 8); }, "Information"},
-            {"a damaged JPEG: the error report", [&] { clickAt(main, 40, 25); }, "murivex"},
-            {"+ файл", [&] { clickAt(main, panel + 26, 25); }, "Добавить картинку в список"},
-            {"+ дир", [&] { clickAt(main, panel + 75, 25); }, "Добавить папку"},
-        };
-        for (const Box& b : boxes) {
-            SCOPED_TRACE(b.what);
-            b.open();
-            const std::string id = waitForExactName(b.caption);
-            EXPECT_FALSE(id.empty()) << "no window titled exactly \"" << b.caption << "\"";
-            if (id.empty()) continue;
-            pressIn(id, "Escape");
-            EXPECT_TRUE(gone(b.caption));
-        }
-
-        clickAt(main, panel + 62, 157);  // "мониторинг..."
-        const std::string dialog = waitForExactName("Мониторить папки:");
-        ASSERT_FALSE(dialog.empty()) << "no window titled exactly \"Мониторить папки:\"";
-        clickAt(dialog, 16 + 36, 280 + 12);  // "добавить"
-        std::string chooser = waitForExactName("Добавить папку");
-        EXPECT_FALSE(chooser.empty());
-        if (!chooser.empty()) pressIn(chooser, "Escape");
-        EXPECT_TRUE(gone("Добавить папку"));
-        clickAt(dialog, 16 + 40, 40 + 6);     // the stored folder
-        clickAt(dialog, 120 + 36, 280 + 12);  // "изменить"
-        std::string input = waitForExactName("Изменить путь");
-        EXPECT_FALSE(input.empty());
-        if (!input.empty()) pressIn(input, "Escape");
-        EXPECT_TRUE(gone("Изменить путь"));
-        clickAt(dialog, 16 + 8, 16 + 8);  // "Мониторить папки:" on
-
-        // "Ok" starts the refresh, which scans the tree with the window on screen: every
-        // title the window manager is told on the way is watched.
-        std::vector<std::string> spyArgs = {"xprop", "-spy", "-id", main};
-        spyArgs.insert(spyArgs.end(), kNameArgs.begin(), kNameArgs.end());
-        Spy spy(spyArgs, xvfb->display());
-        std::this_thread::sleep_for(300ms);
-        const auto start = std::chrono::steady_clock::now();
-        clickAt(dialog, 119 + 37, 324 + 12);
-        EXPECT_TRUE(gone("Мониторить папки:"));
-        // The scan ends with the plain caption again; then the list is saved at SIGTERM.
-        std::string seen;
-        auto end = start + 60s;
-        std::vector<std::string> names;
-        bool searched = false;
         while (std::chrono::steady_clock::now() < end) {
-            names.clear();
-            const std::string& out = spy.output();
-            size_t pos = 0;
-            while (pos < out.size()) {
-                size_t nl = out.find('\n', pos);
-                if (nl == std::string::npos) break;
-                if (auto name = hexBytes(out.substr(pos, nl - pos))) names.push_back(*name);
-                pos = nl + 1;
-            }
-            for (const auto& n : names) searched = searched || n != "Murivex v. 5.5";
-            if (searched && !names.empty() && names.back() == "Murivex v. 5.5") break;
-            std::this_thread::sleep_for(20ms);
+            out.clear();
+            runProcess({"xprop", "-root", "_NET_SUPPORTING_WM_CHECK"},
+                       {"DISPLAY=" + xvfb->display()}, 5000, &out);
+            if (out.find("window id") != std::string::npos) break;
+            std::this_thread::sleep_for(50ms);
         }
-        const double seconds =
-            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        spy.stop();
-        ASSERT_TRUE(searched) << "no searching caption seen";
-        ASSERT_FALSE(names.empty());
-        EXPECT_EQ(names.back(), "Murivex v. 5.5");
-        const std::string prefix = "Murivex v. 5.5: searching: " + tree;
-        for (const auto& n : names) {
-            if (n == "Murivex v. 5.5") continue;
-            ASSERT_EQ(n.rfind(prefix, 0), 0u) << n;
-            // The folder being listed and the entry reached in it, or nothing at its end.
-            const std::string path = n.substr(std::string("Murivex v. 5.5: searching: ").size());
-            EXPECT_TRUE(path.back() == '/' || testsupport::fileExists(path)) << n;
-        }
-        // At most one title a screen refresh (60 a second here), not one per entry.
-        EXPECT_LE(static_cast<double>(names.size()), seconds * 60 * 1.5 + 10)
-            << names.size() << " titles in " << seconds << " s";
-        EXPECT_EQ(netWmName(xvfb->display(), main), "Murivex v. 5.5");
-
-        p.signal(SIGTERM);
-        EXPECT_EQ(p.wait(20s), 0);
+        ASSERT_NE(out.find("window id"), std::string::npos) << "openbox did not start";
     }
+    void TearDown() override {
+        if (wm > 0) {
+            kill(wm, SIGTERM);
+            waitpid(wm, nullptr, 0);
+        }
+    }
+
+    // Waits for a visible window whose _NET_WM_NAME is exactly `name`; its id or "".
+    std::string waitForExactName(const std::string& name, std::chrono::milliseconds limit = 20s) {
+        auto end = std::chrono::steady_clock::now() + limit;
+        while (std::chrono::steady_clock::now() < end) {
+            std::string ids = xdotool(xvfb->display(), {"search", "--onlyvisible", "--name", "."});
+            size_t pos = 0;
+            while (pos < ids.size()) {
+                size_t nl = ids.find('\n', pos);
+                std::string id = ids.substr(pos, nl - pos);
+                pos = nl == std::string::npos ? ids.size() : nl + 1;
+                if (!id.empty() && netWmName(xvfb->display(), id) == name) return id;
+            }
+            std::this_thread::sleep_for(50ms);
+        }
+        return {};
+    }
+    void clickAt(const std::string& id, int x, int y) {
+        xdotool(xvfb->display(), {"mousemove", "--sync", "--window", id, std::to_string(x),
+                                  std::to_string(y), "click", "1"});
+    }
+    void pressIn(const std::string& id, const std::string& key) {
+        xdotool(xvfb->display(), {"windowactivate", "--sync", id});
+        xdotool(xvfb->display(), {"key", key});
+    }
+    int windowWidth(const std::string& id) {
+        std::string out = xdotool(xvfb->display(), {"getwindowgeometry", id});
+        auto at = out.find("Geometry: ");
+        return at == std::string::npos ? 0 : std::atoi(out.c_str() + at + 10);
+    }
+    // Waits until no visible window has that exact name any more.
+    bool gone(const std::string& name) {
+        auto end = std::chrono::steady_clock::now() + 10s;
+        while (std::chrono::steady_clock::now() < end) {
+            if (waitForExactName(name, 100ms).empty()) return true;
+        }
+        return false;
+    }
+};
+
+}  // namespace
+
+TEST_F(CaptionTest, EveryCaptionReachesTheWindowManagerExactlyAsWritten) {
+    // A monitored tree big enough for the refresh scan to take a while with the window up.
+    const std::string tree = pics.file("Photos");
+    mkdir(tree.c_str(), 0755);
+    for (int f = 0; f < 400; ++f) {
+        const std::string folder = tree + "/Album " + std::to_string(f);
+        mkdir(folder.c_str(), 0755);
+        for (int i = 0; i < 40; ++i)
+            writeFile(folder + "/IMG_" + std::to_string(i) + (i % 4 ? ".jpg" : ".txt"), "x");
+    }
+    writeFile(pics.file("broken.bmp"), "no bitmap");
+    writeFile(pics.file("broken.jpg"), "no jpeg");
+    writeFile(listFile(), pics.file("broken.bmp") + "\r\n" + pics.file("broken.jpg") + "\r\n");
+    std::filesystem::create_directories(home.path() + "/.config");
+    writeFile(ini(), "[Monitoring]\r\nEnabled=0\r\nRecursive=1\r\nDir0=" + tree + "\r\n");
+
+    Program p(home, xvfb->display(), exe, {});
+    const std::string main = waitForExactName("Murivex v. 5.5");
+    ASSERT_FALSE(main.empty()) << "no window titled exactly \"Murivex v. 5.5\"";
+    const int panel = windowWidth(main) - 123;  // the command panel's left edge
+    ASSERT_GT(panel, 0);
+
+    struct Box {
+        const char* what;
+        std::function<void()> open;
+        const char* caption;
+    };
+    const Box boxes[] = {
+        {"about: a plain message", [&] { clickAt(main, panel + 110, 27); }, "murivex"},
+        {"clear: a confirmation", [&] { clickAt(main, panel + 75, 44); }, "Confirm"},
+        {"a refused picture: an information box", [&] { clickAt(main, 40, 8); }, "Information"},
+        {"a damaged JPEG: the error report", [&] { clickAt(main, 40, 25); }, "murivex"},
+        {"+ файл", [&] { clickAt(main, panel + 26, 25); }, "Добавить картинку в список"},
+        {"+ дир", [&] { clickAt(main, panel + 75, 25); }, "Добавить папку"},
+    };
+    for (const Box& b : boxes) {
+        SCOPED_TRACE(b.what);
+        b.open();
+        const std::string id = waitForExactName(b.caption);
+        EXPECT_FALSE(id.empty()) << "no window titled exactly \"" << b.caption << "\"";
+        if (id.empty()) continue;
+        pressIn(id, "Escape");
+        EXPECT_TRUE(gone(b.caption));
+    }
+
+    clickAt(main, panel + 62, 157);  // "мониторинг..."
+    const std::string dialog = waitForExactName("Мониторить папки:");
+    ASSERT_FALSE(dialog.empty()) << "no window titled exactly \"Мониторить папки:\"";
+    clickAt(dialog, 16 + 36, 280 + 12);  // "добавить"
+    std::string chooser = waitForExactName("Добавить папку");
+    EXPECT_FALSE(chooser.empty());
+    if (!chooser.empty()) pressIn(chooser, "Escape");
+    EXPECT_TRUE(gone("Добавить папку"));
+    clickAt(dialog, 16 + 40, 40 + 6);     // the stored folder
+    clickAt(dialog, 120 + 36, 280 + 12);  // "изменить"
+    std::string input = waitForExactName("Изменить путь");
+    EXPECT_FALSE(input.empty());
+    if (!input.empty()) pressIn(input, "Escape");
+    EXPECT_TRUE(gone("Изменить путь"));
+    clickAt(dialog, 16 + 8, 16 + 8);  // "Мониторить папки:" on
+
+    // "Ok" starts the refresh, which scans the tree with the window on screen: every
+    // title the window manager is told on the way is watched.
+    std::vector<std::string> spyArgs = {"xprop", "-spy", "-id", main};
+    spyArgs.insert(spyArgs.end(), kNameArgs.begin(), kNameArgs.end());
+    Spy spy(spyArgs, xvfb->display());
+    std::this_thread::sleep_for(300ms);
+    const auto start = std::chrono::steady_clock::now();
+    clickAt(dialog, 119 + 37, 324 + 12);
+    EXPECT_TRUE(gone("Мониторить папки:"));
+    // The scan ends with the plain caption again; then the list is saved at SIGTERM.
+    std::string seen;
+    auto end = start + 60s;
+    std::vector<std::string> names;
+    bool searched = false;
+    while (std::chrono::steady_clock::now() < end) {
+        names.clear();
+        const std::string& out = spy.output();
+        size_t pos = 0;
+        while (pos < out.size()) {
+            size_t nl = out.find('\n', pos);
+            if (nl == std::string::npos) break;
+            if (auto name = hexBytes(out.substr(pos, nl - pos))) names.push_back(*name);
+            pos = nl + 1;
+        }
+        for (const auto& n : names) searched = searched || n != "Murivex v. 5.5";
+        if (searched && !names.empty() && names.back() == "Murivex v. 5.5") break;
+        std::this_thread::sleep_for(20ms);
+    }
+    const double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    spy.stop();
+    ASSERT_TRUE(searched) << "no searching caption seen";
+    ASSERT_FALSE(names.empty());
+    EXPECT_EQ(names.back(), "Murivex v. 5.5");
+    const std::string prefix = "Murivex v. 5.5: searching: " + tree;
+    for (const auto& n : names) {
+        if (n == "Murivex v. 5.5") continue;
+        ASSERT_EQ(n.rfind(prefix, 0), 0u) << n;
+        // The folder being listed and the entry reached in it, or nothing at its end.
+        const std::string path = n.substr(std::string("Murivex v. 5.5: searching: ").size());
+        EXPECT_TRUE(path.back() == '/' || testsupport::fileExists(path)) << n;
+    }
+    // At most one title a screen refresh (60 a second here), not one per entry.
+    EXPECT_LE(static_cast<double>(names.size()), seconds * 60 * 1.5 + 10)
+        << names.size() << " titles in " << seconds << " s";
+    EXPECT_EQ(netWmName(xvfb->display(), main), "Murivex v. 5.5");
+
+    p.signal(SIGTERM);
+    EXPECT_EQ(p.wait(20s), 0);
+}
+
+namespace {
+
+// [Form1_poz] Left, Top, Width, Height as stored; -1 for a missing key.
+std::array<int, 4> storedPlacement(const std::string& ini) {
+    std::array<int, 4> out{-1, -1, -1, -1};
+    const QString text = QString::fromStdString(ini);
+    const char* keys[] = {"Left", "Top", "Width", "Height"};
+    const qsizetype section = text.indexOf("[Form1_poz]");
+    if (section < 0) return out;
+    for (int i = 0; i < 4; ++i) {
+        QRegularExpression re(QString("\\n%1=(-?\\d+)\\r\\n").arg(keys[i]));
+        QRegularExpressionMatch m = re.match(text, section);
+        if (m.hasMatch()) out[static_cast<std::size_t>(i)] = m.captured(1).toInt();
+    }
+    return out;
+}
+
+// Where the X server shows a top-level window: its client area, and the frame
+// a window manager put around it (the client area itself without one).
+struct Shown {
+    QRect client, frame;
+};
+Shown shownPlacement(const std::string& display, const std::string& id) {
+    std::string info, extents;
+    runProcess({"xwininfo", "-id", id}, {"DISPLAY=" + display}, 5000, &info);
+    runProcess({"xprop", "-id", id, "_NET_FRAME_EXTENTS"}, {"DISPLAY=" + display}, 5000, &extents);
+    auto field = [&](const char* label) {
+        QRegularExpressionMatch m = QRegularExpression(QString("%1:\\s*(-?\\d+)").arg(label))
+                                        .match(QString::fromStdString(info));
+        return m.hasMatch() ? m.captured(1).toInt() : -1;
+    };
+    Shown s;
+    s.client = QRect(field("Absolute upper-left X"), field("Absolute upper-left Y"), field("Width"),
+                     field("Height"));
+    s.frame = s.client;
+    QRegularExpressionMatch m = QRegularExpression("=\\s*(\\d+),\\s*(\\d+),\\s*(\\d+),\\s*(\\d+)")
+                                    .match(QString::fromStdString(extents));
+    if (m.hasMatch())
+        s.frame = s.client.adjusted(-m.captured(1).toInt(), -m.captured(3).toInt(),
+                                    m.captured(2).toInt(), m.captured(4).toInt());
+    return s;
+}
+
+class PlacementTest : public ProgramTest, public ::testing::WithParamInterface<bool> {
+  protected:
+    bool withWindowManager() const override { return GetParam(); }
+};
+
+}  // namespace
+
+TEST_P(PlacementTest, StartAndCloseCyclesLeaveThePlacementToThePixel) {
+    struct Case {
+        const char* stored;  // the settings file before the first start; "" for none
+        std::array<int, 4> expected;
+    };
+    const Case cases[] = {
+        {"", {0, 0, 400, 420}},  // no settings: top-left corner, as high as the minimum
+        {"[Form1_poz]\r\nLeft=191\r\nTop=103\r\nWidth=783\r\nHeight=420\r\n", {191, 103, 783, 420}},
+        {"[Form1_poz]\r\nLeft=300\r\nTop=250\r\nWidth=500\r\nHeight=100\r\n", {300, 250, 500, 420}},
+    };
+    writeFile(listFile(), "");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.stored);
+        std::filesystem::remove(ini());
+        if (*c.stored) {
+            std::filesystem::create_directories(home.path() + "/.config");
+            writeFile(ini(), c.stored);
+        }
+        for (int run = 1; run <= 3; ++run) {
+            SCOPED_TRACE("run " + std::to_string(run));
+            Program p(home, xvfb->display(), exe, {});
+            // Generous: the suite may share the machine with whole desktop shells.
+            const std::string id = waitForWindow(xvfb->display(), "Murivex v. 5.5", 45s);
+            ASSERT_FALSE(id.empty());
+            Shown shown;
+            auto end = std::chrono::steady_clock::now() + 10s;
+            do {  // until the window manager has framed it
+                std::this_thread::sleep_for(100ms);
+                shown = shownPlacement(xvfb->display(), id);
+            } while (GetParam() && shown.frame == shown.client &&
+                     std::chrono::steady_clock::now() < end);
+            // The outer window stands at Left, Top; the inside is Width x Height.
+            EXPECT_EQ(shown.frame.topLeft(), QPoint(c.expected[0], c.expected[1]));
+            EXPECT_EQ(shown.client.size(), QSize(c.expected[2], c.expected[3]));
+            EXPECT_EQ(shown.frame == shown.client, !GetParam());
+
+            if (GetParam()) {
+                // Closed the way a user closes it. Alt+F4 is the window manager's own
+                // key, so the window must be the active one.
+                xdotool(xvfb->display(), {"windowactivate", "--sync", id});
+                xdotool(xvfb->display(), {"key", "alt+F4"});
+            } else {
+                p.signal(SIGTERM);
+            }
+            ASSERT_EQ(p.wait(20s), 0);
+            EXPECT_EQ(storedPlacement(readFile(ini())), c.expected);
+        }
+    }
+}
+
+TEST_P(PlacementTest, AnUnattendedRunKeepsThePlacement) {
+    solidBitmap(pics.file("red.bmp"), QColor(200, 30, 30));
+    writeFile(listFile(), pics.file("red.bmp") + "\r\n");
+    std::filesystem::create_directories(home.path() + "/.config");
+    writeFile(ini(), "[Form1_poz]\r\nLeft=191\r\nTop=103\r\nWidth=783\r\nHeight=420\r\n");
+    for (int run = 1; run <= 2; ++run) {
+        Program p(home, xvfb->display(), exe, {"-random_and_quit"});
+        ASSERT_EQ(p.wait(30s), 0);
+        EXPECT_EQ(storedPlacement(readFile(ini())), (std::array<int, 4>{191, 103, 783, 420}));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(WindowManager, PlacementTest, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                             return info.param ? "Openbox" : "None";
+                         });
+
+TEST_F(ProgramTest, ARussianLocaleLoadsQtsRussianTexts) {
+    writeFile(listFile(), "");
+    const std::string log = home.file("stderr.txt");
+    Program p(home, xvfb->display(), exe, {},
+              {"LANG=ru_RU.UTF-8", "LC_ALL=", "LC_MESSAGES=", "LANGUAGE=",
+               "QT_LOGGING_RULES=murivex.translations.debug=true"},
+              log);
+    ASSERT_FALSE(waitForWindow(xvfb->display(), "Murivex v. 5.5", 20s).empty());
+    p.signal(SIGTERM);
+    EXPECT_EQ(p.wait(20s), 0);
+    EXPECT_NE(readFile(log).find("qtbase_ru.qm"), std::string::npos) << readFile(log);
+}

@@ -245,7 +245,7 @@ TEST_F(MonitorDialogTest, TheRealFolderDialogOpensEmptyFirstThenAtTheLastChoice)
         auto* fd = qobject_cast<FolderDialog*>(w);
         ASSERT_NE(fd, nullptr);
         firstCaption = fd->windowTitle().toStdString();
-        firstHadSelection = fd->tree()->currentIndex().isValid();
+        firstHadSelection = fd->tree()->selectionModel()->hasSelection();
         for (QLabel* l : fd->findChildren<QLabel*>()) labels << l->text();
         for (QPushButton* b : fd->findChildren<QPushButton*>()) labels << b->text();
         fd->setStartFolder(chosen);

@@ -1,0 +1,478 @@
+// The main window and its dialogs as a user meets them: on an X server with a
+// real window manager, read back through the X server (geometry, frame extents,
+// size hints, focus, screen pixels).
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <QApplication>
+#include <QFileDialog>
+#include <QFileSystemModel>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QScrollBar>
+#include <QSlider>
+#include <QTest>
+#include <QTimer>
+#include <QToolButton>
+#include <QTranslator>
+#include <QTreeView>
+#include <memory>
+
+#include "app/commands.h"
+#include "make_commands.h"
+#include "recording.h"
+#include "temp_dir.h"
+#include "ui/folder_dialog.h"
+#include "ui/framework_translations.h"
+#include "ui/main_window.h"
+#include "ui/monitored_folders_dialog.h"
+#include "ui/picture_list_view.h"
+#include "ui/qt_messenger.h"
+#include "ui/style.h"
+#include "wm_display.h"
+
+using namespace murivex;
+using testsupport::screenshot;
+using testsupport::TempDir;
+using testsupport::waitFor;
+using testsupport::xPlacement;
+using testsupport::xTool;
+
+namespace {
+
+const QColor kPanel(152, 232, 121);
+const QColor kList(206, 255, 217);
+
+bool near(QColor a, QColor b, int tolerance) {
+    return std::abs(a.red() - b.red()) <= tolerance &&
+           std::abs(a.green() - b.green()) <= tolerance &&
+           std::abs(a.blue() - b.blue()) <= tolerance;
+}
+
+std::string str(int v) {
+    return std::to_string(v);
+}
+
+// Runs `inspect` from inside the modal loop once a modal widget of type T shows
+// (polled by a timer, so that it runs on top of that loop), then sets *done.
+template <class T>
+void whenModalShows(std::function<void(T*)> inspect, bool* done) {
+    auto* poll = new QTimer(qApp);
+    poll->setInterval(50);
+    QObject::connect(poll, &QTimer::timeout, [poll, inspect, done] {
+        T* modal = qobject_cast<T*>(QApplication::activeModalWidget());
+        if (!modal || !modal->isVisible()) return;
+        poll->stop();
+        poll->deleteLater();
+        inspect(modal);
+        *done = true;
+        if (QApplication::activeModalWidget() == modal) modal->close();
+    });
+    poll->start();
+}
+
+// The real main window with the real message boxes, on the test's X server.
+class WindowManagerTest : public ::testing::Test {
+  protected:
+    TempDir programDir, configDir;
+    std::unique_ptr<Settings> settings;
+    std::unique_ptr<QtMessenger> messenger;
+    testsupport::RecordingWallpaper wallpaper;
+    std::unique_ptr<Commands> commands;
+    std::unique_ptr<MainWindow> window;
+
+    void TearDown() override {
+        window.reset();
+        testsupport::wmDisplay->stopCompositor();
+    }
+    void SetUp() override {
+        setenv("XDG_CONFIG_HOME", configDir.path().c_str(), 1);
+        settings = std::make_unique<Settings>("murivex.INI");
+        messenger = std::make_unique<QtMessenger>("murivex");
+        commands = testsupport::makeCommands(*settings, *messenger, wallpaper, programDir.path());
+        window = std::make_unique<MainWindow>(*commands);
+        commands->setView(window.get());
+        // The mouse rests away from the window: no button shows its hover frame.
+        xTool({"xdotool", "mousemove", "1270", "790"});
+    }
+    // Starts as the program does: the stored placement, then the window shown.
+    void start(std::initializer_list<const char*> entries = {}) {
+        ASSERT_TRUE(commands->creationSequence(false));
+        for (const char* e : entries) commands->model().append(e);
+        window->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+        // Managed: openbox has put its frame around the window.
+        ASSERT_TRUE(waitFor([&] { return !xPlacement(*window).frameExtents.isNull(); }));
+        QTest::qWait(200);
+    }
+    void place(int left, int top, int width, int height) {
+        settings->savePlacement("Form1", {left, top, width, height});
+    }
+    // A point of the panel (panel coordinates) on the screen.
+    QPoint onScreen(QWidget* w, QPoint p) { return w->mapToGlobal(p); }
+    void click(QPoint global) {
+        xTool({"xdotool", "mousemove", str(global.x()), str(global.y()), "click", "1"});
+        xTool({"xdotool", "mousemove", "1270", "790"});
+    }
+    QToolButton* button(const char* name) {
+        return window->findChild<QToolButton*>(QString::fromLatin1(name));
+    }
+    // The client area of the window as the X server shows it.
+    QImage windowPixels(const QImage& screen) { return screen.copy(xPlacement(*window).client); }
+};
+
+}  // namespace
+
+TEST_F(WindowManagerTest, PanelKeepsItsWidthAtTheRightEdgeDownToTheMinimumWidth) {
+    place(191, 103, 783, 420);
+    start({"/p/a.bmp", "/p/b.bmp"});
+    const QImage atDefault = windowPixels(screenshot("main_window_default.png"));
+    ASSERT_EQ(atDefault.size(), QSize(783, 420));
+
+    // The user drags the window as narrow as it goes: the window manager holds it at 130.
+    const std::string id = testsupport::xWindowId(*window);
+    xTool({"xdotool", "windowsize", id, "40", "420"});
+    ASSERT_TRUE(waitFor([&] { return xPlacement(*window).client.width() == 130; }))
+        << xPlacement(*window).client.width();
+    QTest::qWait(300);
+    const QImage atMinimum = windowPixels(screenshot("main_window_minimum.png"));
+    ASSERT_EQ(atMinimum.size(), QSize(130, 420));
+
+    // The whole panel is there, pixel for pixel as at the default width ...
+    const QRect panel(atMinimum.width() - 123, 0, 123, 420);
+    const QImage panelAtMinimum = atMinimum.copy(panel);
+    const QImage panelAtDefault = atDefault.copy(atDefault.width() - 123, 0, 123, 420);
+    int differing = 0;
+    for (int y = 0; y < 420; ++y)
+        for (int x = 0; x < 123; ++x)
+            if (panelAtMinimum.pixel(x, y) != panelAtDefault.pixel(x, y)) ++differing;
+    EXPECT_EQ(differing, 0);
+    // ... and the list keeps the 7 pixels left of it.
+    EXPECT_EQ(window->listView()->width(), 7);
+    EXPECT_TRUE(near(atMinimum.pixel(3, 200), kList, 2))
+        << QColor(atMinimum.pixel(3, 200)).name().toStdString();
+}
+
+TEST_F(WindowManagerTest, DisabledFlatButtonsLookDisabledAndStayLegible) {
+    place(100, 100, 600, 420);
+    start({"/p/a.bmp", "/p/b.bmp"});
+    QWidget* panel = window->commandPanel();
+    struct Caption {
+        const char* name;
+        QRect rect;  // in the panel
+    };
+    const Caption captions[] = {{"SpeedButton1", {2, 0, 97, 17}},
+                                {"SpeedButton3", {2, 36, 49, 17}}};
+    // The darkest caption pixel of each button, and whether any is clearly red.
+    auto inspect = [&](const QImage& screen, const Caption& c, QColor* darkest, bool* anyRed) {
+        const QRect r(panel->mapToGlobal(c.rect.topLeft()), c.rect.size());
+        *darkest = kPanel;
+        *anyRed = false;
+        for (int y = r.top(); y <= r.bottom(); ++y)
+            for (int x = r.left(); x <= r.right(); ++x) {
+                QColor p = screen.pixelColor(x, y);
+                if (p.red() > p.green() + 60 && p.red() > p.blue() + 60) *anyRed = true;
+                if (p.lightness() < darkest->lightness()) *darkest = p;
+            }
+    };
+
+    const QImage disabled = screenshot("buttons_disabled.png");
+    QColor disabledDarkest[2];
+    for (int i = 0; i < 2; ++i) {
+        SCOPED_TRACE(captions[i].name);
+        ASSERT_FALSE(button(captions[i].name)->isEnabled());
+        bool red = true;
+        inspect(disabled, captions[i], &disabledDarkest[i], &red);
+        EXPECT_FALSE(red);  // a disabled caption is grey, whatever its colour when enabled
+        // Legible on the panel's green, as ordinary text is.
+        EXPECT_GE(testsupport::contrast(disabledDarkest[i], kPanel), 4.5)
+            << disabledDarkest[i].name().toStdString();
+    }
+
+    // The user clicks an entry: both buttons are enabled and drawn as enabled.
+    click(window->listView()->viewport()->mapToGlobal(
+        window->listView()->visualRect(window->listView()->model()->index(0, 0)).center()));
+    ASSERT_TRUE(waitFor([&] { return button("SpeedButton1")->isEnabled(); }));
+    QTest::qWait(200);
+    const QImage enabled = screenshot("buttons_enabled.png");
+    QColor darkest;
+    bool red = false;
+    inspect(enabled, captions[1], &darkest, &red);
+    EXPECT_TRUE(red);  // "Удалить" red again
+    inspect(enabled, captions[0], &darkest, &red);
+    EXPECT_FALSE(red);
+    // "Сделать" in full black, clearly stronger than while disabled.
+    EXPECT_GT(testsupport::contrast(darkest, kPanel),
+              testsupport::contrast(disabledDarkest[0], kPanel) + 3)
+        << darkest.name().toStdString() << " vs " << disabledDarkest[0].name().toStdString();
+}
+
+class CompositorTest : public WindowManagerTest,
+                       public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(CompositorTest, TheWholeWindowIsTranslucentUnderACompositor) {
+    // A blue desktop behind the window.
+    TempDir dir;
+    QImage blue(64, 64, QImage::Format_RGB32);
+    blue.fill(QColor(0, 0, 255));
+    ASSERT_TRUE(blue.save(QString::fromStdString(dir.file("blue.png"))));
+    xTool({"feh", "--no-fehbg", "--bg-fill", dir.file("blue.png")});
+    ASSERT_TRUE(testsupport::wmDisplay->startCompositor(GetParam()));
+
+    place(100, 100, 600, 420);
+    start({"/p/a.bmp"});
+    const testsupport::XPlacement x = xPlacement(*window);
+    const QPoint samples[] = {
+        {x.frame().center().x(), x.frame().top() + x.frameExtents.top() / 2},  // title bar
+        {x.client.left() + 200, x.client.top() + 300},                         // list
+        {x.client.right() - 10, x.client.top() + 300},                         // panel
+    };
+    const QImage opaque = screenshot();
+    EXPECT_TRUE(near(opaque.pixelColor(samples[1]), kList, 2));
+    EXPECT_TRUE(near(opaque.pixelColor(samples[2]), kPanel, 2));
+
+    auto* slider = window->findChild<QSlider*>("TrackBar1");
+    slider->setValue(128);  // opacity 255 - 128 = 127 of 255: half
+    const double alpha = 127.0 / 255.0;
+    const QImage half =
+        screenshot(std::string("main_window_half_transparent_") + GetParam() + ".png");
+    const char* names[] = {"title bar", "list", "panel"};
+    for (int i = 0; i < 3; ++i) {
+        SCOPED_TRACE(names[i]);
+        const QColor o = opaque.pixelColor(samples[i]);
+        const QColor expected(qRound(alpha * o.red()), qRound(alpha * o.green()),
+                              qRound(alpha * o.blue() + (1 - alpha) * 255));
+        EXPECT_TRUE(near(half.pixelColor(samples[i]), expected, 4))
+            << half.pixelColor(samples[i]).name().toStdString() << " expected "
+            << expected.name().toStdString();
+    }
+
+    // Back to the leftmost position: opaque again.
+    slider->setValue(1);
+    const QImage back = screenshot();
+    for (int i = 0; i < 3; ++i)
+        EXPECT_TRUE(near(back.pixelColor(samples[i]), opaque.pixelColor(samples[i]), 2))
+            << names[i];
+}
+
+INSTANTIATE_TEST_SUITE_P(Compositors, CompositorTest, ::testing::Values("xcompmgr", "picom"));
+
+namespace {
+
+// A folder far down a long list of siblings, out of sight when the tree opens.
+struct DeepFolder {
+    TempDir root;
+    std::string start, next;
+    DeepFolder() {
+        for (int i = 0; i < 80; ++i) mkdir(root.file("a" + std::to_string(100 + i)).c_str(), 0700);
+        start = root.file("m");
+        next = root.file("n");
+        mkdir(start.c_str(), 0700);
+        mkdir(next.c_str(), 0700);
+    }
+};
+
+// What the user meets when a folder dialog opens: fixed in size, centred on the
+// screen frame and all, `start` (if any) selected and in view, the tree
+// focused so that the arrow keys work at once.
+void checkFolderDialog(FolderDialog* d, const std::string& start, const std::string& next,
+                       const std::string& shot) {
+    ASSERT_TRUE(waitFor([&] { return !xPlacement(*d).frameExtents.isNull(); }));
+    const std::string id = testsupport::xWindowId(*d);
+    const QSize size = xPlacement(*d).client.size();
+
+    // The size hints forbid resizing, and the window manager holds to them.
+    const std::string hints = xTool({"xprop", "-id", id, "WM_NORMAL_HINTS"});
+    const std::string wh = std::to_string(size.width()) + " by " + std::to_string(size.height());
+    EXPECT_NE(hints.find("minimum size: " + wh), std::string::npos) << hints;
+    EXPECT_NE(hints.find("maximum size: " + wh), std::string::npos) << hints;
+    xTool({"xdotool", "windowsize", id, "1000", "700"});
+    QTest::qWait(300);
+    EXPECT_EQ(xPlacement(*d).client.size(), size);
+
+    // Centred on the 1280 x 800 screen, frame included.
+    const QRect frame = xPlacement(*d).frame();
+    EXPECT_LE(std::abs(frame.left() + frame.width() / 2 - 640), 1) << frame.left();
+    EXPECT_LE(std::abs(frame.top() + frame.height() / 2 - 400), 1) << frame.top();
+
+    // The tree has the keyboard focus in the active window.
+    QTreeView* tree = d->tree();
+    EXPECT_TRUE(waitFor([&] { return QApplication::focusWidget() == tree; }));
+    const std::string active = xTool({"xprop", "-root", "_NET_ACTIVE_WINDOW"});
+    char hex[32];
+    std::snprintf(hex, sizeof hex, "0x%llx", static_cast<unsigned long long>(d->winId()));
+    EXPECT_NE(active.find(hex), std::string::npos) << active << " " << hex;
+    if (start.empty()) {  // the focused tree's cursor chooses nothing by itself
+        EXPECT_EQ(d->selectedFolder(), "");
+        EXPECT_TRUE(d->pathLine()->text().isEmpty()) << d->pathLine()->text().toStdString();
+        return;
+    }
+
+    // The starting folder is selected and stays in view once the tree has loaded.
+    EXPECT_EQ(d->selectedFolder(), start);
+    QTest::qWait(1000);
+    const QRect row = tree->visualRect(tree->currentIndex());
+    EXPECT_TRUE(tree->viewport()->rect().contains(row))
+        << row.y() << " in " << tree->viewport()->height();
+    EXPECT_GT(tree->verticalScrollBar()->value(), 0);  // scrolled down to it
+    // On the screen its row is drawn highlighted.
+    const QImage screen = screenshot(shot);
+    const QPoint p = tree->viewport()->mapToGlobal(QPoint(row.left() + 2, row.center().y()));
+    const QColor highlight = tree->palette().color(QPalette::Active, QPalette::Highlight);
+    EXPECT_TRUE(near(screen.pixelColor(p), highlight, 8))
+        << screen.pixelColor(p).name().toStdString() << " " << highlight.name().toStdString();
+
+    // A real key press moves the selection in the tree.
+    xTool({"xdotool", "key", "Down"});
+    EXPECT_TRUE(waitFor([&] { return d->selectedFolder() == next; })) << d->selectedFolder();
+}
+
+}  // namespace
+
+TEST_F(WindowManagerTest, AddFolderDialogIsFixedCentredAndOpensAtItsFolder) {
+    DeepFolder f;
+    settings->writeString("Dirs", "SelDirDlgDir", f.start);
+    place(40, 60, 600, 420);
+    start();
+    bool done = false;
+    whenModalShows<FolderDialog>(
+        [&](FolderDialog* d) {
+            checkFolderDialog(d, f.start, f.next, "folder_dialog.png");
+            xTool({"xdotool", "key", "Escape"});
+            waitFor([&] { return !d->isVisible(); });
+        },
+        &done);
+    click(button("SpeedButton7")->mapToGlobal(QPoint(20, 8)));  // "+ дир"
+    EXPECT_TRUE(waitFor([&] { return done; }, 30000));
+}
+
+TEST_F(WindowManagerTest, MonitoredFoldersAddDialogIsFixedCentredAndOpensAtTheLastChoice) {
+    DeepFolder f;
+    place(40, 60, 600, 420);
+    start();
+    MonitoredFoldersDialog monitored(*settings, *messenger, window.get());
+    monitored.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&monitored));
+    auto* add = monitored.findChild<QToolButton*>("SpeedButton1");  // "добавить"
+    ASSERT_TRUE(waitFor([&] { return !xPlacement(monitored).frameExtents.isNull(); }));
+    QTest::qWait(200);
+
+    // The first time nothing is selected; the user picks the folder and confirms.
+    bool done = false;
+    whenModalShows<FolderDialog>(
+        [&](FolderDialog* d) {
+            checkFolderDialog(d, "", "", "");
+            d->tree()->setCurrentIndex(qobject_cast<QFileSystemModel*>(d->tree()->model())
+                                           ->index(QString::fromStdString(f.start)));
+            xTool({"xdotool", "key", "Return"});
+            waitFor([&] { return !d->isVisible(); });
+        },
+        &done);
+    click(add->mapToGlobal(QPoint(30, 12)));
+    ASSERT_TRUE(waitFor([&] { return done; }, 30000));
+
+    // The second time it opens at that folder.
+    done = false;
+    whenModalShows<FolderDialog>(
+        [&](FolderDialog* d) {
+            checkFolderDialog(d, f.start, f.next, "monitored_folder_dialog.png");
+            xTool({"xdotool", "key", "Escape"});
+            waitFor([&] { return !d->isVisible(); });
+        },
+        &done);
+    click(add->mapToGlobal(QPoint(30, 12)));
+    EXPECT_TRUE(waitFor([&] { return done; }, 30000));
+    monitored.close();
+}
+
+TEST_F(WindowManagerTest, AutostartHintKeepsTheCommandOnOneLine) {
+    place(40, 60, 600, 420);
+    start();
+    bool done = false;
+    whenModalShows<QMessageBox>(
+        [&](QMessageBox* box) {
+            ASSERT_TRUE(waitFor([&] { return !xPlacement(*box).frameExtents.isNull(); }));
+            QTest::qWait(300);
+            auto* label = box->findChild<QLabel*>("qt_msgbox_label");
+            ASSERT_NE(label, nullptr);
+            EXPECT_TRUE(label->text().endsWith("\"C:\\...\\murivex.exe -random_and_quit\""));
+            // Count the lines of text the screen shows in the label.
+            const QImage screen = screenshot("autostart_hint.png");
+            const QRect r(label->mapToGlobal(QPoint(0, 0)), label->size());
+            const QColor background = screen.pixelColor(r.topLeft());
+            int lines = 0;
+            bool inLine = false;
+            for (int y = r.top(); y <= r.bottom(); ++y) {
+                bool ink = false;
+                for (int x = r.left(); x <= r.right() && !ink; ++x)
+                    ink = testsupport::contrast(screen.pixelColor(x, y), background) > 2.0;
+                if (ink && !inLine) ++lines;
+                inLine = ink;
+            }
+            EXPECT_EQ(lines, 2);
+            xTool({"xdotool", "key", "Return"});
+            waitFor([&] { return !box->isVisible(); });
+        },
+        &done);
+    click(button("SpeedButton12")->mapToGlobal(QPoint(60, 8)));  // "в автозагрузку"
+    EXPECT_TRUE(waitFor([&] { return done; }, 30000));
+}
+
+TEST(FrameworkTranslations, ARussianLocaleGetsRussianFrameworkTextsAndKeepsOurOwn) {
+    QLineEdit edit;
+    auto menuTexts = [&] {
+        std::unique_ptr<QMenu> menu(edit.createStandardContextMenu());
+        QStringList texts;
+        for (QAction* a : menu->actions())
+            if (!a->isSeparator()) texts << a->text().section('\t', 0, 0);  // without the key
+        return texts;
+    };
+    auto lookIn = [] {
+        QFileDialog dialog;
+        dialog.setOption(QFileDialog::DontUseNativeDialog, true);
+        auto* label = dialog.findChild<QLabel*>("lookInLabel");
+        return label ? label->text() : QString();
+    };
+    const QStringList english = menuTexts();
+    ASSERT_TRUE(english.contains("&Undo")) << english.join('|').toStdString();
+    // English stays English (Qt ships an English file too, for its plural forms).
+    QTranslator* en = installFrameworkTranslations(*qApp, QLocale(QLocale::English));
+    EXPECT_EQ(menuTexts(), english);
+    QCoreApplication::removeTranslator(en);
+    delete en;
+    // A language Qt has no translation for changes nothing.
+    EXPECT_EQ(installFrameworkTranslations(*qApp, QLocale(QLocale::Esperanto)), nullptr);
+    EXPECT_EQ(menuTexts(), english);
+
+    QTranslator* ru =
+        installFrameworkTranslations(*qApp, QLocale(QLocale::Russian, QLocale::Russia));
+    ASSERT_NE(ru, nullptr) << "qtbase_ru.qm missing (qt6-translations-l10n)";
+    const QStringList russian = menuTexts();
+    ASSERT_EQ(russian.size(), english.size());
+    for (const QString& t : russian) {
+        EXPECT_FALSE(english.contains(t)) << t.toStdString();
+        EXPECT_TRUE(t.contains(QRegularExpression("[а-яА-Я]"))) << t.toStdString();
+    }
+    EXPECT_TRUE(lookIn().contains(QRegularExpression("[а-яА-Я]"))) << lookIn().toStdString();
+
+    // Our own texts stay as they are: the confirmation box keeps "&Yes" and "&No".
+    QtMessenger messenger("murivex");
+    bool done = false;
+    QStringList buttons;
+    whenModalShows<QMessageBox>(
+        [&](QMessageBox* box) {
+            for (QAbstractButton* b : box->buttons()) buttons << b->text();
+        },
+        &done);
+    messenger.confirm("?");
+    buttons.sort();
+    EXPECT_EQ(buttons, (QStringList{"&No", "&Yes"}));
+
+    QCoreApplication::removeTranslator(ru);
+    delete ru;
+    EXPECT_EQ(menuTexts(), english);
+}
