@@ -64,12 +64,15 @@ bool readWithQt(const std::string& path, const ScreenLayout& layout, MonitorPict
     return true;
 }
 
-// Why a file the bitmap reader could not open is unreadable.
+// Why a file the bitmap reader could not open is unreadable. Asked of the same opener
+// (never a blocking open: the path may name a FIFO).
 std::string unreadable(const std::string& path) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return "cannot open " + path + ": " + std::strerror(errno);
+    const int fd = openRegularFile(path);
+    if (fd < 0)
+        return (errno == EINVAL ? "not a regular file: " : "cannot open ") + path + ": " +
+               std::strerror(errno);
     ::close(fd);
-    return "not a regular file: " + path;
+    return "cannot read " + path;
 }
 
 std::string displayName(const std::string& display) {

@@ -561,8 +561,8 @@ TEST(JpegBombs, RefusedQuicklyWithoutWriting) {
         // Fits the bitmap format (1.8 GB), but its coefficients need 1.8 GB of memory.
         {"progressive 30000 x 20000", withSize(progressive, 0xC2, 30000, 20000),
          "Not enough memory to convert 30000 x 20000 picture"},
-        // 8000 x 8000 fits everywhere; 3000 scans of it would take minutes.
-        {"3000 scans", manyEmptyScans(progressive, 8000, 8000, 3000),
+        // 2000 x 2000 fits everywhere; 3000 scans of it would take a minute.
+        {"3000 scans", manyEmptyScans(progressive, 2000, 2000, 3000),
          "Too many scans in the JPEG file (more than 500)"},
     };
     for (const Bomb& b : bombs) {

@@ -67,20 +67,18 @@ TEST(HostileEntries, X11BackendRefusesAndKeepsThePicture) {
     green.fill(Qt::green);
     const std::string good = dir.file("good.bmp");
     wallpapertest::saveBmp(green, good);
-    ASSERT_EQ(inChild([&] {
-                  X11WallpaperBackend backend(x.display());
-                  return std::string(backend.setWallpaper(good) ? "shown" : "refused");
-              }),
-              "shown");
+    {
+        X11WallpaperBackend backend(x.display());
+        ASSERT_TRUE(backend.setWallpaper(good));
+    }
     const xcb_pixmap_t shown = rootPixmap(x.display());
     ASSERT_NE(shown, xcb_pixmap_t(XCB_NONE));
     for (const auto& e : hostileEntries(dir, ".bmp")) {
         SCOPED_TRACE(e.what);
-        EXPECT_EQ(inChild([&] {
-                      X11WallpaperBackend backend(x.display());
-                      return std::string(backend.setWallpaper(e.path) ? "shown" : "refused");
-                  }),
-                  "refused");
+        // In this process (a fork here could inherit a lock held by another thread):
+        // without its guard the open would block and the test run out of time.
+        X11WallpaperBackend backend(x.display());
+        EXPECT_FALSE(backend.setWallpaper(e.path));
         EXPECT_EQ(rootPixmap(x.display()), shown);
     }
 }
