@@ -163,7 +163,7 @@ std::unique_ptr<WallpaperBackend> makeWallpaperBackend() {
     if (choice.name == "none")
         qCWarning(lcWallpaper, "no backend: %s", choice.why.c_str());
     else
-        qCInfo(lcWallpaper, "backend %s: %s", choice.name.c_str(), choice.why.c_str());
+        qCDebug(lcWallpaper, "backend %s: %s", choice.name.c_str(), choice.why.c_str());
     return makeWallpaperBackendNamed(choice.name, "no backend for this session: " + choice.why);
 }
 
