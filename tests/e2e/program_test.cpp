@@ -19,6 +19,7 @@
 #include <optional>
 #include <set>
 #include <thread>
+#include <tuple>
 
 #include "temp_dir.h"
 #include "xvfb.h"
@@ -400,28 +401,29 @@ TEST_F(InstalledProgramTest, FirstRunCreatesTheDefaultDataFolderAndSavesTheListT
 }
 
 // The entry that used to hang an unseen run for ever: a FIFO with a picture's name.
-TEST_F(ProgramTest, UnattendedRunWithAFifoEntryReportsAndEnds) {
-    struct Case {
-        std::string name;
-        std::string caption;  // of the report
-        int exitStatus;
-    };
-    // A JPEG entry fails to open (a platform error report); a bitmap entry goes to the
-    // desktop, which refuses it ("Что-то не получилось...").
-    for (const Case& c : {Case{"pipe.jpg", "^murivex$", 1}, Case{"pipe.bmp", "^Information", 3}}) {
-        SCOPED_TRACE(c.name);
-        const std::string fifo = pics.file(c.name);
-        ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
-        writeFile(listFile(), fifo + "\r\n");
-        Program p(home, xvfb->display(), exe, {"-random_and_quit"});
-        EXPECT_TRUE(answerBox(c.caption, 20s)) << "no report";
-        EXPECT_FALSE(windowEverShown(p, 20s));
-        ASSERT_FALSE(p.running()) << "still running";
-        EXPECT_EQ(p.exitStatus(), c.exitStatus);
-        EXPECT_EQ(readFile(listFile()), fifo + "\r\n");
-        EXPECT_EQ(programFolderFiles(), std::vector<std::string>{"Fons.txt"});
-    }
+// A JPEG entry fails to open (a platform error report); a bitmap entry goes to the
+// desktop, which refuses it ("Что-то не получилось...").
+class FifoEntryTest
+    : public ProgramTest,
+      public ::testing::WithParamInterface<std::tuple<const char*, const char*, int>> {};
+
+TEST_P(FifoEntryTest, UnattendedRunReportsAndEnds) {
+    const auto& [name, caption, exitStatus] = GetParam();
+    const std::string fifo = pics.file(name);
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    writeFile(listFile(), fifo + "\r\n");
+    Program p(home, xvfb->display(), exe, {"-random_and_quit"});
+    EXPECT_TRUE(answerBox(caption, 20s)) << "no report";
+    EXPECT_FALSE(windowEverShown(p, 20s));
+    ASSERT_FALSE(p.running()) << "still running";
+    EXPECT_EQ(p.exitStatus(), exitStatus);
+    EXPECT_EQ(readFile(listFile()), fifo + "\r\n");
+    EXPECT_EQ(programFolderFiles(), std::vector<std::string>{"Fons.txt"});
 }
+
+INSTANTIATE_TEST_SUITE_P(Entries, FifoEntryTest,
+                         ::testing::Values(std::make_tuple("pipe.jpg", "^murivex$", 1),
+                                           std::make_tuple("pipe.bmp", "^Information", 3)));
 
 // A log-off (SIGTERM) in the middle of the start-up scan of a large monitored tree:
 // the entries found so far are saved, the scan stops and the program ends.
