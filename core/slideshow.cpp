@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "platform/error.h"
+#include "platform/hex_digits.h"
 
 namespace murivex {
 
@@ -23,13 +24,6 @@ std::string zeroIntervalText() {
     return std::string("Как же я Вам с нулевым интервалом показывать буду!") + kLineBreak +
            "Это ж Вы ничего не успеете разглядеть!" + kLineBreak +
            "Короче, я буду с интервалом в 1 с показывать.";
-}
-
-int hexDigit(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
 }
 
 // Counts up for as long as it lives; used to know whether a box or a tick is in progress.
@@ -75,7 +69,7 @@ int fieldTextToInt(const std::string& text) {
     if (hex) {
         std::uint32_t value = 0;
         for (; i < n; ++i) {
-            const int digit = hexDigit(text[i]);
+            const int digit = hexDigitValue(text[i]);
             if (digit < 0 || value > 0x0FFFFFFFu) return fail();
             value = value * 16 + static_cast<std::uint32_t>(digit);
         }

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/hex_digits.h"
 #include "platform/read_file.h"
 #include "platform/wallpaper_backends.h"
 #include "platform/wallpaper_kde.h"
@@ -191,7 +192,6 @@ bool isReadablePicture(const std::string& path) {
 }
 
 std::string fileUriFor(const std::string& path) {
-    static const char hex[] = "0123456789ABCDEF";
     std::string uri = "file://";
     for (unsigned char c : path) {
         bool plain = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
@@ -200,8 +200,8 @@ std::string fileUriFor(const std::string& path) {
             uri.push_back(static_cast<char>(c));
         } else {
             uri.push_back('%');
-            uri.push_back(hex[c >> 4]);
-            uri.push_back(hex[c & 15]);
+            uri.push_back(hexDigitChar(c >> 4, true));
+            uri.push_back(hexDigitChar(c, true));
         }
     }
     return uri;

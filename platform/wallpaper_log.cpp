@@ -1,11 +1,12 @@
 #include "platform/wallpaper_log.h"
 
+#include "platform/hex_digits.h"
+
 namespace murivex {
 
 Q_LOGGING_CATEGORY(lcWallpaper, "murivex.wallpaper", QtWarningMsg)
 
 std::string printable(const std::string& text) {
-    static const char hex[] = "0123456789abcdef";
     std::string out;
     out.reserve(text.size());
     for (unsigned char c : text) {
@@ -13,8 +14,8 @@ std::string printable(const std::string& text) {
             out += "\\n";
         } else if (c < 0x20 || c == 0x7F) {
             out += "\\x";
-            out += hex[c >> 4];
-            out += hex[c & 15];
+            out += hexDigitChar(c >> 4);
+            out += hexDigitChar(c);
         } else {
             out += static_cast<char>(c);
         }

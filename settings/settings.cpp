@@ -4,21 +4,11 @@
 #include <utility>
 
 #include "platform/error.h"
+#include "platform/hex_digits.h"
 #include "platform/paths.h"
 #include "platform/profile_file.h"
 
 namespace murivex {
-
-namespace {
-
-int hexDigit(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
-
-}  // namespace
 
 bool parseSettingsInt(const std::string& text, int* out) {
     size_t i = 0;
@@ -38,7 +28,7 @@ bool parseSettingsInt(const std::string& text, int* out) {
     const long long limit = negative ? -static_cast<long long>(INT_MIN) : INT_MAX;
     long long value = 0;
     for (; i < n; ++i) {
-        int d = hexDigit(text[i]);
+        int d = hexDigitValue(text[i]);
         if (d < 0 || d >= base) return false;
         value = value * base + d;
         if (value > limit) return false;
