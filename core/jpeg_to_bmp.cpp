@@ -19,6 +19,7 @@
 
 #include "platform/error.h"
 #include "platform/read_file.h"
+#include "platform/unique_fd.h"
 
 namespace murivex {
 namespace {
@@ -117,7 +118,7 @@ class Conversion {
     ~Conversion() {
         if (decoderCreated_) jpeg_destroy_decompress(&cinfo_);
         if (in_) std::fclose(in_);
-        if (fd_ >= 0) ::close(fd_);
+        fd_.reset();
         if (!done_ && created_) ::unlink(bmpPath_.c_str());
         endSink(false);
     }
@@ -137,9 +138,7 @@ class Conversion {
             throw jpegError(code);
         }
         if (writeFailed_) throw cannotCreate();
-        int fd = fd_;
-        fd_ = -1;
-        if (::close(fd) != 0) throw cannotCreate();
+        if (!fd_.close()) throw cannotCreate();
         done_ = true;
         endSink(true);
     }
@@ -159,10 +158,10 @@ class Conversion {
     void openInput() {
         // Only a regular file: a FIFO or a device named by an entry would block or
         // never end.
-        int fd = openRegularFile(jpegPath_);
-        if (fd >= 0) {
-            in_ = ::fdopen(fd, "rb");
-            if (!in_) ::close(fd);
+        UniqueFd fd(openRegularFile(jpegPath_));
+        if (fd) {
+            in_ = ::fdopen(fd.get(), "rb");
+            if (in_) fd.release();  // fclose closes it
         }
         if (!in_) throw PlatformError("Cannot open file " + jpegPath_);
     }
@@ -269,19 +268,19 @@ class Conversion {
     }
 
     void createOutput() {
-        fd_ = ::open(bmpPath_.c_str(),
-                     O_WRONLY | O_CREAT | O_TRUNC | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666);
-        if (fd_ < 0) throw cannotCreate();
+        fd_.reset(::open(bmpPath_.c_str(),
+                         O_WRONLY | O_CREAT | O_TRUNC | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666));
+        if (!fd_) throw cannotCreate();
         // Only a regular file is removed again after a failure, never a device or a pipe
         // that happened to be named.
         struct stat st {};
-        created_ = ::fstat(fd_, &st) == 0 && S_ISREG(st.st_mode);
+        created_ = ::fstat(fd_.get(), &st) == 0 && S_ISREG(st.st_mode);
         // The whole file is reserved before anything is decoded: a disk without room for
         // it refuses now, and a full disk cannot stop the writing half-way.
         if (created_) {
             int rc;
             do {
-                rc = ::fallocate(fd_, 0, 0, static_cast<off_t>(fileSize_));
+                rc = ::fallocate(fd_.get(), 0, 0, static_cast<off_t>(fileSize_));
             } while (rc != 0 && errno == EINTR);
             if (rc != 0 && errno != EOPNOTSUPP && errno != ENOSYS) throw cannotCreate();
         }
@@ -332,7 +331,7 @@ class Conversion {
                 table[4 * i + 2] = cinfo_.colormap[0][i];
             }
         }
-        return writeAll(fd_, header, pixelOffset_, 0);
+        return writeAll(fd_.get(), header, pixelOffset_, 0);
     }
 
     // Decodes the next rows into the strip, last row first so that the strip matches the
@@ -365,7 +364,8 @@ class Conversion {
             }
         }
         const std::uint64_t fileRow = height_ - first - count;
-        return writeAll(fd_, strip_.data(), rowSize_ * count, pixelOffset_ + fileRow * rowSize_);
+        return writeAll(fd_.get(), strip_.data(), rowSize_ * count,
+                        pixelOffset_ + fileRow * rowSize_);
     }
 
     JSAMPROW slot(unsigned count, unsigned i) {
@@ -410,7 +410,7 @@ class Conversion {
     const ConvertOptions& options_;
 
     std::FILE* in_ = nullptr;
-    int fd_ = -1;
+    UniqueFd fd_;
     bool created_ = false;
     bool done_ = false;
     bool writeFailed_ = false;

@@ -9,6 +9,7 @@
 #include <cstdlib>
 
 #include "platform/paths.h"
+#include "platform/unique_fd.h"
 
 namespace murivex {
 
@@ -62,25 +63,23 @@ Outcome replaceOnce(const std::string& target, const std::function<bool(int fd)>
     std::string temp;
     // Preferably an unnamed file: a process killed while writing it leaves nothing behind;
     // it gets its name only for the moment before the rename.
-    int fd = unnamed ? ::open(parentFolder(target).c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666)
-                     : createTemporary(target, &temp);
-    if (fd < 0) return unnamed ? Outcome::RetryNamed : Outcome::Failed;
-    bool ok = writeBody(fd);
+    UniqueFd fd(unnamed
+                    ? ::open(parentFolder(target).c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666)
+                    : createTemporary(target, &temp));
+    if (!fd) return unnamed ? Outcome::RetryNamed : Outcome::Failed;
+    bool ok = writeBody(fd.get());
     if (ok && existed) {
-        ok = ::fchmod(fd, previous.st_mode & 07777) == 0;
+        ok = ::fchmod(fd.get(), previous.st_mode & 07777) == 0;
         if (ok && (previous.st_uid != ::geteuid() || previous.st_gid != ::getegid())) {
             // Keep the old owner where we may (running as root on a user's file).
-            [[maybe_unused]] int ignored = ::fchown(fd, previous.st_uid, previous.st_gid);
+            [[maybe_unused]] int ignored = ::fchown(fd.get(), previous.st_uid, previous.st_gid);
         }
     }
-    ok = ok && ::fsync(fd) == 0;
-    if (ok && unnamed && !nameUnnamed(fd, target, &temp)) {
-        // No /proc to name it through: write a named file instead.
-        ::close(fd);
-        return Outcome::RetryNamed;
-    }
+    ok = ok && ::fsync(fd.get()) == 0;
+    // No /proc to name it through: write a named file instead.
+    if (ok && unnamed && !nameUnnamed(fd.get(), target, &temp)) return Outcome::RetryNamed;
     int saved = errno;
-    ok = (::close(fd) == 0) && ok;
+    ok = fd.close() && ok;
     ok = ok && ::rename(temp.c_str(), target.c_str()) == 0;
     if (!ok) {
         if (errno == 0) errno = saved;
@@ -89,11 +88,10 @@ Outcome replaceOnce(const std::string& target, const std::function<bool(int fd)>
         errno = saved;
         return Outcome::Failed;
     }
-    int dirFd = ::open(parentFolder(target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dirFd >= 0) {
-        ::fsync(dirFd);
-        ::close(dirFd);
-    }
+    if (const UniqueFd folder(
+            ::open(parentFolder(target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        folder)
+        ::fsync(folder.get());
     return Outcome::Done;
 }
 

@@ -11,6 +11,7 @@
 
 #include "platform/bmp_format.h"
 #include "platform/read_file.h"
+#include "platform/unique_fd.h"
 
 namespace murivex {
 namespace {
@@ -119,12 +120,9 @@ BmpStreamResult streamPlainBmp(const std::uint8_t* f, std::size_t size, RowSink&
 BmpStreamResult streamPlainBmp(const std::string& path, RowSink& sink) {
     // Read, never mapped: a file cut short while it is read is an error here, not a
     // SIGBUS. Only a regular file is opened at all.
-    const int fd = openRegularFile(path);
-    if (fd < 0) return BmpStreamResult::Unreadable;
-    struct Closer {
-        int fd;
-        ~Closer() { ::close(fd); }
-    } closer{fd};
+    const UniqueFd file(openRegularFile(path));
+    if (!file) return BmpStreamResult::Unreadable;
+    const int fd = file.get();
     struct stat st {};
     if (::fstat(fd, &st) != 0) return BmpStreamResult::Unreadable;
     const std::uint64_t size = static_cast<std::uint64_t>(st.st_size);

@@ -14,6 +14,7 @@
 #include <cstring>
 
 #include "platform/read_file.h"
+#include "platform/unique_fd.h"
 
 namespace murivex {
 namespace {
@@ -22,11 +23,8 @@ constexpr const char* kPrefix = "wallpaper-";
 
 bool copyFile(int in, const std::string& to) {
     if (::lseek(in, 0, SEEK_SET) != 0) return false;
-    int out = ::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-    if (out < 0) {
-        ::close(in);
-        return false;
-    }
+    UniqueFd out(::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644));
+    if (!out) return false;
     bool ok = true;
     char buf[1 << 16];
     for (;;) {
@@ -38,7 +36,7 @@ bool copyFile(int in, const std::string& to) {
         }
         if (n == 0) break;
         for (ssize_t done = 0; done < n;) {
-            ssize_t w = ::write(out, buf + done, static_cast<size_t>(n - done));
+            ssize_t w = ::write(out.get(), buf + done, static_cast<size_t>(n - done));
             if (w < 0 && errno == EINTR) continue;
             if (w <= 0) {
                 ok = false;
@@ -48,7 +46,7 @@ bool copyFile(int in, const std::string& to) {
         }
         if (!ok) break;
     }
-    if (::close(out) != 0) ok = false;
+    if (!out.close()) ok = false;
     if (!ok) ::unlink(to.c_str());
     return ok;
 }
@@ -84,11 +82,8 @@ std::string desktopCopyFolder() {
 }
 
 std::string copyExtensionFor(const std::string& path) {
-    int fd = openRegularFile(path);
-    if (fd < 0) return {};
-    std::string ext = copyExtensionOf(fd, path);
-    ::close(fd);
-    return ext;
+    UniqueFd fd(openRegularFile(path));
+    return fd ? copyExtensionOf(fd.get(), path) : std::string();
 }
 
 std::string copyExtensionOf(int fd, const std::string& path) {
@@ -129,14 +124,12 @@ std::string DesktopCopy::make(const std::string& source) {
     lastError_.clear();
     // Everything goes through one descriptor of a regular file: the copy is of the
     // very file that was checked, even when the path is swapped meanwhile.
-    int fd = openRegularFile(source);
-    if (fd < 0) {
+    UniqueFd fd(openRegularFile(source));
+    if (!fd) {
         lastError_ = "cannot read " + source + ": " + std::strerror(errno);
         return {};
     }
-    std::string made = makeFrom(fd, source);
-    ::close(fd);
-    return made;
+    return makeFrom(fd.get(), source);
 }
 
 std::string DesktopCopy::makeFrom(int fd, const std::string& source) {

@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "platform/unique_fd.h"
+
 namespace murivex {
 
 namespace {
@@ -28,15 +30,12 @@ unsigned char foldCase(unsigned char c) {
 bool FolderListing::read(const std::string& folder) {
     names_.clear();
     entries_.clear();
-    const int fd =
-        ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return false;
+    UniqueFd fd(::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!fd) return false;
     struct stat self;
-    DIR* dir = ::fstat(fd, &self) == 0 ? ::fdopendir(fd) : nullptr;
-    if (!dir) {
-        ::close(fd);
-        return false;
-    }
+    DIR* dir = ::fstat(fd.get(), &self) == 0 ? ::fdopendir(fd.get()) : nullptr;
+    if (!dir) return false;
+    fd.release();  // closedir closes it
     device_ = self.st_dev;
     inode_ = self.st_ino;
 

@@ -19,4 +19,8 @@ int openRegularFile(const std::string& path);
 // errno of the step that failed, as openRegularFile gives it.
 int readWholeFile(const std::string& path, ByteBuffer& out);
 
+// A small file's whole content (a /proc entry, a record of a few lines); empty when
+// it cannot be read.
+std::string readSmallFile(const std::string& path);
+
 }  // namespace murivex

@@ -2,7 +2,6 @@
 
 #include <fcntl.h>
 #include <poll.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <cctype>
@@ -11,21 +10,12 @@
 #include <csignal>
 #include <cstring>
 
+#include "platform/spawn.h"
+#include "platform/unique_fd.h"
 #include "platform/wallpaper_log.h"
-
-extern char** environ;
 
 namespace murivex {
 namespace {
-
-struct Fd {
-    int fd = -1;
-    ~Fd() { reset(); }
-    void reset() {
-        if (fd >= 0) ::close(fd);
-        fd = -1;
-    }
-};
 
 bool drain(int fd, std::string& into) {
     char buf[4096];
@@ -95,52 +85,20 @@ ToolResult runToolUnlogged(const std::vector<std::string>& argv, int timeoutMs) 
     result.timeoutMs = timeoutMs;
     if (argv.empty() || argv[0].empty()) return result;
 
-    Fd outR, outW, errR, errW;
-    int p[2];
-    if (::pipe2(p, O_CLOEXEC) != 0) return result;
-    outR.fd = p[0];
-    outW.fd = p[1];
-    if (::pipe2(p, O_CLOEXEC) != 0) return result;
-    errR.fd = p[0];
-    errW.fd = p[1];
-
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_adddup2(&actions, outW.fd, 1);
-    posix_spawn_file_actions_adddup2(&actions, errW.fd, 2);
-    posix_spawnattr_t attr;
-    posix_spawnattr_init(&attr);
-    // Own process group, so a time-out also ends whatever the tool started; default
-    // signal handling and an empty mask whatever the caller has set.
-    sigset_t none, all;
-    sigemptyset(&none);
-    sigfillset(&all);
-    posix_spawnattr_setsigmask(&attr, &none);
-    posix_spawnattr_setsigdefault(&attr, &all);
-    posix_spawnattr_setpgroup(&attr, 0);
-    posix_spawnattr_setflags(
-        &attr, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
-
-    std::vector<char*> args;
-    args.reserve(argv.size() + 1);
-    for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-    args.push_back(nullptr);
-
-    pid_t pid = -1;
-    int rc = ::posix_spawnp(&pid, args[0], &actions, &attr, args.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    posix_spawnattr_destroy(&attr);
+    UniqueFd outR, outW, errR, errW;
+    if (!openPipe(outR, outW) || !openPipe(errR, errW)) return result;
+    // Its own process group, so that a time-out also ends whatever the tool started.
+    SpawnSetup setup;
+    setup.out = outW.get();
+    setup.err = errW.get();
+    const pid_t pid = spawnProgram(argv, setup, &result.startError);
     outW.reset();
     errW.reset();
-    if (rc != 0) {
-        result.startError = rc;
-        return result;
-    }
+    if (pid < 0) return result;
     result.started = true;
 
-    ::fcntl(outR.fd, F_SETFL, O_NONBLOCK);
-    ::fcntl(errR.fd, F_SETFL, O_NONBLOCK);
+    ::fcntl(outR.get(), F_SETFL, O_NONBLOCK);
+    ::fcntl(errR.get(), F_SETFL, O_NONBLOCK);
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
     int status = 0;
     bool exited = false;
@@ -159,8 +117,8 @@ ToolResult runToolUnlogged(const std::vector<std::string>& argv, int timeoutMs) 
         }
         pollfd fds[2];
         nfds_t n = 0;
-        if (outOpen) fds[n++] = {outR.fd, POLLIN, 0};
-        if (errOpen) fds[n++] = {errR.fd, POLLIN, 0};
+        if (outOpen) fds[n++] = {outR.get(), POLLIN, 0};
+        if (errOpen) fds[n++] = {errR.get(), POLLIN, 0};
         // Output pipes can stay open in a child the tool left behind: poll the exit
         // status in short steps rather than waiting for end of file.
         int wait = static_cast<int>(left < 20 ? left : 20);
@@ -168,13 +126,13 @@ ToolResult runToolUnlogged(const std::vector<std::string>& argv, int timeoutMs) 
             ::poll(fds, n, wait);
         else
             ::usleep(1000);
-        if (outOpen && drain(outR.fd, result.out)) outOpen = false;
-        if (errOpen && drain(errR.fd, result.err)) errOpen = false;
+        if (outOpen && drain(outR.get(), result.out)) outOpen = false;
+        if (errOpen && drain(errR.get(), result.err)) errOpen = false;
         pid_t r = ::waitpid(pid, &status, WNOHANG);
         if (r == pid) exited = true;
     }
-    if (outOpen) drain(outR.fd, result.out);
-    if (errOpen) drain(errR.fd, result.err);
+    if (outOpen) drain(outR.get(), result.out);
+    if (errOpen) drain(errR.get(), result.err);
     result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     result.signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
     return result;

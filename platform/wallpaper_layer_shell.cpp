@@ -1,7 +1,5 @@
 #include "platform/wallpaper_layer_shell.h"
 
-#include <fcntl.h>
-#include <spawn.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -11,25 +9,18 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <sstream>
 #include <thread>
 #include <vector>
 
 #include "platform/atomic_file.h"
+#include "platform/read_file.h"
+#include "platform/spawn.h"
+#include "platform/unique_fd.h"
 #include "platform/wallpaper_log.h"
-
-extern char** environ;
 
 namespace murivex {
 namespace {
-
-std::string readSmallFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
 
 std::string processName(pid_t pid) {
     std::string name = readSmallFile("/proc/" + std::to_string(pid) + "/comm");
@@ -110,42 +101,19 @@ bool LayerShellWallpaperBackend::apply(const std::string& copyPath) {
 
     // swaybg's own error messages, kept in memory so that they can be logged when
     // it ends at once; a file with no name, so nothing is left behind.
-    int errFd = ::memfd_create("swaybg-errors", MFD_CLOEXEC);
+    UniqueFd errors(::memfd_create("swaybg-errors", MFD_CLOEXEC));
 
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    if (errFd >= 0)
-        posix_spawn_file_actions_adddup2(&actions, errFd, 2);
-    else
-        posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    SpawnSetup setup;
+    setup.err = errors.get();  // none: /dev/null
+    setup.newSession = true;
     // It outlives us: it must hold none of our other files (the X connection, ...).
-    posix_spawn_file_actions_addclosefrom_np(&actions, 3);
-    posix_spawnattr_t attr;
-    posix_spawnattr_init(&attr);
-    sigset_t none, all;
-    sigemptyset(&none);
-    sigfillset(&all);
-    posix_spawnattr_setsigmask(&attr, &none);
-    posix_spawnattr_setsigdefault(&attr, &all);
-    // Its own session: the end of our terminal or session leader does not end it.
-    posix_spawnattr_setflags(&attr,
-                             POSIX_SPAWN_SETSID | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
-
-    std::vector<std::string> argv = {"swaybg", "-o", "*", "-i", copyPath, "-m", "fill"};
-    std::vector<char*> args;
-    for (auto& a : argv) args.push_back(a.data());
-    args.push_back(nullptr);
-    pid_t pid = -1;
-    const int rc = ::posix_spawnp(&pid, args[0], &actions, &attr, args.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    posix_spawnattr_destroy(&attr);
-    if (rc != 0) {
-        if (errFd >= 0) ::close(errFd);
+    setup.closeOtherFiles = true;
+    int error = 0;
+    const pid_t pid =
+        spawnProgram({"swaybg", "-o", "*", "-i", copyPath, "-m", "fill"}, setup, &error);
+    if (pid < 0)
         return refuse(name(), std::string("swaybg could not be started (is it installed?): ") +
-                                  std::strerror(rc));
-    }
+                                  std::strerror(error));
 
     // On a compositor without layer shell swaybg ends at once.
     const auto settleEnd =
@@ -154,17 +122,16 @@ bool LayerShellWallpaperBackend::apply(const std::string& copyPath) {
     while (std::chrono::steady_clock::now() < settleEnd) {
         pid_t r = ::waitpid(pid, &status, WNOHANG);
         if (r == pid) {
-            std::string errors = errFd >= 0 ? readAll(errFd) : std::string();
-            if (errFd >= 0) ::close(errFd);
-            while (!errors.empty() && errors.back() == '\n') errors.pop_back();
+            std::string said = errors ? readAll(errors.get()) : std::string();
+            while (!said.empty() && said.back() == '\n') said.pop_back();
             return refuse(name(),
                           "swaybg ended at once with status " +
                               std::to_string(WIFEXITED(status) ? WEXITSTATUS(status) : -1) +
-                              " (does the compositor offer the layer-shell protocol?): " + errors);
+                              " (does the compositor offer the layer-shell protocol?): " + said);
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
-    if (errFd >= 0) ::close(errFd);
+    errors.reset();
 
     // The new one is up: record it, then end the one recorded before.
     const std::string record = recordPath();

@@ -8,6 +8,7 @@
 
 #include "platform/hex_digits.h"
 #include "platform/read_file.h"
+#include "platform/unique_fd.h"
 #include "platform/wallpaper_backends.h"
 #include "platform/wallpaper_kde.h"
 #include "platform/wallpaper_layer_shell.h"
@@ -171,13 +172,12 @@ std::unique_ptr<WallpaperBackend> makeWallpaperBackend() {
 std::string pictureProblem(const std::string& path) {
     // Only a regular file is opened: a FIFO or a device named by an entry would block
     // or never end.
-    const int fd = openRegularFile(path);
-    if (fd < 0) return "cannot open " + path + ": " + std::strerror(errno);
+    UniqueFd fd(openRegularFile(path));
+    if (!fd) return "cannot open " + path + ": " + std::strerror(errno);
     QFile file;
-    if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
-        ::close(fd);
+    if (!file.open(fd.get(), QIODevice::ReadOnly, QFileDevice::AutoCloseHandle))
         return "cannot open " + path + ": " + file.errorString().toStdString();
-    }
+    fd.release();  // the file closes it
     // A reader on a device without a file name judges by content only.
     QImageReader reader(&file);
     reader.setDecideFormatFromContent(true);

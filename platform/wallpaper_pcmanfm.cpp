@@ -6,18 +6,12 @@
 #include <QDBusConnectionInterface>
 #include <QStandardPaths>
 #include <cstdlib>
-#include <fstream>
 #include <sstream>
+
+#include "platform/read_file.h"
 
 namespace murivex {
 namespace {
-
-std::string readSmallFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
 
 std::string trim(std::string s) {
     const char* space = " \t\r\n";

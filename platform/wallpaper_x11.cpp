@@ -13,6 +13,7 @@
 
 #include "platform/bmp_stream.h"
 #include "platform/read_file.h"
+#include "platform/unique_fd.h"
 #include "platform/wallpaper_log.h"
 #include "platform/wallpaper_scale.h"
 #include "platform/x11_row_collector.h"
@@ -43,13 +44,12 @@ class PictureSink : public RowSink {
 // Any picture Qt reads, judged by content only: a reader on a device has no file
 // name to go by.
 bool readWithQt(const std::string& path, const ScreenLayout& layout, MonitorPictures& pictures) {
-    const int fd = openRegularFile(path);
-    if (fd < 0) return refuse("x11", "cannot open " + path + ": " + std::strerror(errno));
+    UniqueFd fd(openRegularFile(path));
+    if (!fd) return refuse("x11", "cannot open " + path + ": " + std::strerror(errno));
     QFile file;
-    if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
-        ::close(fd);
+    if (!file.open(fd.get(), QIODevice::ReadOnly, QFileDevice::AutoCloseHandle))
         return refuse("x11", "cannot open " + path + ": " + file.errorString().toStdString());
-    }
+    fd.release();  // the file closes it
     QImageReader reader(&file);
     reader.setDecideFormatFromContent(true);
     reader.setAutoTransform(true);
@@ -67,11 +67,9 @@ bool readWithQt(const std::string& path, const ScreenLayout& layout, MonitorPict
 // Why a file the bitmap reader could not open is unreadable. Asked of the same opener
 // (never a blocking open: the path may name a FIFO).
 std::string unreadable(const std::string& path) {
-    const int fd = openRegularFile(path);
-    if (fd < 0)
+    if (UniqueFd fd(openRegularFile(path)); !fd)
         return (errno == EINVAL ? "not a regular file: " : "cannot open ") + path + ": " +
                std::strerror(errno);
-    ::close(fd);
     return "cannot read " + path;
 }
 

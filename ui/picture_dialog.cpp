@@ -9,6 +9,7 @@
 #include <QLabel>
 
 #include "platform/read_file.h"
+#include "platform/unique_fd.h"
 
 namespace murivex {
 
@@ -20,9 +21,9 @@ void showPreview(QLabel* preview, const QString& path) {
     // Only a regular file is read: a FIFO or a device would block the dialog.
     QFile file;
     const QByteArray local = path.toLocal8Bit();
-    const int fd =
-        openRegularFile(std::string(local.constData(), static_cast<size_t>(local.size())));
-    if (fd >= 0 && !file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) ::close(fd);
+    UniqueFd fd(openRegularFile(std::string(local.constData(), static_cast<size_t>(local.size()))));
+    if (fd && file.open(fd.get(), QIODevice::ReadOnly, QFileDevice::AutoCloseHandle))
+        fd.release();  // the file closes it
     QImageReader reader(&file);
     reader.setDecideFormatFromContent(true);
     reader.setAutoTransform(true);

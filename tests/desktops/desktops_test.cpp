@@ -324,8 +324,8 @@ std::vector<pid_t> swaybgs(Frame& f) {
     for (const auto& e : std::filesystem::directory_iterator("/proc")) {
         std::string name = e.path().filename();
         if (name.find_first_not_of("0123456789") != std::string::npos) continue;
-        if (desktops::readWhole(e.path().string() + "/comm") != "swaybg\n") continue;
-        std::string env = desktops::readWhole(e.path().string() + "/environ");
+        if (murivex::readSmallFile(e.path().string() + "/comm") != "swaybg\n") continue;
+        std::string env = murivex::readSmallFile(e.path().string() + "/environ");
         if (env.find("MURIVEX_DESKTOP_FRAME=" + f.root() + '\0') != std::string::npos)
             pids.push_back(std::stoi(name));
     }

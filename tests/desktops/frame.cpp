@@ -3,7 +3,6 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
-#include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -12,20 +11,14 @@
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <sstream>
 #include <thread>
 
-extern char** environ;
+#include "platform/read_file.h"
+#include "platform/spawn.h"
+#include "platform/unique_fd.h"
 
 namespace desktops {
-
-std::string readWhole(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
 
 namespace {
 
@@ -43,7 +36,8 @@ std::vector<pid_t> processesOf(const std::string& marker) {
             char* end = nullptr;
             long pid = std::strtol(e->d_name, &end, 10);
             if (pid <= 0 || *end) continue;
-            std::string env = readWhole("/proc/" + std::string(e->d_name) + "/environ");
+            std::string env =
+                murivex::readSmallFile("/proc/" + std::string(e->d_name) + "/environ");
             size_t at = 0;
             while ((at = env.find(needle, at)) != std::string::npos) {
                 bool whole = (at == 0 || env[at - 1] == '\0') &&
@@ -60,36 +54,11 @@ std::vector<pid_t> processesOf(const std::string& marker) {
     return pids;
 }
 
-pid_t spawnLogged(const std::vector<std::string>& argv, const std::string& logPath, int outFd) {
-    std::vector<char*> args;
-    for (auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-    args.push_back(nullptr);
-    posix_spawn_file_actions_t fa;
-    posix_spawn_file_actions_init(&fa);
-    posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
-    if (outFd >= 0) {
-        posix_spawn_file_actions_adddup2(&fa, outFd, 1);
-        posix_spawn_file_actions_adddup2(&fa, outFd, 2);
-    } else {
-        posix_spawn_file_actions_addopen(&fa, 1, logPath.c_str(), O_WRONLY | O_CREAT | O_APPEND,
-                                         0644);
-        posix_spawn_file_actions_adddup2(&fa, 1, 2);
-    }
-    posix_spawnattr_t attr;
-    posix_spawnattr_init(&attr);
-    sigset_t none, all;
-    sigemptyset(&none);
-    sigfillset(&all);
-    posix_spawnattr_setsigmask(&attr, &none);
-    posix_spawnattr_setsigdefault(&attr, &all);
-    posix_spawnattr_setpgroup(&attr, 0);
-    posix_spawnattr_setflags(
-        &attr, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
-    pid_t pid = -1;
-    int rc = posix_spawnp(&pid, args[0], &fa, &attr, args.data(), environ);
-    posix_spawn_file_actions_destroy(&fa);
-    posix_spawnattr_destroy(&attr);
-    return rc == 0 ? pid : -1;
+// Started in its own process group, with its output and errors going to `out`.
+pid_t spawnTo(const std::vector<std::string>& argv, int out) {
+    murivex::SpawnSetup setup;
+    setup.out = setup.err = out;
+    return murivex::spawnProgram(argv, setup);
 }
 
 }  // namespace
@@ -185,31 +154,31 @@ bool Frame::startSystemBus() {
 
 pid_t Frame::start(const std::vector<std::string>& argv, const std::vector<std::string>& extra) {
     std::string name = std::filesystem::path(argv[0]).filename();
-    pid_t pid = spawnLogged(commandLine(argv, extra), root() + "/logs/" + name + ".log", -1);
+    const std::string log = root() + "/logs/" + name + ".log";
+    const murivex::UniqueFd out(
+        ::open(log.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644));
+    pid_t pid = spawnTo(commandLine(argv, extra), out.get());
     if (pid > 0) started_.push_back(pid);
     return pid;
 }
 
 int Frame::run(const std::vector<std::string>& argv, int timeoutMs, std::string* out,
                const std::vector<std::string>& extra) {
-    int fds[2];
-    if (pipe2(fds, O_CLOEXEC) != 0) return -1;
-    pid_t pid = spawnLogged(commandLine(argv, extra), "", fds[1]);
-    close(fds[1]);
-    if (pid < 0) {
-        close(fds[0]);
-        return -1;
-    }
+    murivex::UniqueFd outIn, outOut;
+    if (!murivex::openPipe(outIn, outOut)) return -1;
+    pid_t pid = spawnTo(commandLine(argv, extra), outOut.get());
+    outOut.reset();
+    if (pid < 0) return -1;
     std::string text;
-    fcntl(fds[0], F_SETFL, O_NONBLOCK);
+    fcntl(outIn.get(), F_SETFL, O_NONBLOCK);
     auto end = Clock::now() + std::chrono::milliseconds(timeoutMs);
     int status = 0;
     bool done = false;
     while (!done && Clock::now() < end) {
-        pollfd p{fds[0], POLLIN, 0};
+        pollfd p{outIn.get(), POLLIN, 0};
         poll(&p, 1, 20);
         char buf[4096];
-        for (ssize_t n; (n = read(fds[0], buf, sizeof buf)) > 0;) text.append(buf, size_t(n));
+        for (ssize_t n; (n = read(outIn.get(), buf, sizeof buf)) > 0;) text.append(buf, size_t(n));
         done = waitpid(pid, &status, WNOHANG) == pid;
     }
     if (!done) {
@@ -217,8 +186,7 @@ int Frame::run(const std::vector<std::string>& argv, int timeoutMs, std::string*
         waitpid(pid, &status, 0);
     }
     char buf[4096];
-    for (ssize_t n; (n = read(fds[0], buf, sizeof buf)) > 0;) text.append(buf, size_t(n));
-    close(fds[0]);
+    for (ssize_t n; (n = read(outIn.get(), buf, sizeof buf)) > 0;) text.append(buf, size_t(n));
     if (out) *out = text;
     if (!done) return -1;
     return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
@@ -230,7 +198,7 @@ bool Frame::ended(pid_t pid) {
 }
 
 std::string Frame::log(const std::string& program) const {
-    return readWhole(root() + "/logs/" + program + ".log");
+    return murivex::readSmallFile(root() + "/logs/" + program + ".log");
 }
 
 bool Frame::waitForBusName(const std::string& name, int timeoutMs) {

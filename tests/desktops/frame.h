@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/read_file.h"
 #include "temp_dir.h"
 #include "xvfb.h"
 
@@ -80,9 +81,6 @@ class Frame {
     std::map<std::string, std::string> env_;
     std::vector<pid_t> started_;
 };
-
-// The whole file, or "" when it cannot be read (another user's /proc entries).
-std::string readWhole(const std::string& path);
 
 // A picture of four coloured quarters, 16:9 like every test screen.
 struct Quarters {

@@ -23,6 +23,8 @@
 #include "fault_lists.h"
 #include "platform/error.h"
 #include "platform/profile_file.h"
+#include "platform/spawn.h"
+#include "platform/unique_fd.h"
 #include "support/temp_dir.h"
 
 using testsupport::readFile;
@@ -33,22 +35,17 @@ namespace {
 
 // Starts the writer; returns once it is ready to write.
 pid_t startWriter(const std::string& mode, const std::string& path, int count) {
-    int p[2];
-    if (pipe(p) != 0) return -1;
-    pid_t pid = fork();
-    if (pid == 0) {
-        dup2(p[1], 1);
-        close(p[0]);
-        close(p[1]);
-        const std::string n = std::to_string(count);
-        execl(FAULT_WRITER, FAULT_WRITER, mode.c_str(), path.c_str(), n.c_str(), nullptr);
-        _exit(127);
-    }
-    close(p[1]);
+    murivex::UniqueFd readyIn, readyOut;
+    if (!murivex::openPipe(readyIn, readyOut)) return -1;
+    murivex::SpawnSetup setup;
+    setup.out = readyOut.get();
+    setup.err = STDERR_FILENO;
+    const pid_t pid =
+        murivex::spawnProgram({FAULT_WRITER, mode, path, std::to_string(count)}, setup);
+    readyOut.reset();
     char c;
-    while (read(p[0], &c, 1) == 1 && c != '\n') {
+    while (pid > 0 && read(readyIn.get(), &c, 1) == 1 && c != '\n') {
     }
-    close(p[0]);
     return pid;
 }
 

@@ -10,6 +10,8 @@
 #include <chrono>
 #include <cstring>
 
+#include "platform/unique_fd.h"
+
 namespace testsupport {
 
 std::vector<HostileEntry> hostileEntries(const TempDir& dir, const std::string& extension) {
@@ -29,10 +31,9 @@ std::vector<HostileEntry> hostileEntries(const TempDir& dir, const std::string& 
     addr.sun_family = AF_UNIX;
     if (socketPath.size() < sizeof addr.sun_path) {
         std::memcpy(addr.sun_path, socketPath.c_str(), socketPath.size() + 1);
-        int s = ::socket(AF_UNIX, SOCK_STREAM, 0);
-        if (s >= 0 && ::bind(s, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0)
+        const murivex::UniqueFd s(::socket(AF_UNIX, SOCK_STREAM, 0));
+        if (s && ::bind(s.get(), reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0)
             entries.push_back({"socket", socketPath});
-        if (s >= 0) ::close(s);
     }
     if (::symlink(name("nowhere").c_str(), name("dangling").c_str()) == 0)
         entries.push_back({"dangling symbolic link", name("dangling")});
@@ -45,16 +46,16 @@ std::vector<HostileEntry> hostileEntries(const TempDir& dir, const std::string& 
 }
 
 std::string inChild(const std::function<std::string()>& f, int seconds) {
-    int p[2];
-    if (::pipe(p) != 0) return "no pipe";
+    murivex::UniqueFd answerIn, answerOut;
+    if (!murivex::openPipe(answerIn, answerOut, 0)) return "no pipe";
     pid_t pid = ::fork();
     if (pid == 0) {
-        ::close(p[0]);
+        answerIn.reset();
         std::string text = f();
-        [[maybe_unused]] ssize_t n = ::write(p[1], text.data(), text.size());
+        [[maybe_unused]] ssize_t n = ::write(answerOut.get(), text.data(), text.size());
         ::_exit(0);
     }
-    ::close(p[1]);
+    answerOut.reset();
     std::string text;
     bool hung = false;
     const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
@@ -66,14 +67,14 @@ std::string inChild(const std::function<std::string()>& f, int seconds) {
             hung = true;
             break;
         }
-        pollfd pfd{p[0], POLLIN, 0};
+        pollfd pfd{answerIn.get(), POLLIN, 0};
         if (::poll(&pfd, 1, static_cast<int>(left)) <= 0) continue;
         char buf[4096];
-        ssize_t n = ::read(p[0], buf, sizeof buf);
+        ssize_t n = ::read(answerIn.get(), buf, sizeof buf);
         if (n <= 0) break;
         text.append(buf, static_cast<size_t>(n));
     }
-    ::close(p[0]);
+    answerIn.reset();
     if (hung) ::kill(pid, SIGKILL);
     int status = 0;
     ::waitpid(pid, &status, 0);

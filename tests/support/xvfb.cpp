@@ -13,27 +13,16 @@
 
 #include <xcb/xcb.h>
 
-extern char** environ;
+#include "platform/spawn.h"
+#include "platform/unique_fd.h"
 
 namespace testsupport {
 
 BackgroundProcess::BackgroundProcess(const std::vector<std::string>& argv,
                                      const std::vector<std::string>& env) {
-    pid_t pid = fork();
-    if (pid < 0) return;
-    if (pid == 0) {
-        int devnull = open("/dev/null", O_RDWR);
-        dup2(devnull, 0);
-        dup2(devnull, 1);
-        dup2(devnull, 2);
-        for (const auto& e : env) putenv(strdup(e.c_str()));
-        std::vector<char*> args;
-        for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-        args.push_back(nullptr);
-        execvp(args[0], args.data());
-        _exit(127);
-    }
-    pid_ = pid;
+    murivex::SpawnSetup setup;
+    setup.environment = env;
+    pid_ = murivex::spawnProgram(argv, setup);
 }
 
 BackgroundProcess::~BackgroundProcess() {
@@ -44,18 +33,19 @@ bool BackgroundProcess::running() {
     return pid_ > 0 && waitpid(pid_, nullptr, WNOHANG) == 0;
 }
 
-void BackgroundProcess::stop() {
-    if (pid_ <= 0) return;
-    kill(pid_, SIGTERM);
-    for (int i = 0; i < 50; ++i) {
-        if (waitpid(pid_, nullptr, WNOHANG) != 0) {
-            pid_ = -1;
-            return;
-        }
+void stopProcess(pid_t pid, int graceMs) {
+    if (pid <= 0) return;
+    kill(pid, SIGTERM);
+    for (int waited = 0; waited < graceMs; waited += 20) {
+        if (waitpid(pid, nullptr, WNOHANG) != 0) return;  // ended, or not ours to wait for
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
-    kill(pid_, SIGKILL);
-    waitpid(pid_, nullptr, 0);
+    kill(pid, SIGKILL);
+    waitpid(pid, nullptr, 0);
+}
+
+void BackgroundProcess::stop() {
+    stopProcess(pid_);
     pid_ = -1;
 }
 
@@ -116,35 +106,27 @@ bool windowManagerAnnounced(const std::string& display) {
 }  // namespace
 
 Xvfb::Xvfb(const std::string& screen, bool windowManager) {
-    int fds[2];
-    if (pipe(fds) != 0) return;
-    pid_t pid = fork();
-    if (pid < 0) return;
-    if (pid == 0) {
-        close(fds[0]);
-        int devnull = open("/dev/null", O_RDWR);
-        dup2(devnull, 1);
-        dup2(devnull, 2);
-        std::string fd = std::to_string(fds[1]);
-        execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", screen.c_str(),
-               "-nolisten", "tcp", "-noreset", static_cast<char*>(nullptr));
-        _exit(127);
-    }
-    close(fds[1]);
-    pid_ = pid;
+    // Xvfb writes the number of the display it took into the pipe's end it inherits.
+    murivex::UniqueFd numberIn, numberOut;
+    if (!murivex::openPipe(numberIn, numberOut)) return;
+    fcntl(numberOut.get(), F_SETFD, 0);
+    pid_ = murivex::spawnProgram({"Xvfb", "-displayfd", std::to_string(numberOut.get()), "-screen",
+                                  "0", screen, "-nolisten", "tcp", "-noreset"},
+                                 {});
+    numberOut.reset();
+    if (pid_ < 0) return;
     std::string number;
-    pollfd p{fds[0], POLLIN, 0};
+    pollfd p{numberIn.get(), POLLIN, 0};
     auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     while (std::chrono::steady_clock::now() < deadline) {
         if (poll(&p, 1, 200) > 0) {
             char c;
-            ssize_t n = read(fds[0], &c, 1);
+            ssize_t n = read(numberIn.get(), &c, 1);
             if (n <= 0) break;
             if (c == '\n') break;
             number.push_back(c);
         }
     }
-    close(fds[0]);
     if (number.empty()) {
         kill(pid_, SIGKILL);
         waitpid(pid_, nullptr, 0);
@@ -179,46 +161,28 @@ void Xvfb::stopCompositor() {
 Xvfb::~Xvfb() {
     compositor_.reset();
     windowManager_.reset();
-    if (pid_ > 0) {
-        kill(pid_, SIGTERM);
-        for (int i = 0; i < 50; ++i) {
-            if (waitpid(pid_, nullptr, WNOHANG) == pid_) return;
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        }
-        kill(pid_, SIGKILL);
-        waitpid(pid_, nullptr, 0);
-    }
+    stopProcess(pid_);
 }
 
 int runProcess(const std::vector<std::string>& argv, const std::vector<std::string>& env,
                int timeoutMs, std::string* out) {
-    int fds[2] = {-1, -1};
-    if (out && pipe(fds) != 0) return -1;
-    pid_t pid = fork();
+    murivex::UniqueFd outIn, outOut;
+    if (out && !murivex::openPipe(outIn, outOut)) return -1;
+    murivex::SpawnSetup setup;
+    setup.out = out ? outOut.get() : STDOUT_FILENO;  // the test's own output otherwise
+    setup.err = STDERR_FILENO;
+    setup.environment = env;
+    const pid_t pid = murivex::spawnProgram(argv, setup);
+    outOut.reset();
     if (pid < 0) return -1;
-    if (pid == 0) {
-        if (out) {
-            close(fds[0]);
-            dup2(fds[1], 1);
-        }
-        for (const auto& e : env) putenv(strdup(e.c_str()));
-        std::vector<char*> args;
-        for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-        args.push_back(nullptr);
-        execvp(args[0], args.data());
-        _exit(127);
-    }
-    if (out) {
-        close(fds[1]);
-        fcntl(fds[0], F_SETFL, O_NONBLOCK);
-    }
+    if (out) fcntl(outIn.get(), F_SETFL, O_NONBLOCK);
     auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
     int status = 0;
     for (;;) {
         if (out) {
             char buf[4096];
             ssize_t n;
-            while ((n = read(fds[0], buf, sizeof buf)) > 0)
+            while ((n = read(outIn.get(), buf, sizeof buf)) > 0)
                 out->append(buf, static_cast<size_t>(n));
         }
         pid_t r = waitpid(pid, &status, WNOHANG);
@@ -226,7 +190,6 @@ int runProcess(const std::vector<std::string>& argv, const std::vector<std::stri
         if (std::chrono::steady_clock::now() > deadline) {
             kill(pid, SIGKILL);
             waitpid(pid, &status, 0);
-            if (out) close(fds[0]);
             return -1;
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
@@ -234,8 +197,8 @@ int runProcess(const std::vector<std::string>& argv, const std::vector<std::stri
     if (out) {
         char buf[4096];
         ssize_t n;
-        while ((n = read(fds[0], buf, sizeof buf)) > 0) out->append(buf, static_cast<size_t>(n));
-        close(fds[0]);
+        while ((n = read(outIn.get(), buf, sizeof buf)) > 0)
+            out->append(buf, static_cast<size_t>(n));
     }
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }

@@ -7,6 +7,10 @@
 
 namespace testsupport {
 
+// Ends our child `pid`: SIGTERM, then SIGKILL when it has not ended within `graceMs`;
+// reaped either way.
+void stopProcess(pid_t pid, int graceMs = 1000);
+
 // A program started in the background (no shell, output discarded), ended by
 // its own process id when destroyed: SIGTERM, then SIGKILL after a second.
 class BackgroundProcess {

@@ -247,7 +247,7 @@ class KdeTest : public ::testing::Test {
     wallpapertest::SessionBus bus;
     pid_t shell = -1;
 
-    ~KdeTest() override { wallpapertest::stop(shell); }
+    ~KdeTest() override { testsupport::stopProcess(shell, 2000); }
 
     QDBusConnection connect(const char* mode) {
         shell = wallpapertest::spawn({FAKE_PLASMASHELL, tmp.file("scripts"), mode},
@@ -430,7 +430,7 @@ class SwayTest : public ::testing::Test {
         }
         ASSERT_FALSE(socket.empty()) << "sway did not start";
     }
-    void TearDown() override { wallpapertest::stop(sway); }
+    void TearDown() override { testsupport::stopProcess(sway, 2000); }
 
     static int runProcess(const std::vector<std::string>& argv) {
         return testsupport::runProcess(argv, {}, 10000);

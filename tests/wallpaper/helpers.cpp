@@ -3,7 +3,6 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <QBuffer>
@@ -16,47 +15,22 @@
 #include <stdexcept>
 #include <thread>
 
+#include "platform/spawn.h"
+#include "platform/unique_fd.h"
 #include "support/temp_dir.h"
-
-extern char** environ;
+#include "support/xvfb.h"
 
 namespace wallpapertest {
 namespace {
 
-std::vector<std::string> mergedEnv(const std::vector<std::string>& extra) {
-    std::vector<std::string> env;
-    for (char** e = environ; *e; ++e) {
-        std::string entry = *e;
-        std::string name = entry.substr(0, entry.find('='));
-        bool replaced = std::any_of(extra.begin(), extra.end(), [&](const std::string& x) {
-            return x.substr(0, x.find('=')) == name;
-        });
-        if (!replaced) env.push_back(entry);
-    }
-    env.insert(env.end(), extra.begin(), extra.end());
-    return env;
-}
-
+// Started with the standard streams on /dev/null (daemons' chatter), output to
+// `stdoutFd` when one is given.
 pid_t spawnWith(const std::vector<std::string>& argv, const std::vector<std::string>& extra,
                 int stdoutFd) {
-    std::vector<std::string> env = mergedEnv(extra);
-    std::vector<char*> envp, args;
-    for (auto& e : env) envp.push_back(e.data());
-    envp.push_back(nullptr);
-    for (auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-    args.push_back(nullptr);
-    posix_spawn_file_actions_t fa;
-    posix_spawn_file_actions_init(&fa);
-    posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
-    if (stdoutFd >= 0)
-        posix_spawn_file_actions_adddup2(&fa, stdoutFd, 1);
-    else
-        posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);  // daemons' chatter
-    pid_t pid = -1;
-    int rc = posix_spawnp(&pid, args[0], &fa, nullptr, args.data(), envp.data());
-    posix_spawn_file_actions_destroy(&fa);
-    return rc == 0 ? pid : -1;
+    murivex::SpawnSetup setup;
+    setup.out = stdoutFd;
+    setup.environment = extra;
+    return murivex::spawnProgram(argv, setup);
 }
 
 }  // namespace
@@ -65,40 +39,29 @@ pid_t spawn(const std::vector<std::string>& argv, const std::vector<std::string>
     return spawnWith(argv, env, -1);
 }
 
-void stop(pid_t pid) {
-    if (pid <= 0) return;
-    kill(pid, SIGTERM);
-    for (int i = 0; i < 100; ++i) {
-        if (waitpid(pid, nullptr, WNOHANG) == pid) return;
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    kill(pid, SIGKILL);
-    waitpid(pid, nullptr, 0);
-}
-
 SessionBus::SessionBus(const std::vector<std::string>& env) {
-    int p[2];
-    if (pipe2(p, O_CLOEXEC) != 0) return;
-    pid_ = spawnWith({"dbus-daemon", "--session", "--nofork", "--print-address=1"}, env, p[1]);
-    close(p[1]);
+    murivex::UniqueFd addressIn, addressOut;
+    if (!murivex::openPipe(addressIn, addressOut)) return;
+    pid_ = spawnWith({"dbus-daemon", "--session", "--nofork", "--print-address=1"}, env,
+                     addressOut.get());
+    addressOut.reset();
     std::string line;
-    pollfd pf{p[0], POLLIN, 0};
+    pollfd pf{addressIn.get(), POLLIN, 0};
     auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     while (std::chrono::steady_clock::now() < deadline && line.find('\n') == std::string::npos) {
         if (poll(&pf, 1, 100) > 0) {
             char buf[256];
-            ssize_t n = read(p[0], buf, sizeof buf);
+            ssize_t n = read(addressIn.get(), buf, sizeof buf);
             if (n <= 0) break;
             line.append(buf, static_cast<size_t>(n));
         }
     }
-    close(p[0]);
     auto nl = line.find('\n');
     if (nl != std::string::npos) address_ = line.substr(0, nl);
 }
 
 SessionBus::~SessionBus() {
-    stop(pid_);
+    testsupport::stopProcess(pid_, 2000);
 }
 
 ScopedEnv::ScopedEnv(const char* name, const std::string& value) : name_(name) {

@@ -25,8 +25,6 @@ class SessionBus {
 
 // Starts argv in the background with extra environment entries; returns its pid.
 pid_t spawn(const std::vector<std::string>& argv, const std::vector<std::string>& env);
-// SIGTERM (then SIGKILL) to a process we started, and reap it.
-void stop(pid_t pid);
 
 // Sets an environment variable for the rest of one test, restoring it afterwards.
 class ScopedEnv {

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "platform/qt_platform.h"
+#include "platform/unique_fd.h"
 #include "temp_dir.h"
 
 using murivex::chooseQtPlatform;
@@ -84,17 +85,16 @@ TEST(QtPlatformChoice, WaylandDisplayReachableOnlyWhenSomethingListens) {
     testsupport::TempDir run;
     Environment env = {{"XDG_RUNTIME_DIR", run.path()}, {"WAYLAND_DISPLAY", "wayland-9"}};
     EXPECT_FALSE(murivex::waylandDisplayReachable(env));
-    int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+    const murivex::UniqueFd socket(::socket(AF_UNIX, SOCK_STREAM, 0));
     sockaddr_un addr{};
     addr.sun_family = AF_UNIX;
     std::string path = run.file("wayland-9");
     std::strcpy(addr.sun_path, path.c_str());
-    ASSERT_EQ(bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
-    ASSERT_EQ(listen(fd, 1), 0);
+    ASSERT_EQ(bind(socket.get(), reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+    ASSERT_EQ(listen(socket.get(), 1), 0);
     EXPECT_TRUE(murivex::waylandDisplayReachable(env));
     EXPECT_TRUE(murivex::waylandDisplayReachable({{"WAYLAND_DISPLAY", path}}));  // absolute
     EXPECT_FALSE(murivex::waylandDisplayReachable({{"WAYLAND_DISPLAY", "wayland-9"}}));
-    close(fd);
 }
 
 }  // namespace
