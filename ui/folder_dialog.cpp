@@ -2,18 +2,19 @@
 
 #include <QDialogButtonBox>
 #include <QDir>
+#include <QEvent>
 #include <QFileInfo>
 #include <QFileSystemModel>
-#include <QGuiApplication>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QScreen>
 #include <QScrollBar>
 #include <QTimer>
 #include <QTreeView>
 #include <QVBoxLayout>
+
+#include "ui/placement.h"
 
 namespace murivex {
 
@@ -118,25 +119,7 @@ void FolderDialog::keepStartInView() {
 
 void FolderDialog::centreOnScreen() {
     adjustSize();
-    QScreen* screen = parentWidget() ? parentWidget()->screen() : QGuiApplication::primaryScreen();
-    if (!screen) return;
-    // The frame is only known once the window manager has put one around the
-    // dialog; until then the owner's frame (drawn by the same manager) stands in.
-    QMargins frame;
-    if (isVisible()) {
-        frame = QMargins(geometry().left() - frameGeometry().left(),
-                         geometry().top() - frameGeometry().top(),
-                         frameGeometry().right() - geometry().right(),
-                         frameGeometry().bottom() - geometry().bottom());
-    } else if (QWidget* owner = parentWidget() ? parentWidget()->window() : nullptr) {
-        const QRect inner = owner->geometry(), outer = owner->frameGeometry();
-        frame = QMargins(inner.left() - outer.left(), inner.top() - outer.top(),
-                         outer.right() - inner.right(), outer.bottom() - inner.bottom());
-    }
-    const QSize outerSize = size().grownBy(frame);
-    const QRect area = screen->availableGeometry();
-    move(area.x() + (area.width() - outerSize.width()) / 2,
-         area.y() + (area.height() - outerSize.height()) / 2);
+    moveToScreenCentre(*this);
 }
 
 void FolderDialog::setStartFolder(const std::string& folder) {

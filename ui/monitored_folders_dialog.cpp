@@ -2,19 +2,18 @@
 
 #include <QCheckBox>
 #include <QFrame>
-#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QListWidget>
 #include <QPushButton>
-#include <QScreen>
-#include <QStyledItemDelegate>
 #include <QToolButton>
 
 #include "core/messenger.h"
 #include "core/picture_list.h"
 #include "platform/error.h"
 #include "settings/program_settings.h"
+#include "ui/fixed_row_delegate.h"
 #include "ui/folder_dialog.h"
+#include "ui/placement.h"
 #include "ui/style.h"
 
 namespace murivex {
@@ -22,6 +21,7 @@ namespace murivex {
 namespace {
 
 constexpr int kRowHeight = 13;
+
 QString toQString(const std::string& s) {
     return QString::fromLocal8Bit(s.data(), static_cast<qsizetype>(s.size()));
 }
@@ -30,14 +30,6 @@ std::string fromQString(const QString& s) {
     QByteArray bytes = s.toLocal8Bit();
     return std::string(bytes.constData(), static_cast<std::size_t>(bytes.size()));
 }
-
-class FixedRowDelegate : public QStyledItemDelegate {
-  public:
-    using QStyledItemDelegate::QStyledItemDelegate;
-    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
-        return QSize(QStyledItemDelegate::sizeHint(option, index).width(), kRowHeight);
-    }
-};
 
 }  // namespace
 
@@ -49,7 +41,7 @@ MonitoredFoldersDialog::MonitoredFoldersDialog(Settings& settings, Messenger& me
     setFont(style::font(style::kSansFamilies, 8));
     setFixedSize(313, 354);
     setSizeGripEnabled(false);
-    centreOnScreen();
+    moveToScreenCentre(*this);
 
     frame_ = new QFrame(this);
     frame_->setObjectName(QStringLiteral("Bevel1"));
@@ -74,7 +66,7 @@ MonitoredFoldersDialog::MonitoredFoldersDialog(Settings& settings, Messenger& me
     list_->setGeometry(16, 40, 281, 233);
     list_->setSelectionMode(QAbstractItemView::SingleSelection);
     list_->setUniformItemSizes(true);
-    list_->setItemDelegate(new FixedRowDelegate(list_));
+    list_->setItemDelegate(new FixedRowDelegate(kRowHeight, list_));
     list_->setEditTriggers(QAbstractItemView::NoEditTriggers);
     list_->setTextElideMode(Qt::ElideNone);
     list_->installEventFilter(this);
@@ -100,20 +92,11 @@ MonitoredFoldersDialog::MonitoredFoldersDialog(Settings& settings, Messenger& me
     list_->setFocus();
 }
 
-void MonitoredFoldersDialog::centreOnScreen() {
-    QScreen* screen = QGuiApplication::primaryScreen();
-    if (!screen) return;
-    // The whole window, frame included, goes to the middle of the screen.
-    QRect frame = frameGeometry();
-    QPoint centre = screen->availableGeometry().center();
-    move(centre.x() - (frame.width() - 1) / 2, centre.y() - (frame.height() - 1) / 2);
-}
-
 void MonitoredFoldersDialog::showEvent(QShowEvent* event) {
     // The frame's size is known once the window exists: centre again on the first show.
     if (!centred_) {
         centred_ = true;
-        centreOnScreen();
+        moveToScreenCentre(*this);
     }
     QDialog::showEvent(event);
 }

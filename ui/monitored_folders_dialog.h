@@ -47,7 +47,6 @@ class MonitoredFoldersDialog : public QDialog {
 
   private:
     void load();
-    void centreOnScreen();
     void addFolder();     // "добавить"
     void editFolder();    // "изменить"
     void removeFolder();  // "удалить"

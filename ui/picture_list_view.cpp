@@ -3,7 +3,8 @@
 #include <QApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
-#include <QStyledItemDelegate>
+
+#include "ui/fixed_row_delegate.h"
 
 namespace murivex {
 
@@ -11,21 +12,12 @@ namespace {
 
 constexpr int kRowHeight = 17;
 
-class FixedRowDelegate : public QStyledItemDelegate {
-  public:
-    using QStyledItemDelegate::QStyledItemDelegate;
-    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
-        QSize s = QStyledItemDelegate::sizeHint(option, index);
-        return QSize(s.width(), kRowHeight);
-    }
-};
-
 }  // namespace
 
 PictureListView::PictureListView(QWidget* parent) : QListView(parent) {
     setSelectionMode(QAbstractItemView::SingleSelection);
     setUniformItemSizes(true);
-    setItemDelegate(new FixedRowDelegate(this));
+    setItemDelegate(new FixedRowDelegate(kRowHeight, this));
     setEditTriggers(QAbstractItemView::NoEditTriggers);
     setContextMenuPolicy(Qt::DefaultContextMenu);
     setLayoutMode(QListView::SinglePass);

@@ -10,6 +10,7 @@
 #include <algorithm>
 
 #include "platform/error.h"
+#include "ui/placement.h"
 
 namespace murivex {
 
@@ -21,12 +22,9 @@ QString displayText(const std::string& text) {
 
 namespace {
 
-void centreOnScreen(QWidget& w) {
+void fitAndCentre(QWidget& w) {
     w.adjustSize();
-    if (QScreen* screen = QGuiApplication::primaryScreen()) {
-        QRect r = screen->availableGeometry();
-        w.move(r.center() - QPoint(w.width() / 2, w.height() / 2));
-    }
+    moveToScreenCentre(w);
 }
 
 // A message box wraps any line longer than about 500 pixels, even inside a
@@ -48,7 +46,7 @@ void keepLinesWhole(QMessageBox& box) {
 
 int runBox(QMessageBox& box) {
     keepLinesWhole(box);
-    centreOnScreen(box);
+    fitAndCentre(box);
     return box.exec();
 }
 
@@ -96,7 +94,7 @@ std::optional<std::string> QtMessenger::input(const std::string& caption, const 
         edit->setMaxLength(255);
         edit->selectAll();
     }
-    centreOnScreen(dialog);
+    fitAndCentre(dialog);
     if (dialog.exec() != QDialog::Accepted) return std::nullopt;
     return dialog.textValue().toStdString();
 }
