@@ -8,6 +8,7 @@
 #include "jpeg_fixtures.h"
 #include "platform/error.h"
 #include "support/hostile.h"
+#include "support/recording.h"
 #include "support/temp_dir.h"
 
 using murivex::applyWallpaper;
@@ -15,6 +16,7 @@ using murivex::entryExtension;
 using murivex::isConvertedEntry;
 using testsupport::fileExists;
 using testsupport::readFile;
+using testsupport::RecordingMessenger;
 using testsupport::TempDir;
 using testsupport::writeFile;
 
@@ -52,27 +54,6 @@ class RecordingBackend : public murivex::WallpaperBackend {
     std::vector<std::string> sinkStateAtCall;
     std::vector<std::string> sinkPaths;
     CountingSink sink;
-};
-
-class RecordingMessenger : public murivex::Messenger {
-  public:
-    void plain(const std::string& text) override { others.push_back("plain " + text); }
-    void information(const std::string& text) override { informations.push_back(text); }
-    bool confirm(const std::string& text) override {
-        others.push_back("confirm " + text);
-        return false;
-    }
-    std::optional<std::string> input(const std::string& caption, const std::string&,
-                                     const std::string&) override {
-        others.push_back("input " + caption);
-        return std::nullopt;
-    }
-    void platformError(const std::string& message) override {
-        others.push_back("error " + message);
-    }
-
-    std::vector<std::string> informations;
-    std::vector<std::string> others;
 };
 
 TEST(EntryExtension, Table) {
@@ -121,7 +102,7 @@ TEST(ApplyWallpaper, OtherEntriesGoToTheServiceUnchanged) {
         EXPECT_TRUE(applyWallpaper(entry, bitmap, backend, messenger, {}));
         EXPECT_EQ(backend.paths, std::vector<std::string>{entry});
         EXPECT_TRUE(backend.sinkPaths.empty());
-        EXPECT_TRUE(messenger.informations.empty());
+        EXPECT_TRUE(messenger.texts("information").empty());
         EXPECT_EQ(readFile(bitmap), "previous bitmap");
     }
 }
@@ -153,8 +134,7 @@ TEST(ApplyWallpaper, JpgEntryIsConvertedAndTheBitmapHandedOver) {
     EXPECT_EQ(handed.height, 30u);
     EXPECT_EQ(handed.pixels, jpegtest::parseBmp(readFile(dir.file("ref.bmp"))).pixels);
     EXPECT_EQ(backend.contents[0].size(), 54u + 120 * 30);
-    EXPECT_TRUE(messenger.informations.empty());
-    EXPECT_TRUE(messenger.others.empty());
+    EXPECT_TRUE(messenger.shown.empty());
 }
 
 TEST(ApplyWallpaper, RefusalShowsTheInformationText) {
@@ -167,8 +147,8 @@ TEST(ApplyWallpaper, RefusalShowsTheInformationText) {
         RecordingMessenger messenger;
         EXPECT_FALSE(applyWallpaper(entry, dir.file("bitmap.bmp_mv"), backend, messenger, {}));
         EXPECT_EQ(backend.paths.size(), 1u);
-        EXPECT_EQ(messenger.informations, std::vector<std::string>{"Что-то не получилось..."});
-        EXPECT_TRUE(messenger.others.empty());
+        EXPECT_EQ(messenger.shown,
+                  (std::vector<testsupport::Shown>{{"information", "Что-то не получилось..."}}));
     }
 }
 
@@ -223,7 +203,7 @@ TEST(ApplyWallpaper, FailedConversionLeavesNoBitmapAndNoCall) {
         EXPECT_EQ(error, r.error);
         EXPECT_FALSE(fileExists(bitmap));
         EXPECT_EQ(backend.paths.size(), 1u);
-        EXPECT_TRUE(messenger.informations.empty());
+        EXPECT_TRUE(messenger.texts("information").empty());
     }
 }
 

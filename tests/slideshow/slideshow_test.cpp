@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "platform/error.h"
+#include "support/recording.h"
 
 namespace murivex {
 namespace {
@@ -67,50 +68,8 @@ class FakeHost : public SlideshowHost {
     void setButtonHint(const std::string& text) override { hint = text; }
 };
 
-struct Box {
-    std::string kind;
-    std::string text;
-    bool operator==(const Box&) const = default;
-};
-
-void PrintTo(const Box& box, std::ostream* os) {
-    *os << box.kind << ": " << box.text;
-}
-
-// Records the boxes; `whileOpen` runs inside a box, as the window's event loop would.
-class RecordingMessenger : public Messenger {
-  public:
-    std::vector<Box> boxes;
-    std::vector<std::string>* log = nullptr;
-    std::function<void()> whileOpen;
-
-    void plain(const std::string& text) override { show("plain", text); }
-    void information(const std::string& text) override { show("information", text); }
-    bool confirm(const std::string& text) override {
-        show("confirm", text);
-        return true;
-    }
-    std::optional<std::string> input(const std::string&, const std::string& prompt,
-                                     const std::string&) override {
-        show("input", prompt);
-        return std::nullopt;
-    }
-    void platformError(const std::string& message) override { show("error", message); }
-
-  private:
-    void show(const std::string& kind, const std::string& text) {
-        boxes.push_back({kind, text});
-        if (log) log->push_back("box " + kind);
-        // Only the outermost box runs the hook, so a box opened inside it cannot recurse.
-        if (whileOpen && depth_ == 0) {
-            ++depth_;
-            whileOpen();
-            --depth_;
-        }
-        if (log) log->push_back("answered");
-    }
-    int depth_ = 0;
-};
+using Box = testsupport::Shown;
+using testsupport::RecordingMessenger;
 
 class ManualTimer : public SlideshowTimer {
   public:
@@ -139,7 +98,7 @@ class SlideshowTest : public testing::Test {
 TEST_F(SlideshowTest, ClickOnEmptyListShowsMessageAndStaysOff) {
     host.count = 0;
     show.click();
-    EXPECT_EQ(messenger.boxes, (std::vector<Box>{{"plain", kEmptyList}}));
+    EXPECT_EQ(messenger.shown, (std::vector<Box>{{"plain", kEmptyList}}));
     EXPECT_FALSE(show.running());
     EXPECT_EQ(host.log, (std::vector<std::string>{"box plain", "answered"}));
     EXPECT_EQ(host.caption, "начать");
@@ -168,7 +127,7 @@ TEST_F(SlideshowTest, StartFromThirdOfFivePlaysToTheEndAndStops) {
     EXPECT_FALSE(show.running());
     EXPECT_EQ(host.log, (std::vector<std::string>{"caption начать"}));
     EXPECT_EQ(show.nextSlide(), 0);
-    EXPECT_TRUE(messenger.boxes.empty());
+    EXPECT_TRUE(messenger.shown.empty());
 
     // Off: a stray tick does nothing at all.
     show.tick();
@@ -198,9 +157,9 @@ TEST_F(SlideshowTest, StartFieldCases) {
         s.click();
         ASSERT_TRUE(s.running());
         if (c.beyondMessage)
-            EXPECT_EQ(m.boxes, (std::vector<Box>{{"plain", beyondList(c.start)}}));
+            EXPECT_EQ(m.shown, (std::vector<Box>{{"plain", beyondList(c.start)}}));
         else
-            EXPECT_TRUE(m.boxes.empty());
+            EXPECT_TRUE(m.shown.empty());
         s.tick();
         EXPECT_EQ(h.applied, (std::vector<std::size_t>{c.firstApplied}));
     }
@@ -234,13 +193,13 @@ TEST_F(SlideshowTest, IntervalFieldCases) {
         ASSERT_TRUE(s.running());
         EXPECT_EQ(t.interval, c.ms);
         if (c.zeroMessage) {
-            EXPECT_EQ(m.boxes, (std::vector<Box>{{"plain", kZeroInterval}}));
+            EXPECT_EQ(m.shown, (std::vector<Box>{{"plain", kZeroInterval}}));
             EXPECT_EQ(h.interval, "1");
             // The field's change event followed the new text.
             EXPECT_EQ(h.hint,
                       "начать просмотр картинок с интервалом в 1 с, начиная с 1й картинки.");
         } else {
-            EXPECT_TRUE(m.boxes.empty());
+            EXPECT_TRUE(m.shown.empty());
             EXPECT_EQ(h.interval, c.interval);
             EXPECT_EQ(h.hint, kSlideshowInitialHint);
         }
@@ -284,7 +243,7 @@ TEST_F(SlideshowTest, FieldThatDoesNotConvertEndsTheClick) {
         h.start = c.start;
         h.interval = c.interval;
         s.click();
-        EXPECT_EQ(m.boxes, c.boxes);
+        EXPECT_EQ(m.shown, c.boxes);
         if (c.boxes.empty()) {  // running, with a valid start field: the click stops it
             EXPECT_FALSE(s.running());
         } else {
@@ -302,7 +261,7 @@ TEST_F(SlideshowTest, ClickWhileOnStops) {
     show.click();
     EXPECT_FALSE(show.running());
     EXPECT_EQ(host.log, (std::vector<std::string>{"caption начать"}));
-    EXPECT_TRUE(messenger.boxes.empty());
+    EXPECT_TRUE(messenger.shown.empty());
     EXPECT_EQ(show.nextSlide(), 0);
 
     // Started again with 9 of five: the message, then a stop.
@@ -310,7 +269,7 @@ TEST_F(SlideshowTest, ClickWhileOnStops) {
     host.start = "9";
     host.log.clear();
     show.click();
-    EXPECT_EQ(messenger.boxes, (std::vector<Box>{{"plain", beyondList("9")}}));
+    EXPECT_EQ(messenger.shown, (std::vector<Box>{{"plain", beyondList("9")}}));
     EXPECT_EQ(host.log, (std::vector<std::string>{"box plain", "answered", "caption начать"}));
     EXPECT_FALSE(show.running());
     EXPECT_EQ(show.nextSlide(), 0);
@@ -345,7 +304,7 @@ TEST_F(SlideshowTest, ClearingTheListWhileOn) {
         else
             s.tick();
         EXPECT_FALSE(s.running());
-        EXPECT_EQ(m.boxes, c.boxes);
+        EXPECT_EQ(m.shown, c.boxes);
         EXPECT_EQ(h.caption, "начать");
         EXPECT_EQ(s.nextSlide(), 0);
         EXPECT_TRUE(h.applied.size() == 1);
@@ -389,7 +348,7 @@ TEST_F(SlideshowTest, FailedApplyIsReportedAndTheShowGoesOn) {
     show.click();
     show.tick();
     show.tick();
-    EXPECT_EQ(messenger.boxes, (std::vector<Box>{{"error", "JPEG error #53"}}));
+    EXPECT_EQ(messenger.shown, (std::vector<Box>{{"error", "JPEG error #53"}}));
     EXPECT_TRUE(show.running());
     EXPECT_EQ(show.nextSlide(), 2);
     show.tick();
@@ -410,13 +369,13 @@ TEST_F(SlideshowTest, TicksInsideATicksBoxAreHeldBack) {
     };
     show.tick();
     EXPECT_EQ(innerTicks, 3);
-    EXPECT_EQ(messenger.boxes, (std::vector<Box>{{"plain", beyondList("9")}}));
+    EXPECT_EQ(messenger.shown, (std::vector<Box>{{"plain", beyondList("9")}}));
     EXPECT_FALSE(show.running());
     EXPECT_EQ(show.nextSlide(), 0);
     EXPECT_EQ(host.applied, (std::vector<std::size_t>{0, 1}));
 
     // A failed apply's box: ticks inside it are dropped; after it is answered they go on.
-    messenger.boxes.clear();
+    messenger.shown.clear();
     host.start = "1";
     host.count = 3;
     host.failing = {0};
@@ -424,7 +383,7 @@ TEST_F(SlideshowTest, TicksInsideATicksBoxAreHeldBack) {
     show.click();
     messenger.whileOpen = [&] { show.tick(); };
     show.tick();
-    EXPECT_EQ(messenger.boxes, (std::vector<Box>{{"error", "JPEG error #53"}}));
+    EXPECT_EQ(messenger.shown, (std::vector<Box>{{"error", "JPEG error #53"}}));
     EXPECT_EQ(show.nextSlide(), 1);
     show.tick();
     EXPECT_EQ(host.applied, (std::vector<std::size_t>{0, 1, 0, 1}));
@@ -451,7 +410,7 @@ TEST_F(SlideshowTest, TickInsideAStoppingClicksBoxCannotRestartIt) {
     messenger.whileOpen = [&] { show.tick(); };
     show.click();
     EXPECT_FALSE(show.running());
-    EXPECT_EQ(messenger.boxes.size(), 1u);
+    EXPECT_EQ(messenger.shown.size(), 1u);
     EXPECT_EQ(host.caption, "начать");
 }
 
@@ -461,7 +420,7 @@ TEST_F(SlideshowTest, ErrorInTheStoppingClickKeepsTheShowOn) {
     show.tick();
     host.start = "abc";
     show.tick();
-    EXPECT_EQ(messenger.boxes, (std::vector<Box>{{"error", "'abc' is not a valid integer value"}}));
+    EXPECT_EQ(messenger.shown, (std::vector<Box>{{"error", "'abc' is not a valid integer value"}}));
     EXPECT_TRUE(show.running());
     host.start = "1";
     show.tick();
@@ -605,7 +564,7 @@ TEST(QtSlideshowTimer, PlaysAListWithRealTicksAndHoldsTicksBackDuringABox) {
               (std::vector<std::string>{"select 0", "caption остановить", "select 0", "apply 0",
                                         "box error", "answered", "select 1", "apply 1", "select 2",
                                         "apply 2", "caption начать"}));
-    EXPECT_EQ(messenger.boxes, (std::vector<Box>{{"error", "JPEG error #53"}}));
+    EXPECT_EQ(messenger.shown, (std::vector<Box>{{"error", "JPEG error #53"}}));
     EXPECT_EQ(show.nextSlide(), 0);
     QTest::qWait(100);
     EXPECT_EQ(host.applied.size(), 3u);
@@ -636,7 +595,7 @@ TEST(QtSlideshowTimer, StoppingClickWithABoxStaysStoppedWhileTheTimerFires) {
     host.log.clear();
     show.click();
     EXPECT_EQ(host.log, (std::vector<std::string>{"box plain", "answered", "caption начать"}));
-    EXPECT_EQ(messenger.boxes, (std::vector<Box>{{"plain", beyondList("200")}}));
+    EXPECT_EQ(messenger.shown, (std::vector<Box>{{"plain", beyondList("200")}}));
     EXPECT_FALSE(show.running());
     const std::size_t appliedAtStop = host.applied.size();
     QTest::qWait(100);

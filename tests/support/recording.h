@@ -1,7 +1,9 @@
 #pragma once
 
 #include <deque>
+#include <functional>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -10,35 +12,70 @@
 
 namespace testsupport {
 
+// One message the program showed.
+struct Shown {
+    std::string kind;  // "plain", "information", "confirm", "input", "error"
+    std::string text;  // an input box: "caption|prompt|initial text"
+    bool operator==(const Shown&) const = default;
+};
+
+inline void PrintTo(const Shown& shown, std::ostream* os) {
+    *os << shown.kind << ": " << shown.text;
+}
+
 // Records every message the program shows and answers the ones that ask.
 class RecordingMessenger : public murivex::Messenger {
   public:
-    struct Shown {
-        std::string kind;  // "plain", "information", "confirm", "input", "error"
-        std::string text;
-    };
     std::vector<Shown> shown;
-    std::deque<bool> confirmAnswers;  // empty: answer No
-    std::deque<std::optional<std::string>> inputAnswers;
+    std::deque<bool> confirmAnswers;                      // empty: answer No
+    std::deque<std::optional<std::string>> inputAnswers;  // empty: Cancel
+    // Runs while a message is open, as the window's event loop would run (only for the
+    // outermost one, so that a message opened inside it cannot recurse).
+    std::function<void()> whileOpen;
+    // When set, gets "box <kind>" as a message opens and "answered" as it closes.
+    std::vector<std::string>* log = nullptr;
 
-    void plain(const std::string& text) override { shown.push_back({"plain", text}); }
-    void information(const std::string& text) override { shown.push_back({"information", text}); }
+    // The texts shown as messages of one kind, in order.
+    std::vector<std::string> texts(const std::string& kind) const {
+        std::vector<std::string> out;
+        for (const Shown& s : shown)
+            if (s.kind == kind) out.push_back(s.text);
+        return out;
+    }
+
+    void plain(const std::string& text) override { show("plain", text); }
+    void information(const std::string& text) override { show("information", text); }
     bool confirm(const std::string& text) override {
-        shown.push_back({"confirm", text});
-        if (confirmAnswers.empty()) return false;
-        bool a = confirmAnswers.front();
-        confirmAnswers.pop_front();
-        return a;
+        show("confirm", text);
+        return answer(confirmAnswers).value_or(false);
     }
     std::optional<std::string> input(const std::string& caption, const std::string& prompt,
                                      const std::string& initial) override {
-        shown.push_back({"input", caption + "|" + prompt + "|" + initial});
-        if (inputAnswers.empty()) return std::nullopt;
-        auto a = inputAnswers.front();
-        inputAnswers.pop_front();
+        show("input", caption + "|" + prompt + "|" + initial);
+        return answer(inputAnswers).value_or(std::nullopt);
+    }
+    void platformError(const std::string& message) override { show("error", message); }
+
+  private:
+    template <class T>
+    static std::optional<T> answer(std::deque<T>& answers) {
+        if (answers.empty()) return std::nullopt;
+        T a = std::move(answers.front());
+        answers.pop_front();
         return a;
     }
-    void platformError(const std::string& message) override { shown.push_back({"error", message}); }
+
+    void show(const std::string& kind, const std::string& text) {
+        shown.push_back({kind, text});
+        if (log) log->push_back("box " + kind);
+        if (whileOpen && depth_ == 0) {
+            ++depth_;
+            whileOpen();
+            --depth_;
+        }
+        if (log) log->push_back("answered");
+    }
+    int depth_ = 0;
 };
 
 // A wallpaper service that records the paths it is given and answers `accept`.
