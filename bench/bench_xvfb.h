@@ -1,9 +1,13 @@
 #pragma once
 
+#include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <csignal>
 #include <string>
+
+#include "platform/spawn.h"
+#include "platform/unique_fd.h"
 
 // A private 1920x1080x24 Xvfb on a free display for the benchmarks, stopped on exit.
 struct BenchXvfb {
@@ -11,21 +15,18 @@ struct BenchXvfb {
     std::string display;
 
     BenchXvfb() {
-        int fds[2];
-        if (pipe(fds) != 0) return;
-        pid = fork();
-        if (pid == 0) {
-            close(fds[0]);
-            std::string fd = std::to_string(fds[1]);
-            execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1920x1080x24",
-                   "-nolisten", "tcp", "-noreset", static_cast<char*>(nullptr));
-            _exit(127);
-        }
-        close(fds[1]);
+        // Xvfb writes the number of the display it took into the pipe's end it inherits.
+        murivex::UniqueFd numberIn, numberOut;
+        if (!murivex::openPipe(numberIn, numberOut)) return;
+        fcntl(numberOut.get(), F_SETFD, 0);
+        pid =
+            murivex::spawnProgram({"Xvfb", "-displayfd", std::to_string(numberOut.get()), "-screen",
+                                   "0", "1920x1080x24", "-nolisten", "tcp", "-noreset"},
+                                  {});
+        numberOut.reset();
         char c;
         std::string n;
-        while (read(fds[0], &c, 1) == 1 && c != '\n') n.push_back(c);
-        close(fds[0]);
+        while (pid > 0 && read(numberIn.get(), &c, 1) == 1 && c != '\n') n.push_back(c);
         display = ":" + n;
     }
     ~BenchXvfb() {

@@ -21,6 +21,9 @@
 
 #include "core/jpeg_to_bmp.h"
 #include "figures.h"
+#include "platform/unique_fd.h"
+
+using benchfigures::median;
 
 namespace {
 
@@ -135,16 +138,12 @@ void BM_ConvertWithSink(benchmark::State& state) {
 // Runs argv to the end; returns false when it failed. Wall time and maximum resident set.
 bool runChild(const std::vector<std::string>& argv, double& seconds, long& maxRssKiB,
               std::string* output = nullptr) {
-    int fds[2] = {-1, -1};
-    if (output && ::pipe(fds) != 0) return false;
+    murivex::UniqueFd outputIn, outputOut;
+    if (output && !murivex::openPipe(outputIn, outputOut)) return false;
     const auto start = std::chrono::steady_clock::now();
     const pid_t pid = ::fork();
     if (pid == 0) {
-        if (output) {
-            ::dup2(fds[1], 1);
-            ::close(fds[0]);
-            ::close(fds[1]);
-        }
+        if (output) ::dup2(outputOut.get(), 1);
         std::vector<char*> args;
         for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
         args.push_back(nullptr);
@@ -152,11 +151,11 @@ bool runChild(const std::vector<std::string>& argv, double& seconds, long& maxRs
         _exit(127);
     }
     if (output) {
-        ::close(fds[1]);
+        outputOut.reset();
         char buf[256];
         ssize_t n;
-        while ((n = ::read(fds[0], buf, sizeof buf)) > 0) output->append(buf, std::size_t(n));
-        ::close(fds[0]);
+        while ((n = ::read(outputIn.get(), buf, sizeof buf)) > 0)
+            output->append(buf, std::size_t(n));
     }
     int status = 0;
     rusage usage{};
@@ -245,11 +244,6 @@ FreshRun measureFreshProcess(bool withSink) {
     return run;
 }
 
-double median(std::vector<double> v) {
-    if (v.empty()) return 0;
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
 double minimum(const std::vector<double>& v) {
     return v.empty() ? 0 : *std::min_element(v.begin(), v.end());
 }

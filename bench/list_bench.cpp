@@ -10,6 +10,7 @@
 #include <string>
 
 #include "app/commands.h"
+#include "bench_program.h"
 #include "core/list_file.h"
 #include "figures.h"
 #include "ui/main_window.h"
@@ -17,26 +18,6 @@
 using namespace murivex;
 
 namespace {
-
-class SilentMessenger : public Messenger {
-  public:
-    void plain(const std::string&) override {}
-    void information(const std::string&) override {}
-    bool confirm(const std::string&) override { return false; }
-    std::optional<std::string> input(const std::string&, const std::string&,
-                                     const std::string&) override {
-        return std::nullopt;
-    }
-    void platformError(const std::string& m) override {
-        std::fprintf(stderr, "error: %s\n", m.c_str());
-    }
-};
-
-class NoWallpaper : public WallpaperBackend {
-  public:
-    std::string name() const override { return "none"; }
-    bool setWallpaper(const std::string&) override { return true; }
-};
 
 constexpr int kEntries = 1000000;
 
@@ -81,17 +62,10 @@ void BM_LoadAndShowMillionEntries(benchmark::State& state) {
     const std::string dir = benchDir();
     if (access((dir + "/Fons.txt").c_str(), F_OK) != 0) makeListFile(dir + "/Fons.txt");
     setenv("XDG_CONFIG_HOME", dir.c_str(), 1);
-    Settings settings("murivex.INI");
-    SilentMessenger messenger;
-    NoWallpaper wallpaper;
+    benchprogram::StandIns standIns;
     long rss = 0;
     for (auto _ : state) {
-        Commands::Environment env;
-        env.settings = &settings;
-        env.messenger = &messenger;
-        env.wallpaper = &wallpaper;
-        env.programDirectory = dir;
-        Commands commands(env);
+        Commands commands(standIns.environment(dir));
         MainWindow window(commands);
         commands.setView(&window);
         commands.creationSequence(false);

@@ -25,11 +25,13 @@
 #include <vector>
 
 #include "app/commands.h"
+#include "bench_program.h"
 #include "bench_xvfb.h"
 #include "figures.h"
 #include "ui/main_window.h"
 
 using namespace murivex;
+using benchfigures::median;
 using Clock = std::chrono::steady_clock;
 
 namespace {
@@ -37,26 +39,6 @@ namespace {
 constexpr int kYears = 40;
 constexpr int kEventsPerYear = 50;  // 2,000 folders of pictures
 constexpr int kFilesPerFolder = 100;
-
-class SilentMessenger : public Messenger {
-  public:
-    void plain(const std::string&) override {}
-    void information(const std::string&) override {}
-    bool confirm(const std::string&) override { return false; }
-    std::optional<std::string> input(const std::string&, const std::string&,
-                                     const std::string&) override {
-        return std::nullopt;
-    }
-    void platformError(const std::string& m) override {
-        std::fprintf(stderr, "error: %s\n", m.c_str());
-    }
-};
-
-class NoWallpaper : public WallpaperBackend {
-  public:
-    std::string name() const override { return "none"; }
-    bool setWallpaper(const std::string&) override { return true; }
-};
 
 // The main window whose folder dialog answers with the tree at once.
 class BenchWindow : public MainWindow {
@@ -134,11 +116,6 @@ double timed(F&& f, double* cpu = nullptr) {
     return wall;
 }
 
-double median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v.empty() ? 0 : v[v.size() / 2];
-}
-
 void settle(int ms) {
     const auto end = Clock::now() + std::chrono::milliseconds(ms);
     while (Clock::now() < end) {
@@ -187,14 +164,8 @@ int main(int argc, char** argv) {
     int status = 0;
     {
         QApplication app(argc, argv);
-        Settings settings("murivex.INI");
-        SilentMessenger messenger;
-        NoWallpaper wallpaper;
-        Commands::Environment env;
-        env.settings = &settings;
-        env.messenger = &messenger;
-        env.wallpaper = &wallpaper;
-        env.programDirectory = dir;
+        benchprogram::StandIns standIns;
+        const Commands::Environment env = standIns.environment(dir);
 
         // The window on screen, for "обновить" and "+ дир".
         Commands shownCommands(env);

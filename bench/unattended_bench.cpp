@@ -20,6 +20,8 @@
 #include "bench_xvfb.h"
 #include "figures.h"
 
+using benchfigures::median;
+
 namespace {
 
 struct Run {
@@ -46,11 +48,6 @@ Run run(const std::vector<std::string>& argv) {
     r.maxRssKiB = usage.ru_maxrss;
     r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     return r;
-}
-
-double median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v.empty() ? 0 : v[v.size() / 2];
 }
 
 bool have(const char* tool) {

@@ -1,0 +1,50 @@
+#pragma once
+// The program's commands with stand-ins for what a benchmark does not measure: no
+// message box (errors go to standard error) and no wallpaper service.
+
+#include <cstdio>
+#include <optional>
+#include <string>
+
+#include "app/commands.h"
+
+namespace benchprogram {
+
+class SilentMessenger : public murivex::Messenger {
+  public:
+    void plain(const std::string&) override {}
+    void information(const std::string&) override {}
+    bool confirm(const std::string&) override { return false; }
+    std::optional<std::string> input(const std::string&, const std::string&,
+                                     const std::string&) override {
+        return std::nullopt;
+    }
+    void platformError(const std::string& m) override {
+        std::fprintf(stderr, "error: %s\n", m.c_str());
+    }
+};
+
+class NoWallpaper : public murivex::WallpaperBackend {
+  public:
+    std::string name() const override { return "none"; }
+    bool setWallpaper(const std::string&) override { return true; }
+};
+
+// The settings file murivex.INI (made after XDG_CONFIG_HOME is set) and the stand-ins,
+// with the commands' environment over them.
+struct StandIns {
+    murivex::Settings settings{"murivex.INI"};
+    SilentMessenger messenger;
+    NoWallpaper wallpaper;
+
+    murivex::Commands::Environment environment(const std::string& programDirectory) {
+        murivex::Commands::Environment env;
+        env.settings = &settings;
+        env.messenger = &messenger;
+        env.wallpaper = &wallpaper;
+        env.programDirectory = programDirectory;
+        return env;
+    }
+};
+
+}  // namespace benchprogram
