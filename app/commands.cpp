@@ -178,7 +178,10 @@ void Commands::addFile() {
         std::optional<std::string> chosen =
             view_ ? view_->choosePictureFile(initial) : std::optional<std::string>();
         if (chosen) {
-            model_.append(*chosen);
+            if (fitsListFile(*chosen))
+                model_.append(*chosen);
+            else
+                env_.messenger->information(kNameWithLineBreak);
             std::string folder = chosen->substr(0, chosen->rfind(kPathSeparator) + 1);
             writePictureDialogFolder(*env_.settings, folder);
         }

@@ -198,7 +198,8 @@ TEST_F(CommandsTest, ClearAsksAndOnlyYesClears) {
 
 TEST_F(CommandsTest, AddFileAppendsAndRemembersItsFolder) {
     Commands& c = make();
-    view.pictureAnswers = {std::nullopt, std::string("/photos/sea/x.jpg"), std::string("/y.jpe")};
+    view.pictureAnswers = {std::nullopt, std::string("/photos/sea/x.jpg"), std::string("/y.jpe"),
+                           std::string("/new\nline.jpg"), std::string("/cr\r.jpg")};
     c.addFile();  // cancelled: nothing stored, counter still refreshed
     EXPECT_EQ(view.pictureDialogFolders.back(), programDir.path() + "/");
     EXPECT_FALSE(testsupport::fileExists(ini()));
@@ -209,6 +210,13 @@ TEST_F(CommandsTest, AddFileAppendsAndRemembersItsFolder) {
     EXPECT_EQ(entries(), (std::vector<std::string>{"/photos/sea/x.jpg", "/y.jpe"}));
     EXPECT_EQ(settings->readString("Dirs", "SelFileDlgDir", ""), "/");
     EXPECT_EQ(view.counter, "всего: 2;  №=0");
+    // A name with a line break would come back from the list file as two entries.
+    c.addFile();
+    c.addFile();
+    EXPECT_EQ(entries(), (std::vector<std::string>{"/photos/sea/x.jpg", "/y.jpe"}));
+    const std::string refused =
+        "information:В имени этого файла есть перевод строки, в список его не добавить.";
+    EXPECT_EQ(kinds(), (std::vector<std::string>{refused, refused}));
 }
 
 TEST_F(CommandsTest, SelectionChangeAppliesOnlyWithOneClick) {
