@@ -416,6 +416,24 @@ TEST_F(CommandsTest, ScanHandsOverToTheWindowWithTheListWholeAtMostOnceAFrame) {
     EXPECT_EQ(c.model().size(), 4u);
 }
 
+TEST_F(CommandsTest, AddDialogsStartInTheDialogFolderTheListStaysInTheProgramFolder) {
+    Commands::Environment env;
+    settings = std::make_unique<Settings>("murivex.INI");
+    env.settings = settings.get();
+    env.messenger = &messenger;
+    env.wallpaper = &wallpaper;
+    env.programDirectory = programDir.path();
+    env.dialogFolder = "/home/u/Pictures";  // an installed copy's
+    Commands c(env);
+    c.setView(&view);
+    c.creationSequence(false);
+    c.addFile();
+    c.addFolder();
+    EXPECT_EQ(view.pictureDialogFolders, std::vector<std::string>{"/home/u/Pictures/"});
+    EXPECT_EQ(view.folderDialogFolders, std::vector<std::string>{"/home/u/Pictures"});
+    EXPECT_EQ(c.listFilePath(), programDir.path() + "/Fons.txt");
+}
+
 TEST_F(CommandsTest, UnwritableProgramFolderAtCloseIsReportedAfterThePlacementIsSaved) {
     Commands::Environment env;
     settings = std::make_unique<Settings>("murivex.INI");

@@ -19,6 +19,7 @@ inline std::unique_ptr<murivex::Commands> makeCommands(murivex::Settings& settin
     env.messenger = &messenger;
     env.wallpaper = &wallpaper;
     env.programDirectory = programDirectory;
+    env.dialogFolder = programDirectory;  // a portable copy's
     env.unattended = unattended;
     return std::make_unique<murivex::Commands>(env);
 }
