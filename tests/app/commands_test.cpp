@@ -417,12 +417,9 @@ TEST_F(CommandsTest, ScanHandsOverToTheWindowWithTheListWholeAtMostOnceAFrame) {
 }
 
 TEST_F(CommandsTest, AddDialogsStartInTheDialogFolderTheListStaysInTheProgramFolder) {
-    Commands::Environment env;
     settings = std::make_unique<Settings>("murivex.INI");
-    env.settings = settings.get();
-    env.messenger = &messenger;
-    env.wallpaper = &wallpaper;
-    env.programDirectory = programDir.path();
+    Commands::Environment env =
+        testsupport::commandsEnvironment(*settings, messenger, wallpaper, programDir.path());
     env.dialogFolder = "/home/u/Pictures";  // an installed copy's
     Commands c(env);
     c.setView(&view);
@@ -435,12 +432,10 @@ TEST_F(CommandsTest, AddDialogsStartInTheDialogFolderTheListStaysInTheProgramFol
 }
 
 TEST_F(CommandsTest, UnwritableProgramFolderAtCloseIsReportedAfterThePlacementIsSaved) {
-    Commands::Environment env;
     settings = std::make_unique<Settings>("murivex.INI");
-    env.settings = settings.get();
-    env.messenger = &messenger;
-    env.wallpaper = &wallpaper;
-    env.programDirectory = programDir.file("gone");  // no such folder: nothing can be created
+    // No such folder: nothing can be created in it.
+    Commands::Environment env =
+        testsupport::commandsEnvironment(*settings, messenger, wallpaper, programDir.file("gone"));
     Commands c(env);
     c.setView(&view);
     c.model().append("/p/x.jpg");

@@ -49,6 +49,10 @@ struct Layout {
     std::string bin = prefix.file("bin");
     Layout() { std::filesystem::create_directories(bin); }
     std::string marker() const { return bin + "/" + MURIVEX_INSTALLED_MARKER; }
+    void markInstalled() const {
+        std::filesystem::create_directories(prefix.file("share/murivex"));
+        writeFile(marker(), "");
+    }
 };
 
 }  // namespace
@@ -87,8 +91,7 @@ TEST(Paths, HowTheCopyWasInstalledDecidesWhereItsFilesLive) {
             case Marker::None:
                 break;
             case Marker::File:
-                std::filesystem::create_directories(layout.prefix.file("share/murivex"));
-                writeFile(layout.marker(), "");
+                layout.markInstalled();
                 break;
             case Marker::Folder:
                 std::filesystem::create_directories(layout.marker());
@@ -132,8 +135,7 @@ TEST(Paths, UserDataFolderFollowsXdgDataHome) {
 
 TEST(Paths, AnInstalledCopyCreatesTheDefaultDataFolderWithItsParents) {
     Layout layout;
-    std::filesystem::create_directories(layout.prefix.file("share/murivex"));
-    writeFile(layout.marker(), "");
+    layout.markInstalled();
     TempDir home;
     ScopedEnv h("HOME", home.path());
     ScopedEnv d("XDG_DATA_HOME", std::nullopt);
@@ -147,8 +149,7 @@ TEST(Paths, AnInstalledCopyCreatesTheDefaultDataFolderWithItsParents) {
 
 TEST(Paths, ADataFolderThatCannotBeCreatedIsLoggedWithItsCause) {
     Layout layout;
-    std::filesystem::create_directories(layout.prefix.file("share/murivex"));
-    writeFile(layout.marker(), "");
+    layout.markInstalled();
     TempDir home;
     writeFile(home.file("file"), "a file where a folder should go");
     ScopedEnv d("XDG_DATA_HOME", home.file("file"));
@@ -190,10 +191,7 @@ TEST(Paths, TheAddDialogsOfAnInstalledCopyStartAmongThePictures) {
         TempDir home;
         ScopedEnv h("HOME", home.path());
         ScopedEnv x("XDG_CONFIG_HOME", home.file("config"));
-        if (c.installed) {
-            std::filesystem::create_directories(layout.prefix.file("share/murivex"));
-            writeFile(layout.marker(), "");
-        }
+        if (c.installed) layout.markInstalled();
         if (c.pictures == Pictures::Default)
             std::filesystem::create_directories(home.file("Pictures"));
         if (c.pictures == Pictures::UserDirs) {
