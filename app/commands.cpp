@@ -33,8 +33,8 @@ bool fileExists(const std::string& path) {
 
 Commands::Commands(Environment env, QObject* parent)
     : QObject(parent), env_(std::move(env)), seedSource_(timeOfDaySeed), opener_(openWithDesktop) {
-    pictureDialogFolder_ = env_.programDirectory;
-    folderDialogFolder_ = env_.programDirectory;
+    pictureDialogFolder_ = env_.dialogFolder;
+    folderDialogFolder_ = env_.dialogFolder;
     connect(&model_, &QAbstractItemModel::rowsRemoved, this,
             [this] { listEditedSinceLoad_ = true; });
     connect(&model_, &QAbstractItemModel::rowsInserted, this,
@@ -84,8 +84,8 @@ bool Commands::creationSequence(bool refresh) {
         }
         listEditedSinceLoad_ = false;
         if (!refresh && view_) view_->applyPlacement(readMainWindowPlacement(s));
-        folderDialogFolder_ = readFolderDialogFolder(s, env_.programDirectory);
-        pictureDialogFolder_ = readPictureDialogFolder(s, env_.programDirectory);
+        folderDialogFolder_ = readFolderDialogFolder(s, env_.dialogFolder);
+        pictureDialogFolder_ = readPictureDialogFolder(s, env_.dialogFolder);
         if (view_ && view_->panelVisible()) view_->setShowPanelItemsVisible(false);
         if (env_.unattended && !refresh) {
             exitCode_ = randomPickSteps();
@@ -173,12 +173,15 @@ void Commands::selectByProgram(std::size_t index) {
 void Commands::addFile() {
     guarded([&] {
         std::string initial = readPictureDialogFolder(
-            *env_.settings, env_.programDirectory + std::string(1, kPathSeparator));
+            *env_.settings, env_.dialogFolder + std::string(1, kPathSeparator));
         pictureDialogFolder_ = initial;
         std::optional<std::string> chosen =
             view_ ? view_->choosePictureFile(initial) : std::optional<std::string>();
         if (chosen) {
-            model_.append(*chosen);
+            if (fitsListFile(*chosen))
+                model_.append(*chosen);
+            else
+                env_.messenger->information(kNameWithLineBreak);
             std::string folder = chosen->substr(0, chosen->rfind(kPathSeparator) + 1);
             writePictureDialogFolder(*env_.settings, folder);
         }

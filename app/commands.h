@@ -40,6 +40,7 @@ class Commands : public QObject {
         Messenger* messenger = nullptr;
         WallpaperBackend* wallpaper = nullptr;
         std::string programDirectory;
+        std::string dialogFolder;  // where the add dialogs start before a folder is chosen
         bool unattended = false;
         bool reduceColors = false;  // the display runs at 8 bits per pixel or fewer
     };

@@ -14,6 +14,10 @@
 
 namespace murivex {
 
+bool fitsListFile(std::string_view entry) {
+    return entry.find_first_of("\r\n") == std::string_view::npos;
+}
+
 void loadListFile(const std::string& path, PictureList& list) {
     ByteBuffer bytes;
     int err = readWholeFile(path, bytes);

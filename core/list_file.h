@@ -1,12 +1,17 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 #include "core/picture_list.h"
 
 namespace murivex {
 
 inline constexpr const char* kListFileName = "Fons.txt";
+
+// Whether an entry comes back from the list file as it was written: a line break in
+// it (a legal byte in a Linux file name) would split it into two entries.
+bool fitsListFile(std::string_view entry);
 
 // Replaces `list` with the lines of the file at `path`: breaks at CR, LF and CR LF
 // (one break), every line an entry (empty ones too), no empty entry after a final

@@ -3,6 +3,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/list_file.h"
 #include "core/texts.h"
 #include "platform/file_enum.h"
 #include "platform/paths.h"
@@ -10,12 +11,6 @@
 namespace murivex {
 
 namespace {
-
-bool storable(std::string_view name) {
-    for (char c : name)
-        if (c == '\r' || c == '\n') return false;
-    return true;
-}
 
 bool visible(const FolderEntry& e) {
     return !e.hidden && !e.system;
@@ -31,9 +26,10 @@ struct Scan {
                         const char* extension) {
         for (const FolderEntry& e : listing) {
             if (!visible(e) || e.directory) continue;
-            if (!nameHasExtension(e.name, extension) || !storable(e.name)) continue;
+            if (!nameHasExtension(e.name, extension)) continue;
             entry.assign(folder).append(1, kPathSeparator).append(e.name);
-            hooks.append(entry);
+            // The folder's own name may hold the line break as well.
+            if (fitsListFile(entry)) hooks.append(entry);
         }
     }
 

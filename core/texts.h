@@ -6,4 +6,8 @@ namespace murivex {
 inline constexpr const char* kWindowCaption = "Murivex v. 5.5";
 inline constexpr const char* kSearchingCaption = "Murivex v. 5.5: searching: ";
 
+// "+ файл" on a file whose name holds a line break: the list file keeps one entry a line.
+inline constexpr const char* kNameWithLineBreak =
+    "В имени этого файла есть перевод строки, в список его не добавить.";
+
 }  // namespace murivex

@@ -3,7 +3,9 @@
 #include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <QFileInfo>
 #include <QLoggingCategory>
+#include <QStandardPaths>
 #include <cctype>
 #include <cerrno>
 #include <climits>
@@ -108,6 +110,17 @@ std::string programDirectoryFor(const std::string& executableFolder) {
 
 std::string programDirectory() {
     return programDirectoryFor(executableDirectory());
+}
+
+std::string dialogStartFolderFor(const std::string& executableFolder) {
+    if (!isInstalledCopy(executableFolder)) return executableFolder;
+    const QString pictures = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
+    if (!pictures.isEmpty() && QFileInfo(pictures).isDir()) return pictures.toStdString();
+    return homeFolder();
+}
+
+std::string dialogStartFolder() {
+    return dialogStartFolderFor(executableDirectory());
 }
 
 std::string executableFileName() {

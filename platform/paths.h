@@ -33,6 +33,11 @@ bool isInstalledCopy(const std::string& executableFolder);
 std::string programDirectoryFor(const std::string& executableFolder);
 // programDirectoryFor(executableDirectory()): the one answer the whole program uses.
 std::string programDirectory();
+// Where the add dialogs start until the user has chosen a folder. Portable copy: the
+// program's folder, as always. Installed copy: the user's pictures folder (XDG user
+// dirs) when it exists, else the home folder; the hidden data folder holds no pictures.
+std::string dialogStartFolderFor(const std::string& executableFolder);
+std::string dialogStartFolder();
 // The executable's own file name, without its folder.
 std::string executableFileName();
 // Title from a file name: up to its first ".", first character unchanged, the rest

@@ -36,6 +36,7 @@ Commands::Environment Program::environment() {
     env.messenger = &messenger_;
     env.wallpaper = wallpaper_.get();
     env.programDirectory = programDirectory();
+    env.dialogFolder = dialogStartFolder();
     env.unattended = unattended_;
     if (QScreen* screen = QGuiApplication::primaryScreen()) env.reduceColors = screen->depth() <= 8;
     return env;

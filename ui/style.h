@@ -17,7 +17,9 @@ inline const QColor kNavy(0, 0, 128);
 inline const QStringList kSansFamilies{"MS Sans Serif", "Microsoft Sans Serif", "Liberation Sans",
                                        "Arial"};
 inline const QStringList kArialFamilies{"Arial", "Liberation Sans"};
-inline const QStringList kComicFamilies{"Comic Sans MS", "Comic Neue"};
+// Comic Neue has no Cyrillic letters: a Russian name takes them from Liberation Sans, at
+// the size of the rest of the row, rather than from whatever the system falls back to.
+inline const QStringList kComicFamilies{"Comic Sans MS", "Comic Neue", "Liberation Sans"};
 
 // A font of the first family the system has, at a point size.
 QFont font(const QStringList& families, int pointSize, bool bold = false);

@@ -198,7 +198,8 @@ TEST_F(CommandsTest, ClearAsksAndOnlyYesClears) {
 
 TEST_F(CommandsTest, AddFileAppendsAndRemembersItsFolder) {
     Commands& c = make();
-    view.pictureAnswers = {std::nullopt, std::string("/photos/sea/x.jpg"), std::string("/y.jpe")};
+    view.pictureAnswers = {std::nullopt, std::string("/photos/sea/x.jpg"), std::string("/y.jpe"),
+                           std::string("/new\nline.jpg"), std::string("/cr\r.jpg")};
     c.addFile();  // cancelled: nothing stored, counter still refreshed
     EXPECT_EQ(view.pictureDialogFolders.back(), programDir.path() + "/");
     EXPECT_FALSE(testsupport::fileExists(ini()));
@@ -209,6 +210,13 @@ TEST_F(CommandsTest, AddFileAppendsAndRemembersItsFolder) {
     EXPECT_EQ(entries(), (std::vector<std::string>{"/photos/sea/x.jpg", "/y.jpe"}));
     EXPECT_EQ(settings->readString("Dirs", "SelFileDlgDir", ""), "/");
     EXPECT_EQ(view.counter, "всего: 2;  №=0");
+    // A name with a line break would come back from the list file as two entries.
+    c.addFile();
+    c.addFile();
+    EXPECT_EQ(entries(), (std::vector<std::string>{"/photos/sea/x.jpg", "/y.jpe"}));
+    const std::string refused =
+        "information:В имени этого файла есть перевод строки, в список его не добавить.";
+    EXPECT_EQ(kinds(), (std::vector<std::string>{refused, refused}));
 }
 
 TEST_F(CommandsTest, SelectionChangeAppliesOnlyWithOneClick) {
@@ -408,13 +416,26 @@ TEST_F(CommandsTest, ScanHandsOverToTheWindowWithTheListWholeAtMostOnceAFrame) {
     EXPECT_EQ(c.model().size(), 4u);
 }
 
-TEST_F(CommandsTest, UnwritableProgramFolderAtCloseIsReportedAfterThePlacementIsSaved) {
-    Commands::Environment env;
+TEST_F(CommandsTest, AddDialogsStartInTheDialogFolderTheListStaysInTheProgramFolder) {
     settings = std::make_unique<Settings>("murivex.INI");
-    env.settings = settings.get();
-    env.messenger = &messenger;
-    env.wallpaper = &wallpaper;
-    env.programDirectory = programDir.file("gone");  // no such folder: nothing can be created
+    Commands::Environment env =
+        testsupport::commandsEnvironment(*settings, messenger, wallpaper, programDir.path());
+    env.dialogFolder = "/home/u/Pictures";  // an installed copy's
+    Commands c(env);
+    c.setView(&view);
+    c.creationSequence(false);
+    c.addFile();
+    c.addFolder();
+    EXPECT_EQ(view.pictureDialogFolders, std::vector<std::string>{"/home/u/Pictures/"});
+    EXPECT_EQ(view.folderDialogFolders, std::vector<std::string>{"/home/u/Pictures"});
+    EXPECT_EQ(c.listFilePath(), programDir.path() + "/Fons.txt");
+}
+
+TEST_F(CommandsTest, UnwritableProgramFolderAtCloseIsReportedAfterThePlacementIsSaved) {
+    settings = std::make_unique<Settings>("murivex.INI");
+    // No such folder: nothing can be created in it.
+    Commands::Environment env =
+        testsupport::commandsEnvironment(*settings, messenger, wallpaper, programDir.file("gone"));
     Commands c(env);
     c.setView(&view);
     c.model().append("/p/x.jpg");

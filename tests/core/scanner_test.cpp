@@ -85,6 +85,11 @@ TEST(Scanner, LinkLoopsMissingFoldersAndTrailingSeparators) {
 
     EXPECT_TRUE(scan(t.file("missing"), true).entries.empty());
 
+    // A line break in a folder's name would split every entry under it in the list file.
+    mkdir(t.file("a/two\nlines").c_str(), 0700);
+    writeFile(t.file("a/two\nlines/q.jpg"), "x");
+    EXPECT_EQ(scan(t.path(), true).entries, std::vector<std::string>{t.path() + "/a/p.jpg"});
+
     // A folder given with its trailing separator doubles it, as the entry rule says.
     Result twice = scan(t.path() + "/a/", false);
     EXPECT_EQ(twice.entries, std::vector<std::string>{t.path() + "/a//p.jpg"});

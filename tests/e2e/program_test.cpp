@@ -10,6 +10,7 @@
 #include <QImage>
 #include <QRect>
 #include <QRegularExpression>
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <csignal>
@@ -764,6 +765,13 @@ TEST_F(CaptionTest, EveryCaptionReachesTheWindowManagerExactlyAsWritten) {
     std::vector<std::string> spyArgs = {"xprop", "-spy", "-id", main};
     spyArgs.insert(spyArgs.end(), kNameArgs.begin(), kNameArgs.end());
     Spy spy(spyArgs, xvfb->display());
+    // xprop prints the current title and then starts listening: on a busy machine that
+    // can take longer than the whole scan, so the click waits for it.
+    const auto spyLimit = std::chrono::steady_clock::now() + 20s;
+    while (spy.output().find('\n') == std::string::npos &&
+           std::chrono::steady_clock::now() < spyLimit)
+        std::this_thread::sleep_for(20ms);
+    ASSERT_NE(spy.output().find('\n'), std::string::npos) << "xprop -spy printed nothing";
     std::this_thread::sleep_for(300ms);
     const auto start = std::chrono::steady_clock::now();
     clickAt(dialog, 119 + 37, 324 + 12);
@@ -790,7 +798,14 @@ TEST_F(CaptionTest, EveryCaptionReachesTheWindowManagerExactlyAsWritten) {
     const double seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     spy.stop();
-    ASSERT_TRUE(searched) << "no searching caption seen";
+    if (!searched) {
+        // Tell a scan nobody saw from a scan that never ran: the list saved at exit.
+        p.signal(SIGTERM);
+        p.wait(20s);
+        const std::string saved = readFile(listFile());
+        FAIL() << "no searching caption seen; titles: " << names.size() << "; the saved list holds "
+               << std::count(saved.begin(), saved.end(), '\n') << " entries";
+    }
     ASSERT_FALSE(names.empty());
     EXPECT_EQ(names.back(), "Murivex v. 5.5");
     const std::string prefix = "Murivex v. 5.5: searching: " + tree;

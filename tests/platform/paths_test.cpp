@@ -49,6 +49,10 @@ struct Layout {
     std::string bin = prefix.file("bin");
     Layout() { std::filesystem::create_directories(bin); }
     std::string marker() const { return bin + "/" + MURIVEX_INSTALLED_MARKER; }
+    void markInstalled() const {
+        std::filesystem::create_directories(prefix.file("share/murivex"));
+        writeFile(marker(), "");
+    }
 };
 
 }  // namespace
@@ -87,8 +91,7 @@ TEST(Paths, HowTheCopyWasInstalledDecidesWhereItsFilesLive) {
             case Marker::None:
                 break;
             case Marker::File:
-                std::filesystem::create_directories(layout.prefix.file("share/murivex"));
-                writeFile(layout.marker(), "");
+                layout.markInstalled();
                 break;
             case Marker::Folder:
                 std::filesystem::create_directories(layout.marker());
@@ -132,8 +135,7 @@ TEST(Paths, UserDataFolderFollowsXdgDataHome) {
 
 TEST(Paths, AnInstalledCopyCreatesTheDefaultDataFolderWithItsParents) {
     Layout layout;
-    std::filesystem::create_directories(layout.prefix.file("share/murivex"));
-    writeFile(layout.marker(), "");
+    layout.markInstalled();
     TempDir home;
     ScopedEnv h("HOME", home.path());
     ScopedEnv d("XDG_DATA_HOME", std::nullopt);
@@ -147,8 +149,7 @@ TEST(Paths, AnInstalledCopyCreatesTheDefaultDataFolderWithItsParents) {
 
 TEST(Paths, ADataFolderThatCannotBeCreatedIsLoggedWithItsCause) {
     Layout layout;
-    std::filesystem::create_directories(layout.prefix.file("share/murivex"));
-    writeFile(layout.marker(), "");
+    layout.markInstalled();
     TempDir home;
     writeFile(home.file("file"), "a file where a folder should go");
     ScopedEnv d("XDG_DATA_HOME", home.file("file"));
@@ -168,4 +169,38 @@ TEST(Paths, ADataFolderThatCannotBeCreatedIsLoggedWithItsCause) {
     EXPECT_EQ(dir, home.file("file") + "/murivex");
     EXPECT_NE(logged.find(dir), std::string::npos) << logged;
     EXPECT_NE(logged.find("Not a directory"), std::string::npos) << logged;
+}
+
+TEST(Paths, TheAddDialogsOfAnInstalledCopyStartAmongThePictures) {
+    enum class Pictures { None, Default, UserDirs };
+    struct Case {
+        const char* what;
+        bool installed;
+        Pictures pictures;
+        const char* expected;  // below HOME, "" for HOME itself, "<bin>" for the program's
+    };
+    const Case cases[] = {
+        {"portable: the program's folder, as always", false, Pictures::Default, "<bin>"},
+        {"installed: ~/Pictures", true, Pictures::Default, "/Pictures"},
+        {"installed: the folder user-dirs.dirs names", true, Pictures::UserDirs, "/Фото"},
+        {"installed, no pictures folder: home", true, Pictures::None, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Layout layout;
+        TempDir home;
+        ScopedEnv h("HOME", home.path());
+        ScopedEnv x("XDG_CONFIG_HOME", home.file("config"));
+        if (c.installed) layout.markInstalled();
+        if (c.pictures == Pictures::Default)
+            std::filesystem::create_directories(home.file("Pictures"));
+        if (c.pictures == Pictures::UserDirs) {
+            std::filesystem::create_directories(home.file("config"));
+            std::filesystem::create_directories(home.file("Фото"));
+            writeFile(home.file("config/user-dirs.dirs"), "XDG_PICTURES_DIR=\"$HOME/Фото\"\n");
+        }
+        const std::string expected =
+            std::string(c.expected) == "<bin>" ? layout.bin : home.path() + c.expected;
+        EXPECT_EQ(murivex::dialogStartFolderFor(layout.bin), expected);
+    }
 }

@@ -4,6 +4,7 @@
 #include <QCheckBox>
 #include <QLabel>
 #include <QMenu>
+#include <QPainter>
 #include <QSlider>
 #include <QTest>
 #include <QToolButton>
@@ -229,4 +230,20 @@ TEST_F(MainWindowTest, RandomButtonSelectsWithoutEnablingTheButtons) {
     EXPECT_EQ(window->listView()->currentIndex().row(), commands->model().selection());
     EXPECT_FALSE(child<QToolButton>("SpeedButton1")->isEnabled());
     EXPECT_EQ(wallpaper.paths.size(), 1u);  // the program's selection applies nothing more
+}
+
+TEST_F(MainWindowTest, RussianNamesInTheListKeepTheSizeOfTheRest) {
+    // The list's playful font has no Cyrillic letters; they must come from the sans family
+    // named after it, not from a larger system fallback that overflows the row.
+    auto render = [](const QFont& font) {
+        QImage image(200, 40, QImage::Format_RGB32);
+        image.fill(Qt::white);
+        QPainter painter(&image);
+        painter.setFont(font);
+        painter.drawText(4, 30, QString::fromUtf8("Байкал"));
+        return image;
+    };
+    QFont liberation = window->listView()->font();
+    liberation.setFamilies({QStringLiteral("Liberation Sans")});
+    EXPECT_EQ(render(window->listView()->font()), render(liberation));
 }
