@@ -82,17 +82,29 @@ class ManualTimer : public SlideshowTimer {
     bool running() const override { return on; }
 };
 
-class SlideshowTest : public testing::Test {
-  protected:
-    SlideshowTest() : show(host, messenger, timer) {
-        host.slideshow = &show;
-        messenger.log = &host.log;
-    }
-
+// A slideshow over a fake host, a recording messenger and a manual timer.
+struct Rig {
+    Rig() { host.slideshow = &show; }
     FakeHost host;
     RecordingMessenger messenger;
     ManualTimer timer;
-    Slideshow show;
+    Slideshow show{host, messenger, timer};
+};
+
+// The rig, with the messages logged among the host's calls.
+class SlideshowTest : public testing::Test, protected Rig {
+  protected:
+    SlideshowTest() { messenger.log = &host.log; }
+
+    // Both entries of a two-entry list shown, 9 in the start field: the next tick (or a
+    // click) finds the end of the list and a start beyond it.
+    void atTheEndOfTwoWithStartNine() {
+        host.count = 2;
+        show.click();
+        show.tick();
+        show.tick();
+        host.start = "9";
+    }
 };
 
 TEST_F(SlideshowTest, ClickOnEmptyListShowsMessageAndStaysOff) {
@@ -148,20 +160,16 @@ TEST_F(SlideshowTest, StartFieldCases) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE("start field '" + c.start + "'");
-        FakeHost h;
-        RecordingMessenger m;
-        ManualTimer t;
-        Slideshow s(h, m, t);
-        h.slideshow = &s;
-        h.start = c.start;
-        s.click();
-        ASSERT_TRUE(s.running());
+        Rig r;
+        r.host.start = c.start;
+        r.show.click();
+        ASSERT_TRUE(r.show.running());
         if (c.beyondMessage)
-            EXPECT_EQ(m.shown, (std::vector<Box>{{"plain", beyondList(c.start)}}));
+            EXPECT_EQ(r.messenger.shown, (std::vector<Box>{{"plain", beyondList(c.start)}}));
         else
-            EXPECT_TRUE(m.shown.empty());
-        s.tick();
-        EXPECT_EQ(h.applied, (std::vector<std::size_t>{c.firstApplied}));
+            EXPECT_TRUE(r.messenger.shown.empty());
+        r.show.tick();
+        EXPECT_EQ(r.host.applied, (std::vector<std::size_t>{c.firstApplied}));
     }
 }
 
@@ -183,25 +191,21 @@ TEST_F(SlideshowTest, IntervalFieldCases) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE("interval field '" + c.interval + "'");
-        FakeHost h;
-        RecordingMessenger m;
-        ManualTimer t;
-        Slideshow s(h, m, t);
-        h.slideshow = &s;
-        h.interval = c.interval;
-        s.click();
-        ASSERT_TRUE(s.running());
-        EXPECT_EQ(t.interval, c.ms);
+        Rig r;
+        r.host.interval = c.interval;
+        r.show.click();
+        ASSERT_TRUE(r.show.running());
+        EXPECT_EQ(r.timer.interval, c.ms);
         if (c.zeroMessage) {
-            EXPECT_EQ(m.shown, (std::vector<Box>{{"plain", kZeroInterval}}));
-            EXPECT_EQ(h.interval, "1");
+            EXPECT_EQ(r.messenger.shown, (std::vector<Box>{{"plain", kZeroInterval}}));
+            EXPECT_EQ(r.host.interval, "1");
             // The field's change event followed the new text.
-            EXPECT_EQ(h.hint,
+            EXPECT_EQ(r.host.hint,
                       "начать просмотр картинок с интервалом в 1 с, начиная с 1й картинки.");
         } else {
-            EXPECT_TRUE(m.shown.empty());
-            EXPECT_EQ(h.interval, c.interval);
-            EXPECT_EQ(h.hint, kSlideshowInitialHint);
+            EXPECT_TRUE(r.messenger.shown.empty());
+            EXPECT_EQ(r.host.interval, c.interval);
+            EXPECT_EQ(r.host.hint, kSlideshowInitialHint);
         }
     }
 }
@@ -230,25 +234,21 @@ TEST_F(SlideshowTest, FieldThatDoesNotConvertEndsTheClick) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE("start '" + c.start + "', interval '" + c.interval + "'");
-        FakeHost h;
-        RecordingMessenger m;
-        ManualTimer t;
-        Slideshow s(h, m, t);
-        h.slideshow = &s;
+        Rig r;
         if (c.runningBefore) {
-            s.click();
-            ASSERT_TRUE(s.running());
-            h.log.clear();
+            r.show.click();
+            ASSERT_TRUE(r.show.running());
+            r.host.log.clear();
         }
-        h.start = c.start;
-        h.interval = c.interval;
-        s.click();
-        EXPECT_EQ(m.shown, c.boxes);
+        r.host.start = c.start;
+        r.host.interval = c.interval;
+        r.show.click();
+        EXPECT_EQ(r.messenger.shown, c.boxes);
         if (c.boxes.empty()) {  // running, with a valid start field: the click stops it
-            EXPECT_FALSE(s.running());
+            EXPECT_FALSE(r.show.running());
         } else {
-            EXPECT_EQ(s.running(), c.runningBefore);
-            EXPECT_TRUE(h.log.empty()) << h.log.front();
+            EXPECT_EQ(r.show.running(), c.runningBefore);
+            EXPECT_TRUE(r.host.log.empty()) << r.host.log.front();
         }
     }
 }
@@ -289,25 +289,22 @@ TEST_F(SlideshowTest, ClearingTheListWhileOn) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE("start '" + c.start + "'" + (c.byClick ? ", click" : ", tick"));
-        FakeHost h;
-        RecordingMessenger m;
-        ManualTimer t;
-        Slideshow s(h, m, t);
-        h.start = c.start;
-        s.click();
-        s.tick();
-        ASSERT_TRUE(s.running());
-        h.count = 0;
-        h.log.clear();
+        Rig r;
+        r.host.start = c.start;
+        r.show.click();
+        r.show.tick();
+        ASSERT_TRUE(r.show.running());
+        r.host.count = 0;
+        r.host.log.clear();
         if (c.byClick)
-            s.click();
+            r.show.click();
         else
-            s.tick();
-        EXPECT_FALSE(s.running());
-        EXPECT_EQ(m.shown, c.boxes);
-        EXPECT_EQ(h.caption, "начать");
-        EXPECT_EQ(s.nextSlide(), 0);
-        EXPECT_TRUE(h.applied.size() == 1);
+            r.show.tick();
+        EXPECT_FALSE(r.show.running());
+        EXPECT_EQ(r.messenger.shown, c.boxes);
+        EXPECT_EQ(r.host.caption, "начать");
+        EXPECT_EQ(r.show.nextSlide(), 0);
+        EXPECT_TRUE(r.host.applied.size() == 1);
     }
 }
 
@@ -358,11 +355,7 @@ TEST_F(SlideshowTest, FailedApplyIsReportedAndTheShowGoesOn) {
 TEST_F(SlideshowTest, TicksInsideATicksBoxAreHeldBack) {
     // End of the list with start 9: the tick's click shows the box. Ticks keep arriving while
     // it is open; none may show another box or start the slideshow again.
-    host.count = 2;
-    show.click();
-    show.tick();
-    show.tick();
-    host.start = "9";
+    atTheEndOfTwoWithStartNine();
     int innerTicks = 0;
     messenger.whileOpen = [&] {
         for (int i = 0; i < 3; ++i, ++innerTicks) show.tick();
@@ -402,11 +395,7 @@ TEST_F(SlideshowTest, TickInsideAStoppingClicksBoxCannotRestartIt) {
     // The user stops the slideshow at the last entry with 9 in the start field; a tick that
     // arrives while the click's box is open must not turn it off first (the click would then
     // start it again).
-    host.count = 2;
-    show.click();
-    show.tick();
-    show.tick();
-    host.start = "9";
+    atTheEndOfTwoWithStartNine();
     messenger.whileOpen = [&] { show.tick(); };
     show.click();
     EXPECT_FALSE(show.running());
