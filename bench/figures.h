@@ -41,6 +41,12 @@ inline double median(std::vector<double> v) {
 // benchmark's function name, so that main() can put its figures into the table.
 class KeepingReporter : public benchmark::ConsoleReporter {
   public:
+    // Runs the benchmarks the command line selects (all by default), reporting here.
+    void runAll(int* argc, char** argv) {
+        benchmark::Initialize(argc, argv);
+        benchmark::RunSpecifiedBenchmarks(this);
+        benchmark::Shutdown();
+    }
     void ReportRuns(const std::vector<Run>& runs) override {
         for (const Run& r : runs)
             if (r.run_type == Run::RT_Iteration && !r.error_occurred)

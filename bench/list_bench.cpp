@@ -101,9 +101,7 @@ int main(int argc, char** argv) {
     if (!std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
     QApplication app(argc, argv);
     benchfigures::KeepingReporter reporter;
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
+    reporter.runAll(&argc, argv);
     // No peer keeps a picture list: these figures stand alone.
     using benchfigures::figure, benchfigures::format;
     if (reporter.has("BM_LoadAndShowMillionEntries")) {

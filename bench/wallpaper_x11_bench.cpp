@@ -201,9 +201,7 @@ BENCHMARK(BM_DjpegFloatBmp)->Unit(benchmark::kMillisecond)->UseRealTime()->Itera
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     benchfigures::KeepingReporter reporter;
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
+    reporter.runAll(&argc, argv);
     using benchfigures::figure, benchfigures::format;
     const char* ours = "BM_JpegToBmpAndSetFromRows";
     if (reporter.has(ours)) {
