@@ -30,6 +30,31 @@ using testsupport::writeFile;
 
 namespace {
 
+// While it lives, a file of this process can grow to `bytes` at most: a write beyond
+// fails (EFBIG), as on a full disk, instead of raising SIGXFSZ.
+class FileSizeLimit {
+  public:
+    explicit FileSizeLimit(rlim_t bytes) : previous_(std::signal(SIGXFSZ, SIG_IGN)) {
+        rlimit small{};
+        ok_ = getrlimit(RLIMIT_FSIZE, &saved_) == 0;
+        small = saved_;
+        small.rlim_cur = bytes;
+        ok_ = ok_ && setrlimit(RLIMIT_FSIZE, &small) == 0;
+    }
+    ~FileSizeLimit() {
+        if (ok_) setrlimit(RLIMIT_FSIZE, &saved_);
+        std::signal(SIGXFSZ, previous_);
+    }
+    FileSizeLimit(const FileSizeLimit&) = delete;
+    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+    bool ok() const { return ok_; }
+
+  private:
+    void (*previous_)(int);
+    rlimit saved_{};
+    bool ok_ = false;
+};
+
 enum class Source { Cjpeg, Cmyk, Ycck };
 enum class Damage { None, Cut, CutEarly, Corrupt };
 
@@ -448,15 +473,12 @@ TEST(ConvertErrors, NoRoomForTheBitmapRemovesTheFile) {
     ConvertOptions options;
     options.sink = &sink;
 
-    rlimit saved{};
-    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
-    rlimit small = saved;
-    small.rlim_cur = 8000;  // of 17 866 bytes
-    const auto previous = std::signal(SIGXFSZ, SIG_IGN);
-    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
-    const std::string text = errorText([&] { convertJpegToBmp(jpeg, out, options); });
-    setrlimit(RLIMIT_FSIZE, &saved);
-    std::signal(SIGXFSZ, previous);
+    std::string text;
+    {
+        FileSizeLimit limit(8000);  // of 17 866 bytes
+        ASSERT_TRUE(limit.ok());
+        text = errorText([&] { convertJpegToBmp(jpeg, out, options); });
+    }
 
     EXPECT_EQ(text, "Cannot create file " + out);
     EXPECT_FALSE(testsupport::fileExists(out));
@@ -596,17 +618,15 @@ TEST(JpegBombs, HugeLegalPictureConvertsInBoundedMemoryOrIsRefusedWhole) {
         RecordingSink sink;
         ConvertOptions options;
         options.sink = &sink;
-        rlimit saved{};
-        ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
-        rlimit small = saved;
-        small.rlim_cur = 100 << 20;
-        const auto previous = std::signal(SIGXFSZ, SIG_IGN);
-        ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
-        const auto start = std::chrono::steady_clock::now();
-        const std::string text = errorText([&] { convertJpegToBmp(in, out, options); });
-        const double seconds = secondsSince(start);
-        setrlimit(RLIMIT_FSIZE, &saved);
-        std::signal(SIGXFSZ, previous);
+        std::string text;
+        double seconds = 0;
+        {
+            FileSizeLimit limit(100 << 20);
+            ASSERT_TRUE(limit.ok());
+            const auto start = std::chrono::steady_clock::now();
+            text = errorText([&] { convertJpegToBmp(in, out, options); });
+            seconds = secondsSince(start);
+        }
         EXPECT_EQ(text, "Cannot create file " + out);
         EXPECT_LT(seconds, 1.0);
         EXPECT_TRUE(sink.events.empty()) << "decoding began before the room was there";
