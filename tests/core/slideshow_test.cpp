@@ -82,13 +82,23 @@ class ManualTimer : public SlideshowTimer {
     bool running() const override { return on; }
 };
 
-// A slideshow over a fake host, a recording messenger and a manual timer.
-struct Rig {
-    Rig() { host.slideshow = &show; }
+// A slideshow over a fake host, a recording messenger and a timer.
+template <class Timer>
+struct RigWith {
+    RigWith() { host.slideshow = &show; }
     FakeHost host;
     RecordingMessenger messenger;
-    ManualTimer timer;
+    Timer timer;
     Slideshow show{host, messenger, timer};
+};
+using Rig = RigWith<ManualTimer>;
+
+// With real ticks, and the messages logged among the host's calls.
+struct QtRig : RigWith<QtSlideshowTimer> {
+    QtRig() {
+        timer.setTickHandler([this] { show.tick(); });
+        messenger.log = &host.log;
+    }
 };
 
 // The rig, with the messages logged among the host's calls.
@@ -526,70 +536,58 @@ TEST(QtSlideshowTimer, ZeroIntervalGivesNoTicksAndStopEndsThem) {
 }
 
 TEST(QtSlideshowTimer, PlaysAListWithRealTicksAndHoldsTicksBackDuringABox) {
-    FakeHost host;
-    host.count = 3;
-    host.failing = {0};
-    RecordingMessenger messenger;
-    QtSlideshowTimer timer;
-    Slideshow show(host, messenger, timer);
-    timer.setTickHandler([&] { show.tick(); });
-    host.slideshow = &show;
-    messenger.log = &host.log;
+    QtRig r;
+    r.host.count = 3;
+    r.host.failing = {0};
     // The box is modal: its own event loop runs for a while, through several timer periods.
-    messenger.whileOpen = [] {
+    r.messenger.whileOpen = [] {
         QEventLoop loop;
         QTimer::singleShot(150, &loop, &QEventLoop::quit);
         loop.exec();
     };
 
-    show.click();
-    ASSERT_TRUE(show.running());
-    EXPECT_EQ(timer.intervalMs(), 5000);
-    timer.setIntervalMs(20);  // seconds are too slow for a test
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !show.running(); }, 5000));
+    r.show.click();
+    ASSERT_TRUE(r.show.running());
+    EXPECT_EQ(r.timer.intervalMs(), 5000);
+    r.timer.setIntervalMs(20);  // seconds are too slow for a test
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !r.show.running(); }, 5000));
 
     // Nothing happens between the box's opening and its answer.
-    EXPECT_EQ(host.log,
+    EXPECT_EQ(r.host.log,
               (std::vector<std::string>{"select 0", "caption остановить", "select 0", "apply 0",
                                         "box error", "answered", "select 1", "apply 1", "select 2",
                                         "apply 2", "caption начать"}));
-    EXPECT_EQ(messenger.shown, (std::vector<Box>{{"error", "JPEG error #53"}}));
-    EXPECT_EQ(show.nextSlide(), 0);
+    EXPECT_EQ(r.messenger.shown, (std::vector<Box>{{"error", "JPEG error #53"}}));
+    EXPECT_EQ(r.show.nextSlide(), 0);
     QTest::qWait(100);
-    EXPECT_EQ(host.applied.size(), 3u);
+    EXPECT_EQ(r.host.applied.size(), 3u);
 }
 
 TEST(QtSlideshowTimer, StoppingClickWithABoxStaysStoppedWhileTheTimerFires) {
-    FakeHost host;
-    host.count = 100;
-    RecordingMessenger messenger;
-    QtSlideshowTimer timer;
-    Slideshow show(host, messenger, timer);
-    timer.setTickHandler([&] { show.tick(); });
-    host.slideshow = &show;
-    messenger.log = &host.log;
+    QtRig r;
+    r.host.count = 100;
 
-    show.click();
-    timer.setIntervalMs(20);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return host.applied.size() >= 3; }, 5000));
+    r.show.click();
+    r.timer.setIntervalMs(20);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return r.host.applied.size() >= 3; }, 5000));
 
     // The user stops it with a start field beyond the list: the click's box runs its own
     // event loop through several timer periods before it is answered.
-    messenger.whileOpen = [] {
+    r.messenger.whileOpen = [] {
         QEventLoop loop;
         QTimer::singleShot(150, &loop, &QEventLoop::quit);
         loop.exec();
     };
-    host.start = "200";
-    host.log.clear();
-    show.click();
-    EXPECT_EQ(host.log, (std::vector<std::string>{"box plain", "answered", "caption начать"}));
-    EXPECT_EQ(messenger.shown, (std::vector<Box>{{"plain", beyondList("200")}}));
-    EXPECT_FALSE(show.running());
-    const std::size_t appliedAtStop = host.applied.size();
+    r.host.start = "200";
+    r.host.log.clear();
+    r.show.click();
+    EXPECT_EQ(r.host.log, (std::vector<std::string>{"box plain", "answered", "caption начать"}));
+    EXPECT_EQ(r.messenger.shown, (std::vector<Box>{{"plain", beyondList("200")}}));
+    EXPECT_FALSE(r.show.running());
+    const std::size_t appliedAtStop = r.host.applied.size();
     QTest::qWait(100);
-    EXPECT_FALSE(show.running());
-    EXPECT_EQ(host.applied.size(), appliedAtStop);
+    EXPECT_FALSE(r.show.running());
+    EXPECT_EQ(r.host.applied.size(), appliedAtStop);
 }
 
 }  // namespace
