@@ -22,6 +22,8 @@
 #include <thread>
 #include <tuple>
 
+#include "platform/spawn.h"
+#include "platform/unique_fd.h"
 #include "temp_dir.h"
 #include "xvfb.h"
 
@@ -554,30 +556,20 @@ namespace {
 class Spy {
   public:
     Spy(const std::vector<std::string>& argv, const std::string& display) {
-        int fds[2];
-        if (pipe(fds) != 0) return;
-        pid_ = fork();
-        if (pid_ == 0) {
-            dup2(fds[1], 1);
-            close(fds[0]);
-            setenv("DISPLAY", display.c_str(), 1);
-            std::vector<char*> args;
-            for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-            args.push_back(nullptr);
-            execvp(args[0], args.data());
-            _exit(127);
-        }
-        close(fds[1]);
-        fd_ = fds[0];
-        fcntl(fd_, F_SETFL, O_NONBLOCK);
+        murivex::UniqueFd writeEnd;
+        if (!murivex::openPipe(out_, writeEnd, O_CLOEXEC | O_NONBLOCK)) return;
+        murivex::SpawnSetup setup;
+        setup.out = writeEnd.get();
+        setup.environment = {"DISPLAY=" + display};
+        pid_ = murivex::spawnProgram(argv, setup);
     }
     ~Spy() { stop(); }
     const std::string& output() {
         char buf[4096];
         ssize_t n;
-        while (fd_ >= 0 && (n = read(fd_, buf, sizeof buf)) > 0)
-            out_.append(buf, static_cast<size_t>(n));
-        return out_;
+        while (out_ && (n = read(out_.get(), buf, sizeof buf)) > 0)
+            text_.append(buf, static_cast<size_t>(n));
+        return text_;
     }
     void stop() {
         if (pid_ <= 0) return;
@@ -585,14 +577,13 @@ class Spy {
         kill(pid_, SIGTERM);
         waitpid(pid_, nullptr, 0);
         pid_ = -1;
-        close(fd_);
-        fd_ = -1;
+        out_.reset();
     }
 
   private:
     pid_t pid_ = -1;
-    int fd_ = -1;
-    std::string out_;
+    murivex::UniqueFd out_;
+    std::string text_;
 };
 
 // The bytes of a line such as `_NET_WM_NAME = 0x4d, 0x75` (xprop's 8x format);
@@ -626,37 +617,7 @@ std::optional<std::string> netWmName(const std::string& display, const std::stri
 
 class CaptionTest : public ProgramTest {
   protected:
-    pid_t wm = -1;
-
-    void SetUp() override {
-        ProgramTest::SetUp();
-        if (IsSkipped()) return;
-        wm = fork();
-        if (wm == 0) {
-            setenv("DISPLAY", xvfb->display().c_str(), 1);
-            int devnull = open("/dev/null", O_WRONLY);
-            dup2(devnull, 2);
-            execlp("openbox", "openbox", static_cast<char*>(nullptr));
-            _exit(127);
-        }
-        // Managing once it has announced itself on the root window.
-        auto end = std::chrono::steady_clock::now() + 20s;
-        std::string out;
-        while (std::chrono::steady_clock::now() < end) {
-            out.clear();
-            runProcess({"xprop", "-root", "_NET_SUPPORTING_WM_CHECK"},
-                       {"DISPLAY=" + xvfb->display()}, 5000, &out);
-            if (out.find("window id") != std::string::npos) break;
-            std::this_thread::sleep_for(50ms);
-        }
-        ASSERT_NE(out.find("window id"), std::string::npos) << "openbox did not start";
-    }
-    void TearDown() override {
-        if (wm > 0) {
-            kill(wm, SIGTERM);
-            waitpid(wm, nullptr, 0);
-        }
-    }
+    bool withWindowManager() const override { return true; }
 
     // Waits for a visible window whose _NET_WM_NAME is exactly `name`; its id or "".
     std::string waitForExactName(const std::string& name, std::chrono::milliseconds limit = 20s) {
