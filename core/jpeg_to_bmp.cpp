@@ -33,10 +33,15 @@ constexpr std::uint64_t kDecoderOverhead = 4 * 1024 * 1024;
 // of file can declare a progressive picture whose coefficients need gigabytes.
 constexpr std::uint64_t kMaxDecoderMemory = std::uint64_t(1) << 30;
 
-// A file with more scans is refused: every scan walks the whole coefficient buffer, so
-// a small file of empty scans would keep the decoder busy for hours. Encoders write
-// about ten; 500 is what libjpeg-turbo's own guard against such files allows.
+// A file with too many scans is refused: every scan walks the coefficient blocks of
+// its components, so a small file of many scans would keep the decoder busy for hours.
+// Encoders write about ten. The scans allowed are a budget of block visits shared out
+// over the picture's blocks, never more than 500 (what libjpeg-turbo's own guard
+// allows) and never fewer than 64, far above what any encoder writes: a big picture
+// gets fewer scans than a small one, so the worst file costs about the same at any size.
 constexpr int kMaxScans = 500;
+constexpr int kMinScanLimit = 64;
+constexpr std::uint64_t kScanBlockBudget = std::uint64_t(1) << 28;
 
 struct ErrorManager {
     jpeg_error_mgr pub;
@@ -51,13 +56,20 @@ void onErrorExit(j_common_ptr cinfo) {
 
 struct ScanGuard {
     jpeg_progress_mgr pub;
+    int limit = kMaxScans;
     bool exceeded = false;
 };
+
+// The scan limit for a picture of this many coefficient blocks (all components).
+int scanLimit(std::uint64_t blocks) {
+    const std::uint64_t byBudget = kScanBlockBudget / std::max<std::uint64_t>(blocks, 1);
+    return static_cast<int>(std::clamp<std::uint64_t>(byBudget, kMinScanLimit, kMaxScans));
+}
 
 void onProgress(j_common_ptr cinfo) {
     auto* d = reinterpret_cast<j_decompress_ptr>(cinfo);
     auto* guard = reinterpret_cast<ScanGuard*>(cinfo->progress);
-    if (d->input_scan_number > kMaxScans) {
+    if (d->input_scan_number > guard->limit) {
         guard->exceeded = true;
         std::longjmp(reinterpret_cast<ErrorManager*>(cinfo->err)->jump, 1);
     }
@@ -134,7 +146,7 @@ class Conversion {
         if (int code = decode()) {
             if (scans_.exceeded)
                 throw PlatformError("Too many scans in the JPEG file (more than " +
-                                    std::to_string(kMaxScans) + "): " + jpegPath_);
+                                    std::to_string(scans_.limit) + "): " + jpegPath_);
             throw jpegError(code);
         }
         if (writeFailed_) throw cannotCreate();
@@ -183,6 +195,11 @@ class Conversion {
         cinfo_.progress = &scans_.pub;
         jpeg_stdio_src(&cinfo_, in_);
         jpeg_read_header(&cinfo_, TRUE);
+        std::uint64_t blocks = 0;
+        for (int c = 0; c < cinfo_.num_components; ++c)
+            blocks += std::uint64_t(cinfo_.comp_info[c].width_in_blocks) *
+                      cinfo_.comp_info[c].height_in_blocks;
+        scans_.limit = scanLimit(blocks);
 
         cinfo_.scale_num = 1;
         cinfo_.scale_denom = 1;

@@ -586,6 +586,9 @@ TEST(JpegBombs, RefusedQuicklyWithoutWriting) {
         // 2000 x 2000 fits everywhere; 3000 scans of it would take a minute.
         {"3000 scans", manyEmptyScans(progressive, 2000, 2000, 3000),
          "Too many scans in the JPEG file (more than 500)"},
+        // 843,750 blocks a scan: the budget of 2^28 block visits allows 318 scans.
+        {"400 scans of 6000 x 6000", manyEmptyScans(progressive, 6000, 6000, 400),
+         "Too many scans in the JPEG file (more than 318)"},
     };
     for (const Bomb& b : bombs) {
         SCOPED_TRACE(b.name);
