@@ -312,19 +312,27 @@ void checkFolderDialog(FolderDialog* d, const std::string& start, const std::str
         return;
     }
 
-    // The starting folder is selected and stays in view once the tree has loaded.
+    // The starting folder is selected and, once the tree has loaded, in view and drawn
+    // highlighted on the screen. The tree goes on loading folders for a while on a busy
+    // machine, so every look takes the row where it is at that moment.
     EXPECT_EQ(d->selectedFolder(), start);
-    QTest::qWait(1000);
-    const QRect row = tree->visualRect(tree->currentIndex());
+    const QColor highlight = tree->palette().color(QPalette::Active, QPalette::Highlight);
+    QRect row;
+    QColor seen;
+    const bool highlighted = waitFor(
+        [&] {
+            row = tree->visualRect(tree->currentIndex());
+            if (!tree->viewport()->rect().contains(row)) return false;
+            const QImage screen = screenshot(shot);
+            seen = screen.pixelColor(
+                tree->viewport()->mapToGlobal(QPoint(row.left() + 2, row.center().y())));
+            return near(seen, highlight, 8);
+        },
+        15000);
     EXPECT_TRUE(tree->viewport()->rect().contains(row))
         << row.y() << " in " << tree->viewport()->height();
     EXPECT_GT(tree->verticalScrollBar()->value(), 0);  // scrolled down to it
-    // On the screen its row is drawn highlighted.
-    const QImage screen = screenshot(shot);
-    const QPoint p = tree->viewport()->mapToGlobal(QPoint(row.left() + 2, row.center().y()));
-    const QColor highlight = tree->palette().color(QPalette::Active, QPalette::Highlight);
-    EXPECT_TRUE(near(screen.pixelColor(p), highlight, 8))
-        << screen.pixelColor(p).name().toStdString() << " " << highlight.name().toStdString();
+    EXPECT_TRUE(highlighted) << seen.name().toStdString() << " " << highlight.name().toStdString();
 
     // A real key press moves the selection in the tree.
     xTool({"xdotool", "key", "Down"});
