@@ -1,6 +1,6 @@
 #include "ui/placement.h"
 
-#include <QGuiApplication>
+#include <QApplication>
 #include <QScreen>
 #include <QWidget>
 
@@ -22,7 +22,14 @@ void moveToScreenCentre(QWidget& window) {
     QScreen* screen = owner ? owner->screen() : QGuiApplication::primaryScreen();
     if (!screen) return;
     QMargins frame = frameMargins(window);
-    if (frame.isNull() && owner) frame = frameMargins(*owner);
+    if (frame.isNull()) {
+        // Not framed yet: the owner's frame, or for a box without one (a message box)
+        // the frame of another window on screen, drawn by the same window manager.
+        QWidget* standIn = owner;
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (!standIn && w != &window && w->isVisible()) standIn = w;
+        if (standIn) frame = frameMargins(*standIn);
+    }
     const QSize outer = window.size().grownBy(frame);
     const QRect area = screen->availableGeometry();
     // move() places the frame's top left corner.

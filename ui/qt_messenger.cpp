@@ -22,11 +22,6 @@ QString displayText(const std::string& text) {
 
 namespace {
 
-void fitAndCentre(QWidget& w) {
-    w.adjustSize();
-    moveToScreenCentre(w);
-}
-
 // A message box wraps any line longer than about 500 pixels, even inside a
 // word ("-random_and_quit" breaks after its hyphen). Its lines are kept whole
 // instead, as long as the screen is wide enough for them.
@@ -46,13 +41,12 @@ void keepLinesWhole(QMessageBox& box) {
 
 int runBox(QMessageBox& box) {
     keepLinesWhole(box);
-    fitAndCentre(box);
     return box.exec();
 }
 
 // No icon or an icon, one "OK" button that Enter and Esc both press.
 void okBox(const QString& caption, QMessageBox::Icon icon, const QString& text) {
-    QMessageBox box(icon, caption, text, QMessageBox::NoButton);
+    ScreenCentred<QMessageBox> box(icon, caption, text, QMessageBox::NoButton);
     QPushButton* ok = box.addButton(QStringLiteral("OK"), QMessageBox::AcceptRole);
     box.setDefaultButton(ok);
     box.setEscapeButton(ok);
@@ -70,8 +64,8 @@ void QtMessenger::information(const std::string& text) {
 }
 
 bool QtMessenger::confirm(const std::string& text) {
-    QMessageBox box(QMessageBox::Question, QStringLiteral("Confirm"), displayText(text),
-                    QMessageBox::NoButton);
+    ScreenCentred<QMessageBox> box(QMessageBox::Question, QStringLiteral("Confirm"),
+                                   displayText(text), QMessageBox::NoButton);
     QPushButton* yes = box.addButton(QStringLiteral("&Yes"), QMessageBox::YesRole);
     QPushButton* no = box.addButton(QStringLiteral("&No"), QMessageBox::NoRole);
     box.setDefaultButton(yes);
@@ -82,7 +76,7 @@ bool QtMessenger::confirm(const std::string& text) {
 
 std::optional<std::string> QtMessenger::input(const std::string& caption, const std::string& prompt,
                                               const std::string& initial) {
-    QInputDialog dialog;
+    ScreenCentred<QInputDialog> dialog;
     dialog.setInputMode(QInputDialog::TextInput);
     dialog.setWindowTitle(displayText(caption));
     dialog.setLabelText(displayText(prompt));
@@ -94,7 +88,6 @@ std::optional<std::string> QtMessenger::input(const std::string& caption, const 
         edit->setMaxLength(255);
         edit->selectAll();
     }
-    fitAndCentre(dialog);
     if (dialog.exec() != QDialog::Accepted) return std::nullopt;
     return dialog.textValue().toStdString();
 }

@@ -1,12 +1,15 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QGuiApplication>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScreen>
 #include <QTest>
 #include <QTimer>
 #include <functional>
+#include <utility>
 
 #include "ui/qt_messenger.h"
 
@@ -112,4 +115,33 @@ TEST(MessageBoxes, InputBoxHandsBackOnlyOnOkAndHoldsAt255Characters) {
         QTest::keyClick(w, Qt::Key_Escape);
     });
     EXPECT_EQ(m.input("Изменить путь", "", "/old"), std::nullopt);
+}
+
+TEST(MessageBoxes, EveryBoxShowsCentredOnTheScreenAtItsFinalSize) {
+    // A message box lays itself out again as it shows: the place is worked out for the
+    // size it shows at, one line or several, short or long.
+    QtMessenger m("murivex");
+    const std::string about =
+        "Murivex v. 5.5\nАвтор: команда Murivex.\nПрограмма распространяется как есть, "
+        "исходные тексты можно получить у автора.\nСвязь: через трекер задач проекта Murivex.";
+    const std::pair<const char*, std::function<void()>> boxes[] = {
+        {"one short line", [&] { m.plain("Дык, у вас тут нету ничего!"); }},
+        {"four long lines", [&] { m.plain(about); }},
+        {"a confirmation", [&] { m.confirm("Вы уверены, что хотите очистить список?"); }},
+        {"an error", [&] { m.platformError("Cannot open file /x/Fons.txt"); }},
+        {"an input box", [&] { m.input("Изменить путь", "Путь:", "/home/u/Pictures"); }},
+    };
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    for (const auto& [what, show] : boxes) {
+        SCOPED_TRACE(what);
+        QRect shown;
+        whenModalShows([&](QWidget* box) {
+            shown = box->frameGeometry();
+            QTest::keyClick(box, Qt::Key_Escape);
+        });
+        show();
+        ASSERT_FALSE(shown.isEmpty());
+        EXPECT_LE(std::abs(shown.center().x() - screen.center().x()), 1) << shown.x();
+        EXPECT_LE(std::abs(shown.center().y() - screen.center().y()), 1) << shown.y();
+    }
 }
