@@ -661,14 +661,20 @@ class CaptionTest : public ProgramTest {
 }  // namespace
 
 TEST_F(CaptionTest, EveryCaptionReachesTheWindowManagerExactlyAsWritten) {
-    // A monitored tree big enough for the refresh scan to take a while with the window up.
+    // A monitored tree big enough for the refresh scan to take many screen refreshes with
+    // the window up (a scan over within one refresh shows no progress at all): folders
+    // cost the scan far more than files, so there are thousands of small ones.
     const std::string tree = pics.file("Photos");
     mkdir(tree.c_str(), 0755);
-    for (int f = 0; f < 400; ++f) {
-        const std::string folder = tree + "/Album " + std::to_string(f);
-        mkdir(folder.c_str(), 0755);
-        for (int i = 0; i < 40; ++i)
-            writeFile(folder + "/IMG_" + std::to_string(i) + (i % 4 ? ".jpg" : ".txt"), "x");
+    for (int a = 0; a < 40; ++a) {
+        const std::string album = tree + "/Album " + std::to_string(a);
+        mkdir(album.c_str(), 0755);
+        for (int d = 0; d < 100; ++d) {
+            const std::string folder = album + "/Day " + std::to_string(d);
+            mkdir(folder.c_str(), 0755);
+            for (const char* name : {"IMG_1.jpg", "IMG_2.jpg", "notes.txt"})
+                writeFile(folder + "/" + name, "x");
+        }
     }
     writeFile(pics.file("broken.bmp"), "no bitmap");
     writeFile(pics.file("broken.jpg"), "no jpeg");
