@@ -11,9 +11,9 @@
 #include "core/list_file.h"
 #include "core/random_pick.h"
 #include "core/scanner.h"
-#include "platform/desktop_services.h"
-#include "platform/error.h"
-#include "platform/paths.h"
+#include "platform/system/desktop_services.h"
+#include "platform/system/error.h"
+#include "platform/system/paths.h"
 
 namespace murivex {
 

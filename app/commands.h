@@ -9,7 +9,7 @@
 #include "core/messenger.h"
 #include "core/picture_list_model.h"
 #include "core/texts.h"
-#include "platform/wallpaper.h"
+#include "platform/wallpaper/wallpaper.h"
 #include "settings/program_settings.h"
 
 namespace murivex {

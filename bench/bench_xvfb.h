@@ -6,8 +6,8 @@
 #include <csignal>
 #include <string>
 
-#include "platform/spawn.h"
-#include "platform/unique_fd.h"
+#include "platform/system/spawn.h"
+#include "platform/system/unique_fd.h"
 
 // A private 1920x1080x24 Xvfb on a free display for the benchmarks, stopped on exit.
 struct BenchXvfb {

@@ -21,7 +21,7 @@
 
 #include "core/jpeg_to_bmp.h"
 #include "figures.h"
-#include "platform/unique_fd.h"
+#include "platform/system/unique_fd.h"
 
 using benchfigures::median;
 

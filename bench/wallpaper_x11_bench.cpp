@@ -20,8 +20,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/row_sink.h"
-#include "platform/wallpaper_x11.h"
+#include "platform/bitmap/row_sink.h"
+#include "platform/wallpaper/x11/x11_wallpaper.h"
 
 #include "bench_xvfb.h"
 #include "figures.h"

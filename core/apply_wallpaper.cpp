@@ -2,8 +2,8 @@
 
 #include <unistd.h>
 
-#include "platform/paths.h"
-#include "platform/wallpaper_log.h"
+#include "platform/system/paths.h"
+#include "platform/wallpaper/log.h"
 
 namespace murivex {
 

@@ -4,7 +4,7 @@
 
 #include "core/jpeg_to_bmp.h"
 #include "core/messenger.h"
-#include "platform/wallpaper.h"
+#include "platform/wallpaper/wallpaper.h"
 
 namespace murivex {
 

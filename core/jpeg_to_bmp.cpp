@@ -17,9 +17,9 @@
 #include <jerror.h>
 #include <jpeglib.h>
 
-#include "platform/error.h"
-#include "platform/read_file.h"
-#include "platform/unique_fd.h"
+#include "platform/files/read_file.h"
+#include "platform/system/error.h"
+#include "platform/system/unique_fd.h"
 
 namespace murivex {
 namespace {

@@ -3,8 +3,8 @@
 #include <cstdint>
 #include <string>
 
-#include "platform/bmp_format.h"
-#include "platform/row_sink.h"
+#include "platform/bitmap/bmp_format.h"
+#include "platform/bitmap/row_sink.h"
 
 namespace murivex {
 

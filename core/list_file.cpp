@@ -8,9 +8,9 @@
 #include <cstdlib>
 #include <functional>
 
-#include "platform/atomic_file.h"
-#include "platform/error.h"
-#include "platform/read_file.h"
+#include "platform/files/atomic_file.h"
+#include "platform/files/read_file.h"
+#include "platform/system/error.h"
 
 namespace murivex {
 

@@ -5,7 +5,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/byte_buffer.h"
+#include "platform/files/byte_buffer.h"
 
 namespace murivex {
 

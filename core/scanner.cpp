@@ -5,8 +5,8 @@
 
 #include "core/list_file.h"
 #include "core/texts.h"
-#include "platform/file_enum.h"
-#include "platform/paths.h"
+#include "platform/files/file_enum.h"
+#include "platform/system/paths.h"
 
 namespace murivex {
 

@@ -4,8 +4,8 @@
 #include <cstdint>
 #include <utility>
 
-#include "platform/error.h"
-#include "platform/hex_digits.h"
+#include "platform/system/error.h"
+#include "platform/system/hex_digits.h"
 
 namespace murivex {
 

@@ -12,10 +12,10 @@
 
 #include "core/jpeg_to_bmp.h"
 #include "core/list_file.h"
-#include "platform/bmp_stream.h"
-#include "platform/error.h"
-#include "platform/profile_file.h"
-#include "platform/read_file.h"
+#include "platform/bitmap/bmp_stream.h"
+#include "platform/files/profile_file.h"
+#include "platform/files/read_file.h"
+#include "platform/system/error.h"
 
 namespace fuzzcheck {
 namespace {

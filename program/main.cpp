@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "app/commands.h"
-#include "platform/paths.h"
-#include "platform/qt_platform.h"
+#include "platform/system/paths.h"
+#include "platform/system/qt_platform.h"
 #include "program/program.h"
 #include "ui/framework_translations.h"
 

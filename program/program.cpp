@@ -4,8 +4,8 @@
 #include <QScreen>
 #include <QSessionManager>
 
-#include "platform/paths.h"
-#include "platform/wallpaper.h"
+#include "platform/system/paths.h"
+#include "platform/wallpaper/wallpaper.h"
 #include "program/signals.h"
 
 namespace murivex {

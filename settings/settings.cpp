@@ -3,10 +3,10 @@
 #include <climits>
 #include <utility>
 
-#include "platform/error.h"
-#include "platform/hex_digits.h"
-#include "platform/paths.h"
-#include "platform/profile_file.h"
+#include "platform/files/profile_file.h"
+#include "platform/system/error.h"
+#include "platform/system/hex_digits.h"
+#include "platform/system/paths.h"
 
 namespace murivex {
 

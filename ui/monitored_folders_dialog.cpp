@@ -9,7 +9,7 @@
 
 #include "core/messenger.h"
 #include "core/picture_list.h"
-#include "platform/error.h"
+#include "platform/system/error.h"
 #include "settings/program_settings.h"
 #include "ui/fixed_row_delegate.h"
 #include "ui/folder_dialog.h"

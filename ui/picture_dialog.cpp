@@ -8,8 +8,8 @@
 #include <QImageReader>
 #include <QLabel>
 
-#include "platform/read_file.h"
-#include "platform/unique_fd.h"
+#include "platform/files/read_file.h"
+#include "platform/system/unique_fd.h"
 
 namespace murivex {
 

@@ -9,7 +9,7 @@
 #include <QScreen>
 #include <algorithm>
 
-#include "platform/error.h"
+#include "platform/system/error.h"
 #include "ui/placement.h"
 
 namespace murivex {

@@ -8,7 +8,7 @@
 
 #include "core/list_file.h"
 #include "hostile.h"
-#include "platform/error.h"
+#include "platform/system/error.h"
 #include "temp_dir.h"
 
 using namespace murivex;

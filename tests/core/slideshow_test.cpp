@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/error.h"
+#include "platform/system/error.h"
 #include "support/recording.h"
 
 namespace murivex {

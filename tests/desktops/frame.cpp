@@ -14,9 +14,9 @@
 #include <sstream>
 #include <thread>
 
-#include "platform/read_file.h"
-#include "platform/spawn.h"
-#include "platform/unique_fd.h"
+#include "platform/files/read_file.h"
+#include "platform/system/spawn.h"
+#include "platform/system/unique_fd.h"
 
 namespace desktops {
 

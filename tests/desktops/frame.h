@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/read_file.h"
+#include "platform/files/read_file.h"
 #include "temp_dir.h"
 #include "xvfb.h"
 

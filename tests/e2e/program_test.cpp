@@ -22,8 +22,8 @@
 #include <thread>
 #include <tuple>
 
-#include "platform/spawn.h"
-#include "platform/unique_fd.h"
+#include "platform/system/spawn.h"
+#include "platform/system/unique_fd.h"
 #include "temp_dir.h"
 #include "xvfb.h"
 

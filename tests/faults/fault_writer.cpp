@@ -11,8 +11,8 @@
 
 #include "core/list_file.h"
 #include "fault_lists.h"
-#include "platform/error.h"
-#include "platform/profile_file.h"
+#include "platform/files/profile_file.h"
+#include "platform/system/error.h"
 
 int main(int argc, char** argv) {
     if (argc != 4) {

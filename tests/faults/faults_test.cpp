@@ -21,10 +21,10 @@
 #include "core/jpeg_to_bmp.h"
 #include "core/list_file.h"
 #include "fault_lists.h"
-#include "platform/error.h"
-#include "platform/profile_file.h"
-#include "platform/spawn.h"
-#include "platform/unique_fd.h"
+#include "platform/files/profile_file.h"
+#include "platform/system/error.h"
+#include "platform/system/spawn.h"
+#include "platform/system/unique_fd.h"
 #include "support/temp_dir.h"
 
 using testsupport::readFile;

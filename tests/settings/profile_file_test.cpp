@@ -7,7 +7,7 @@
 #include <optional>
 #include <string>
 
-#include "platform/profile_file.h"
+#include "platform/files/profile_file.h"
 #include "settings_test_util.h"
 #include "support/temp_dir.h"
 

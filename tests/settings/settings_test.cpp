@@ -5,7 +5,7 @@
 #include <optional>
 #include <string>
 
-#include "platform/error.h"
+#include "platform/system/error.h"
 #include "settings/settings.h"
 #include "settings_test_util.h"
 #include "support/temp_dir.h"

@@ -10,7 +10,7 @@
 #include <chrono>
 #include <cstring>
 
-#include "platform/unique_fd.h"
+#include "platform/system/unique_fd.h"
 
 namespace testsupport {
 

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "core/messenger.h"
-#include "platform/wallpaper.h"
+#include "platform/wallpaper/wallpaper.h"
 
 namespace testsupport {
 

@@ -13,8 +13,8 @@
 
 #include <xcb/xcb.h>
 
-#include "platform/spawn.h"
-#include "platform/unique_fd.h"
+#include "platform/system/spawn.h"
+#include "platform/system/unique_fd.h"
 
 namespace testsupport {
 

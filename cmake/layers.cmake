@@ -1,0 +1,20 @@
+# Every library target sees headers only through an include root of its own: a folder
+# in the build tree that links to the source folders (or single headers) the target owns.
+# A target reaches a header of another folder only by linking the target that owns it,
+# so an include that runs up a layer, or sideways into a part the target does not use,
+# fails to compile with "No such file or directory".
+#
+#   murivex_layer(<target> PATHS <path>...)   paths relative to the source root
+function(murivex_layer target)
+  cmake_parse_arguments(L "" "" "PATHS" ${ARGN})
+  set(root ${PROJECT_BINARY_DIR}/include-roots/${target})
+  foreach(path ${L_PATHS})
+    if(NOT EXISTS ${PROJECT_SOURCE_DIR}/${path})
+      message(FATAL_ERROR "murivex_layer(${target}): ${path} does not exist")
+    endif()
+    get_filename_component(parent ${root}/${path} DIRECTORY)
+    file(MAKE_DIRECTORY ${parent})
+    file(CREATE_LINK ${PROJECT_SOURCE_DIR}/${path} ${root}/${path} SYMBOLIC)
+  endforeach()
+  target_include_directories(${target} PUBLIC ${root})
+endfunction()

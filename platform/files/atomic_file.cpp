@@ -1,0 +1,144 @@
+#include "platform/files/atomic_file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <cstdlib>
+
+#include "platform/system/paths.h"
+#include "platform/system/unique_fd.h"
+
+namespace murivex {
+
+namespace {
+
+// A fresh name for a hidden temporary file beside target.
+std::string temporaryName(const std::string& target) {
+    static std::atomic<unsigned> counter{0};
+    const std::string folder = parentFolder(target);
+    const std::string base = target.substr(target.rfind(kPathSeparator) + 1);
+    auto tick = static_cast<unsigned long long>(
+        std::chrono::steady_clock::now().time_since_epoch().count());
+    return folder + kPathSeparator + "." + base + ".tmp" + std::to_string(::getpid()) + "-" +
+           std::to_string(counter++) + "-" + std::to_string(tick % 1000000);
+}
+
+// Creates a new, hidden temporary file beside target; the umask applies to its mode.
+int createTemporary(const std::string& target, std::string* tempPath) {
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        std::string name = temporaryName(target);
+        int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd >= 0) {
+            *tempPath = name;
+            return fd;
+        }
+        if (errno != EEXIST) return -1;
+    }
+    return -1;
+}
+
+// Gives an unnamed (O_TMPFILE) file a temporary name beside target.
+bool nameUnnamed(int fd, const std::string& target, std::string* tempPath) {
+    const std::string self = "/proc/self/fd/" + std::to_string(fd);
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        std::string name = temporaryName(target);
+        if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0) {
+            *tempPath = name;
+            return true;
+        }
+        if (errno != EEXIST) return false;
+    }
+    return false;
+}
+
+enum class Outcome { Done, Failed, RetryNamed };
+
+Outcome replaceOnce(const std::string& target, const std::function<bool(int fd)>& writeBody,
+                    bool unnamed) {
+    struct stat previous;
+    const bool existed = ::stat(target.c_str(), &previous) == 0;
+    std::string temp;
+    // Preferably an unnamed file: a process killed while writing it leaves nothing behind;
+    // it gets its name only for the moment before the rename.
+    UniqueFd fd(unnamed
+                    ? ::open(parentFolder(target).c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666)
+                    : createTemporary(target, &temp));
+    if (!fd) return unnamed ? Outcome::RetryNamed : Outcome::Failed;
+    bool ok = writeBody(fd.get());
+    if (ok && existed) {
+        ok = ::fchmod(fd.get(), previous.st_mode & 07777) == 0;
+        if (ok && (previous.st_uid != ::geteuid() || previous.st_gid != ::getegid())) {
+            // Keep the old owner where we may (running as root on a user's file).
+            [[maybe_unused]] int ignored = ::fchown(fd.get(), previous.st_uid, previous.st_gid);
+        }
+    }
+    ok = ok && ::fsync(fd.get()) == 0;
+    // No /proc to name it through: write a named file instead.
+    if (ok && unnamed && !nameUnnamed(fd.get(), target, &temp)) return Outcome::RetryNamed;
+    int saved = errno;
+    ok = fd.close() && ok;
+    ok = ok && ::rename(temp.c_str(), target.c_str()) == 0;
+    if (!ok) {
+        if (errno == 0) errno = saved;
+        saved = errno;
+        if (!temp.empty()) ::unlink(temp.c_str());
+        errno = saved;
+        return Outcome::Failed;
+    }
+    if (const UniqueFd folder(
+            ::open(parentFolder(target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        folder)
+        ::fsync(folder.get());
+    return Outcome::Done;
+}
+
+}  // namespace
+
+bool writeAllTo(int fd, const char* data, std::size_t size) {
+    while (size > 0) {
+        ssize_t n = ::write(fd, data, size);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        data += n;
+        size -= static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+std::string parentFolder(const std::string& path) {
+    auto slash = path.rfind(kPathSeparator);
+    if (slash == std::string::npos) return ".";
+    if (slash == 0) return std::string(1, kPathSeparator);
+    return path.substr(0, slash);
+}
+
+std::string resolveWriteTarget(const std::string& path) {
+    struct stat st;
+    if (::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
+        if (char* real = ::realpath(path.c_str(), nullptr)) {
+            std::string resolved(real);
+            std::free(real);
+            return resolved;
+        }
+    }
+    return path;
+}
+
+bool replaceFileAtomically(const std::string& path, const std::function<bool(int fd)>& writeBody) {
+    const std::string target = resolveWriteTarget(path);
+    Outcome outcome = replaceOnce(target, writeBody, true);
+    if (outcome == Outcome::RetryNamed) outcome = replaceOnce(target, writeBody, false);
+    return outcome == Outcome::Done;
+}
+
+bool replaceFileAtomically(const std::string& path, std::string_view bytes) {
+    return replaceFileAtomically(
+        path, [bytes](int fd) { return writeAllTo(fd, bytes.data(), bytes.size()); });
+}
+
+}  // namespace murivex

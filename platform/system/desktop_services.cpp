@@ -1,0 +1,20 @@
+#include "platform/system/desktop_services.h"
+
+#include <QClipboard>
+#include <QDesktopServices>
+#include <QGuiApplication>
+#include <QUrl>
+
+namespace murivex {
+
+void setClipboardText(const std::string& text) {
+    if (QClipboard* clipboard = QGuiApplication::clipboard())
+        clipboard->setText(QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())));
+}
+
+bool openWithDesktop(const std::string& path) {
+    return QDesktopServices::openUrl(QUrl::fromLocalFile(
+        QString::fromLocal8Bit(path.data(), static_cast<qsizetype>(path.size()))));
+}
+
+}  // namespace murivex

@@ -1,0 +1,171 @@
+#include "platform/wallpaper/desktop_copy.h"
+
+#include "platform/system/paths.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <atomic>
+#include <cctype>
+#include <cerrno>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+
+#include "platform/files/read_file.h"
+#include "platform/system/unique_fd.h"
+
+namespace murivex {
+namespace {
+
+constexpr const char* kPrefix = "wallpaper-";
+
+bool copyFile(int in, const std::string& to) {
+    if (::lseek(in, 0, SEEK_SET) != 0) return false;
+    UniqueFd out(::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644));
+    if (!out) return false;
+    bool ok = true;
+    char buf[1 << 16];
+    for (;;) {
+        ssize_t n = ::read(in, buf, sizeof buf);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            ok = false;
+            break;
+        }
+        if (n == 0) break;
+        for (ssize_t done = 0; done < n;) {
+            ssize_t w = ::write(out.get(), buf + done, static_cast<size_t>(n - done));
+            if (w < 0 && errno == EINTR) continue;
+            if (w <= 0) {
+                ok = false;
+                break;
+            }
+            done += w;
+        }
+        if (!ok) break;
+    }
+    if (!out.close()) ok = false;
+    if (!ok) ::unlink(to.c_str());
+    return ok;
+}
+
+std::string uniqueStem() {
+    static std::atomic<unsigned> counter{0};
+    auto now = std::chrono::system_clock::now().time_since_epoch();
+    long long us = std::chrono::duration_cast<std::chrono::microseconds>(now).count();
+    char buf[96];
+    std::snprintf(buf, sizeof buf, "%s%llx-%x-%x", kPrefix, static_cast<unsigned long long>(us),
+                  static_cast<unsigned>(::getpid()), counter.fetch_add(1));
+    return buf;
+}
+
+bool isCopyName(const char* name) {
+    if (std::strncmp(name, kPrefix, std::strlen(kPrefix)) != 0) return false;
+    return isSafePathText(name);
+}
+
+}  // namespace
+
+bool isSafePathText(const std::string& text) {
+    for (unsigned char c : text) {
+        bool ok = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
+                  c == '.' || c == '_' || c == '/' || c == '-';
+        if (!ok) return false;
+    }
+    return true;
+}
+
+std::string desktopCopyFolder() {
+    return userDataFolder();
+}
+
+std::string copyExtensionFor(const std::string& path) {
+    UniqueFd fd(openRegularFile(path));
+    return fd ? copyExtensionOf(fd.get(), path) : std::string();
+}
+
+std::string copyExtensionOf(int fd, const std::string& path) {
+    unsigned char h[16] = {};
+    ssize_t n = ::pread(fd, h, sizeof h, 0);
+    if (n < 0) return {};
+    auto starts = [&](const char* magic, size_t len, size_t at = 0) {
+        return static_cast<size_t>(n) >= at + len && std::memcmp(h + at, magic, len) == 0;
+    };
+    if (starts("BM", 2)) return ".bmp";
+    if (starts("\xFF\xD8\xFF", 3)) return ".jpg";
+    if (starts("\x89PNG\r\n\x1A\n", 8)) return ".png";
+    if (starts("GIF8", 4)) return ".gif";
+    if (starts("RIFF", 4) && starts("WEBP", 4, 8)) return ".webp";
+    if (starts("II*\0", 4) || starts("MM\0*", 4)) return ".tif";
+    if (starts("\0\0\1\0", 4)) return ".ico";
+    if (starts("P1", 2) || starts("P4", 2)) return ".pbm";
+    if (starts("P2", 2) || starts("P5", 2)) return ".pgm";
+    if (starts("P3", 2) || starts("P6", 2)) return ".ppm";
+    // Not a format we know by its first bytes: the file's own extension when it is
+    // plain, so a desktop that goes by extension still has a chance.
+    auto slash = path.rfind('/');
+    auto dot = path.rfind('.');
+    if (dot != std::string::npos && (slash == std::string::npos || dot > slash + 1)) {
+        std::string ext = path.substr(dot);
+        for (auto& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        if (ext.size() > 1 && ext.size() <= 8 && isSafePathText(ext) &&
+            ext.find('/') == std::string::npos)
+            return ext;
+    }
+    return ".bmp";
+}
+
+DesktopCopy::DesktopCopy(std::string folder)
+    : folder_(folder.empty() ? desktopCopyFolder() : std::move(folder)) {}
+
+std::string DesktopCopy::make(const std::string& source) {
+    lastError_.clear();
+    // Everything goes through one descriptor of a regular file: the copy is of the
+    // very file that was checked, even when the path is swapped meanwhile.
+    UniqueFd fd(openRegularFile(source));
+    if (!fd) {
+        lastError_ = "cannot read " + source + ": " + std::strerror(errno);
+        return {};
+    }
+    return makeFrom(fd.get(), source);
+}
+
+std::string DesktopCopy::makeFrom(int fd, const std::string& source) {
+    auto fail = [&](const std::string& what) {
+        lastError_ = what + ": " + std::strerror(errno);
+        return std::string();
+    };
+    std::string ext = copyExtensionOf(fd, source);
+    if (ext.empty()) return fail("cannot read " + source);
+    if (!makeFolders(folder_)) return fail("cannot create the folder " + folder_);
+    const std::string self = "/proc/self/fd/" + std::to_string(fd);
+    for (int attempt = 0; attempt < 8; ++attempt) {
+        std::string target = folder_ + "/" + uniqueStem() + ext;
+        if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, target.c_str(), AT_SYMLINK_FOLLOW) == 0)
+            return target;
+        if (errno == EEXIST) continue;
+        if (copyFile(fd, target)) return target;
+        if (errno != EEXIST) return fail("cannot copy " + source + " to " + target);
+    }
+    lastError_ = "no free name for a copy in " + folder_;
+    return {};
+}
+
+void DesktopCopy::commit(const std::string& current) {
+    DIR* dir = ::opendir(folder_.c_str());
+    if (!dir) return;
+    std::string keep = current.substr(current.rfind('/') + 1);
+    while (dirent* e = ::readdir(dir)) {
+        if (!isCopyName(e->d_name) || keep == e->d_name) continue;
+        ::unlinkat(::dirfd(dir), e->d_name, 0);
+    }
+    ::closedir(dir);
+}
+
+void DesktopCopy::discard(const std::string& current) {
+    if (!current.empty()) ::unlink(current.c_str());
+}
+
+}  // namespace murivex

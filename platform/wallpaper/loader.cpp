@@ -1,0 +1,211 @@
+#include <unistd.h>
+#include <QBuffer>
+#include <QFile>
+#include <QImageReader>
+#include <cctype>
+#include <cstdlib>
+#include <cstring>
+
+#include "platform/files/read_file.h"
+#include "platform/system/hex_digits.h"
+#include "platform/system/unique_fd.h"
+#include "platform/wallpaper/backends.h"
+#include "platform/wallpaper/kde.h"
+#include "platform/wallpaper/layer_shell.h"
+#include "platform/wallpaper/log.h"
+#include "platform/wallpaper/x11/x11_wallpaper.h"
+
+namespace murivex {
+namespace {
+
+std::string lower(std::string s) {
+    for (auto& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return s;
+}
+
+std::string get(const Environment& env, const char* name) {
+    auto it = env.find(name);
+    return it == env.end() ? std::string() : it->second;
+}
+
+// One entry of XDG_CURRENT_DESKTOP to a backend name, empty when unknown.
+std::string backendForDesktop(const std::string& desktop) {
+    static const std::map<std::string, std::string> table = {
+        {"gnome", "gnome"},
+        {"gnome-classic", "gnome"},
+        {"gnome-flashback", "gnome"},
+        {"ubuntu", "gnome"},
+        {"unity", "gnome"},
+        {"budgie", "gnome"},
+        {"budgie-desktop", "gnome"},
+        {"pantheon", "gnome"},
+        {"x-cinnamon", "cinnamon"},
+        {"cinnamon", "cinnamon"},
+        {"mate", "mate"},
+        {"kde", "kde"},
+        {"plasma", "kde"},
+        {"xfce", "xfce"},
+        {"lxqt", "lxqt"},
+        {"lxde", "lxde"},
+        {"sway", "sway"},
+        // wlroots-family compositors: no IPC of their own for the wallpaper, but the
+        // layer-shell protocol that swaybg draws on.
+        {"hyprland", "layer-shell"},
+        {"river", "layer-shell"},
+        {"labwc", "layer-shell"},
+        {"niri", "layer-shell"},
+        {"wayfire", "layer-shell"},
+        {"wlroots", "layer-shell"},
+    };
+    auto it = table.find(lower(desktop));
+    return it == table.end() ? std::string() : it->second;
+}
+
+class RefusingBackend : public WallpaperBackend {
+  public:
+    explicit RefusingBackend(std::string why) : why_(std::move(why)) {}
+    std::string name() const override { return "none"; }
+    bool setWallpaper(const std::string&) override { return refuse(name(), why_); }
+
+  private:
+    std::string why_;
+};
+
+}  // namespace
+
+const std::vector<std::string>& wallpaperBackendNames() {
+    static const std::vector<std::string> names = {
+        "x11", "gnome", "cinnamon", "mate", "kde", "xfce", "lxqt", "lxde", "sway", "layer-shell"};
+    return names;
+}
+
+WallpaperChoice chooseWallpaperBackend(const Environment& env) {
+    const std::string forcedText = get(env, "MURIVEX_WALLPAPER_BACKEND");
+    std::string forced = lower(forcedText);
+    if (!forced.empty()) {
+        for (const auto& n : wallpaperBackendNames())
+            if (n == forced) return {n, "MURIVEX_WALLPAPER_BACKEND=" + forcedText};
+        return {"none", "MURIVEX_WALLPAPER_BACKEND=" + forcedText + " names no backend"};
+    }
+    // The desktop named first wins: "ubuntu:GNOME", "Budgie:GNOME", "X-Cinnamon".
+    // A wlroots-family name yields to a desktop named anywhere in the list and to a
+    // sway socket.
+    std::string desktops = get(env, "XDG_CURRENT_DESKTOP");
+    bool layerShellDesktop = false;
+    for (size_t start = 0; start <= desktops.size();) {
+        size_t colon = desktops.find(':', start);
+        if (colon == std::string::npos) colon = desktops.size();
+        std::string b = backendForDesktop(desktops.substr(start, colon - start));
+        if (b == "layer-shell")
+            layerShellDesktop = true;
+        else if (!b.empty())
+            return {b, "XDG_CURRENT_DESKTOP=" + desktops};
+        start = colon + 1;
+    }
+    const std::string desktop =
+        desktops.empty() ? std::string() : "XDG_CURRENT_DESKTOP=" + desktops + ", ";
+    if (!get(env, "KDE_SESSION_VERSION").empty())
+        return {"kde", desktop + "KDE_SESSION_VERSION is set"};
+    if (!get(env, "SWAYSOCK").empty()) return {"sway", desktop + "SWAYSOCK is set"};
+    if (layerShellDesktop)
+        return {"layer-shell",
+                "XDG_CURRENT_DESKTOP=" + desktops + " names a layer-shell compositor"};
+    // Any other Wayland session: an X root window under XWayland is never seen there,
+    // swaybg on the layer-shell protocol is (and refuses where that is missing).
+    if (!get(env, "HYPRLAND_INSTANCE_SIGNATURE").empty())
+        return {"layer-shell", desktop + "HYPRLAND_INSTANCE_SIGNATURE is set"};
+    if (!get(env, "WAYLAND_DISPLAY").empty())
+        return {"layer-shell", desktop + "a Wayland session of no known desktop (WAYLAND_DISPLAY=" +
+                                   get(env, "WAYLAND_DISPLAY") + ")"};
+    if (lower(get(env, "XDG_SESSION_TYPE")) == "wayland")
+        return {"layer-shell", desktop +
+                                   "a Wayland session of no known desktop "
+                                   "(XDG_SESSION_TYPE=wayland)"};
+    if (!get(env, "DISPLAY").empty())
+        return {"x11",
+                desktop + "an X session of no known desktop (DISPLAY=" + get(env, "DISPLAY") + ")"};
+    return {"none", desktop + "neither a known desktop nor a display"};
+}
+
+std::string detectWallpaperBackend(const Environment& env) {
+    return chooseWallpaperBackend(env).name;
+}
+
+std::unique_ptr<WallpaperBackend> makeWallpaperBackendNamed(const std::string& name,
+                                                            const std::string& why) {
+    if (name == "x11") return std::make_unique<X11WallpaperBackend>();
+    if (name == "gnome")
+        return std::make_unique<GsettingsWallpaperBackend>(GsettingsDesktop::Gnome);
+    if (name == "cinnamon")
+        return std::make_unique<GsettingsWallpaperBackend>(GsettingsDesktop::Cinnamon);
+    if (name == "mate") return std::make_unique<GsettingsWallpaperBackend>(GsettingsDesktop::Mate);
+    if (name == "kde") return std::make_unique<KdeWallpaperBackend>();
+    if (name == "xfce") return std::make_unique<XfceWallpaperBackend>();
+    if (name == "lxqt") return std::make_unique<PcmanfmWallpaperBackend>(true);
+    if (name == "lxde") return std::make_unique<PcmanfmWallpaperBackend>(false);
+    if (name == "sway") return std::make_unique<SwayWallpaperBackend>();
+    if (name == "layer-shell") return std::make_unique<LayerShellWallpaperBackend>();
+    return std::make_unique<RefusingBackend>(why.empty() ? "no backend is named " + name : why);
+}
+
+std::unique_ptr<WallpaperBackend> makeWallpaperBackend() {
+    const WallpaperChoice choice = chooseWallpaperBackend(processEnvironment());
+    if (choice.name == "none")
+        qCWarning(lcWallpaper, "no backend: %s", choice.why.c_str());
+    else
+        qCDebug(lcWallpaper, "backend %s: %s", choice.name.c_str(), choice.why.c_str());
+    return makeWallpaperBackendNamed(choice.name, "no backend for this session: " + choice.why);
+}
+
+std::string pictureProblem(const std::string& path) {
+    // Only a regular file is opened: a FIFO or a device named by an entry would block
+    // or never end.
+    UniqueFd fd(openRegularFile(path));
+    if (!fd) return "cannot open " + path + ": " + std::strerror(errno);
+    QFile file;
+    if (!file.open(fd.get(), QIODevice::ReadOnly, QFileDevice::AutoCloseHandle))
+        return "cannot open " + path + ": " + file.errorString().toStdString();
+    fd.release();  // the file closes it
+    // A reader on a device without a file name judges by content only.
+    QImageReader reader(&file);
+    reader.setDecideFormatFromContent(true);
+    if (!reader.canRead()) return "not a picture this program reads: " + path;
+    if (!reader.size().isValid() || reader.size().isEmpty())
+        return "a picture without a size: " + path;
+    return {};
+}
+
+bool isReadablePicture(const std::string& path) {
+    return pictureProblem(path).empty();
+}
+
+std::string fileUriFor(const std::string& path) {
+    std::string uri = "file://";
+    for (unsigned char c : path) {
+        bool plain = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
+                     c == '/' || c == '.' || c == '_' || c == '~' || c == '-';
+        if (plain) {
+            uri.push_back(static_cast<char>(c));
+        } else {
+            uri.push_back('%');
+            uri.push_back(hexDigitChar(c >> 4, true));
+            uri.push_back(hexDigitChar(c, true));
+        }
+    }
+    return uri;
+}
+
+bool PathWallpaperBackend::setWallpaper(const std::string& path) {
+    if (std::string problem = pictureProblem(path); !problem.empty())
+        return refuse(name(), problem);
+    std::string copy = copy_.make(path);
+    if (copy.empty()) return refuse(name(), copy_.lastError());
+    if (!apply(copy)) {
+        copy_.discard(copy);
+        return false;
+    }
+    copy_.commit(copy);
+    return true;
+}
+
+}  // namespace murivex

@@ -1,0 +1,143 @@
+#include "platform/wallpaper/run_tool.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <cctype>
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <cstring>
+
+#include "platform/system/spawn.h"
+#include "platform/system/unique_fd.h"
+#include "platform/wallpaper/log.h"
+
+namespace murivex {
+namespace {
+
+bool drain(int fd, std::string& into) {
+    char buf[4096];
+    for (;;) {
+        ssize_t n = ::read(fd, buf, sizeof buf);
+        if (n > 0) {
+            into.append(buf, static_cast<size_t>(n));
+            continue;
+        }
+        if (n < 0 && errno == EINTR) continue;
+        return n == 0;  // true: end of file
+    }
+}
+
+// An argument as a shell would need it, for reading only: plain text as it is,
+// anything else in single quotes.
+std::string quoted(const std::string& arg) {
+    bool plain = !arg.empty();
+    for (unsigned char c : arg)
+        plain = plain && (std::isalnum(c) || std::strchr("%+,-./:=@_^", c) != nullptr);
+    if (plain) return arg;
+    std::string q = "'";
+    for (char c : arg) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return q + "'";
+}
+
+// Error output on one line, without its final line break.
+std::string oneLine(std::string text) {
+    while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
+    for (char& c : text)
+        if (c == '\n' || c == '\r') c = ' ';
+    return text;
+}
+
+ToolResult runToolUnlogged(const std::vector<std::string>& argv, int timeoutMs);
+
+}  // namespace
+
+std::string ToolResult::describe() const {
+    std::string line = "`";
+    for (size_t i = 0; i < argv.size(); ++i) line += (i ? " " : "") + quoted(argv[i]);
+    line += "`";
+    if (!started)
+        line += startError ? std::string(" could not start: ") + std::strerror(startError)
+                           : std::string(" could not start");
+    else if (timedOut)
+        line += " gave no answer within " + std::to_string(timeoutMs) + " ms and was killed";
+    else if (signal)
+        line += " was ended by signal " + std::to_string(signal);
+    else
+        line += " exit status " + std::to_string(exitCode);
+    if (!err.empty()) line += ": " + oneLine(err);
+    return line;
+}
+
+ToolResult runTool(const std::vector<std::string>& argv, int timeoutMs) {
+    ToolResult result = runToolUnlogged(argv, timeoutMs);
+    qCDebug(lcWallpaper, "ran %s", printable(result.describe()).c_str());
+    return result;
+}
+
+namespace {
+
+ToolResult runToolUnlogged(const std::vector<std::string>& argv, int timeoutMs) {
+    ToolResult result;
+    result.argv = argv;
+    result.timeoutMs = timeoutMs;
+    if (argv.empty() || argv[0].empty()) return result;
+
+    UniqueFd outR, outW, errR, errW;
+    if (!openPipe(outR, outW) || !openPipe(errR, errW)) return result;
+    // Its own process group, so that a time-out also ends whatever the tool started.
+    SpawnSetup setup;
+    setup.out = outW.get();
+    setup.err = errW.get();
+    const pid_t pid = spawnProgram(argv, setup, &result.startError);
+    outW.reset();
+    errW.reset();
+    if (pid < 0) return result;
+    result.started = true;
+
+    ::fcntl(outR.get(), F_SETFL, O_NONBLOCK);
+    ::fcntl(errR.get(), F_SETFL, O_NONBLOCK);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    int status = 0;
+    bool exited = false;
+    bool outOpen = true, errOpen = true;
+    while (!exited) {
+        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                        deadline - std::chrono::steady_clock::now())
+                        .count();
+        if (left <= 0) {
+            ::kill(-pid, SIGKILL);
+            ::kill(pid, SIGKILL);
+            while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+            }
+            result.timedOut = true;
+            return result;
+        }
+        pollfd fds[2];
+        nfds_t n = 0;
+        if (outOpen) fds[n++] = {outR.get(), POLLIN, 0};
+        if (errOpen) fds[n++] = {errR.get(), POLLIN, 0};
+        // Output pipes can stay open in a child the tool left behind: poll the exit
+        // status in short steps rather than waiting for end of file.
+        int wait = static_cast<int>(left < 20 ? left : 20);
+        if (n > 0)
+            ::poll(fds, n, wait);
+        else
+            ::usleep(1000);
+        if (outOpen && drain(outR.get(), result.out)) outOpen = false;
+        if (errOpen && drain(errR.get(), result.err)) errOpen = false;
+        pid_t r = ::waitpid(pid, &status, WNOHANG);
+        if (r == pid) exited = true;
+    }
+    if (outOpen) drain(outR.get(), result.out);
+    if (errOpen) drain(errR.get(), result.err);
+    result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    result.signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
+    return result;
+}
+
+}  // namespace
+
+}  // namespace murivex

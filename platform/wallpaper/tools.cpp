@@ -1,0 +1,180 @@
+#include <xcb/randr.h>
+#include <xcb/xcb.h>
+
+#include <cstdlib>
+#include <memory>
+
+#include "platform/wallpaper/backends.h"
+#include "platform/wallpaper/log.h"
+#include "platform/wallpaper/run_tool.h"
+
+namespace murivex {
+
+namespace {
+
+// Whether the tool did its job; when it did not, why is logged for `backend`.
+bool done(const std::string& backend, const ToolResult& r) {
+    return r.ok() || refuse(backend, r.describe());
+}
+
+}  // namespace
+
+// ---- gsettings: GNOME family, Cinnamon, MATE ----
+
+GsettingsWallpaperBackend::GsettingsWallpaperBackend(GsettingsDesktop desktop, DesktopCopy copy)
+    : PathWallpaperBackend(std::move(copy)), desktop_(desktop) {}
+
+std::string GsettingsWallpaperBackend::name() const {
+    switch (desktop_) {
+        case GsettingsDesktop::Gnome:
+            return "gnome";
+        case GsettingsDesktop::Cinnamon:
+            return "cinnamon";
+        case GsettingsDesktop::Mate:
+            return "mate";
+    }
+    return "gnome";
+}
+
+bool GsettingsWallpaperBackend::apply(const std::string& copyPath) {
+    // The value goes as one bare argument: gsettings stores text that does not parse
+    // as a typed value as the string itself, and neither a percent-encoded URI nor an
+    // absolute path ever parses as one.
+    switch (desktop_) {
+        case GsettingsDesktop::Gnome: {
+            std::string uri = fileUriFor(copyPath);
+            if (!done(name(), runTool({"gsettings", "set", "org.gnome.desktop.background",
+                                       "picture-uri", uri})))
+                return false;
+            // Older schemas have no dark variant; that is no refusal. (Asked of the
+            // schema rather than read from the error, which is translated.)
+            ToolResult dark = runTool(
+                {"gsettings", "set", "org.gnome.desktop.background", "picture-uri-dark", uri});
+            if (dark.ok()) return true;
+            ToolResult keys = runTool({"gsettings", "list-keys", "org.gnome.desktop.background"});
+            if (keys.ok() && ("\n" + keys.out).find("\npicture-uri-dark\n") == std::string::npos) {
+                qCDebug(lcWallpaper, "gnome: the schema has no picture-uri-dark key");
+                return true;
+            }
+            return refuse(name(), dark.describe());
+        }
+        case GsettingsDesktop::Cinnamon:
+            return done(name(), runTool({"gsettings", "set", "org.cinnamon.desktop.background",
+                                         "picture-uri", fileUriFor(copyPath)}));
+        case GsettingsDesktop::Mate:
+            if (copyPath.empty() || copyPath[0] != '/')
+                return refuse(name(), "not an absolute path: " + copyPath);
+            return done(name(), runTool({"gsettings", "set", "org.mate.background",
+                                         "picture-filename", copyPath}));
+    }
+    return false;
+}
+
+// ---- XFCE ----
+
+std::vector<std::string> xfceNewImageProperties(const std::vector<std::string>& monitors) {
+    std::vector<std::string> props;
+    for (const auto& m : monitors)
+        props.push_back("/backdrop/screen0/monitor" + m + "/workspace0/last-image");
+    if (props.empty()) props.push_back("/backdrop/screen0/monitor0/workspace0/last-image");
+    return props;
+}
+
+std::vector<std::string> connectedOutputNames(const char* display) {
+    std::vector<std::string> names;
+    if (!display || !*display) return names;
+    xcb_connection_t* c = xcb_connect(display, nullptr);
+    if (xcb_connection_has_error(c)) {
+        xcb_disconnect(c);
+        return names;
+    }
+    const xcb_query_extension_reply_t* ext = xcb_get_extension_data(c, &xcb_randr_id);
+    if (ext && ext->present) {
+        xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
+        std::unique_ptr<xcb_randr_get_screen_resources_current_reply_t, decltype(&std::free)> res(
+            xcb_randr_get_screen_resources_current_reply(
+                c, xcb_randr_get_screen_resources_current(c, root), nullptr),
+            &std::free);
+        if (res) {
+            const xcb_randr_output_t* outputs =
+                xcb_randr_get_screen_resources_current_outputs(res.get());
+            int n = xcb_randr_get_screen_resources_current_outputs_length(res.get());
+            for (int i = 0; i < n; ++i) {
+                std::unique_ptr<xcb_randr_get_output_info_reply_t, decltype(&std::free)> info(
+                    xcb_randr_get_output_info_reply(
+                        c, xcb_randr_get_output_info(c, outputs[i], res->config_timestamp),
+                        nullptr),
+                    &std::free);
+                if (!info || info->connection != XCB_RANDR_CONNECTION_CONNECTED) continue;
+                const char* name =
+                    reinterpret_cast<const char*>(xcb_randr_get_output_info_name(info.get()));
+                names.emplace_back(
+                    name, static_cast<size_t>(xcb_randr_get_output_info_name_length(info.get())));
+            }
+        }
+    }
+    xcb_disconnect(c);
+    return names;
+}
+
+bool XfceWallpaperBackend::apply(const std::string& copyPath) {
+    ToolResult list = runTool({"xfconf-query", "-c", "xfce4-desktop", "-l"});
+    // An empty channel lists nothing and exits non-zero; a missing tool or a hang is
+    // a refusal.
+    if (!list.started || list.timedOut) return refuse(name(), list.describe());
+    std::vector<std::string> existing;
+    size_t start = 0;
+    const std::string suffix = "/last-image";
+    while (start < list.out.size()) {
+        size_t end = list.out.find('\n', start);
+        if (end == std::string::npos) end = list.out.size();
+        std::string prop = list.out.substr(start, end - start);
+        if (prop.size() > suffix.size() && prop[0] == '/' &&
+            prop.compare(prop.size() - suffix.size(), suffix.size(), suffix) == 0)
+            existing.push_back(prop);
+        start = end + 1;
+    }
+    if (!existing.empty()) {
+        bool ok = true;
+        for (const auto& prop : existing)
+            ok = done(name(), runTool({"xfconf-query", "-c", "xfce4-desktop", "-p", prop, "-s",
+                                       copyPath})) &&
+                 ok;
+        return ok;
+    }
+    bool ok = true;
+    for (const auto& prop : xfceNewImageProperties(connectedOutputNames(std::getenv("DISPLAY"))))
+        ok = done(name(), runTool({"xfconf-query", "-c", "xfce4-desktop", "-p", prop, "-n", "-t",
+                                   "string", "-s", copyPath})) &&
+             ok;
+    return ok;
+}
+
+// ---- LXQt, LXDE ----
+
+PcmanfmWallpaperBackend::PcmanfmWallpaperBackend(bool qt, DesktopCopy copy, Finder findInstance)
+    : PathWallpaperBackend(std::move(copy)), qt_(qt), find_(std::move(findInstance)) {
+    if (!find_) find_ = qt_ ? findPcmanfmQtInstance : findPcmanfmInstance;
+}
+
+bool PcmanfmWallpaperBackend::apply(const std::string& copyPath) {
+    const PcmanfmInstance desktop = find_();
+    if (desktop.pid == 0)
+        return refuse(name(), "no desktop instance is running to draw the wallpaper");
+    const std::string mode =
+        qt_ ? pcmanfmQtWallpaperMode(desktop.profile) : pcmanfmWallpaperMode(desktop.profile);
+    return done(name(), runTool(pcmanfmSetWallpaperCommand(qt_, copyPath, mode)));
+}
+
+// ---- sway ----
+
+bool SwayWallpaperBackend::apply(const std::string& copyPath) {
+    // swaymsg joins its arguments into one command, and sway expands the path like a
+    // shell word: anything but plain characters could run a command.
+    if (copyPath.empty() || copyPath[0] != '/' || !isSafePathText(copyPath))
+        return refuse(
+            name(), "the path holds characters sway would expand, or is not absolute: " + copyPath);
+    return done(name(), runTool({"swaymsg", "output", "*", "bg", copyPath, "fill"}));
+}
+
+}  // namespace murivex

@@ -1,0 +1,31 @@
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "platform/bitmap/row_sink.h"
+
+namespace murivex {
+
+// The desktop wallpaper service: make the picture at a path the wallpaper.
+class WallpaperBackend {
+  public:
+    virtual ~WallpaperBackend() = default;
+    // Short name ("x11", "gnome", "kde", ...), also the value MURIVEX_WALLPAPER_BACKEND takes.
+    virtual std::string name() const = 0;
+    // True when the desktop took the picture; false is a refusal.
+    virtual bool setWallpaper(const std::string& path) = 0;
+    // Optional fast path: a sink the JPEG converter feeds with the rows it decodes for
+    // the file at `path`; a following setWallpaper(path) may use what it collected
+    // instead of reading the file back. Null when the backend has no such path.
+    virtual RowSink* rowSinkFor(const std::string& path) {
+        (void)path;
+        return nullptr;
+    }
+};
+
+// The backend for the running session (see wallpaper_loader.cpp), or the one that
+// MURIVEX_WALLPAPER_BACKEND names.
+std::unique_ptr<WallpaperBackend> makeWallpaperBackend();
+
+}  // namespace murivex

@@ -1,0 +1,60 @@
+#pragma once
+
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "platform/bitmap/row_sink.h"
+#include "platform/wallpaper/x11/scale.h"
+#include "platform/wallpaper/x11/screen.h"
+
+namespace murivex {
+
+// Collects the rows of a picture while it is being decoded and scales them to every
+// monitor of a screen on a worker thread, so the decoder never waits for the scaler
+// and the picture is never held whole. Rows must come in order, each exactly once.
+class X11RowCollector : public RowSink {
+  public:
+    explicit X11RowCollector(ScreenLayout layout) : layout_(std::move(layout)) {}
+    ~X11RowCollector() override { stop(); }
+    X11RowCollector(const X11RowCollector&) = delete;
+    X11RowCollector& operator=(const X11RowCollector&) = delete;
+
+    const ScreenLayout& layout() const { return layout_; }
+
+    void begin(int width, int height) override;
+    void row(int y, const std::uint8_t* rgb) override;
+    void end(bool ok) override;
+
+    // Waits for the worker; the scaled monitor pictures when every row arrived.
+    bool take(std::vector<std::vector<std::uint8_t>>& pictures);
+
+  private:
+    struct Block {
+        int firstY = 0, rows = 0;
+        std::vector<std::uint8_t> data;
+    };
+
+    std::unique_ptr<Block> takeFree();
+    void push();
+    void work();
+    void stop();
+
+    static constexpr int kMaxBlocks = 64;
+    ScreenLayout layout_;
+    std::mutex m_;
+    std::condition_variable cv_;
+    std::thread worker_;
+    std::unique_ptr<ScreenPicture> picture_;
+    std::deque<std::unique_ptr<Block>> full_, free_;
+    std::unique_ptr<Block> current_;
+    int allocated_ = 0;
+    int width_ = 0, height_ = 0, blockRows_ = 1, received_ = 0;
+    bool ended_ = false, ok_ = false, quit_ = false, broken_ = false;
+};
+
+}  // namespace murivex

@@ -1,0 +1,133 @@
+#include "platform/wallpaper/x11/screen.h"
+
+#include <xcb/randr.h>
+
+#include <algorithm>
+#include <bit>
+#include <cstdio>
+#include <iterator>
+
+namespace murivex {
+
+xcb_screen_t* screenOf(xcb_connection_t* c, int number) {
+    auto it = xcb_setup_roots_iterator(xcb_get_setup(c));
+    for (int i = 0; it.rem; ++i, xcb_screen_next(&it))
+        if (i == number) return it.data;
+    return nullptr;
+}
+
+bool queryScreenLayout(xcb_connection_t* c, const xcb_screen_t* s, ScreenLayout& layout) {
+    layout = {};
+    layout.width = s->width_in_pixels;
+    layout.height = s->height_in_pixels;
+    const xcb_query_extension_reply_t* ext = xcb_get_extension_data(c, &xcb_randr_id);
+    if (ext && ext->present) {
+        auto ver =
+            xreply(xcb_randr_query_version_reply(c, xcb_randr_query_version(c, 1, 5), nullptr));
+        if (ver && (ver->major_version > 1 || ver->minor_version >= 5)) {
+            auto mons = xreply(
+                xcb_randr_get_monitors_reply(c, xcb_randr_get_monitors(c, s->root, 1), nullptr));
+            if (mons) {
+                for (auto it = xcb_randr_get_monitors_monitors_iterator(mons.get()); it.rem;
+                     xcb_randr_monitor_info_next(&it)) {
+                    // Keep the part on the screen.
+                    int x0 = std::max<int>(it.data->x, 0), y0 = std::max<int>(it.data->y, 0);
+                    int x1 = std::min<int>(it.data->x + it.data->width, layout.width);
+                    int y1 = std::min<int>(it.data->y + it.data->height, layout.height);
+                    if (x1 > x0 && y1 > y0) layout.monitors.push_back({x0, y0, x1 - x0, y1 - y0});
+                }
+            }
+        }
+    }
+    if (layout.monitors.empty()) layout.monitors.push_back({0, 0, layout.width, layout.height});
+    return layout.width > 0 && layout.height > 0;
+}
+
+namespace {
+
+const char* visualClassName(std::uint8_t c) {
+    switch (c) {
+        case XCB_VISUAL_CLASS_STATIC_GRAY:
+            return "StaticGray";
+        case XCB_VISUAL_CLASS_GRAY_SCALE:
+            return "GrayScale";
+        case XCB_VISUAL_CLASS_STATIC_COLOR:
+            return "StaticColor";
+        case XCB_VISUAL_CLASS_PSEUDO_COLOR:
+            return "PseudoColor";
+        case XCB_VISUAL_CLASS_TRUE_COLOR:
+            return "TrueColor";
+        case XCB_VISUAL_CLASS_DIRECT_COLOR:
+            return "DirectColor";
+    }
+    return "of an unknown class";
+}
+
+bool refused(std::string* why, std::string text) {
+    if (why) *why = std::move(text);
+    return false;
+}
+
+}  // namespace
+
+std::string xErrorText(const xcb_generic_error_t* e) {
+    static const char* const names[] = {
+        "Success",   "BadRequest", "BadValue",    "BadWindow",   "BadPixmap", "BadAtom",
+        "BadCursor", "BadFont",    "BadMatch",    "BadDrawable", "BadAccess", "BadAlloc",
+        "BadColor",  "BadGC",      "BadIDChoice", "BadName",     "BadLength", "BadImplementation"};
+    const unsigned code = e->error_code;
+    std::string text = code < std::size(names) ? names[code] : "X error";
+    return text + " (error " + std::to_string(code) + ") in request " +
+           std::to_string(e->major_code);
+}
+
+bool pixelFormatFor(xcb_connection_t* c, const xcb_screen_t* s, PixelFormat& f, std::string* why) {
+    const xcb_visualtype_t* visual = nullptr;
+    for (auto d = xcb_screen_allowed_depths_iterator(s); d.rem && !visual; xcb_depth_next(&d)) {
+        for (auto v = xcb_depth_visuals_iterator(d.data); v.rem; xcb_visualtype_next(&v))
+            if (v.data->visual_id == s->root_visual) {
+                visual = v.data;
+                break;
+            }
+    }
+    const std::string needed =
+        " (a TrueColor or DirectColor visual of 16, 24 or 32 bits per pixel is needed)";
+    char id[16];
+    std::snprintf(id, sizeof id, "0x%x", static_cast<unsigned>(s->root_visual));
+    if (!visual)
+        return refused(why, std::string("root visual ") + id + " is not listed by the server");
+    if (visual->_class != XCB_VISUAL_CLASS_TRUE_COLOR &&
+        visual->_class != XCB_VISUAL_CLASS_DIRECT_COLOR)
+        return refused(why, std::string("root visual ") + id + " is " +
+                                visualClassName(visual->_class) + " at depth " +
+                                std::to_string(s->root_depth) + needed);
+    const xcb_setup_t* setup = xcb_get_setup(c);
+    f.depth = s->root_depth;
+    for (auto fmt = xcb_setup_pixmap_formats_iterator(setup); fmt.rem; xcb_format_next(&fmt))
+        if (fmt.data->depth == s->root_depth) {
+            f.bpp = fmt.data->bits_per_pixel;
+            f.pad = fmt.data->scanline_pad;
+        }
+    if (f.bpp != 16 && f.bpp != 24 && f.bpp != 32)
+        return refused(why, std::string("root visual ") + id + " at depth " +
+                                std::to_string(s->root_depth) + " has " + std::to_string(f.bpp) +
+                                " bits per pixel" + needed);
+    f.msbFirst = setup->image_byte_order == XCB_IMAGE_ORDER_MSB_FIRST;
+    const std::uint32_t masks[3] = {visual->red_mask, visual->green_mask, visual->blue_mask};
+    for (int ch = 0; ch < 3; ++ch) {
+        std::uint32_t m = masks[ch];
+        if (!m) return refused(why, std::string("root visual ") + id + " lacks a colour mask");
+        int shift = std::countr_zero(m);
+        int bits = std::popcount(m);
+        std::uint32_t max = bits >= 32 ? 0xFFFFFFFFu : (1u << bits) - 1;
+        for (int v = 0; v < 256; ++v)
+            f.lut[ch][v] =
+                static_cast<std::uint32_t>((static_cast<std::uint64_t>(v) * max + 127) / 255)
+                << shift;
+    }
+    std::uint32_t depthMask = f.depth >= 32 ? 0xFFFFFFFFu : (1u << f.depth) - 1;
+    f.fixed = depthMask & ~(masks[0] | masks[1] | masks[2]);
+    return true;
+}
+
+}  // namespace murivex

@@ -1,0 +1,55 @@
+#pragma once
+
+#include <xcb/xcb.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/wallpaper/x11/scale.h"
+
+// What an X server offers a wallpaper: the screen, its monitors and its pixel layout.
+namespace murivex {
+
+// An XCB reply, freed with the reply.
+template <class T>
+using XReply = std::unique_ptr<T, decltype(&std::free)>;
+
+template <class T>
+XReply<T> xreply(T* r) {
+    return XReply<T>(r, &std::free);
+}
+
+// Size of an X screen and the monitors on it (RandR 1.5 monitors; the whole screen
+// when there are none).
+struct ScreenLayout {
+    int width = 0, height = 0;
+    std::vector<PixelRect> monitors;
+    bool operator==(const ScreenLayout&) const = default;
+};
+
+xcb_screen_t* screenOf(xcb_connection_t* c, int number);
+
+// The screen's size and its monitors, each clipped to the screen; false for an empty screen.
+bool queryScreenLayout(xcb_connection_t* c, const xcb_screen_t* s, ScreenLayout& layout);
+
+// How the root window's pixels are laid out in memory.
+struct PixelFormat {
+    int depth = 0, bpp = 0, pad = 0;
+    bool msbFirst = false;
+    std::uint32_t lut[3][256];  // a channel value to its bits in a pixel
+    std::uint32_t fixed = 0;    // bits of the depth outside the colour masks (alpha)
+};
+
+// The root visual's pixel format; false unless it is TrueColor or DirectColor with
+// 16, 24 or 32 bits per pixel and a mask for every channel, with the reason in *why
+// ("root visual 0x21 is PseudoColor at depth 8 ...").
+bool pixelFormatFor(xcb_connection_t* c, const xcb_screen_t* s, PixelFormat& f,
+                    std::string* why = nullptr);
+
+// An X error in words for the log: "BadAlloc (error 11) in request 53".
+std::string xErrorText(const xcb_generic_error_t* e);
+
+}  // namespace murivex

@@ -1,0 +1,198 @@
+#include "platform/wallpaper/x11/show.h"
+
+#include "platform/wallpaper/log.h"
+
+#include <algorithm>
+#include <bit>
+#include <cstring>
+
+namespace murivex {
+namespace {
+
+void putPixel(std::uint8_t* p, const PixelFormat& f, std::uint32_t v) {
+    const int bytes = f.bpp / 8;
+    for (int i = 0; i < bytes; ++i) {
+        int shift = f.msbFirst ? 8 * (bytes - 1 - i) : 8 * i;
+        p[i] = static_cast<std::uint8_t>(v >> shift);
+    }
+}
+
+xcb_atom_t atom(xcb_connection_t* c, const char* name) {
+    auto r = xreply(xcb_intern_atom_reply(
+        c, xcb_intern_atom(c, 0, static_cast<std::uint16_t>(std::strlen(name)), name), nullptr));
+    return r ? r->atom : static_cast<xcb_atom_t>(XCB_ATOM_NONE);
+}
+
+// The root pixmap a property names, or XCB_NONE.
+xcb_pixmap_t pixmapProperty(xcb_connection_t* c, xcb_window_t root, xcb_atom_t prop) {
+    auto r = xreply(xcb_get_property_reply(
+        c, xcb_get_property(c, 0, root, prop, XCB_ATOM_PIXMAP, 0, 1), nullptr));
+    if (!r || r->type != XCB_ATOM_PIXMAP || r->format != 32 ||
+        xcb_get_property_value_length(r.get()) < 4)
+        return XCB_NONE;
+    xcb_pixmap_t p;
+    std::memcpy(&p, xcb_get_property_value(r.get()), sizeof p);
+    return p;
+}
+
+// Whether every request was carried out; collects every error so none is left queued,
+// and logs the first as the cause of `step` failing.
+bool allDone(xcb_connection_t* c, const std::vector<xcb_void_cookie_t>& cookies, const char* step) {
+    std::string first;
+    for (const auto& cookie : cookies) {
+        if (auto* e = xcb_request_check(c, cookie)) {
+            if (first.empty()) first = xErrorText(e);
+            std::free(e);
+        }
+    }
+    if (first.empty()) return true;
+    return refuse("x11", std::string(step) + ": the server answered " + first);
+}
+
+}  // namespace
+
+ScreenImage composeScreen(const ScreenLayout& layout,
+                          const std::vector<std::vector<std::uint8_t>>& pictures,
+                          const PixelFormat& f) {
+    ScreenImage image;
+    const int w = layout.width, h = layout.height;
+    image.width = w;
+    image.height = h;
+    image.stride = ((static_cast<std::size_t>(w) * static_cast<std::size_t>(f.bpp) +
+                     static_cast<std::size_t>(f.pad) - 1) /
+                    static_cast<std::size_t>(f.pad)) *
+                   static_cast<std::size_t>(f.pad) / 8;
+    const std::size_t stride = image.stride;
+    const int bytes = f.bpp / 8;
+    image.pixels.resize(stride * static_cast<std::size_t>(h));
+    auto& pixels = image.pixels;
+
+    const std::uint32_t black = f.lut[0][0] | f.lut[1][0] | f.lut[2][0] | f.fixed;
+    bool covered = false;
+    for (const auto& m : layout.monitors) covered = covered || m == PixelRect{0, 0, w, h};
+    for (int y = 0; !covered && y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            putPixel(
+                &pixels[static_cast<std::size_t>(y) * stride + static_cast<std::size_t>(x * bytes)],
+                f, black);
+    const bool fast = f.bpp == 32 && !f.msbFirst && std::endian::native == std::endian::little;
+    for (std::size_t m = 0; m < layout.monitors.size() && m < pictures.size(); ++m) {
+        const PixelRect& r = layout.monitors[m];
+        const std::uint8_t* src = pictures[m].data();
+        for (int y = 0; y < r.h; ++y) {
+            std::uint8_t* row = &pixels[static_cast<std::size_t>(r.y + y) * stride +
+                                        static_cast<std::size_t>(r.x * bytes)];
+            const std::uint8_t* p =
+                src + static_cast<std::size_t>(y) * static_cast<std::size_t>(r.w) * 3;
+            if (fast) {
+                auto* out = reinterpret_cast<std::uint32_t*>(row);
+                for (int x = 0; x < r.w; ++x, p += 3)
+                    out[x] = f.lut[0][p[0]] | f.lut[1][p[1]] | f.lut[2][p[2]] | f.fixed;
+            } else {
+                for (int x = 0; x < r.w; ++x, p += 3)
+                    putPixel(row + x * bytes, f,
+                             f.lut[0][p[0]] | f.lut[1][p[1]] | f.lut[2][p[2]] | f.fixed);
+            }
+        }
+    }
+    return image;
+}
+
+int uploadBandRows(std::size_t maxRequestBytes, std::size_t stride) {
+    // The request header, and up to 3 bytes that pad the data to whole 4-byte units.
+    const std::size_t overhead = sizeof(xcb_put_image_request_t) + 3;
+    if (stride == 0 || maxRequestBytes <= overhead) return 0;
+    const std::size_t budget = std::min<std::size_t>(maxRequestBytes - overhead, 4u << 20);
+    return static_cast<int>(std::min<std::size_t>(budget / stride, 1u << 16));
+}
+
+xcb_pixmap_t uploadRetainedPixmap(const std::string& display, xcb_connection_t* c,
+                                  const xcb_screen_t* s, const PixelFormat& f,
+                                  const ScreenImage& image) {
+    const int band = uploadBandRows(static_cast<std::size_t>(xcb_get_maximum_request_length(c)) * 4,
+                                    image.stride);
+    if (band == 0) {
+        refuse("x11", "one row of " + std::to_string(image.stride) +
+                          " bytes does not fit the server's request limit");
+        return XCB_NONE;
+    }
+
+    xcb_connection_t* keeper = xcb_connect(display.empty() ? nullptr : display.c_str(), nullptr);
+    if (const int code = xcb_connection_has_error(keeper)) {
+        xcb_disconnect(keeper);
+        refuse("x11", "a second connection for the kept pixmap failed (XCB error " +
+                          std::to_string(code) + ")");
+        return XCB_NONE;
+    }
+    xcb_set_close_down_mode(keeper, XCB_CLOSE_DOWN_RETAIN_PERMANENT);
+    const xcb_pixmap_t pixmap = xcb_generate_id(keeper);
+    auto created = xcb_create_pixmap_checked(keeper, static_cast<std::uint8_t>(f.depth), pixmap,
+                                             s->root, static_cast<std::uint16_t>(image.width),
+                                             static_cast<std::uint16_t>(image.height));
+    auto* error = xcb_request_check(keeper, created);
+    xcb_disconnect(keeper);
+    if (error) {
+        refuse("x11", "creating a " + std::to_string(image.width) + "x" +
+                          std::to_string(image.height) + " pixmap: the server answered " +
+                          xErrorText(error));
+        std::free(error);
+        return XCB_NONE;
+    }
+
+    const xcb_gcontext_t gc = xcb_generate_id(c);
+    std::vector<xcb_void_cookie_t> cookies;
+    cookies.push_back(xcb_create_gc_checked(c, gc, pixmap, 0, nullptr));
+    for (int y = 0; y < image.height; y += band) {
+        const int rows = std::min(band, image.height - y);
+        cookies.push_back(xcb_put_image_checked(
+            c, XCB_IMAGE_FORMAT_Z_PIXMAP, pixmap, gc, static_cast<std::uint16_t>(image.width),
+            static_cast<std::uint16_t>(rows), 0, static_cast<std::int16_t>(y), 0,
+            static_cast<std::uint8_t>(f.depth),
+            static_cast<std::uint32_t>(image.stride * static_cast<std::size_t>(rows)),
+            &image.pixels[static_cast<std::size_t>(y) * image.stride]));
+    }
+    xcb_free_gc(c, gc);
+    if (!allDone(c, cookies, "uploading the picture")) {
+        xcb_free_pixmap(c, pixmap);
+        xcb_flush(c);
+        return XCB_NONE;
+    }
+    qCDebug(lcWallpaper, "x11: %dx%d picture uploaded in bands of %d rows", image.width,
+            image.height, band);
+    return pixmap;
+}
+
+bool publishRootPixmap(xcb_connection_t* c, const xcb_screen_t* s, xcb_pixmap_t pixmap) {
+    const xcb_atom_t rootAtom = atom(c, "_XROOTPMAP_ID");
+    const xcb_atom_t esetAtom = atom(c, "ESETROOT_PMAP_ID");
+    if (rootAtom == XCB_ATOM_NONE || esetAtom == XCB_ATOM_NONE) {
+        xcb_free_pixmap(c, pixmap);
+        xcb_flush(c);
+        return refuse("x11", "the server gave no _XROOTPMAP_ID or ESETROOT_PMAP_ID atom");
+    }
+    // The previous setter's pixmap, when both properties agree on it.
+    const xcb_pixmap_t oldRoot = pixmapProperty(c, s->root, rootAtom);
+    const xcb_pixmap_t oldEset = pixmapProperty(c, s->root, esetAtom);
+
+    const std::uint32_t value = pixmap;
+    std::vector<xcb_void_cookie_t> cookies;
+    cookies.push_back(xcb_change_window_attributes_checked(c, s->root, XCB_CW_BACK_PIXMAP, &value));
+    cookies.push_back(xcb_clear_area_checked(c, 0, s->root, 0, 0, 0, 0));
+    cookies.push_back(xcb_change_property_checked(c, XCB_PROP_MODE_REPLACE, s->root, rootAtom,
+                                                  XCB_ATOM_PIXMAP, 32, 1, &pixmap));
+    cookies.push_back(xcb_change_property_checked(c, XCB_PROP_MODE_REPLACE, s->root, esetAtom,
+                                                  XCB_ATOM_PIXMAP, 32, 1, &pixmap));
+    if (oldRoot != XCB_NONE && oldRoot == oldEset && oldRoot != pixmap) {
+        // The old pixmap may be gone already; its error is of no interest.
+        if (auto* e = xcb_request_check(c, xcb_kill_client_checked(c, oldRoot))) std::free(e);
+    }
+    if (!allDone(c, cookies, "making the pixmap the root window's background")) {
+        xcb_free_pixmap(c, pixmap);
+        xcb_flush(c);
+        return false;
+    }
+    xcb_flush(c);
+    return true;
+}
+
+}  // namespace murivex

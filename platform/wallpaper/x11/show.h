@@ -1,0 +1,46 @@
+#pragma once
+
+#include <xcb/xcb.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/wallpaper/x11/screen.h"
+
+// Showing a picture on an X screen, in three steps: lay the pictures scaled to each
+// monitor out on the screen in the server's pixel format, upload that into a pixmap
+// that outlives the program, publish the pixmap as the root window's background.
+namespace murivex {
+
+// The whole screen in the server's pixel format.
+struct ScreenImage {
+    int width = 0, height = 0;
+    std::size_t stride = 0;
+    std::vector<std::uint8_t> pixels;
+};
+
+// Step 1: pictures[m] (R, G, B bytes, as ScreenPicture::finish() gives them) fills
+// monitor m of the layout; black outside every monitor.
+ScreenImage composeScreen(const ScreenLayout& layout,
+                          const std::vector<std::vector<std::uint8_t>>& pictures,
+                          const PixelFormat& f);
+
+// The rows of one PutImage request: as many as fit the server's maximum request
+// length (in bytes) after the request header, at most 4 MiB; 0 when not even one row fits.
+int uploadBandRows(std::size_t maxRequestBytes, std::size_t stride);
+
+// Step 2: a pixmap holding the image, created on a connection of its own that is
+// closed in RetainPermanent mode so that the pixmap outlives this program; the image
+// goes up through c in bands. XCB_NONE when the server refuses any of it.
+xcb_pixmap_t uploadRetainedPixmap(const std::string& display, xcb_connection_t* c,
+                                  const xcb_screen_t* s, const PixelFormat& f,
+                                  const ScreenImage& image);
+
+// Step 3: the pixmap becomes the root window's background and is named by
+// _XROOTPMAP_ID and ESETROOT_PMAP_ID; the previous setter's retained pixmap is freed.
+// On failure the pixmap is freed and the root window is left as it was.
+bool publishRootPixmap(xcb_connection_t* c, const xcb_screen_t* s, xcb_pixmap_t pixmap);
+
+}  // namespace murivex

@@ -1,0 +1,166 @@
+#include "platform/wallpaper/x11/x11_wallpaper.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <QFile>
+#include <QImage>
+#include <QImageReader>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <optional>
+
+#include "platform/bitmap/bmp_stream.h"
+#include "platform/files/read_file.h"
+#include "platform/system/unique_fd.h"
+#include "platform/wallpaper/log.h"
+#include "platform/wallpaper/x11/row_collector.h"
+#include "platform/wallpaper/x11/scale.h"
+#include "platform/wallpaper/x11/screen.h"
+#include "platform/wallpaper/x11/show.h"
+
+namespace murivex {
+namespace {
+
+using MonitorPictures = std::vector<std::vector<std::uint8_t>>;
+
+// Scales the rows of a bitmap to every monitor as they are read.
+class PictureSink : public RowSink {
+  public:
+    explicit PictureSink(const ScreenLayout& layout) : layout_(layout) {}
+    void begin(int width, int height) override {
+        picture_.emplace(width, height, layout_.monitors);
+    }
+    void row(int y, const std::uint8_t* rgb) override { picture_->rowRgb(y, rgb); }
+    void end(bool) override {}
+    MonitorPictures finish() { return picture_ ? picture_->finish() : MonitorPictures{}; }
+
+  private:
+    const ScreenLayout& layout_;
+    std::optional<ScreenPicture> picture_;
+};
+
+// Any picture Qt reads, judged by content only: a reader on a device has no file
+// name to go by.
+bool readWithQt(const std::string& path, const ScreenLayout& layout, MonitorPictures& pictures) {
+    UniqueFd fd(openRegularFile(path));
+    if (!fd) return refuse("x11", "cannot open " + path + ": " + std::strerror(errno));
+    QFile file;
+    if (!file.open(fd.get(), QIODevice::ReadOnly, QFileDevice::AutoCloseHandle))
+        return refuse("x11", "cannot open " + path + ": " + file.errorString().toStdString());
+    fd.release();  // the file closes it
+    QImageReader reader(&file);
+    reader.setDecideFormatFromContent(true);
+    reader.setAutoTransform(true);
+    QImage image = reader.read();
+    if (image.isNull())
+        return refuse(
+            "x11", "cannot read a picture in " + path + ": " + reader.errorString().toStdString());
+    ScreenPicture picture(image.width(), image.height(), layout.monitors);
+    picture.feed(image);
+    image = QImage();
+    pictures = picture.finish();
+    return true;
+}
+
+// Why a file the bitmap reader could not open is unreadable. Asked of the same opener
+// (never a blocking open: the path may name a FIFO).
+std::string unreadable(const std::string& path) {
+    if (UniqueFd fd(openRegularFile(path)); !fd)
+        return (errno == EINVAL ? "not a regular file: " : "cannot open ") + path + ": " +
+               std::strerror(errno);
+    return "cannot read " + path;
+}
+
+std::string displayName(const std::string& display) {
+    if (!display.empty()) return display;
+    const char* d = std::getenv("DISPLAY");
+    return d ? d : "";
+}
+
+}  // namespace
+
+X11WallpaperBackend::X11WallpaperBackend(std::string display) : display_(std::move(display)) {}
+
+X11WallpaperBackend::~X11WallpaperBackend() {
+    collector_.reset();
+    if (conn_) xcb_disconnect(conn_);
+}
+
+bool X11WallpaperBackend::connect() {
+    if (conn_ && !xcb_connection_has_error(conn_)) return true;
+    if (conn_) xcb_disconnect(conn_);
+    conn_ = xcb_connect(display_.empty() ? nullptr : display_.c_str(), &screenNumber_);
+    if (const int code = xcb_connection_has_error(conn_)) {
+        xcb_disconnect(conn_);
+        conn_ = nullptr;
+        return refuse(name(), "cannot connect to the X display \"" + displayName(display_) +
+                                  "\" (XCB error " + std::to_string(code) + ")");
+    }
+    if (!screenOf(conn_, screenNumber_))
+        return refuse(name(), "the X display \"" + displayName(display_) + "\" has no screen " +
+                                  std::to_string(screenNumber_));
+    return true;
+}
+
+RowSink* X11WallpaperBackend::rowSinkFor(const std::string& path) {
+    collector_.reset();
+    collectorPath_.clear();
+    if (!connect()) return nullptr;
+    const xcb_screen_t* s = screenOf(conn_, screenNumber_);
+    ScreenLayout layout;
+    PixelFormat probe;
+    std::string why;
+    if (!s || !queryScreenLayout(conn_, s, layout)) return nullptr;
+    if (!pixelFormatFor(conn_, s, probe, &why)) {
+        refuse(name(), why);
+        return nullptr;
+    }
+    collector_ = std::make_unique<X11RowCollector>(std::move(layout));
+    collectorPath_ = path;
+    return collector_.get();
+}
+
+bool X11WallpaperBackend::setWallpaper(const std::string& path) {
+    lastUsedRows_ = false;
+    std::unique_ptr<X11RowCollector> collector = std::move(collector_);
+    std::string collectorPath = std::move(collectorPath_);
+    collectorPath_.clear();
+
+    if (!connect()) return false;
+    const xcb_screen_t* s = screenOf(conn_, screenNumber_);
+    ScreenLayout layout;
+    if (!s || !queryScreenLayout(conn_, s, layout))
+        return refuse(name(), "the X screen has no size");
+
+    MonitorPictures pictures;
+    struct stat st;
+    if (collector && collectorPath == path && collector->layout() == layout &&
+        ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && collector->take(pictures)) {
+        lastUsedRows_ = true;
+        qCDebug(lcWallpaper, "x11: took the rows collected while decoding");
+    } else {
+        if (collector) qCDebug(lcWallpaper, "x11: the rows collected while decoding are not whole");
+        collector.reset();
+        PictureSink sink(layout);
+        switch (streamPlainBmp(path, sink)) {
+            case BmpStreamResult::Done:
+                pictures = sink.finish();
+                break;
+            case BmpStreamResult::Unreadable:
+                return refuse(name(), unreadable(path));
+            case BmpStreamResult::NotPlain:
+                if (!readWithQt(path, layout, pictures)) return false;
+        }
+    }
+
+    PixelFormat f;
+    std::string why;
+    if (!pixelFormatFor(conn_, s, f, &why)) return refuse(name(), why);
+    const xcb_pixmap_t pixmap =
+        uploadRetainedPixmap(display_, conn_, s, f, composeScreen(layout, pictures, f));
+    return pixmap != XCB_NONE && publishRootPixmap(conn_, s, pixmap);
+}
+
+}  // namespace murivex

@@ -1,0 +1,47 @@
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "platform/wallpaper/wallpaper.h"
+
+struct xcb_connection_t;
+
+namespace murivex {
+
+class X11RowCollector;
+
+// The X11 root window, in process through XCB: the picture fills every monitor,
+// becomes the root window's background pixmap, is named by _XROOTPMAP_ID and
+// ESETROOT_PMAP_ID, and outlives the program (RetainPermanent). Needs a TrueColor
+// or DirectColor root visual of 16, 24 or 32 bits per pixel; refuses other visuals.
+// The steps live in x11_screen.h (what the server offers), bmp_stream.h (reading a
+// plain bitmap), x11_row_collector.h (rows from the decoder) and x11_show.h (showing).
+class X11WallpaperBackend : public WallpaperBackend {
+  public:
+    // display: the X display to use; empty means $DISPLAY.
+    explicit X11WallpaperBackend(std::string display = {});
+    ~X11WallpaperBackend() override;
+    X11WallpaperBackend(const X11WallpaperBackend&) = delete;
+    X11WallpaperBackend& operator=(const X11WallpaperBackend&) = delete;
+
+    std::string name() const override { return "x11"; }
+    bool setWallpaper(const std::string& path) override;
+    // Collects the decoded rows into the screen-sized picture on a worker thread.
+    RowSink* rowSinkFor(const std::string& path) override;
+
+    // Whether the last setWallpaper() used the rows instead of reading the file.
+    bool lastSetUsedRows() const { return lastUsedRows_; }
+
+  private:
+    bool connect();
+
+    std::string display_;
+    xcb_connection_t* conn_ = nullptr;
+    int screenNumber_ = 0;
+    std::unique_ptr<X11RowCollector> collector_;
+    std::string collectorPath_;
+    bool lastUsedRows_ = false;
+};
+
+}  // namespace murivex

@@ -1,0 +1,206 @@
+// Which folder holds the list file and the converted bitmap: the executable's own
+// folder for a portable copy, the user's data folder for an installed one.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <QString>
+#include <QtGlobal>
+#include <cstdlib>
+#include <filesystem>
+#include <optional>
+
+#include "platform/system/paths.h"
+#include "temp_dir.h"
+
+using testsupport::TempDir;
+using testsupport::writeFile;
+
+namespace {
+
+class ScopedEnv {
+  public:
+    ScopedEnv(const char* name, std::optional<std::string> value) : name_(name) {
+        if (const char* old = std::getenv(name)) old_ = old;
+        if (value)
+            setenv(name, value->c_str(), 1);
+        else
+            unsetenv(name);
+    }
+    ~ScopedEnv() {
+        if (old_)
+            setenv(name_, old_->c_str(), 1);
+        else
+            unsetenv(name_);
+    }
+
+  private:
+    const char* name_;
+    std::optional<std::string> old_;
+};
+
+bool isDir(const std::string& path) {
+    struct stat st;
+    return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+// An install tree as `cmake --install` lays it out: prefix/bin and prefix/share/murivex.
+struct Layout {
+    TempDir prefix;
+    std::string bin = prefix.file("bin");
+    Layout() { std::filesystem::create_directories(bin); }
+    std::string marker() const { return bin + "/" + MURIVEX_INSTALLED_MARKER; }
+    void markInstalled() const {
+        std::filesystem::create_directories(prefix.file("share/murivex"));
+        writeFile(marker(), "");
+    }
+};
+
+}  // namespace
+
+TEST(Paths, TheMarkerLiesBesideTheSharedDataOfTheInstall) {
+    EXPECT_EQ(std::string(MURIVEX_INSTALLED_MARKER), "../share/murivex/installed");
+    EXPECT_EQ(murivex::installedMarkerPath("/usr/bin"), "/usr/bin/../share/murivex/installed");
+}
+
+TEST(Paths, HowTheCopyWasInstalledDecidesWhereItsFilesLive) {
+    enum class Marker { None, File, Folder, BesideTheExecutable };
+    struct Case {
+        const char* what;
+        Marker marker;
+        bool readOnlyFolder;
+        bool installed;
+    };
+    const Case cases[] = {
+        {"no marker: portable", Marker::None, false, false},
+        {"marker file: installed", Marker::File, false, true},
+        {"a folder of that name is no marker", Marker::Folder, false, false},
+        {"a marker in the executable's folder is not the install's", Marker::BesideTheExecutable,
+         false, false},
+        // Never decided by permissions: a folder this user cannot write stays portable
+        // (and root, who can write anywhere, runs a portable copy as portable).
+        {"read-only folder, no marker: still portable", Marker::None, true, false},
+        {"read-only folder with the marker: installed", Marker::File, true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Layout layout;
+        TempDir home;
+        ScopedEnv h("HOME", home.path());
+        ScopedEnv d("XDG_DATA_HOME", home.file("data"));
+        switch (c.marker) {
+            case Marker::None:
+                break;
+            case Marker::File:
+                layout.markInstalled();
+                break;
+            case Marker::Folder:
+                std::filesystem::create_directories(layout.marker());
+                break;
+            case Marker::BesideTheExecutable:
+                writeFile(layout.bin + "/installed", "");
+                break;
+        }
+        if (c.readOnlyFolder) ::chmod(layout.bin.c_str(), 0555);
+        EXPECT_EQ(murivex::isInstalledCopy(layout.bin), c.installed);
+        const std::string dir = murivex::programDirectoryFor(layout.bin);
+        if (c.installed) {
+            EXPECT_EQ(dir, home.file("data") + "/murivex");
+            EXPECT_TRUE(isDir(dir)) << "the data folder is created when needed";
+        } else {
+            EXPECT_EQ(dir, layout.bin);
+            EXPECT_FALSE(isDir(home.file("data"))) << "a portable copy creates no data folder";
+        }
+        ::chmod(layout.bin.c_str(), 0755);
+    }
+}
+
+TEST(Paths, UserDataFolderFollowsXdgDataHome) {
+    ScopedEnv h("HOME", std::string("/home/u"));
+    {
+        ScopedEnv d("XDG_DATA_HOME", std::string("/srv/data/"));
+        EXPECT_EQ(murivex::userDataFolder(), "/srv/data/murivex");
+    }
+    {
+        ScopedEnv d("XDG_DATA_HOME", std::nullopt);
+        EXPECT_EQ(murivex::userDataFolder(), "/home/u/.local/share/murivex");
+    }
+    {
+        ScopedEnv d("XDG_DATA_HOME", std::string(""));
+        EXPECT_EQ(murivex::userDataFolder(), "/home/u/.local/share/murivex");
+    }
+    // A relative XDG_DATA_HOME is invalid and ignored, as the XDG rules say.
+    ScopedEnv d("XDG_DATA_HOME", std::string("rel/data"));
+    EXPECT_EQ(murivex::userDataFolder(), "/home/u/.local/share/murivex");
+}
+
+TEST(Paths, AnInstalledCopyCreatesTheDefaultDataFolderWithItsParents) {
+    Layout layout;
+    layout.markInstalled();
+    TempDir home;
+    ScopedEnv h("HOME", home.path());
+    ScopedEnv d("XDG_DATA_HOME", std::nullopt);
+    const std::string dir = murivex::programDirectoryFor(layout.bin);
+    EXPECT_EQ(dir, home.path() + "/.local/share/murivex");
+    EXPECT_TRUE(isDir(dir));
+    struct stat st;
+    ASSERT_EQ(::stat(dir.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0700u) << "a new data folder is private to its user";
+}
+
+TEST(Paths, ADataFolderThatCannotBeCreatedIsLoggedWithItsCause) {
+    Layout layout;
+    layout.markInstalled();
+    TempDir home;
+    writeFile(home.file("file"), "a file where a folder should go");
+    ScopedEnv d("XDG_DATA_HOME", home.file("file"));
+
+    static std::string logged;
+    logged.clear();
+    QtMessageHandler previous = qInstallMessageHandler(
+        [](QtMsgType type, const QMessageLogContext& context, const QString& text) {
+            if (type == QtWarningMsg && std::string(context.category) == "murivex.paths")
+                logged += text.toStdString();
+        });
+    const std::string dir = murivex::programDirectoryFor(layout.bin);
+    qInstallMessageHandler(previous);
+
+    // The answer is still the data folder: saving there then fails with its own report
+    // naming the file, and the list is never written anywhere unexpected.
+    EXPECT_EQ(dir, home.file("file") + "/murivex");
+    EXPECT_NE(logged.find(dir), std::string::npos) << logged;
+    EXPECT_NE(logged.find("Not a directory"), std::string::npos) << logged;
+}
+
+TEST(Paths, TheAddDialogsOfAnInstalledCopyStartAmongThePictures) {
+    enum class Pictures { None, Default, UserDirs };
+    struct Case {
+        const char* what;
+        bool installed;
+        Pictures pictures;
+        const char* expected;  // below HOME, "" for HOME itself, "<bin>" for the program's
+    };
+    const Case cases[] = {
+        {"portable: the program's folder, as always", false, Pictures::Default, "<bin>"},
+        {"installed: ~/Pictures", true, Pictures::Default, "/Pictures"},
+        {"installed: the folder user-dirs.dirs names", true, Pictures::UserDirs, "/Фото"},
+        {"installed, no pictures folder: home", true, Pictures::None, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Layout layout;
+        TempDir home;
+        ScopedEnv h("HOME", home.path());
+        ScopedEnv x("XDG_CONFIG_HOME", home.file("config"));
+        if (c.installed) layout.markInstalled();
+        if (c.pictures == Pictures::Default)
+            std::filesystem::create_directories(home.file("Pictures"));
+        if (c.pictures == Pictures::UserDirs) {
+            std::filesystem::create_directories(home.file("config"));
+            std::filesystem::create_directories(home.file("Фото"));
+            writeFile(home.file("config/user-dirs.dirs"), "XDG_PICTURES_DIR=\"$HOME/Фото\"\n");
+        }
+        const std::string expected =
+            std::string(c.expected) == "<bin>" ? layout.bin : home.path() + c.expected;
+        EXPECT_EQ(murivex::dialogStartFolderFor(layout.bin), expected);
+    }
+}

@@ -1,0 +1,482 @@
+// The backends that hand a desktop a path, against the real tools where they run
+// here (gsettings, xfconf-query, sway) and against the exact contract where they do
+// not (Plasma's D-Bus call, pcmanfm's command line).
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <chrono>
+#include <filesystem>
+#include <thread>
+
+#include "helpers.h"
+#include "platform/wallpaper/backends.h"
+#include "platform/wallpaper/kde.h"
+#include "platform/wallpaper/run_tool.h"
+#include "support/log_capture.h"
+#include "support/temp_dir.h"
+#include "support/xvfb.h"
+
+using namespace murivex;
+using testsupport::TempDir;
+using wallpapertest::ScopedEnv;
+
+namespace {
+
+// Every byte a shell or a desktop might stumble over, in the data folder's name.
+const std::string kNastyFolder = "it's \"q\" $HOME `id` \\ back\nline";
+
+std::string onlyCopy(const std::string& folder) {
+    auto names = wallpapertest::listFolder(folder);
+    return names.size() == 1 ? folder + "/" + names[0] : std::string();
+}
+
+std::string smallBmp(const TempDir& tmp, const std::string& name = "bitmap.bmp_mv") {
+    QImage img(8, 8, QImage::Format_RGB32);
+    img.fill(Qt::red);
+    std::string path = tmp.file(name);
+    wallpapertest::saveBmp(img, path);
+    return path;
+}
+
+class GsettingsTest : public ::testing::Test {
+  protected:
+    TempDir tmp;
+    ScopedEnv backend{"GSETTINGS_BACKEND", std::string("keyfile")};
+    ScopedEnv config{"XDG_CONFIG_HOME", tmp.file("config")};
+    ScopedEnv data{"XDG_DATA_HOME", tmp.file(kNastyFolder)};
+
+    std::string get(const char* schema, const char* key) {
+        ToolResult r = runTool({"gsettings", "get", schema, key});
+        EXPECT_TRUE(r.ok()) << r.err;
+        return wallpapertest::parseGVariantString(r.out);
+    }
+};
+
+TEST_F(GsettingsTest, GnomeGetsTheCopyAsFileUriForLightAndDark) {
+    std::string source = smallBmp(tmp);
+    GsettingsWallpaperBackend gnome(GsettingsDesktop::Gnome);
+    EXPECT_EQ(gnome.desktopCopy().folder(), tmp.file(kNastyFolder) + "/murivex");
+    ASSERT_TRUE(gnome.setWallpaper(source));
+    std::string first = onlyCopy(gnome.desktopCopy().folder());
+    ASSERT_FALSE(first.empty());
+    EXPECT_EQ(get("org.gnome.desktop.background", "picture-uri"), fileUriFor(first));
+    EXPECT_EQ(wallpapertest::pathFromFileUri(get("org.gnome.desktop.background", "picture-uri")),
+              first);
+    EXPECT_EQ(get("org.gnome.desktop.background", "picture-uri-dark"), fileUriFor(first));
+    EXPECT_EQ(testsupport::readFile(first), testsupport::readFile(source));
+
+    // The same source again gets a new name (so the desktop reloads); the old copy goes.
+    ASSERT_TRUE(gnome.setWallpaper(source));
+    std::string second = onlyCopy(gnome.desktopCopy().folder());
+    ASSERT_FALSE(second.empty());
+    EXPECT_NE(second, first);
+    EXPECT_EQ(get("org.gnome.desktop.background", "picture-uri"), fileUriFor(second));
+}
+
+TEST_F(GsettingsTest, CinnamonAndMate) {
+    std::string source = smallBmp(tmp);
+    GsettingsWallpaperBackend cinnamon(GsettingsDesktop::Cinnamon);
+    ASSERT_TRUE(cinnamon.setWallpaper(source));  // its schema has no dark key
+    std::string copy = onlyCopy(cinnamon.desktopCopy().folder());
+    EXPECT_EQ(get("org.cinnamon.desktop.background", "picture-uri"), fileUriFor(copy));
+
+    GsettingsWallpaperBackend mate(GsettingsDesktop::Mate);
+    ASSERT_TRUE(mate.setWallpaper(source));
+    copy = onlyCopy(mate.desktopCopy().folder());
+    ASSERT_FALSE(copy.empty());
+    // The plain path, quotes, $, backslash and newline of the folder included.
+    EXPECT_EQ(get("org.mate.background", "picture-filename"), copy);
+}
+
+TEST_F(GsettingsTest, GnomeWithoutADarkKeyStillTakesThePicture) {
+    // An older GNOME schema: picture-uri only.
+    std::string schemas = tmp.file("schemas");
+    mkdir(schemas.c_str(), 0755);
+    testsupport::writeFile(schemas + "/old.gschema.xml",
+                           "<schemalist><schema id='org.gnome.desktop.background' "
+                           "path='/org/gnome/desktop/background/'><key name='picture-uri' type='s'>"
+                           "<default>''</default></key></schema></schemalist>");
+    ASSERT_TRUE(runTool({"glib-compile-schemas", schemas}).ok());
+    ScopedEnv schemaDir("GSETTINGS_SCHEMA_DIR", schemas);
+    GsettingsWallpaperBackend gnome(GsettingsDesktop::Gnome);
+    ASSERT_TRUE(gnome.setWallpaper(smallBmp(tmp)));
+    EXPECT_EQ(get("org.gnome.desktop.background", "picture-uri"),
+              fileUriFor(onlyCopy(gnome.desktopCopy().folder())));
+}
+
+TEST_F(GsettingsTest, RefusalsLeaveTheShownCopyAlone) {
+    std::string source = smallBmp(tmp);
+    GsettingsWallpaperBackend gnome(GsettingsDesktop::Gnome);
+    ASSERT_TRUE(gnome.setWallpaper(source));
+    std::string shown = onlyCopy(gnome.desktopCopy().folder());
+
+    std::string junk = tmp.file("junk.bmp");
+    testsupport::writeFile(junk, "BM but nothing else");
+    EXPECT_FALSE(gnome.setWallpaper(junk));
+    EXPECT_FALSE(gnome.setWallpaper(tmp.file("missing.bmp")));
+    {
+        ScopedEnv path("PATH", tmp.file("empty-bin"));  // no gsettings
+        EXPECT_FALSE(gnome.setWallpaper(source));
+    }
+    EXPECT_EQ(onlyCopy(gnome.desktopCopy().folder()), shown);
+    EXPECT_EQ(get("org.gnome.desktop.background", "picture-uri"), fileUriFor(shown));
+}
+
+// A refused picture leaves a warning naming the exact cause: the command as it ran,
+// its exit status and its error output.
+TEST_F(GsettingsTest, AFailingGsettingsIsLoggedWithCommandStatusAndErrors) {
+    // No schemas at all: the real gsettings fails ("No schemas installed").
+    ScopedEnv schemaDirs("XDG_DATA_DIRS", tmp.file("no-schemas"));
+    const std::string source = smallBmp(tmp);
+    GsettingsWallpaperBackend gnome(GsettingsDesktop::Gnome);
+    ToolResult same = runTool(
+        {"gsettings", "set", "org.gnome.desktop.background", "picture-uri", "file:///x.bmp"});
+    ASSERT_FALSE(same.ok());
+    ASSERT_FALSE(same.err.empty());
+    const std::string said = same.err.substr(0, same.err.find('\n'));
+    {
+        testsupport::LogCapture log;
+        EXPECT_FALSE(gnome.setWallpaper(source));
+        const auto warnings = log.warnings("murivex.wallpaper");
+        ASSERT_EQ(warnings.size(), 1u) << log.dump();
+        const std::string& w = warnings[0];
+        // The argument exactly as handed over: the URI of the fresh copy.
+        EXPECT_EQ(w.rfind("gnome: `gsettings set org.gnome.desktop.background picture-uri " +
+                              fileUriFor(gnome.desktopCopy().folder() + "/wallpaper-"),
+                          0),
+                  0u)
+            << w;
+        EXPECT_NE(w.find("` exit status " + std::to_string(same.exitCode) + ": " + said),
+                  std::string::npos)
+            << w;
+    }
+    {
+        ScopedEnv path("PATH", tmp.file("empty-bin"));  // no gsettings at all
+        testsupport::LogCapture log;
+        EXPECT_FALSE(gnome.setWallpaper(source));
+        const auto warnings = log.warnings("murivex.wallpaper");
+        ASSERT_EQ(warnings.size(), 1u) << log.dump();
+        EXPECT_NE(warnings[0].find("gnome: `gsettings set "), std::string::npos) << warnings[0];
+        EXPECT_NE(warnings[0].find("` could not start: "), std::string::npos) << warnings[0];
+    }
+    {
+        testsupport::LogCapture log;
+        EXPECT_FALSE(gnome.setWallpaper(tmp.file("missing.bmp")));
+        const auto warnings = log.warnings("murivex.wallpaper");
+        ASSERT_EQ(warnings.size(), 1u) << log.dump();
+        EXPECT_EQ(warnings[0].rfind("gnome: cannot open " + tmp.file("missing.bmp"), 0), 0u)
+            << warnings[0];
+    }
+}
+
+// ---- XFCE: the real xfconf daemon on a private bus ----
+
+class XfceTest : public ::testing::Test {
+  protected:
+    TempDir tmp;
+    wallpapertest::SessionBus bus{{"XDG_CONFIG_HOME=" + tmp.file("config")}};
+    ScopedEnv busEnv{"DBUS_SESSION_BUS_ADDRESS", bus.address()};
+    ScopedEnv data{"XDG_DATA_HOME", tmp.file("data")};
+
+    std::string query(const std::string& prop) {
+        ToolResult r = runTool({"xfconf-query", "-c", "xfce4-desktop", "-p", prop});
+        return r.ok() ? r.out.substr(0, r.out.size() - 1) : "<missing>";
+    }
+    std::string list() { return runTool({"xfconf-query", "-c", "xfce4-desktop", "-l"}).out; }
+};
+
+TEST_F(XfceTest, CreatesOnePropertyPerConnectedMonitor) {
+    ASSERT_TRUE(bus.available());
+    testsupport::Xvfb x("320x240x24");
+    ASSERT_TRUE(x.available());
+    ScopedEnv display("DISPLAY", x.display());
+    XfceWallpaperBackend xfce;
+    ASSERT_TRUE(xfce.setWallpaper(smallBmp(tmp)));
+    std::string copy = onlyCopy(xfce.desktopCopy().folder());
+    // Xvfb's one output is called "screen".
+    EXPECT_EQ(query("/backdrop/screen0/monitorscreen/workspace0/last-image"), copy);
+    EXPECT_EQ(list(), "/backdrop/screen0/monitorscreen/workspace0/last-image\n");
+}
+
+TEST_F(XfceTest, WithoutAnXServerMonitor0IsCreated) {
+    ASSERT_TRUE(bus.available());
+    ScopedEnv display("DISPLAY", nullptr);
+    XfceWallpaperBackend xfce;
+    ASSERT_TRUE(xfce.setWallpaper(smallBmp(tmp)));
+    EXPECT_EQ(query("/backdrop/screen0/monitor0/workspace0/last-image"),
+              onlyCopy(xfce.desktopCopy().folder()));
+}
+
+TEST_F(XfceTest, SetsEveryExistingLastImage) {
+    ASSERT_TRUE(bus.available());
+    const std::vector<std::string> props = {
+        "/backdrop/screen0/monitorVirtual-1/workspace0/last-image",
+        "/backdrop/screen0/monitorHDMI-0/workspace1/last-image"};
+    for (const auto& p : props)
+        ASSERT_TRUE(runTool({"xfconf-query", "-c", "xfce4-desktop", "-p", p, "-n", "-t", "string",
+                             "-s", "/old.png"})
+                        .ok());
+    ASSERT_TRUE(runTool({"xfconf-query", "-c", "xfce4-desktop", "-p",
+                         "/backdrop/screen0/monitorHDMI-0/workspace1/image-style", "-n", "-t",
+                         "int", "-s", "5"})
+                    .ok());
+    ScopedEnv display("DISPLAY", nullptr);
+    XfceWallpaperBackend xfce;
+    ASSERT_TRUE(xfce.setWallpaper(smallBmp(tmp)));
+    std::string copy = onlyCopy(xfce.desktopCopy().folder());
+    for (const auto& p : props) EXPECT_EQ(query(p), copy) << p;
+    EXPECT_EQ(query("/backdrop/screen0/monitorHDMI-0/workspace1/image-style"), "5");
+    EXPECT_EQ(query("/backdrop/screen0/monitor0/workspace0/last-image"), "<missing>");
+}
+
+TEST(XfceProperties, NamesForNewProperties) {
+    EXPECT_EQ(xfceNewImageProperties({}),
+              std::vector<std::string>{"/backdrop/screen0/monitor0/workspace0/last-image"});
+    EXPECT_EQ(xfceNewImageProperties({"DP-1", "HDMI-2"}),
+              (std::vector<std::string>{"/backdrop/screen0/monitorDP-1/workspace0/last-image",
+                                        "/backdrop/screen0/monitorHDMI-2/workspace0/last-image"}));
+}
+
+// ---- KDE Plasma: a stand-in shell on a private bus ----
+
+class KdeTest : public ::testing::Test {
+  protected:
+    TempDir tmp;
+    wallpapertest::SessionBus bus;
+    pid_t shell = -1;
+
+    ~KdeTest() override { testsupport::stopProcess(shell, 2000); }
+
+    QDBusConnection connect(const char* mode) {
+        shell = wallpapertest::spawn({FAKE_PLASMASHELL, tmp.file("scripts"), mode},
+                                     {"DBUS_SESSION_BUS_ADDRESS=" + bus.address()});
+        QString name = QStringLiteral("kde-test-%1").arg(reinterpret_cast<quintptr>(this));
+        QDBusConnection c =
+            QDBusConnection::connectToBus(QString::fromStdString(bus.address()), name);
+        for (int i = 0;
+             i < 200 && !c.interface()->isServiceRegistered(QStringLiteral("org.kde.plasmashell"));
+             ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(25));
+        return c;
+    }
+};
+
+TEST_F(KdeTest, EvaluatesTheScriptThatSetsEveryDesktop) {
+    ASSERT_TRUE(bus.available());
+    QDBusConnection c = connect("ok");
+    ASSERT_TRUE(c.interface()->isServiceRegistered(QStringLiteral("org.kde.plasmashell")));
+    KdeWallpaperBackend kde(c, DesktopCopy(tmp.file(kNastyFolder)));
+    ASSERT_TRUE(kde.setWallpaper(smallBmp(tmp)));
+    std::string copy = onlyCopy(tmp.file(kNastyFolder));
+    ASSERT_FALSE(copy.empty());
+    const std::string expected =
+        "var all = desktops();\n"
+        "for (var i = 0; i < all.length; i++) {\n"
+        "    var d = all[i];\n"
+        "    d.wallpaperPlugin = \"org.kde.image\";\n"
+        "    d.currentConfigGroup = [\"Wallpaper\", \"org.kde.image\", \"General\"];\n"
+        "    d.writeConfig(\"Image\", \"" +
+        fileUriFor(copy) +
+        "\");\n"
+        "}\n----\n";
+    EXPECT_EQ(testsupport::readFile(tmp.file("scripts")), expected);
+    QDBusConnection::disconnectFromBus(c.name());
+}
+
+TEST_F(KdeTest, LockedWidgetsAndAMissingShellAreRefusals) {
+    ASSERT_TRUE(bus.available());
+    {
+        QDBusConnection c =
+            QDBusConnection::connectToBus(QString::fromStdString(bus.address()), "kde-none");
+        KdeWallpaperBackend kde(c, DesktopCopy(tmp.file("copies")));
+        EXPECT_FALSE(kde.setWallpaper(smallBmp(tmp)));
+        EXPECT_TRUE(wallpapertest::listFolder(tmp.file("copies")).empty());
+        QDBusConnection::disconnectFromBus("kde-none");
+    }
+    QDBusConnection c = connect("locked");
+    ASSERT_TRUE(c.interface()->isServiceRegistered(QStringLiteral("org.kde.plasmashell")));
+    KdeWallpaperBackend kde(c, DesktopCopy(tmp.file("copies")));
+    EXPECT_FALSE(kde.setWallpaper(smallBmp(tmp)));
+    EXPECT_NE(testsupport::readFile(tmp.file("scripts")).find("writeConfig"), std::string::npos);
+    EXPECT_TRUE(wallpapertest::listFolder(tmp.file("copies")).empty());
+    QDBusConnection::disconnectFromBus(c.name());
+}
+
+// ---- LXQt / LXDE: the command line, through a stand-in tool on PATH ----
+
+TEST(PcmanfmTest, HandsThePathToTheRunningDesktopWithAFillingModeOnlyWhereNoneShows) {
+    TempDir tmp;
+    ScopedEnv data("XDG_DATA_HOME", tmp.file(kNastyFolder));
+    ScopedEnv config("XDG_CONFIG_HOME", tmp.file("config"));
+    ScopedEnv configDirs("XDG_CONFIG_DIRS", tmp.file("etc"));
+    mkdir(tmp.file("bin").c_str(), 0755);
+    for (const char* tool : {"pcmanfm-qt", "pcmanfm"}) {
+        std::string script =
+            std::string("#!/bin/sh\nprintf '%s\\0' \"$0\" \"$@\" > '") + tmp.file("args") + "'\n";
+        testsupport::writeFile(tmp.file("bin/") + tool, script);
+        chmod((tmp.file("bin/") + tool).c_str(), 0755);
+    }
+    ScopedEnv path("PATH", tmp.file("bin") + ":/usr/bin:/bin");
+    auto profileFile = [&](const std::string& rel, const std::string& text) {
+        std::filesystem::create_directories(std::filesystem::path(tmp.file(rel)).parent_path());
+        testsupport::writeFile(tmp.file(rel), text);
+    };
+    struct Case {
+        const char* what;
+        bool qt;
+        const char* file;  // profile file written first (relative), "" for none
+        const char* text;
+        std::vector<std::string> mode;  // the mode arguments expected after the path
+    } cases[] = {
+        {"LXQt, new profile: mode none", true, "", "", {"--wallpaper-mode", "stretch"}},
+        {"LXQt, mode none",
+         true,
+         "config/pcmanfm-qt/lxqt/settings.conf",
+         "[Desktop]\nWallpaperMode=none\n",
+         {"--wallpaper-mode", "stretch"}},
+        {"LXQt, the user's tile mode kept",
+         true,
+         "config/pcmanfm-qt/lxqt/settings.conf",
+         "[Desktop]\nWallpaperMode=tile\nWallpaper=/x.png\n",
+         {}},
+        {"LXDE, colour only from the system profile",
+         false,
+         "etc/pcmanfm/lxqt/pcmanfm.conf",
+         "[desktop]\nwallpaper_mode=color\n",
+         {"--wallpaper-mode", "crop"}},
+        {"LXDE, the user's profile beats the system's",
+         false,
+         "config/pcmanfm/lxqt/pcmanfm.conf",
+         "[desktop]\nwallpaper_mode=center\n",
+         {}},
+        {"LXDE, the monitor's own file beats both",
+         false,
+         "config/pcmanfm/lxqt/desktop-items-0.conf",
+         "[*]\nwallpaper_mode=0\n",
+         {"--wallpaper-mode", "crop"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (*c.file) profileFile(c.file, c.text);
+        unlink(tmp.file("args").c_str());
+        PcmanfmWallpaperBackend backend(c.qt, murivex::DesktopCopy(), [] {
+            return murivex::PcmanfmInstance{getpid(), "lxqt"};
+        });
+        ASSERT_TRUE(backend.setWallpaper(smallBmp(tmp)));
+        std::string copy = onlyCopy(backend.desktopCopy().folder());
+        ASSERT_FALSE(copy.empty());
+        std::string expected = tmp.file("bin/") + (c.qt ? "pcmanfm-qt" : "pcmanfm") + '\0' +
+                               "--set-wallpaper" + '\0' + copy + '\0';
+        for (const auto& m : c.mode) expected += m + '\0';
+        EXPECT_EQ(testsupport::readFile(tmp.file("args")), expected);
+    }
+    // No desktop instance: a refusal, and the tool is never run.
+    for (bool qt : {true, false}) {
+        unlink(tmp.file("args").c_str());
+        PcmanfmWallpaperBackend backend(qt, murivex::DesktopCopy(),
+                                        [] { return murivex::PcmanfmInstance{}; });
+        EXPECT_FALSE(backend.setWallpaper(smallBmp(tmp)));
+        EXPECT_FALSE(testsupport::fileExists(tmp.file("args")));
+    }
+    // The tool failing is a refusal.
+    testsupport::writeFile(tmp.file("bin/pcmanfm"), "#!/bin/sh\nexit 1\n");
+    EXPECT_FALSE(PcmanfmWallpaperBackend(false, murivex::DesktopCopy(), [] {
+                     return murivex::PcmanfmInstance{getpid(), "LXDE"};
+                 }).setWallpaper(smallBmp(tmp)));
+}
+
+TEST(PcmanfmTest, ProfileFromTheDesktopsCommandLine) {
+    using murivex::profileFromCommandLine;
+    EXPECT_EQ(profileFromCommandLine({"pcmanfm-qt", "--desktop", "--profile=lxqt"}), "lxqt");
+    EXPECT_EQ(profileFromCommandLine({"pcmanfm", "--desktop", "--profile", "LXDE"}), "LXDE");
+    EXPECT_EQ(profileFromCommandLine({"pcmanfm", "-p", "lubuntu", "--desktop"}), "lubuntu");
+    EXPECT_EQ(profileFromCommandLine({"pcmanfm", "-plubuntu"}), "lubuntu");
+    EXPECT_EQ(profileFromCommandLine({"pcmanfm-qt", "--desktop"}), "default");
+    EXPECT_EQ(profileFromCommandLine({"pcmanfm-qt"}), "default");
+}
+
+// ---- sway: a real headless sway when it runs here ----
+
+class SwayTest : public ::testing::Test {
+  protected:
+    TempDir tmp;
+    std::string runtime;
+    pid_t sway = -1;
+    std::string socket;
+
+    void SetUp() override {
+        if (runProcess({"sh", "-c",
+                        "command -v sway && command -v swaymsg && command -v grim && command -v "
+                        "setpriv"}) != 0)
+            GTEST_SKIP() << "sway, swaymsg, grim or setpriv missing";
+        chmod(tmp.path().c_str(), 0755);
+        runtime = tmp.file("run");
+        mkdir(runtime.c_str(), 0700);
+        ASSERT_EQ(chown(runtime.c_str(), 65534, 65534), 0);
+        testsupport::writeFile(tmp.file("sway.conf"),
+                               "output HEADLESS-1 resolution 320x240 bg #808080 solid_color\n");
+        chmod(tmp.file("sway.conf").c_str(), 0644);
+        sway = wallpapertest::spawn(
+            {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", "sway", "-c",
+             tmp.file("sway.conf")},
+            {"XDG_RUNTIME_DIR=" + runtime, "HOME=" + runtime, "WLR_BACKENDS=headless",
+             "WLR_LIBINPUT_NO_DEVICES=1", "WLR_RENDERER=pixman", "WLR_HEADLESS_OUTPUTS=1"});
+        for (int i = 0; i < 200 && socket.empty(); ++i) {
+            for (const auto& n : wallpapertest::listFolder(runtime))
+                if (n.rfind("sway-ipc.", 0) == 0) socket = runtime + "/" + n;
+            std::this_thread::sleep_for(std::chrono::milliseconds(25));
+        }
+        ASSERT_FALSE(socket.empty()) << "sway did not start";
+    }
+    void TearDown() override { testsupport::stopProcess(sway, 2000); }
+
+    static int runProcess(const std::vector<std::string>& argv) {
+        return testsupport::runProcess(argv, {}, 10000);
+    }
+
+    // The centre pixel of the headless output, read with grim.
+    QColor centre() {
+        std::string ppm;
+        testsupport::runProcess({"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups",
+                                 "grim", "-t", "ppm", "-"},
+                                {"XDG_RUNTIME_DIR=" + runtime, "WAYLAND_DISPLAY=wayland-1"}, 10000,
+                                &ppm);
+        QImage img = QImage::fromData(QByteArray::fromStdString(ppm), "PPM");
+        return img.isNull() ? QColor() : QColor(img.pixel(img.width() / 2, img.height() / 2));
+    }
+};
+
+TEST_F(SwayTest, ShowsThePictureThroughSwaymsg) {
+    std::string data = tmp.file("data");
+    mkdir(data.c_str(), 0755);
+    mkdir((data + "/murivex").c_str(), 0755);  // readable by the sway user
+    ScopedEnv dataEnv("XDG_DATA_HOME", data);
+    ScopedEnv sock("SWAYSOCK", socket);
+    std::string source = smallBmp(tmp, "pic.bmp_mv");
+    chmod(source.c_str(), 0644);
+    SwayWallpaperBackend backend;
+    ASSERT_TRUE(backend.setWallpaper(source));
+    QColor seen;
+    for (int i = 0; i < 100 && seen != QColor(Qt::red); ++i) {
+        seen = centre();
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    EXPECT_EQ(seen, QColor(Qt::red));
+}
+
+TEST_F(SwayTest, AnUnsafeDataFolderIsRefusedAndRunsNothing) {
+    std::string marker = tmp.file("ran");
+    // A folder name that would run a command if sway ever expanded it.
+    std::string data = tmp.file("x$(touch " + marker + ")");
+    ScopedEnv dataEnv("XDG_DATA_HOME", data);
+    ScopedEnv sock("SWAYSOCK", socket);
+    SwayWallpaperBackend backend;
+    EXPECT_FALSE(backend.setWallpaper(smallBmp(tmp)));
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_FALSE(testsupport::fileExists(marker));
+    EXPECT_TRUE(wallpapertest::listFolder(data + "/murivex").empty());
+}
+
+}  // namespace

@@ -1,0 +1,508 @@
+#include <gtest/gtest.h>
+
+#include <xcb/xcb.h>
+
+#include <QColor>
+#include <QImage>
+#include <QPainter>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <sstream>
+
+#include "helpers.h"
+#include "platform/bitmap/row_sink.h"
+#include "platform/wallpaper/x11/scale.h"
+#include "platform/wallpaper/x11/show.h"
+#include "platform/wallpaper/x11/x11_wallpaper.h"
+#include "support/log_capture.h"
+#include "support/temp_dir.h"
+#include "support/xvfb.h"
+
+using namespace murivex;
+using testsupport::TempDir;
+using testsupport::Xvfb;
+
+namespace {
+
+// A picture of vertical (or horizontal) bands of these colours, equally wide.
+QImage bands(int w, int h, const std::vector<QColor>& colours, bool vertical = true) {
+    QImage img(w, h, QImage::Format_RGB32);
+    QPainter p(&img);
+    int n = static_cast<int>(colours.size());
+    for (int i = 0; i < n; ++i) {
+        if (vertical)
+            p.fillRect(i * w / n, 0, (i + 1) * w / n - i * w / n, h,
+                       colours[static_cast<size_t>(i)]);
+        else
+            p.fillRect(0, i * h / n, w, (i + 1) * h / n - i * h / n,
+                       colours[static_cast<size_t>(i)]);
+    }
+    return img;
+}
+
+// Reads the X server back: the root window, the root pixmap properties, pixmaps.
+class XReader {
+  public:
+    explicit XReader(const std::string& display) : c_(xcb_connect(display.c_str(), nullptr)) {
+        screen_ = xcb_setup_roots_iterator(xcb_get_setup(c_)).data;
+    }
+    ~XReader() { xcb_disconnect(c_); }
+    bool ok() const { return !xcb_connection_has_error(c_); }
+
+    // The root window as the user sees it, in 0xRRGGBB.
+    QImage root() { return grab(screen_->root); }
+    QImage grab(xcb_drawable_t d) {
+        auto geo = std::unique_ptr<xcb_get_geometry_reply_t, decltype(&std::free)>(
+            xcb_get_geometry_reply(c_, xcb_get_geometry(c_, d), nullptr), &std::free);
+        if (!geo) return {};
+        auto r = std::unique_ptr<xcb_get_image_reply_t, decltype(&std::free)>(
+            xcb_get_image_reply(
+                c_,
+                xcb_get_image(c_, XCB_IMAGE_FORMAT_Z_PIXMAP, d, 0, 0, geo->width, geo->height, ~0u),
+                nullptr),
+            &std::free);
+        if (!r) return {};
+        QImage img(geo->width, geo->height, QImage::Format_RGB32);
+        const uint8_t* data = xcb_get_image_data(r.get());
+        const int bpp = xcb_get_image_data_length(r.get()) / (geo->width * geo->height);
+        const int stride = xcb_get_image_data_length(r.get()) / geo->height;
+        for (int y = 0; y < geo->height; ++y)
+            for (int x = 0; x < geo->width; ++x) {
+                const uint8_t* p = data + y * stride + x * bpp;
+                uint32_t v = 0;
+                std::memcpy(&v, p, static_cast<size_t>(bpp));
+                if (bpp == 2) {  // 5-6-5
+                    int r5 = (v >> 11) & 31, g6 = (v >> 5) & 63, b5 = v & 31;
+                    v = static_cast<uint32_t>(((r5 * 255 + 15) / 31) << 16 |
+                                              ((g6 * 255 + 31) / 63) << 8 | ((b5 * 255 + 15) / 31));
+                }
+                img.setPixel(x, y, 0xFF000000u | (v & 0xFFFFFFu));
+            }
+        return img;
+    }
+    xcb_pixmap_t property(const char* name) {
+        auto a = std::unique_ptr<xcb_intern_atom_reply_t, decltype(&std::free)>(
+            xcb_intern_atom_reply(
+                c_, xcb_intern_atom(c_, 1, static_cast<uint16_t>(std::strlen(name)), name),
+                nullptr),
+            &std::free);
+        if (!a || a->atom == XCB_NONE) return XCB_NONE;
+        auto r = std::unique_ptr<xcb_get_property_reply_t, decltype(&std::free)>(
+            xcb_get_property_reply(
+                c_, xcb_get_property(c_, 0, screen_->root, a->atom, XCB_ATOM_ANY, 0, 1), nullptr),
+            &std::free);
+        if (!r || r->type != XCB_ATOM_PIXMAP || xcb_get_property_value_length(r.get()) != 4)
+            return XCB_NONE;
+        return *static_cast<xcb_pixmap_t*>(xcb_get_property_value(r.get()));
+    }
+    bool exists(xcb_drawable_t d) {
+        xcb_generic_error_t* e = nullptr;
+        auto geo = xcb_get_geometry_reply(c_, xcb_get_geometry(c_, d), &e);
+        std::free(e);
+        bool found = geo != nullptr;
+        std::free(geo);
+        return found;
+    }
+
+  private:
+    xcb_connection_t* c_;
+    xcb_screen_t* screen_;
+};
+
+const QColor kRed(255, 0, 0), kGreen(0, 255, 0), kBlue(0, 0, 255), kWhite(255, 255, 255),
+    kYellow(255, 255, 0);
+
+QColor at(const QImage& img, int x, int y) {
+    return QColor(img.pixel(x, y));
+}
+
+class X11Test : public ::testing::Test {
+  protected:
+    TempDir tmp;
+};
+
+TEST_F(X11Test, FillsCropsAndCentresPicturesReadByContent) {
+    Xvfb x("640x480x24");
+    ASSERT_TRUE(x.available());
+    X11WallpaperBackend backend(x.display());
+    XReader xr(x.display());
+    ASSERT_TRUE(xr.ok());
+    struct Case {
+        const char* what;
+        QImage picture;
+        std::vector<std::pair<QPoint, QColor>> expect;
+        const char* format = "BMP";
+    } cases[] = {
+        // 4:1 on 4:3: the middle third shows (the edges of bands 2 and 3), full height.
+        {"wide picture, cropped left and right",
+         bands(400, 100, {kRed, kGreen, kBlue, kWhite}),
+         {{{5, 5}, kGreen},
+          {{5, 475}, kGreen},
+          {{300, 240}, kGreen},
+          {{340, 240}, kBlue},
+          {{634, 240}, kBlue}}},
+        // 1:4 on 4:3: the middle band of rows shows, full width.
+        {"tall picture, cropped top and bottom",
+         bands(100, 400, {kRed, kGreen, kBlue, kWhite}, false),
+         {{{320, 4}, kGreen}, {{5, 200}, kGreen}, {{320, 280}, kBlue}, {{634, 476}, kBlue}}},
+        // Smaller than the screen and of the same aspect: grown to the whole screen.
+        {"small picture, grown",
+         bands(32, 24, {kYellow, kBlue}),
+         {{{4, 4}, kYellow}, {{300, 470}, kYellow}, {{340, 10}, kBlue}, {{636, 476}, kBlue}}},
+        // An 8-bit BMP with a colour table, as the converter writes for 8-bit screens.
+        {"8-bit bitmap with a palette",
+         bands(400, 100, {kRed, kGreen, kBlue, kWhite}).convertToFormat(QImage::Format_Indexed8),
+         {{{5, 5}, kGreen}, {{300, 240}, kGreen}, {{340, 240}, kBlue}, {{634, 240}, kBlue}}},
+        // A PNG behind the same name: still read by its content.
+        {"PNG content behind a BMP name",
+         bands(32, 24, {kYellow, kBlue}),
+         {{{4, 4}, kYellow}, {{636, 476}, kBlue}},
+         "PNG"},
+    };
+    for (auto& c : cases) {
+        std::string file = tmp.file("bitmap.bmp_mv");  // a BMP by content, not by name
+        if (std::strcmp(c.format, "BMP") == 0)
+            wallpapertest::saveBmp(c.picture, file);
+        else
+            ASSERT_TRUE(c.picture.save(QString::fromStdString(file), c.format));
+        ASSERT_TRUE(backend.setWallpaper(file)) << c.what;
+        QImage root = xr.root();
+        ASSERT_EQ(root.size(), QSize(640, 480));
+        for (auto& [pt, colour] : c.expect)
+            EXPECT_EQ(at(root, pt.x(), pt.y()), colour)
+                << c.what << " at " << pt.x() << "," << pt.y();
+        // No band from the cropped-off parts shows anywhere on the edges.
+        for (int y = 0; y < 480; y += 7) {
+            EXPECT_NE(at(root, 0, y), kRed) << c.what;
+            EXPECT_NE(at(root, 639, y), kWhite) << c.what;
+        }
+    }
+}
+
+TEST_F(X11Test, EachRandRMonitorIsFilledOnItsOwn) {
+    Xvfb x("1920x1080x24");
+    ASSERT_TRUE(x.available());
+    const std::vector<std::string> env = {"DISPLAY=" + x.display()};
+    ASSERT_EQ(testsupport::runProcess(
+                  {"xrandr", "--setmonitor", "LEFT", "960/254x1080/286+0+0", "screen"}, env, 10000),
+              0);
+    ASSERT_EQ(
+        testsupport::runProcess(
+            {"xrandr", "--setmonitor", "RIGHT", "960/254x1080/286+960+0", "none"}, env, 10000),
+        0);
+    std::string file = tmp.file("bitmap.bmp_mv");
+    wallpapertest::saveBmp(bands(400, 100, {kRed, kGreen, kBlue, kWhite}), file);
+    X11WallpaperBackend backend(x.display());
+    ASSERT_TRUE(backend.setWallpaper(file));
+    QImage root = XReader(x.display()).root();
+    // Each half shows the middle of the picture: green left, blue right, twice. One
+    // fill over the whole screen would show blue at x = 970.
+    EXPECT_EQ(at(root, 10, 540), kGreen);
+    EXPECT_EQ(at(root, 950, 540), kBlue);
+    EXPECT_EQ(at(root, 970, 540), kGreen);
+    EXPECT_EQ(at(root, 1910, 540), kBlue);
+    EXPECT_EQ(at(root, 970, 5), kGreen);
+}
+
+TEST_F(X11Test, PropertiesNameTheKeptPixmapAndTheOldOneIsFreed) {
+    Xvfb x("320x240x24");
+    ASSERT_TRUE(x.available());
+    XReader xr(x.display());
+    std::string a = tmp.file("a.bmp_mv"), b = tmp.file("b.bmp_mv");
+    wallpapertest::saveBmp(bands(64, 48, {kRed}), a);
+    wallpapertest::saveBmp(bands(64, 48, {kBlue}), b);
+
+    xcb_pixmap_t first;
+    {
+        X11WallpaperBackend backend(x.display());
+        ASSERT_TRUE(backend.setWallpaper(a));
+        first = xr.property("_XROOTPMAP_ID");
+        ASSERT_NE(first, static_cast<xcb_pixmap_t>(XCB_NONE));
+        EXPECT_EQ(xr.property("ESETROOT_PMAP_ID"), first);
+    }
+    // The backend and its connections are gone, as at program exit: the pixmap stays
+    // and still holds the picture.
+    ASSERT_TRUE(xr.exists(first));
+    EXPECT_EQ(at(xr.grab(first), 100, 100), kRed);
+    EXPECT_EQ(at(xr.root(), 100, 100), kRed);
+
+    X11WallpaperBackend backend(x.display());
+    ASSERT_TRUE(backend.setWallpaper(b));
+    xcb_pixmap_t second = xr.property("_XROOTPMAP_ID");
+    EXPECT_NE(second, first);
+    EXPECT_EQ(xr.property("ESETROOT_PMAP_ID"), second);
+    EXPECT_FALSE(xr.exists(first)) << "the previous setter's pixmap was not freed";
+    EXPECT_EQ(at(xr.root(), 100, 100), kBlue);
+    // Setting again in the same process frees our own previous pixmap too.
+    ASSERT_TRUE(backend.setWallpaper(a));
+    EXPECT_FALSE(xr.exists(second));
+    EXPECT_EQ(at(xr.root(), 100, 100), kRed);
+
+    // A pixmap named by only one of the properties belongs to someone else: kept.
+    xcb_connection_t* other = xcb_connect(x.display().c_str(), nullptr);
+    xcb_screen_t* s = xcb_setup_roots_iterator(xcb_get_setup(other)).data;
+    xcb_pixmap_t foreign = xcb_generate_id(other);
+    xcb_create_pixmap(other, s->root_depth, foreign, s->root, 8, 8);
+    xcb_intern_atom_reply_t* at1 =
+        xcb_intern_atom_reply(other, xcb_intern_atom(other, 0, 13, "_XROOTPMAP_ID"), nullptr);
+    xcb_change_property(other, XCB_PROP_MODE_REPLACE, s->root, at1->atom, XCB_ATOM_PIXMAP, 32, 1,
+                        &foreign);
+    std::free(at1);
+    std::free(xcb_get_input_focus_reply(other, xcb_get_input_focus(other), nullptr));
+    ASSERT_TRUE(backend.setWallpaper(b));
+    EXPECT_TRUE(xr.exists(foreign));
+    xcb_disconnect(other);
+}
+
+// After several program runs one client is left on the server: the keeper of the
+// current pixmap, with that pixmap and nothing else.
+TEST_F(X11Test, SeveralRunsLeaveOneRetainedPixmap) {
+    Xvfb x("320x240x24");
+    ASSERT_TRUE(x.available());
+    std::string file = tmp.file("bitmap.bmp_mv");
+    wallpapertest::saveBmp(bands(64, 48, {kRed, kBlue}), file);
+    for (int run = 0; run < 3; ++run) {
+        X11WallpaperBackend backend(x.display());
+        ASSERT_TRUE(backend.setWallpaper(file));
+    }
+    std::string out;
+    ASSERT_EQ(testsupport::runProcess({"xrestop", "-b", "-m", "1"}, {"DISPLAY=" + x.display()},
+                                      10000, &out),
+              0);
+    // Blocks start with "N - name ( PID: ... ):"; skip the server's own and xrestop's.
+    int clients = 0, pixmaps = -1, gcs = -1;
+    std::istringstream lines(out);
+    std::string line;
+    bool counted = false;
+    while (std::getline(lines, line)) {
+        if (!line.empty() && line[0] != '\t') {
+            counted = line.rfind("0 - ", 0) != 0 && line.find("xrestop") == std::string::npos;
+            if (counted) ++clients;
+        } else if (counted && line.find("pixmaps") != std::string::npos) {
+            pixmaps = std::stoi(line.substr(line.find(':') + 1));
+        } else if (counted && line.find("GCs") != std::string::npos) {
+            gcs = std::stoi(line.substr(line.find(':') + 1));
+        }
+    }
+    EXPECT_EQ(clients, 1) << out;
+    EXPECT_EQ(pixmaps, 1) << out;
+    EXPECT_EQ(gcs, 0) << out;
+}
+
+TEST_F(X11Test, UnreadablePicturesAreRefusedAndChangeNothing) {
+    Xvfb x("320x240x24");
+    ASSERT_TRUE(x.available());
+    X11WallpaperBackend backend(x.display());
+    XReader xr(x.display());
+    std::string good = tmp.file("good.bmp_mv");
+    wallpapertest::saveBmp(bands(64, 48, {kGreen}), good);
+    ASSERT_TRUE(backend.setWallpaper(good));
+    xcb_pixmap_t shown = xr.property("_XROOTPMAP_ID");
+
+    std::string damaged = tmp.file("bitmap.bmp_mv");
+    std::string bytes = testsupport::readFile(good);
+    testsupport::writeFile(damaged, bytes.substr(0, 30));  // header cut short
+    std::string garbage = tmp.file("garbage.bmp");
+    testsupport::writeFile(garbage, "this is no picture at all");
+    for (const auto& path : {damaged, garbage, tmp.file("missing.bmp"), std::string()}) {
+        EXPECT_FALSE(backend.setWallpaper(path)) << path;
+        EXPECT_EQ(xr.property("_XROOTPMAP_ID"), shown);
+    }
+    EXPECT_EQ(at(xr.root(), 10, 10), kGreen);
+}
+
+TEST_F(X11Test, RowsFromTheDecoderGiveTheSamePictureAsTheFile) {
+    Xvfb x("800x600x24");
+    ASSERT_TRUE(x.available());
+    XReader xr(x.display());
+    X11WallpaperBackend backend(x.display());
+    // A picture with detail everywhere, larger than the screen, another aspect.
+    QImage pic(1531, 907, QImage::Format_RGB888);
+    for (int y = 0; y < pic.height(); ++y)
+        for (int x = 0; x < pic.width(); ++x)
+            pic.setPixel(x, y, qRgb((x * 7 + y) & 255, (y * 3) & 255, (x ^ y) & 255));
+    std::string file = tmp.file("bitmap.bmp_mv");
+    wallpapertest::saveBmp(pic, file);
+
+    ASSERT_TRUE(backend.setWallpaper(file));
+    EXPECT_FALSE(backend.lastSetUsedRows());
+    QImage fromFile = xr.root();
+
+    auto feed = [&](RowSink* sink, bool ok) {
+        sink->begin(pic.width(), pic.height());
+        for (int y = 0; y < pic.height(); ++y) sink->row(y, pic.constScanLine(y));
+        sink->end(ok);
+    };
+    wallpapertest::saveBmp(bands(10, 10, {kRed}), tmp.file("other.bmp"));
+    ASSERT_TRUE(backend.setWallpaper(tmp.file("other.bmp")));
+
+    RowSink* sink = backend.rowSinkFor(file);
+    ASSERT_NE(sink, nullptr);
+    feed(sink, true);
+    ASSERT_TRUE(backend.setWallpaper(file));
+    EXPECT_TRUE(backend.lastSetUsedRows());
+    EXPECT_EQ(xr.root(), fromFile);
+
+    // Rows for another path, or a decoder that failed: the file is read instead.
+    feed(backend.rowSinkFor(tmp.file("other.bmp")), true);
+    ASSERT_TRUE(backend.setWallpaper(file));
+    EXPECT_FALSE(backend.lastSetUsedRows());
+    EXPECT_EQ(xr.root(), fromFile);
+    sink = backend.rowSinkFor(file);
+    sink->begin(pic.width(), pic.height());
+    for (int y = 0; y < 100; ++y) sink->row(y, pic.constScanLine(y));
+    sink->end(false);
+    ASSERT_TRUE(backend.setWallpaper(file));
+    EXPECT_FALSE(backend.lastSetUsedRows());
+    EXPECT_EQ(xr.root(), fromFile);
+    // Rows that stop short without a failure are not trusted either.
+    sink = backend.rowSinkFor(file);
+    sink->begin(pic.width(), pic.height());
+    for (int y = 0; y < 100; ++y) sink->row(y, pic.constScanLine(y));
+    sink->end(true);
+    ASSERT_TRUE(backend.setWallpaper(file));
+    EXPECT_FALSE(backend.lastSetUsedRows());
+    // The rows came but the file is gone: refused like any missing file.
+    sink = backend.rowSinkFor(file);
+    feed(sink, true);
+    unlink(file.c_str());
+    EXPECT_FALSE(backend.setWallpaper(file));
+}
+
+TEST_F(X11Test, SixteenBitScreensWorkAndEightBitScreensRefuse) {
+    {
+        Xvfb x("320x240x16");
+        ASSERT_TRUE(x.available());
+        std::string file = tmp.file("p.bmp_mv");
+        wallpapertest::saveBmp(bands(64, 48, {kRed, kBlue}), file);
+        X11WallpaperBackend backend(x.display());
+        ASSERT_TRUE(backend.setWallpaper(file));
+        QImage root = XReader(x.display()).root();
+        EXPECT_EQ(at(root, 10, 10), kRed);
+        EXPECT_EQ(at(root, 310, 230), kBlue);
+    }
+    Xvfb x8("320x240x8");
+    ASSERT_TRUE(x8.available());
+    std::string file = tmp.file("p.bmp_mv");
+    X11WallpaperBackend backend(x8.display());
+    EXPECT_FALSE(backend.setWallpaper(file));
+    EXPECT_EQ(XReader(x8.display()).property("_XROOTPMAP_ID"), static_cast<xcb_pixmap_t>(XCB_NONE));
+    EXPECT_EQ(backend.rowSinkFor(file), nullptr);
+}
+
+// A user whose wallpaper did not change finds the reason in the log.
+TEST_F(X11Test, EveryRefusalIsLoggedWithItsCause) {
+    Xvfb x8("320x240x8");
+    ASSERT_TRUE(x8.available());
+    std::string file = tmp.file("p.bmp_mv");
+    wallpapertest::saveBmp(bands(64, 48, {kRed, kBlue}), file);
+    std::string garbage = tmp.file("garbage.bmp");
+    testsupport::writeFile(garbage, "this is no picture at all");
+    Xvfb x24("320x240x24");
+    ASSERT_TRUE(x24.available());
+    struct Case {
+        const char* what;
+        std::string display, path;
+        std::vector<std::string> said;  // all in one warning line
+    } cases[] = {
+        {"an 8-bit screen: the visual refused",
+         x8.display(),
+         file,
+         {"x11: root visual 0x", " is PseudoColor at depth 8", "TrueColor or DirectColor"}},
+        {"no X server",
+         ":239",
+         file,
+         {"x11: cannot connect to the X display \":239\"", "XCB error"}},
+        {"a missing picture",
+         x24.display(),
+         tmp.file("missing.bmp"),
+         {"x11: cannot open ", "missing.bmp"}},
+        {"no picture at all",
+         x24.display(),
+         garbage,
+         {"x11: cannot read a picture in ", "garbage.bmp"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        X11WallpaperBackend backend(c.display);
+        testsupport::LogCapture log;
+        EXPECT_FALSE(backend.setWallpaper(c.path));
+        const auto warnings = log.warnings("murivex.wallpaper");
+        ASSERT_EQ(warnings.size(), 1u) << log.dump();
+        for (const auto& part : c.said)
+            EXPECT_NE(warnings[0].find(part), std::string::npos) << part << " in " << warnings[0];
+    }
+    // The 8-bit screen refuses the decoder's rows too, and says why.
+    X11WallpaperBackend backend(x8.display());
+    testsupport::LogCapture log;
+    EXPECT_EQ(backend.rowSinkFor(file), nullptr);
+    ASSERT_EQ(log.warnings("murivex.wallpaper").size(), 1u) << log.dump();
+    EXPECT_NE(log.warnings("murivex.wallpaper")[0].find("PseudoColor"), std::string::npos);
+}
+
+TEST(X11NoServer, NoDisplayIsARefusal) {
+    X11WallpaperBackend backend(":239");
+    EXPECT_FALSE(backend.setWallpaper("/etc/hostname"));
+    EXPECT_EQ(backend.rowSinkFor("/x"), nullptr);
+}
+
+// The picture goes up in bands of whole rows, each band one PutImage request that
+// fits the server's limit with its header.
+TEST(X11Upload, BandsFitTheRequestLimit) {
+    const std::size_t header = sizeof(xcb_put_image_request_t);
+    struct Case {
+        std::size_t maxRequest, stride;
+        int rows;
+    } cases[] = {
+        {262140, 7680, 34},            // no BIG-REQUESTS, 1920 pixels of 32 bits
+        {16777212u * 4, 7680, 546},    // BIG-REQUESTS: at most 4 MiB a band
+        {7680 + header + 3, 7680, 1},  // exactly one row with header and padding
+        {7680 + header + 2, 7680, 0},  // not even one row
+        {header, 4, 0},                // nothing left for data
+        {262140, 0, 0},                // an empty row
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.maxRequest << " / " << c.stride);
+        const int rows = uploadBandRows(c.maxRequest, c.stride);
+        EXPECT_EQ(rows, c.rows);
+        if (rows > 0) {
+            EXPECT_LE(header + c.stride * static_cast<std::size_t>(rows) + 3, c.maxRequest);
+        }
+    }
+}
+
+TEST(FillScaler, CropRectangles) {
+    struct {
+        int w, h, dw, dh;
+        PixelRect crop;
+    } cases[] = {
+        {400, 100, 640, 480, {133, 0, 133, 100}},
+        {100, 400, 640, 480, {0, 162, 100, 75}},
+        {1920, 1080, 1920, 1080, {0, 0, 1920, 1080}},
+        {6000, 4000, 1920, 1080, {0, 312, 6000, 3375}},
+        {1, 1, 1920, 1080, {0, 0, 1, 1}},
+        {3, 1000, 1920, 1080, {0, 499, 3, 2}},
+    };
+    for (auto& c : cases) EXPECT_EQ(fillCrop(c.w, c.h, c.dw, c.dh), c.crop) << c.w << "x" << c.h;
+}
+
+TEST(FillScaler, ShrinkingAveragesEverySourcePixel) {
+    // 4x4 to 2x2: each target pixel is the mean of a 2x2 block.
+    const uint8_t v[4][4] = {
+        {0, 10, 20, 30}, {40, 50, 60, 70}, {80, 90, 100, 110}, {120, 130, 140, 255}};
+    FillScaler s(4, 4, 2, 2);
+    for (int y = 0; y < 4; ++y) {
+        uint8_t row[12];
+        for (int x = 0; x < 4; ++x) row[3 * x] = row[3 * x + 1] = row[3 * x + 2] = v[y][x];
+        s.rowRgb(y, row);
+    }
+    auto out = s.finish();
+    ASSERT_EQ(out.size(), 12u);
+    // (0+10+40+50)/4, (20+30+60+70)/4, (80+90+120+130)/4, (100+110+140+255)/4 = 151.25
+    const int expect[4] = {25, 45, 105, 151};
+    for (int i = 0; i < 4; ++i)
+        for (int c = 0; c < 3; ++c) EXPECT_EQ(out[static_cast<size_t>(3 * i + c)], expect[i]) << i;
+}
+
+}  // namespace
