@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Builds Murivex with its tests and runs every test.
+# Builds Murivex with its tests, runs every test, and checks the formatting of the C++
+# sources (scripts/check-format.sh).
 #   scripts/test.sh             normal build (build-test/)
 #   scripts/test.sh --sanitize  AddressSanitizer + UndefinedBehaviorSanitizer build (build-asan/),
 #                               without the desktops suite (and without its desktop shells)
@@ -16,6 +17,10 @@ else
   "$root/scripts/install-deps.sh" build x11 tests desktops bench
 fi
 
+# Checked first, reported at the end: a badly formatted file does not hide test results.
+formatted=1
+"$root/scripts/check-format.sh" || formatted=0
+
 dir="$root/build-test"
 flags=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DMURIVEX_SANITIZE=OFF -DMURIVEX_BUILD_BENCH=ON)
 if [ "$sanitize" = 1 ]; then
@@ -31,4 +36,9 @@ if [ "$sanitize" = 1 ]; then
   ctest --output-on-failure -j"$(nproc)" -LE desktops
 else
   ctest --output-on-failure -j"$(nproc)"
+fi
+
+if [ "$formatted" = 0 ]; then
+  echo "test: the tests passed, but some sources are not formatted (see above)" >&2
+  exit 1
 fi
