@@ -5,7 +5,7 @@
 # build that scripts/run.sh also uses).
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
-"$root/scripts/install-deps.sh" >&2
+"$root/scripts/install-deps.sh" build x11 tests bench >&2
 dir="$root/build"
 cmake -S "$root" -B "$dir" -DCMAKE_BUILD_TYPE=Release -DMURIVEX_BUILD_TESTS=OFF \
   -DMURIVEX_BUILD_BENCH=ON >/dev/null

@@ -7,7 +7,7 @@
 #   scripts/fuzz.sh [seconds per target]    (default 45)
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
-"$root/scripts/install-deps.sh"
+"$root/scripts/install-deps.sh" build fuzz
 
 seconds="${1:-45}"
 dir="$root/build-fuzz"

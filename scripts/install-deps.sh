@@ -1,41 +1,130 @@
 #!/usr/bin/env bash
-# Installs the Debian packages Murivex needs to build, run and test, when missing.
+# Installs the Debian packages that the named purposes need and that are missing (through
+# sudo when not root); when none is missing it returns at once, without apt.
+#   scripts/install-deps.sh PURPOSE...          e.g. `build`, or `build x11 tests desktops`
+#   scripts/install-deps.sh --list PURPOSE...   prints the packages, one a line; installs nothing
+# Purposes (each package is named under one; a script names every purpose it draws on):
+#   build      build the program and run it                 every script
+#   x11        a private X server with a window manager     test.sh, package-test.sh,
+#              and the tools that drive and read it         screenshot.sh, bench.sh
+#   tests      what the tests start besides that            test.sh, bench.sh
+#   desktops   the real desktop shells of tests/desktops    test.sh (not --sanitize)
+#   packaging  build the Debian package and check it        package.sh, package-test.sh
+#   fuzz       clang and the libFuzzer of its version       fuzz.sh
+#   bench      Google Benchmark and the peers measured      bench.sh, test.sh (not --sanitize)
 set -euo pipefail
+root="$(cd "$(dirname "$0")/.." && pwd)"
+# shellcheck source=apt.sh
+. "$root/scripts/apt.sh"
 
-packages=(
-  cmake g++ make pkg-config clang-format
-  qt6-base-dev qt6-base-dev-tools libgl-dev
-  libjpeg62-turbo-dev libjpeg-turbo-progs
-  libxcb1-dev libxcb-randr0-dev
-  libgtest-dev libbenchmark-dev
-  xvfb xauth x11-utils x11-xserver-utils xdotool imagemagick openbox
-  libglib2.0-bin gsettings-desktop-schemas mate-desktop-common cinnamon-desktop-data
-  xfconf libxfconf-0-3 dbus dbus-daemon
-  sway swaybg grim x11-apps xrestop feh xwallpaper
-  fonts-dejavu-core fonts-liberation fonts-comic-neue
-  qt6-wayland
-  librsvg2-bin dpkg-dev file desktop-file-utils appstream lintian
-  # The real desktop shells the desktops suite (tests/desktops) runs the program
-  # against; Plasma alone is about 280 MB to download.
-  openbox xfdesktop4 pcmanfm-qt pcmanfm lxde-common
-  # A compositor for window transparency, and Qt's own translations.
-  xcompmgr picom qt6-translations-l10n
-  plasma-workspace plasma-desktop
-  gnome-shell dconf-service gjs
-  phoc weston
-  clang libfuzzer-14-dev
-)
+packages_for() {
+  case "$1" in
+    build)
+      # The compiler and CMake; Qt, libjpeg and XCB with their headers. At run time: Qt's
+      # Wayland plugin, Qt's own translations, the fonts the window is drawn with.
+      echo cmake g++ make pkg-config qt6-base-dev qt6-base-dev-tools libgl-dev \
+        libjpeg62-turbo-dev libxcb1-dev libxcb-randr0-dev \
+        qt6-wayland qt6-translations-l10n fonts-dejavu-core fonts-liberation fonts-comic-neue
+      ;;
+    x11)
+      echo xvfb xauth x11-utils x11-xserver-utils xdotool imagemagick openbox
+      ;;
+    tests)
+      # GoogleTest and the formatter; djpeg and cjpeg; feh, two compositors, xrestop;
+      # chattr; a headless sway read with grim; the settings stores the backends write
+      # (gsettings with the GNOME, MATE and Cinnamon schemas, xfconf) on a private D-Bus.
+      # (The xfconf package does not pull the library its xfconf-query needs.)
+      echo libgtest-dev clang-format libjpeg-turbo-progs feh xcompmgr picom xrestop \
+        e2fsprogs sway grim libglib2.0-bin gsettings-desktop-schemas mate-desktop-common \
+        cinnamon-desktop-data xfconf libxfconf-0-3 dbus dbus-daemon
+      ;;
+    desktops)
+      # Plasma alone is about 280 MB to download.
+      echo swaybg xfdesktop4 pcmanfm-qt pcmanfm lxde-common plasma-workspace plasma-desktop \
+        gnome-shell dconf-service gjs phoc weston
+      ;;
+    packaging)
+      # dpkg-dev and file for CPack's dependency lookup; rsvg-convert for the PNG icons.
+      echo dpkg-dev file librsvg2-bin desktop-file-utils appstream lintian
+      ;;
+    fuzz)
+      # The libFuzzer package follows clang's major version (libfuzzer_package).
+      echo clang
+      ;;
+    bench)
+      # The other peers, feh and djpeg, come with the tests.
+      echo libbenchmark-dev xwallpaper
+      ;;
+    *)
+      return 1
+      ;;
+  esac
+}
 
-missing=()
-for p in "${packages[@]}"; do
-  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed'; then
-    missing+=("$p")
+# libfuzzer-N-dev for the clang++ that scripts/fuzz.sh builds with; with no clang++ yet
+# (only for --list), the version Debian's clang package stands for. Prints nothing when
+# neither is known.
+libfuzzer_package() {
+  local major=""
+  if command -v clang++ >/dev/null 2>&1; then
+    major="$(clang++ -dumpversion 2>/dev/null | cut -d. -f1)"
+  elif [ "$listing" = 1 ]; then
+    major="$(apt-cache depends clang 2>/dev/null |
+      sed -n 's/^ *Depends: clang-\([0-9][0-9]*\)$/\1/p' | head -n1)"
   fi
-done
-[ ${#missing[@]} -eq 0 ] && exit 0
+  if [ -n "$major" ]; then echo "libfuzzer-$major-dev"; fi
+}
 
-SUDO=""
-if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
-echo "Installing: ${missing[*]}"
-$SUDO apt-get update -qq
-DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"
+# Installs those of the packages given that are not installed.
+install_missing() {
+  local name status p
+  local -A installed=()
+  local missing=()
+  while read -r name status; do
+    if [ "$status" = installed ]; then installed[$name]=1; fi
+  done < <(dpkg-query -W -f='${Package} ${db:Status-Status}\n' "$@" 2>/dev/null || true)
+  for p in "$@"; do
+    if [ -z "${installed[$p]:-}" ]; then missing+=("$p"); fi
+  done
+  if [ ${#missing[@]} -eq 0 ]; then return 0; fi
+  echo "Installing: ${missing[*]}" >&2
+  if [ "$updated" = 0 ]; then apt_get_update; updated=1; fi
+  apt_get install -y -qq --no-install-recommends "${missing[@]}"
+}
+
+usage() {
+  echo "usage: $0 [--list] PURPOSE...   (build x11 tests desktops packaging fuzz bench)" >&2
+  exit 2
+}
+
+listing=0
+updated=0
+if [ "${1:-}" = "--list" ]; then listing=1; shift; fi
+[ $# -gt 0 ] || usage
+packages=()
+fuzz=0
+for purpose in "$@"; do
+  names="$(packages_for "$purpose")" || usage
+  for name in $names; do packages+=("$name"); done
+  if [ "$purpose" = fuzz ]; then fuzz=1; fi
+done
+
+if [ "$listing" = 1 ]; then
+  if [ "$fuzz" = 1 ]; then
+    libfuzzer="$(libfuzzer_package)"
+    packages+=("${libfuzzer:-libfuzzer-N-dev}")
+  fi
+  printf '%s\n' "${packages[@]}" | awk '!seen[$0]++'
+  exit 0
+fi
+
+install_missing "${packages[@]}"
+if [ "$fuzz" = 1 ]; then
+  # Now that clang is there, its version names the libFuzzer to add.
+  libfuzzer="$(libfuzzer_package)"
+  if [ -z "$libfuzzer" ]; then
+    echo "install-deps: cannot tell clang++'s version, so not which libFuzzer to install" >&2
+    exit 1
+  fi
+  install_missing "$libfuzzer"
+fi

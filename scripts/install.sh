@@ -16,18 +16,18 @@ while [ $# -gt 0 ]; do
     *) echo "usage: $0 [--prefix DIR | --deb]" >&2; exit 2 ;;
   esac
 done
-SUDO=""
-if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
-
 if [ "$deb" = 1 ]; then
+  # shellcheck source=apt.sh
+  . "$root/scripts/apt.sh"
   package="$("$root/scripts/package.sh")"
-  $SUDO apt-get install -y "$package"
+  apt_get install -y "$package"
   exit 0
 fi
 
-"$root/scripts/install-deps.sh"
+"$root/scripts/install-deps.sh" build
 cmake -S "$root" -B "$root/build" -DCMAKE_BUILD_TYPE=Release -DMURIVEX_BUILD_TESTS=OFF >/dev/null
 cmake --build "$root/build" -j"$(nproc)" --target murivex murivex_packaging
 mkdir -p "$prefix" 2>/dev/null || true
-if [ -w "$prefix" ]; then SUDO=""; fi
+SUDO=""
+if [ ! -w "$prefix" ] && [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
 $SUDO cmake --install "$root/build" --prefix "$prefix"

@@ -9,9 +9,8 @@ set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 # shellcheck source=xvfb.sh
 . "$root/scripts/xvfb.sh"
-SUDO=""
-if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
-apt_get() { $SUDO env DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=900 "$@"; }
+# shellcheck source=apt.sh
+. "$root/scripts/apt.sh"
 
 fail() { echo "package test FAILED: $*" >&2; exit 1; }
 
@@ -19,6 +18,7 @@ if dpkg-query -W -f='${Status}' murivex 2>/dev/null | grep -q 'install ok instal
   fail "a murivex package is already installed here; remove it first"
 fi
 
+"$root/scripts/install-deps.sh" build x11 packaging
 package="$("$root/scripts/package.sh" "$@")"
 echo "== package: $package"
 dpkg-deb --field "$package" Package Version Depends Recommends

@@ -5,12 +5,12 @@
 #                                        the build-test/ that scripts/test.sh just built)
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
+"$root/scripts/install-deps.sh" build packaging >&2
 dir="$root/build"
 if [ "${1:-}" = "--build-dir" ]; then
   dir="$(cd "$2" && pwd)"
   cmake -S "$root" -B "$dir" >/dev/null
 else
-  "$root/scripts/install-deps.sh" >&2
   cmake -S "$root" -B "$dir" -DCMAKE_BUILD_TYPE=Release -DMURIVEX_BUILD_TESTS=OFF >/dev/null
 fi
 cmake --build "$dir" -j"$(nproc)" --target murivex murivex_packaging >&2

@@ -6,7 +6,7 @@ set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 # shellcheck source=xvfb.sh
 . "$root/scripts/xvfb.sh"
-"$root/scripts/install-deps.sh"
+"$root/scripts/install-deps.sh" build x11
 cmake -S "$root" -B "$root/build" -DCMAKE_BUILD_TYPE=Release -DMURIVEX_BUILD_TESTS=OFF >/dev/null
 cmake --build "$root/build" --target murivex -j"$(nproc)"
 

@@ -1,25 +1,44 @@
 #!/usr/bin/env bash
-# Builds Murivex with its tests and runs every test.
+# Builds Murivex with its tests, runs every test, and checks the formatting of the C++
+# sources (scripts/check-format.sh).
 #   scripts/test.sh             normal build (build-test/)
 #   scripts/test.sh --sanitize  AddressSanitizer + UndefinedBehaviorSanitizer build (build-asan/),
-#                               without the desktops suite
+#                               without the desktops suite (and without its desktop shells)
+# The normal build compiles the benchmarks too (so they keep building) without running
+# them: scripts/bench.sh runs them.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
-"$root/scripts/install-deps.sh"
+
+sanitize=0
+if [ "${1:-}" = "--sanitize" ]; then sanitize=1; fi
+if [ "$sanitize" = 1 ]; then
+  "$root/scripts/install-deps.sh" build x11 tests
+else
+  "$root/scripts/install-deps.sh" build x11 tests desktops bench
+fi
+
+# Checked first, reported at the end: a badly formatted file does not hide test results.
+formatted=1
+"$root/scripts/check-format.sh" || formatted=0
 
 dir="$root/build-test"
-flags=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DMURIVEX_SANITIZE=OFF)
-if [ "${1:-}" = "--sanitize" ]; then
+flags=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DMURIVEX_SANITIZE=OFF -DMURIVEX_BUILD_BENCH=ON)
+if [ "$sanitize" = 1 ]; then
   dir="$root/build-asan"
   flags=(-DCMAKE_BUILD_TYPE=Debug -DMURIVEX_SANITIZE=ON -DMURIVEX_BUILD_BENCH=OFF)
 fi
 cmake -S "$root" -B "$dir" "${flags[@]}" >/dev/null
 cmake --build "$dir" -j"$(nproc)"
 cd "$dir"
-if [ "${1:-}" = "--sanitize" ]; then
+if [ "$sanitize" = 1 ]; then
   # The desktops suite runs the program against the real desktop shells; once, in the
   # normal build, is enough (and keeps CI short).
   ctest --output-on-failure -j"$(nproc)" -LE desktops
 else
   ctest --output-on-failure -j"$(nproc)"
+fi
+
+if [ "$formatted" = 0 ]; then
+  echo "test: the tests passed, but some sources are not formatted (see above)" >&2
+  exit 1
 fi
