@@ -44,8 +44,9 @@ packages_for() {
         gnome-shell dconf-service gjs phoc weston
       ;;
     packaging)
-      # dpkg-dev and file for CPack's dependency lookup; rsvg-convert for the PNG icons.
-      echo dpkg-dev file librsvg2-bin desktop-file-utils appstream lintian
+      # dpkg-dev and file for CPack's dependency lookup; rsvg-convert for the PNG icons;
+      # dex runs the installed autostart entry as a log-on would.
+      echo dpkg-dev file librsvg2-bin desktop-file-utils appstream lintian dex
       ;;
     fuzz)
       # The libFuzzer package follows clang's major version (libfuzzer_package).

@@ -39,6 +39,7 @@ cleanup() {
 trap cleanup EXIT
 dpkg-deb -x "$package" "$unpacked"
 desktop-file-validate "$unpacked/usr/share/applications/murivex.desktop"
+desktop-file-validate "$unpacked/usr/share/murivex/murivex-autostart.desktop"
 appstreamcli validate --no-net "$unpacked"/usr/share/metainfo/*.metainfo.xml
 
 echo "== apt-get install"
@@ -46,6 +47,19 @@ apt_get install -y -qq "$package"
 [ -x /usr/bin/murivex ] || fail "/usr/bin/murivex is missing after the install"
 [ -f /usr/share/murivex/installed ] || fail "the installed marker is missing"
 [ -f /usr/share/icons/hicolor/scalable/apps/murivex.svg ] || fail "the icon is missing"
+[ -f /usr/share/murivex/murivex-autostart.desktop ] || fail "the autostart entry is missing"
+[ -f /usr/share/doc/murivex/copyright ] && grep -q '^License: Expat' /usr/share/doc/murivex/copyright ||
+  fail "the copyright file does not name the licence"
+
+echo "== systemd user units"
+units=/usr/lib/systemd/user
+[ -f $units/murivex-random.service ] && [ -f $units/murivex-random.timer ] ||
+  fail "the systemd user timer is missing"
+grep -qx 'ExecStart=/usr/bin/murivex -random_and_quit' $units/murivex-random.service ||
+  fail "the timer's service does not start the installed program"
+mkdir -p "$work/runtime" && chmod 700 "$work/runtime"
+XDG_RUNTIME_DIR="$work/runtime" systemd-analyze --user --man=no verify \
+  $units/murivex-random.service $units/murivex-random.timer
 
 echo "== installed murivex -random_and_quit under Xvfb with a private HOME"
 home="$work/home"
@@ -75,7 +89,31 @@ echo "$after" | grep -Eq 'srgb\((19[4-9]|20[0-6]),(2[4-9]|3[0-6]),(2[4-9]|3[0-6]
   fail "the installed copy wrote beside its executable"
 ls -l "$data"
 
+echo "== the installed autostart entry, run by dex as a log-on runs it"
+mkdir -p "$home/.config/autostart"
+cp /usr/share/murivex/murivex-autostart.desktop "$home/.config/autostart/murivex.desktop"
+convert -size 64x48 'xc:rgb(30,200,30)' -quality 95 "$work/pics/green.jpg"
+printf '%s\r\n' "$work/pics/green.jpg" >"$data/Fons.txt"
+autostart() {
+  env -i PATH=/usr/bin:/bin HOME="$home" DISPLAY="$DISPLAY" XDG_RUNTIME_DIR="$work" \
+    XDG_CONFIG_HOME="$home/.config" XDG_CONFIG_DIRS="$work/no-system-autostart" \
+    MURIVEX_WALLPAPER_BACKEND=x11 timeout 60 dex --autostart --environment Openbox --wait "$@"
+}
+autostart
+after_dex="$(pixel)"
+echo "root pixel after dex: $after_dex"
+echo "$after_dex" | grep -Eq 'srgb\((2[4-9]|3[0-6]),(19[4-9]|20[0-6]),(2[4-9]|3[0-6])\)' ||
+  fail "the autostart entry did not make the green picture the wallpaper: $after_dex"
+
 echo "== apt-get purge"
 apt_get purge -y -qq murivex
 [ ! -e /usr/bin/murivex ] && [ ! -e /usr/share/murivex ] || fail "files were left behind"
+[ ! -e /usr/lib/systemd/user/murivex-random.timer ] || fail "the timer was left behind"
+
+echo "== the user's autostart entry after the package is gone"
+# TryExec makes the log-on skip the entry quietly instead of failing at every log-on.
+dex_out="$(autostart --verbose 2>&1)" || fail "dex failed on the orphaned entry: $dex_out"
+if echo "$dex_out" | grep -q 'Executing command\|faild\|failed'; then
+  fail "the log-on still tries to start the removed program: $dex_out"
+fi
 echo "package test passed"

@@ -15,7 +15,7 @@ struct WindowPlacement {
 // closes it again. Writes that the system refuses throw PlatformError
 // "Unable to write to <bare name>".
 class Settings {
-public:
+  public:
     // bareName is "murivex.INI"; the folder is resolved by the profile-file service.
     explicit Settings(std::string bareName);
     // The program's own settings file (named after the executable).
@@ -36,7 +36,7 @@ public:
     void savePlacement(const std::string& objectName, const WindowPlacement& placement);
     WindowPlacement restorePlacement(const std::string& objectName) const;
 
-private:
+  private:
     std::string bareName_;
     std::string path_;
 };
