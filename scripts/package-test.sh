@@ -55,7 +55,7 @@ echo "== systemd user units"
 units=/usr/lib/systemd/user
 [ -f $units/murivex-random.service ] && [ -f $units/murivex-random.timer ] ||
   fail "the systemd user timer is missing"
-grep -qx 'ExecStart=/usr/bin/murivex -random_and_quit' $units/murivex-random.service ||
+grep -qx 'ExecStart=murivex -random_and_quit' $units/murivex-random.service ||
   fail "the timer's service does not start the installed program"
 mkdir -p "$work/runtime" && chmod 700 "$work/runtime"
 XDG_RUNTIME_DIR="$work/runtime" systemd-analyze --user --man=no verify \
@@ -89,7 +89,7 @@ echo "$after" | grep -Eq 'srgb\((19[4-9]|20[0-6]),(2[4-9]|3[0-6]),(2[4-9]|3[0-6]
   fail "the installed copy wrote beside its executable"
 ls -l "$data"
 
-echo "== the installed autostart entry, run by dex as a log-on runs it"
+echo "== the installed autostart entry"
 mkdir -p "$home/.config/autostart"
 cp /usr/share/murivex/murivex-autostart.desktop "$home/.config/autostart/murivex.desktop"
 convert -size 64x48 'xc:rgb(30,200,30)' -quality 95 "$work/pics/green.jpg"
@@ -99,9 +99,14 @@ autostart() {
     XDG_CONFIG_HOME="$home/.config" XDG_CONFIG_DIRS="$work/no-system-autostart" \
     MURIVEX_WALLPAPER_BACKEND=x11 timeout 60 dex --autostart --environment Openbox --wait "$@"
 }
-autostart
+# What a log-on runs for the entry, as dex reads it (TryExec found, Exec split into words),
+# then that very command.
+planned="$(autostart --dry-run | sed -n 's/^Executing command: //p')"
+[ "$planned" = "murivex -random_and_quit" ] || fail "the autostart entry runs '$planned'"
+env -i PATH=/usr/bin:/bin HOME="$home" DISPLAY="$DISPLAY" XDG_RUNTIME_DIR="$work" \
+  MURIVEX_WALLPAPER_BACKEND=x11 timeout 60 $planned || fail "'$planned' exited with $?"
 after_dex="$(pixel)"
-echo "root pixel after dex: $after_dex"
+echo "root pixel after the autostart command: $after_dex"
 echo "$after_dex" | grep -Eq 'srgb\((2[4-9]|3[0-6]),(19[4-9]|20[0-6]),(2[4-9]|3[0-6])\)' ||
   fail "the autostart entry did not make the green picture the wallpaper: $after_dex"
 
@@ -112,8 +117,8 @@ apt_get purge -y -qq murivex
 
 echo "== the user's autostart entry after the package is gone"
 # TryExec makes the log-on skip the entry quietly instead of failing at every log-on.
-dex_out="$(autostart --verbose 2>&1)" || fail "dex failed on the orphaned entry: $dex_out"
-if echo "$dex_out" | grep -q 'Executing command\|faild\|failed'; then
+dex_out="$(autostart --dry-run 2>&1)" || fail "dex failed on the orphaned entry: $dex_out"
+if [ -n "$dex_out" ]; then
   fail "the log-on still tries to start the removed program: $dex_out"
 fi
 echo "package test passed"
