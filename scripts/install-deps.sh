@@ -39,9 +39,9 @@ packages_for() {
         cinnamon-desktop-data xfconf libxfconf-0-3 dbus dbus-daemon
       ;;
     desktops)
-      # Plasma alone is about 280 MB to download.
+      # Plasma alone is about 280 MB to download. eet edits Enlightenment's profile.
       echo swaybg xfdesktop4 pcmanfm-qt pcmanfm lxde-common plasma-workspace plasma-desktop \
-        gnome-shell dconf-service gjs phoc weston
+        gnome-shell dconf-service gjs phoc weston enlightenment libeet-bin
       ;;
     packaging)
       # dpkg-dev and file for CPack's dependency lookup; rsvg-convert for the PNG icons;

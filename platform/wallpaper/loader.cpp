@@ -10,6 +10,7 @@
 #include "platform/system/hex_digits.h"
 #include "platform/system/unique_fd.h"
 #include "platform/wallpaper/backends.h"
+#include "platform/wallpaper/enlightenment.h"
 #include "platform/wallpaper/kde.h"
 #include "platform/wallpaper/layer_shell.h"
 #include "platform/wallpaper/log.h"
@@ -48,6 +49,7 @@ std::string backendForDesktop(const std::string& desktop) {
         {"lxqt", "lxqt"},
         {"lxde", "lxde"},
         {"sway", "sway"},
+        {"enlightenment", "enlightenment"},
         // wlroots-family compositors: no IPC of their own for the wallpaper, but the
         // layer-shell protocol that swaybg draws on.
         {"hyprland", "layer-shell"},
@@ -74,8 +76,9 @@ class RefusingBackend : public WallpaperBackend {
 }  // namespace
 
 const std::vector<std::string>& wallpaperBackendNames() {
-    static const std::vector<std::string> names = {
-        "x11", "gnome", "cinnamon", "mate", "kde", "xfce", "lxqt", "lxde", "sway", "layer-shell"};
+    static const std::vector<std::string> names = {"x11",  "gnome",       "cinnamon",     "mate",
+                                                   "kde",  "xfce",        "lxqt",         "lxde",
+                                                   "sway", "layer-shell", "enlightenment"};
     return names;
 }
 
@@ -145,6 +148,7 @@ std::unique_ptr<WallpaperBackend> makeWallpaperBackendNamed(const std::string& n
     if (name == "lxde") return std::make_unique<PcmanfmWallpaperBackend>(false);
     if (name == "sway") return std::make_unique<SwayWallpaperBackend>();
     if (name == "layer-shell") return std::make_unique<LayerShellWallpaperBackend>();
+    if (name == "enlightenment") return std::make_unique<EnlightenmentWallpaperBackend>();
     return std::make_unique<RefusingBackend>(why.empty() ? "no backend is named " + name : why);
 }
 

@@ -198,6 +198,105 @@ TEST(Desktops, KdePlasmashell) {
         f, [&] { return f.grabX11(); }, 30000);
 }
 
+// The screen's colours at a quarter of its width and height from each corner: clear
+// of a shelf at an edge and of a box in the middle. Empty for no screen.
+std::vector<QColor> quarterPoints(const QImage& s) {
+    std::vector<QColor> c;
+    if (s.isNull()) return c;
+    for (auto [x, y] : {std::pair{1, 1}, {3, 1}, {1, 3}, {3, 3}})
+        c.push_back(QColor(s.pixel(s.width() * x / 4, s.height() * y / 4)));
+    return c;
+}
+
+// Enlightenment 0.25 with a new user's "standard" profile, plus its D-Bus module
+// when asked for (off in that profile, as in every new one). Ready once it paints
+// its own wallpaper; its "ACPI Error" box (no acpid here) is answered whenever it
+// comes up.
+void startEnlightenment(Frame& f, bool withDbusModule) {
+    const std::string profile = f.home() + "/.e/e/config/standard";
+    std::filesystem::create_directories(profile);
+    for (const auto& e :
+         std::filesystem::directory_iterator("/usr/share/enlightenment/data/config/standard"))
+        std::filesystem::copy_file(e.path(), profile + "/" + e.path().filename().string());
+    if (withDbusModule) {
+        std::string config;
+        ASSERT_EQ(f.run({"eet", "-d", profile + "/e.cfg", "config"}, 20000, &config), 0) << config;
+        const std::string modules = "group \"modules\" list {\n";
+        const size_t at = config.find(modules);
+        ASSERT_NE(at, std::string::npos) << config.substr(0, 2000);
+        config.insert(at + modules.size(),
+                      "group \"E_Config_Module\" struct {\n"
+                      "value \"name\" string: \"msgbus\";\n"
+                      "value \"enabled\" uchar: 1;\n"
+                      "}\n");
+        writeFile(f.root() + "/e.txt", config);
+        std::string out;
+        ASSERT_EQ(f.run({"eet", "-e", profile + "/e.cfg", "config", f.root() + "/e.txt", "1"},
+                        20000, &out),
+                  0)
+            << out;
+    }
+    f.set("XDG_CURRENT_DESKTOP", "Enlightenment");
+    f.start({"sh", "-c",
+             "while :; do id=$(xdotool search --name '^ACPI Error$' | head -n1); "
+             "[ -n \"$id\" ] && xdotool key --window \"$id\" Return; sleep 0.5; done"});
+    f.start({"enlightenment_start", "-profile", "standard"});
+    ASSERT_TRUE(f.waitForBusName("org.enlightenment.wm.service", 60000))
+        << f.log("enlightenment_start");
+    // Its start-up log ends with the main loop; the splash then fades into the
+    // wallpaper: ready once two looks a second apart agree.
+    bool started = false;
+    for (int i = 0; i < 200 && !started; ++i) {
+        started = murivex::readSmallFile(f.home() + "/.e-log.log").find("MAIN LOOP AT LAST") !=
+                  std::string::npos;
+        if (!started) std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    }
+    ASSERT_TRUE(started) << f.log("enlightenment_start");
+    std::vector<QColor> last;
+    bool steady = false;
+    for (int i = 0; i < 30 && !steady; ++i) {
+        std::this_thread::sleep_for(std::chrono::seconds(1));
+        const std::vector<QColor> now = quarterPoints(f.grabX11());
+        steady = !now.empty() && now == last && now[0] != QColor(Qt::black);
+        last = now;
+    }
+    ASSERT_TRUE(steady) << f.log("enlightenment_start");
+}
+
+// With its D-Bus module, Enlightenment takes the picture for every desk.
+TEST(Desktops, EnlightenmentThroughItsDbusModule) {
+    Frame f;
+    ASSERT_TRUE(f.startXvfb(kScreen));
+    ASSERT_TRUE(f.startSessionBus());
+    ASSERT_NO_FATAL_FAILURE(startEnlightenment(f, true));
+    firstThenSecond(
+        f, [&] { return f.grabX11(); }, 20000);
+}
+
+// Without it Enlightenment keeps its own wallpaper over the root window: the run is
+// a refusal that says what to turn on, and the screen is left as it was.
+TEST(Desktops, EnlightenmentWithoutItsDbusModuleIsARefusal) {
+    Frame f;
+    ASSERT_TRUE(f.startXvfb(kScreen));
+    ASSERT_TRUE(f.startSessionBus());
+    ASSERT_NO_FATAL_FAILURE(startEnlightenment(f, false));
+    const std::vector<QColor> before = quarterPoints(f.grabX11());
+    Pictures pics(f);
+    std::string err;
+    answerInformationBox(f);
+    EXPECT_EQ(f.runProgram(pics.first, &err), 3) << err;
+    EXPECT_NE(err.find("enlightenment: org.enlightenment.wm.Desktop.GetVirtualCount failed"),
+              std::string::npos)
+        << err;
+    EXPECT_NE(err.find("\"DBus Extension\" module (msgbus)"), std::string::npos) << err;
+    std::this_thread::sleep_for(std::chrono::seconds(2));
+    const QImage after = f.grabX11();
+    EXPECT_NE(desktops::showsPicture(after, kFirst), "");
+    const std::vector<QColor> now = quarterPoints(after);
+    for (size_t i = 0; i < now.size(); ++i)
+        EXPECT_EQ(now[i].name().toStdString(), before[i].name().toStdString()) << "point " << i;
+}
+
 void startGnomeFrame(Frame& f) {
     ASSERT_TRUE(f.startSessionBus());
     ASSERT_TRUE(f.startSystemBus());

@@ -12,6 +12,7 @@
 
 #include "helpers.h"
 #include "platform/wallpaper/backends.h"
+#include "platform/wallpaper/enlightenment.h"
 #include "platform/wallpaper/kde.h"
 #include "platform/wallpaper/run_tool.h"
 #include "support/log_capture.h"
@@ -302,6 +303,49 @@ TEST_F(KdeTest, LockedWidgetsAndAMissingShellAreRefusals) {
     EXPECT_NE(testsupport::readFile(tmp.file("scripts")).find("writeConfig"), std::string::npos);
     EXPECT_TRUE(wallpapertest::listFolder(tmp.file("copies")).empty());
     QDBusConnection::disconnectFromBus(c.name());
+}
+
+// ---- Enlightenment: the entries it is handed, and a session without it ----
+
+TEST(EnlightenmentTest, OneEntryForAnyDeskAndOneForEachDeskOfEveryZone) {
+    using E = EnlightenmentBackground;
+    const struct {
+        int zones, deskX, deskY;
+        std::vector<E> expected;
+    } cases[] = {
+        {1, 2, 1, {{0, -1, -1}, {0, 0, 0}, {0, 1, 0}}},
+        {2, 1, 2, {{0, -1, -1}, {0, 0, 0}, {0, 0, 1}, {1, -1, -1}, {1, 0, 0}, {1, 0, 1}}},
+        // No monitor known (no X server): still zone 0. No desks: only the zone's entry.
+        {0, 1, 1, {{0, -1, -1}, {0, 0, 0}}},
+        {1, 0, 0, {{0, -1, -1}}},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(enlightenmentBackgrounds(c.zones, c.deskX, c.deskY), c.expected)
+            << c.zones << " zones, " << c.deskX << "x" << c.deskY << " desks";
+}
+
+// Enlightenment not on the bus: a refusal that says so, and no copy left behind.
+// (With Enlightenment running, without and with its D-Bus module: tests/desktops.)
+TEST(EnlightenmentTest, NoEnlightenmentOnTheBusIsARefusalThatSaysSo) {
+    TempDir tmp;
+    wallpapertest::SessionBus bus;
+    ASSERT_TRUE(bus.available());
+    QDBusConnection c =
+        QDBusConnection::connectToBus(QString::fromStdString(bus.address()), "e-none");
+    {
+        EnlightenmentWallpaperBackend e(c, DesktopCopy(tmp.file("copies")));
+        testsupport::LogCapture log;
+        EXPECT_FALSE(e.setWallpaper(smallBmp(tmp)));
+        ASSERT_EQ(log.warnings("murivex.wallpaper").size(), 1u) << log.dump();
+        const std::string why = log.warnings("murivex.wallpaper")[0];
+        EXPECT_EQ(why.rfind("enlightenment: org.enlightenment.wm.Desktop.GetVirtualCount failed: "
+                            "Enlightenment does not answer on the session bus",
+                            0),
+                  0u)
+            << why;
+        EXPECT_TRUE(wallpapertest::listFolder(tmp.file("copies")).empty());
+    }
+    QDBusConnection::disconnectFromBus("e-none");
 }
 
 // ---- LXQt / LXDE: the command line, through a stand-in tool on PATH ----
