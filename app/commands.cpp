@@ -300,7 +300,8 @@ void Commands::showAutostartHint() {
 
 void Commands::showAbout() {
     env_.messenger->plain(
-        "Murivex v. 5.5\n\r"
+        "Murivex v. " MURIVEX_VERSION
+        "\n\r"
         "Автор: команда Murivex.\n\r"
         "Программа распространяется как есть, исходные тексты можно получить у автора.\n\r"
         "Связь: через трекер задач проекта Murivex.");

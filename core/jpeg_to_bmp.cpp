@@ -17,6 +17,7 @@
 #include <jerror.h>
 #include <jpeglib.h>
 
+#include "platform/files/io_loops.h"
 #include "platform/files/read_file.h"
 #include "platform/system/error.h"
 #include "platform/system/unique_fd.h"
@@ -100,21 +101,6 @@ std::uint64_t availableMemory() {
         if (key == "MemAvailable:") return value * 1024;
     }
     return std::numeric_limits<std::uint64_t>::max();
-}
-
-bool writeAll(int fd, const std::uint8_t* data, std::uint64_t size, std::uint64_t offset) {
-    while (size > 0) {
-        ssize_t n = ::pwrite(fd, data, size, static_cast<off_t>(offset));
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        if (n == 0) return false;
-        data += n;
-        size -= static_cast<std::uint64_t>(n);
-        offset += static_cast<std::uint64_t>(n);
-    }
-    return true;
 }
 
 enum class Pixels { Bgr, Cmyk, Indexed };
@@ -348,7 +334,7 @@ class Conversion {
                 table[4 * i + 2] = cinfo_.colormap[0][i];
             }
         }
-        return writeAll(fd_.get(), header, pixelOffset_, 0);
+        return pwriteAll(fd_.get(), header, pixelOffset_, 0);
     }
 
     // Decodes the next rows into the strip, last row first so that the strip matches the
@@ -381,8 +367,8 @@ class Conversion {
             }
         }
         const std::uint64_t fileRow = height_ - first - count;
-        return writeAll(fd_.get(), strip_.data(), rowSize_ * count,
-                        pixelOffset_ + fileRow * rowSize_);
+        return pwriteAll(fd_.get(), strip_.data(), rowSize_ * count,
+                         pixelOffset_ + fileRow * rowSize_);
     }
 
     JSAMPROW slot(unsigned count, unsigned i) {

@@ -9,6 +9,7 @@
 #include <functional>
 
 #include "platform/files/atomic_file.h"
+#include "platform/files/io_loops.h"
 #include "platform/files/read_file.h"
 #include "platform/system/error.h"
 
@@ -44,13 +45,13 @@ void saveListFile(const std::string& path, const PictureList& list) {
         for (std::size_t i = 0; i < list.size(); ++i) {
             std::string_view e = list.at(i);
             if (chunk.size() + e.size() + 2 > kChunk && chunk.size() > 0) {
-                if (!writeAllTo(fd, chunk.data(), chunk.size())) return false;
+                if (!writeAll(fd, chunk.data(), chunk.size())) return false;
                 chunk.truncate(0);
             }
             chunk.append(e.data(), e.size());
             chunk.append("\r\n", 2);
         }
-        return writeAllTo(fd, chunk.data(), chunk.size());
+        return writeAll(fd, chunk.data(), chunk.size());
     };
     if (isReadOnlyFile(path) || !replaceFileAtomically(path, body))
         throw PlatformError("Cannot create file " + path);

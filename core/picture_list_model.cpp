@@ -1,5 +1,7 @@
 #include "core/picture_list_model.h"
 
+#include "platform/system/qt_path.h"
+
 namespace murivex {
 
 PictureListModel::PictureListModel(QObject* parent) : QAbstractListModel(parent) {}
@@ -15,7 +17,7 @@ QVariant PictureListModel::data(const QModelIndex& index, int role) const {
         return {};
     if (role == Qt::DisplayRole || role == Qt::ToolTipRole) {
         std::string_view e = list_.at(static_cast<std::size_t>(index.row()));
-        return QString::fromUtf8(e.data(), static_cast<qsizetype>(e.size()));
+        return pathToQString(e);
     }
     return {};
 }

@@ -11,7 +11,7 @@ namespace murivex {
 struct ScanProgress {
     std::string_view folder;
     std::string_view reached;
-    // "Murivex v. 5.5: searching: " + folder + separator + reached.
+    // kSearchingCaption + folder + separator + reached.
     std::string caption() const;
 };
 

@@ -1,11 +1,13 @@
 #include "core/slideshow.h"
 
+#include <algorithm>
 #include <climits>
 #include <cstdint>
+#include <string_view>
 #include <utility>
 
 #include "platform/system/error.h"
-#include "platform/system/hex_digits.h"
+#include "platform/system/integer_text.h"
 
 namespace murivex {
 
@@ -44,47 +46,22 @@ int fieldTextToInt(const std::string& text) {
     const auto fail = [&text]() -> int {
         throw PlatformError("'" + text + "' is not a valid integer value");
     };
-    const std::size_t n = text.size();
-    std::size_t i = 0;
-    while (i < n && text[i] == ' ') ++i;
-    if (i == n) return fail();
-
-    bool hex = false;
-    bool negative = false;
-    const char first = text[i];
-    if (first == '$' || first == 'x' || first == 'X') {
-        hex = true;
-        ++i;
-    } else if (first == '0' && i + 1 < n && (text[i + 1] == 'x' || text[i + 1] == 'X')) {
-        hex = true;
-        i += 2;
-    } else if (first == '-') {
-        negative = true;
-        ++i;
-    } else if (first == '+') {
-        ++i;
+    std::string_view rest(text);
+    rest.remove_prefix(std::min(rest.find_first_not_of(' '), rest.size()));
+    if (rest.empty()) return fail();
+    // Hexadecimal takes no sign and gives the 32-bit pattern ("$FFFFFFFF" is -1).
+    if (const std::size_t prefix = hexPrefixLength(rest)) {
+        const auto value = parseDigits(rest.substr(prefix), 16, UINT32_MAX);
+        if (!value) return fail();
+        return static_cast<std::int32_t>(static_cast<std::uint32_t>(*value));
     }
-    if (i == n) return fail();
-
-    if (hex) {
-        std::uint32_t value = 0;
-        for (; i < n; ++i) {
-            const int digit = hexDigitValue(text[i]);
-            if (digit < 0 || value > 0x0FFFFFFFu) return fail();
-            value = value * 16 + static_cast<std::uint32_t>(digit);
-        }
-        return static_cast<std::int32_t>(value);
-    }
-    long long value = 0;
-    for (; i < n; ++i) {
-        const char c = text[i];
-        if (c < '0' || c > '9') return fail();
-        value = value * 10 + (c - '0');
-        if (value > static_cast<long long>(INT_MAX) + 1) return fail();
-    }
-    if (negative) value = -value;
-    if (value > INT_MAX) return fail();
-    return static_cast<int>(value);
+    const bool negative = rest.front() == '-';
+    if (negative || rest.front() == '+') rest.remove_prefix(1);
+    const std::uint64_t limit = negative ? std::uint64_t{INT_MAX} + 1 : std::uint64_t{INT_MAX};
+    const auto value = parseDigits(rest, 10, limit);
+    if (!value) return fail();
+    const auto magnitude = static_cast<long long>(*value);
+    return static_cast<int>(negative ? -magnitude : magnitude);
 }
 
 bool slideshowFieldAccepts(char32_t typed) {

@@ -8,6 +8,7 @@
 
 #include "app/commands.h"
 #include "platform/system/paths.h"
+#include "platform/system/qt_path.h"
 #include "platform/system/qt_platform.h"
 #include "program/program.h"
 #include "ui/framework_translations.h"
@@ -60,7 +61,7 @@ int main(int argc, char** argv) {
     qInstallMessageHandler(previousHandler);
     app.setQuitOnLastWindowClosed(false);
     installFrameworkTranslations(app);
-    const QString title = QString::fromLocal8Bit(programTitle().c_str());
+    const QString title = pathToQString(programTitle());
     // Only the name: a display name would be appended to every window's title.
     app.setApplicationName(title);
 

@@ -5,6 +5,7 @@
 #include <QSessionManager>
 
 #include "platform/system/paths.h"
+#include "platform/system/qt_path.h"
 #include "platform/wallpaper/wallpaper.h"
 #include "program/signals.h"
 
@@ -13,7 +14,7 @@ namespace murivex {
 namespace {
 
 QString titleText() {
-    return QString::fromLocal8Bit(programTitle().c_str());
+    return pathToQString(programTitle());
 }
 
 }  // namespace

@@ -1,39 +1,29 @@
 #include "settings/settings.h"
 
+#include <algorithm>
 #include <climits>
+#include <cstdint>
+#include <string_view>
 #include <utility>
 
 #include "platform/files/profile_file.h"
 #include "platform/system/error.h"
-#include "platform/system/hex_digits.h"
+#include "platform/system/integer_text.h"
 #include "platform/system/paths.h"
 
 namespace murivex {
 
 bool parseSettingsInt(const std::string& text, int* out) {
-    size_t i = 0;
-    const size_t n = text.size();
-    while (i < n && (text[i] == ' ' || text[i] == '\t')) ++i;
-    bool negative = false;
-    if (i < n && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
-    int base = 10;
-    if (i < n && (text[i] == '$' || text[i] == 'x' || text[i] == 'X')) {
-        base = 16;
-        ++i;
-    } else if (i + 1 < n && text[i] == '0' && (text[i + 1] == 'x' || text[i + 1] == 'X')) {
-        base = 16;
-        i += 2;
-    }
-    if (i == n) return false;
-    const long long limit = negative ? -static_cast<long long>(INT_MIN) : INT_MAX;
-    long long value = 0;
-    for (; i < n; ++i) {
-        int d = hexDigitValue(text[i]);
-        if (d < 0 || d >= base) return false;
-        value = value * base + d;
-        if (value > limit) return false;
-    }
-    *out = static_cast<int>(negative ? -value : value);
+    std::string_view rest(text);
+    rest.remove_prefix(std::min(rest.find_first_not_of(" \t"), rest.size()));
+    const bool negative = !rest.empty() && rest.front() == '-';
+    if (!rest.empty() && (negative || rest.front() == '+')) rest.remove_prefix(1);
+    const std::size_t prefix = hexPrefixLength(rest);
+    const std::uint64_t limit = negative ? std::uint64_t{INT_MAX} + 1 : std::uint64_t{INT_MAX};
+    const auto value = parseDigits(rest.substr(prefix), prefix ? 16 : 10, limit);
+    if (!value) return false;
+    const auto magnitude = static_cast<long long>(*value);
+    *out = static_cast<int>(negative ? -magnitude : magnitude);
     return true;
 }
 

@@ -14,6 +14,7 @@
 #include <QTreeView>
 #include <QVBoxLayout>
 
+#include "platform/system/qt_path.h"
 #include "ui/placement.h"
 
 namespace murivex {
@@ -124,7 +125,7 @@ void FolderDialog::centreOnScreen() {
 
 void FolderDialog::setStartFolder(const std::string& folder) {
     if (folder.empty()) return;
-    QString dir = QString::fromLocal8Bit(folder.data(), static_cast<qsizetype>(folder.size()));
+    QString dir = pathToQString(folder);
     while (!QFileInfo(dir).isDir()) {
         QString parent = QFileInfo(dir).path();
         if (parent == dir) break;
@@ -146,8 +147,7 @@ QModelIndex FolderDialog::selectedIndex() const {
 std::string FolderDialog::selectedFolder() const {
     QModelIndex idx = selectedIndex();
     if (!idx.isValid()) return {};
-    QByteArray path = QDir::cleanPath(model_->filePath(idx)).toLocal8Bit();
-    return std::string(path.constData(), static_cast<std::size_t>(path.size()));
+    return pathFromQString(QDir::cleanPath(model_->filePath(idx)));
 }
 
 std::optional<std::string> runFolderDialog(QWidget* parent, const FolderDialogTexts& texts,

@@ -10,6 +10,7 @@
 #include "core/messenger.h"
 #include "core/picture_list.h"
 #include "platform/system/error.h"
+#include "platform/system/qt_path.h"
 #include "settings/program_settings.h"
 #include "ui/fixed_row_delegate.h"
 #include "ui/folder_dialog.h"
@@ -23,12 +24,11 @@ namespace {
 constexpr int kRowHeight = 13;
 
 QString toQString(const std::string& s) {
-    return QString::fromLocal8Bit(s.data(), static_cast<qsizetype>(s.size()));
+    return pathToQString(s);
 }
 
 std::string fromQString(const QString& s) {
-    QByteArray bytes = s.toLocal8Bit();
-    return std::string(bytes.constData(), static_cast<std::size_t>(bytes.size()));
+    return pathFromQString(s);
 }
 
 }  // namespace

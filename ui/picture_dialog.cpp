@@ -1,15 +1,13 @@
 #include "ui/picture_dialog.h"
 
-#include <unistd.h>
 #include <QComboBox>
-#include <QFile>
 #include <QFileDialog>
 #include <QGridLayout>
 #include <QImageReader>
 #include <QLabel>
 
-#include "platform/files/read_file.h"
-#include "platform/system/unique_fd.h"
+#include "platform/files/picture_file.h"
+#include "platform/system/qt_path.h"
 
 namespace murivex {
 
@@ -19,13 +17,8 @@ constexpr int kPreviewSize = 180;
 
 void showPreview(QLabel* preview, const QString& path) {
     // Only a regular file is read: a FIFO or a device would block the dialog.
-    QFile file;
-    const QByteArray local = path.toLocal8Bit();
-    UniqueFd fd(openRegularFile(std::string(local.constData(), static_cast<size_t>(local.size()))));
-    if (fd && file.open(fd.get(), QIODevice::ReadOnly, QFileDevice::AutoCloseHandle))
-        fd.release();  // the file closes it
-    QImageReader reader(&file);
-    reader.setDecideFormatFromContent(true);
+    PictureFile file(pathFromQString(path));
+    QImageReader& reader = file.reader();
     reader.setAutoTransform(true);
     QSize size = reader.size();
     if (size.isValid() && (size.width() > kPreviewSize || size.height() > kPreviewSize)) {
@@ -53,8 +46,7 @@ void setUpPictureDialog(QFileDialog& dialog, const std::string& initialFolder) {
     dialog.setNameFilter(QStringLiteral("Bitmaps, JPEG (*.bmp *.jpg *.jpe *.jpeg)"));
     if (auto* types = dialog.findChild<QComboBox*>(QStringLiteral("fileTypeCombo")))
         types->setItemText(0, QString::fromUtf8(kPictureFilterLabel));
-    dialog.setDirectory(
-        QString::fromLocal8Bit(initialFolder.data(), static_cast<qsizetype>(initialFolder.size())));
+    dialog.setDirectory(pathToQString(initialFolder));
 
     auto* preview = new QLabel(&dialog);
     preview->setObjectName(QStringLiteral("PicturePreview"));
@@ -71,8 +63,7 @@ std::optional<std::string> runPictureDialog(QWidget* parent, const std::string& 
     QFileDialog dialog(parent);
     setUpPictureDialog(dialog, initialFolder);
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
-    QByteArray path = dialog.selectedFiles().first().toLocal8Bit();
-    return std::string(path.constData(), static_cast<std::size_t>(path.size()));
+    return pathFromQString(dialog.selectedFiles().first());
 }
 
 }  // namespace murivex

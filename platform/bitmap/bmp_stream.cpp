@@ -3,13 +3,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 #include <algorithm>
-#include <cerrno>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
 
 #include "platform/bitmap/bmp_format.h"
+#include "platform/files/io_loops.h"
 #include "platform/files/read_file.h"
 #include "platform/system/unique_fd.h"
 
@@ -85,18 +85,6 @@ bool parsePlainBmp(const std::uint8_t* f, std::size_t head, std::uint64_t size, 
         bmp.palette[i][0] = e[2];
         bmp.palette[i][1] = e[1];
         bmp.palette[i][2] = e[0];
-    }
-    return true;
-}
-
-bool preadAll(int fd, std::uint8_t* into, std::size_t size, std::uint64_t at) {
-    while (size > 0) {
-        const ssize_t n = ::pread(fd, into, size, static_cast<off_t>(at));
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;  // an error, or the file was cut short meanwhile
-        into += n;
-        size -= static_cast<std::size_t>(n);
-        at += static_cast<std::uint64_t>(n);
     }
     return true;
 }

@@ -3,11 +3,11 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
-#include <atomic>
 #include <cerrno>
-#include <chrono>
 #include <cstdlib>
 
+#include "platform/files/io_loops.h"
+#include "platform/files/unique_name.h"
 #include "platform/system/paths.h"
 #include "platform/system/unique_fd.h"
 
@@ -17,13 +17,8 @@ namespace {
 
 // A fresh name for a hidden temporary file beside target.
 std::string temporaryName(const std::string& target) {
-    static std::atomic<unsigned> counter{0};
-    const std::string folder = parentFolder(target);
-    const std::string base = target.substr(target.rfind(kPathSeparator) + 1);
-    auto tick = static_cast<unsigned long long>(
-        std::chrono::steady_clock::now().time_since_epoch().count());
-    return folder + kPathSeparator + "." + base + ".tmp" + std::to_string(::getpid()) + "-" +
-           std::to_string(counter++) + "-" + std::to_string(tick % 1000000);
+    return parentFolder(target) + kPathSeparator + "." + fileNameOf(target) + ".tmp" +
+           uniqueNameTag();
 }
 
 // Creates a new, hidden temporary file beside target; the umask applies to its mode.
@@ -97,26 +92,6 @@ Outcome replaceOnce(const std::string& target, const std::function<bool(int fd)>
 
 }  // namespace
 
-bool writeAllTo(int fd, const char* data, std::size_t size) {
-    while (size > 0) {
-        ssize_t n = ::write(fd, data, size);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        data += n;
-        size -= static_cast<std::size_t>(n);
-    }
-    return true;
-}
-
-std::string parentFolder(const std::string& path) {
-    auto slash = path.rfind(kPathSeparator);
-    if (slash == std::string::npos) return ".";
-    if (slash == 0) return std::string(1, kPathSeparator);
-    return path.substr(0, slash);
-}
-
 std::string resolveWriteTarget(const std::string& path) {
     struct stat st;
     if (::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
@@ -138,7 +113,7 @@ bool replaceFileAtomically(const std::string& path, const std::function<bool(int
 
 bool replaceFileAtomically(const std::string& path, std::string_view bytes) {
     return replaceFileAtomically(
-        path, [bytes](int fd) { return writeAllTo(fd, bytes.data(), bytes.size()); });
+        path, [bytes](int fd) { return writeAll(fd, bytes.data(), bytes.size()); });
 }
 
 }  // namespace murivex

@@ -12,16 +12,13 @@ namespace murivex {
 // link stays); the old file's permission bits (and owner, where allowed) are kept;
 // a new file gets 0666 less the umask. False, with errno set, when anything fails;
 // the old file is then untouched and no temporary file is left.
+// Not QSaveFile: it reports a QFileDevice error in place of the errno callers report,
+// and does not sync the folder after the rename, so a power cut can bring back the old
+// file; its writers are also QIODevice ones, where ours write to a descriptor.
 bool replaceFileAtomically(const std::string& path, const std::function<bool(int fd)>& writeBody);
 bool replaceFileAtomically(const std::string& path, std::string_view bytes);
 
-// write(2) until everything is written; false on an error.
-bool writeAllTo(int fd, const char* data, std::size_t size);
-
 // The file a write really replaces: the target of a symbolic link, else the path.
 std::string resolveWriteTarget(const std::string& path);
-
-// The folder part of a path ("." when there is none, "/" for a file in the root).
-std::string parentFolder(const std::string& path);
 
 }  // namespace murivex

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "platform/system/ascii.h"
 #include "platform/system/unique_fd.h"
 
 namespace murivex {
@@ -21,8 +22,9 @@ struct Found {
     bool system;
 };
 
-unsigned char foldCase(unsigned char c) {
-    return c >= 'a' && c <= 'z' ? static_cast<unsigned char>(c - ('a' - 'A')) : c;
+// Names sort by their bytes folded to upper case, compared as unsigned.
+unsigned char foldCase(char c) {
+    return static_cast<unsigned char>(asciiUpper(c));
 }
 
 }  // namespace
@@ -81,8 +83,7 @@ bool FolderListing::read(const std::string& folder) {
     for (const Found& f : found) {
         std::uint64_t key = 0;
         for (std::size_t i = 0; i < 8; ++i)
-            key = key << 8 |
-                  (i < f.length ? foldCase(static_cast<unsigned char>(names_[f.offset + i])) : 0);
+            key = key << 8 | (i < f.length ? foldCase(names_[f.offset + i]) : 0);
         keyed.push_back({key,
                          {std::string_view(names_.data() + f.offset, f.length), f.hidden,
                           f.directory, f.system}});
@@ -101,8 +102,8 @@ bool nameOrderLess(std::string_view a, std::string_view b) {
     // Bytes equal as they stand are equal folded: skip them quickly.
     while (i < n && a[i] == b[i]) ++i;
     for (; i < n; ++i) {
-        const unsigned char x = foldCase(static_cast<unsigned char>(a[i]));
-        const unsigned char y = foldCase(static_cast<unsigned char>(b[i]));
+        const unsigned char x = foldCase(a[i]);
+        const unsigned char y = foldCase(b[i]);
         if (x != y) return x < y;
     }
     if (a.size() != b.size()) return a.size() < b.size();
@@ -113,11 +114,7 @@ bool nameHasExtension(std::string_view name, const char* dotExtension) {
     const std::size_t n = std::strlen(dotExtension);
     if (name.size() < n) return false;
     const char* tail = name.data() + name.size() - n;
-    for (std::size_t i = 0; i < n; ++i)
-        if (foldCase(static_cast<unsigned char>(tail[i])) !=
-            foldCase(static_cast<unsigned char>(dotExtension[i])))
-            return false;
-    return true;
+    return equalsIgnoringAsciiCase(std::string_view(tail, n), std::string_view(dotExtension, n));
 }
 
 }  // namespace murivex

@@ -1,14 +1,9 @@
 #include "platform/files/profile_file.h"
 
 #include <fcntl.h>
-#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
-#include <atomic>
 #include <cerrno>
-#include <chrono>
-#include <climits>
-#include <cstdlib>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -16,6 +11,7 @@
 #include "platform/files/atomic_file.h"
 #include "platform/files/read_file.h"
 #include "platform/files/text_encoding.h"
+#include "platform/system/ascii.h"
 #include "platform/system/paths.h"
 
 namespace murivex {
@@ -30,18 +26,6 @@ constexpr const char* kLineEnd = "\r\n";
 
 bool isBlank(char c) {
     return c == ' ' || c == '\t';
-}
-
-bool equalsIgnoreCase(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i) {
-        auto x = static_cast<unsigned char>(a[i]);
-        auto y = static_cast<unsigned char>(b[i]);
-        if (x >= 'A' && x <= 'Z') x = static_cast<unsigned char>(x - 'A' + 'a');
-        if (y >= 'A' && y <= 'Z') y = static_cast<unsigned char>(y - 'A' + 'a');
-        if (x != y) return false;
-    }
-    return true;
 }
 
 std::string_view trimBlanks(std::string_view s) {
@@ -116,10 +100,10 @@ Location locate(const std::vector<Line>& lines, const std::string& section,
         const Line& line = lines[i];
         if (line.kind == LineKind::Section) {
             if (loc.section) break;
-            if (equalsIgnoreCase(line.name, section)) loc.section = i;
+            if (equalsIgnoringAsciiCase(line.name, section)) loc.section = i;
         } else if (line.kind == LineKind::Key && loc.section) {
             loc.lastKey = i;
-            if (!loc.key && equalsIgnoreCase(line.name, key)) loc.key = i;
+            if (!loc.key && equalsIgnoringAsciiCase(line.name, key)) loc.key = i;
         }
     }
     return loc;
@@ -231,23 +215,7 @@ bool writeString(const std::string& filePath, const std::string& section, const 
 }
 
 std::string resolveBareName(const std::string& bareName) {
-    std::string folder;
-    const char* xdg = std::getenv("XDG_CONFIG_HOME");
-    if (xdg && xdg[0] == kPathSeparator) {
-        folder = xdg;
-    } else {
-        const char* home = std::getenv("HOME");
-        std::string homeDir;
-        if (home && *home) {
-            homeDir = home;
-        } else if (const passwd* pw = ::getpwuid(::getuid()); pw && pw->pw_dir) {
-            homeDir = pw->pw_dir;
-        }
-        folder = homeDir + kPathSeparator + ".config";
-    }
-    while (folder.size() > 1 && folder.back() == kPathSeparator) folder.pop_back();
-    if (folder == std::string(1, kPathSeparator)) return folder + bareName;
-    return folder + kPathSeparator + bareName;
+    return pathIn(xdgBaseFolder("XDG_CONFIG_HOME", ".config"), bareName);
 }
 
 }  // namespace profile

@@ -9,6 +9,8 @@ namespace murivex {
 // case-insensitive names, blanks and one pair of quotes removed, first duplicate
 // wins, ';' comments, values cut to 2047 characters; writes keep every other line
 // byte for byte, end written lines in CR LF and replace the file atomically.
+// Not QSettings: its INI format rewrites the whole file (comments, order and line ends
+// lost), reads "\" escapes and names case-sensitively, and knows no UTF-16 file.
 namespace profile {
 
 // The stored value, or nothing when the file, section or key is missing.

@@ -5,6 +5,7 @@
 #include <unistd.h>
 #include <cerrno>
 
+#include "platform/files/io_loops.h"
 #include "platform/system/unique_fd.h"
 
 namespace murivex {
@@ -39,11 +40,8 @@ int readWholeFile(const std::string& path, ByteBuffer& out) {
     out.resizeUninitialized(st.st_size > 0 ? static_cast<std::size_t>(st.st_size) + 1 : 1 << 16);
     for (;;) {
         if (used == out.size()) out.resizeUninitialized(out.size() * 2);
-        ssize_t n = ::read(fd.get(), out.data() + used, out.size() - used);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return errno;
-        }
+        const ssize_t n = readSome(fd.get(), out.data() + used, out.size() - used);
+        if (n < 0) return errno;
         if (n == 0) break;
         used += static_cast<std::size_t>(n);
     }

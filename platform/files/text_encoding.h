@@ -20,6 +20,8 @@ struct DecodedText {
     std::string oddByte;  // a UTF-16 file's last byte when its length is odd
 };
 
+// Not QStringDecoder/QStringEncoder: they turn bytes that are not UTF-8 and unpaired
+// UTF-16 units into U+FFFD, so the file would not be written back byte for byte.
 DecodedText decodeText(std::string_view bytes);
 std::string encodeText(const DecodedText& decoded);
 

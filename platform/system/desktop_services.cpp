@@ -5,6 +5,8 @@
 #include <QGuiApplication>
 #include <QUrl>
 
+#include "platform/system/qt_path.h"
+
 namespace murivex {
 
 void setClipboardText(const std::string& text) {
@@ -13,8 +15,7 @@ void setClipboardText(const std::string& text) {
 }
 
 bool openWithDesktop(const std::string& path) {
-    return QDesktopServices::openUrl(QUrl::fromLocalFile(
-        QString::fromLocal8Bit(path.data(), static_cast<qsizetype>(path.size()))));
+    return QDesktopServices::openUrl(QUrl::fromLocalFile(pathToQString(path)));
 }
 
 }  // namespace murivex

@@ -6,12 +6,14 @@
 #include <QFileInfo>
 #include <QLoggingCategory>
 #include <QStandardPaths>
-#include <cctype>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
+
+#include "platform/system/ascii.h"
+#include "platform/system/qt_path.h"
 
 #ifndef MURIVEX_INSTALLED_MARKER
 #define MURIVEX_INSTALLED_MARKER "../share/murivex/installed"
@@ -22,6 +24,24 @@ namespace {
 
 Q_LOGGING_CATEGORY(pathsLog, "murivex.paths", QtWarningMsg)
 
+}  // namespace
+
+std::string parentFolder(const std::string& path) {
+    auto slash = path.rfind(kPathSeparator);
+    if (slash == std::string::npos) return ".";
+    if (slash == 0) return std::string(1, kPathSeparator);
+    return path.substr(0, slash);
+}
+
+std::string fileNameOf(const std::string& path) {
+    return path.substr(path.rfind(kPathSeparator) + 1);  // npos + 1 == 0: the whole path
+}
+
+std::string pathIn(const std::string& folder, const std::string& name) {
+    if (folder == std::string(1, kPathSeparator)) return folder + name;
+    return folder + kPathSeparator + name;
+}
+
 std::string homeFolder() {
     const char* home = std::getenv("HOME");
     if (home && *home) return home;
@@ -30,7 +50,13 @@ std::string homeFolder() {
     return "/tmp";
 }
 
-}  // namespace
+std::string xdgBaseFolder(const char* variable, const char* belowHome) {
+    const char* value = std::getenv(variable);
+    std::string base =
+        value && value[0] == kPathSeparator ? std::string(value) : pathIn(homeFolder(), belowHome);
+    while (base.size() > 1 && base.back() == kPathSeparator) base.pop_back();
+    return base;
+}
 
 std::string executablePath() {
     std::vector<char> buf(PATH_MAX + 1);
@@ -44,11 +70,7 @@ std::string executablePath() {
 }
 
 std::string executableDirectory() {
-    std::string exe = executablePath();
-    auto slash = exe.rfind(kPathSeparator);
-    if (slash == std::string::npos) return ".";
-    if (slash == 0) return std::string(1, kPathSeparator);
-    return exe.substr(0, slash);
+    return parentFolder(executablePath());
 }
 
 bool makeFolders(const std::string& path, int* error) {
@@ -81,12 +103,7 @@ bool makeFolders(const std::string& path, int* error) {
 }
 
 std::string userDataFolder() {
-    const char* data = std::getenv("XDG_DATA_HOME");
-    std::string base =
-        data && data[0] == kPathSeparator ? std::string(data) : homeFolder() + "/.local/share";
-    while (base.size() > 1 && base.back() == kPathSeparator) base.pop_back();
-    if (base == std::string(1, kPathSeparator)) base.clear();
-    return base + kPathSeparator + "murivex";
+    return pathIn(xdgBaseFolder("XDG_DATA_HOME", ".local/share"), "murivex");
 }
 
 std::string installedMarkerPath(const std::string& executableFolder) {
@@ -115,7 +132,7 @@ std::string programDirectory() {
 std::string dialogStartFolderFor(const std::string& executableFolder) {
     if (!isInstalledCopy(executableFolder)) return executableFolder;
     const QString pictures = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
-    if (!pictures.isEmpty() && QFileInfo(pictures).isDir()) return pictures.toStdString();
+    if (!pictures.isEmpty() && QFileInfo(pictures).isDir()) return pathFromQString(pictures);
     return homeFolder();
 }
 
@@ -124,15 +141,12 @@ std::string dialogStartFolder() {
 }
 
 std::string executableFileName() {
-    std::string exe = executablePath();
-    auto slash = exe.rfind(kPathSeparator);
-    return slash == std::string::npos ? exe : exe.substr(slash + 1);
+    return fileNameOf(executablePath());
 }
 
 std::string programTitleFor(const std::string& fileName) {
     std::string title = fileName.substr(0, fileName.find('.'));
-    for (size_t i = 1; i < title.size(); ++i)
-        title[i] = static_cast<char>(std::tolower(static_cast<unsigned char>(title[i])));
+    for (size_t i = 1; i < title.size(); ++i) title[i] = asciiLower(title[i]);
     return title;
 }
 

@@ -7,6 +7,13 @@ namespace murivex {
 // The one path separator of this platform: entries are D + kPathSeparator + name.
 inline constexpr char kPathSeparator = '/';
 
+// The folder part of a path ("." when there is none, "/" for a file in the root).
+std::string parentFolder(const std::string& path);
+// The last part of a path, after its last separator (the whole path when it has none).
+std::string fileNameOf(const std::string& path);
+// `name` inside `folder` (a folder given as "/" gives "/name", not "//name").
+std::string pathIn(const std::string& folder, const std::string& name);
+
 // Full path of the running executable (/proc/self/exe).
 std::string executablePath();
 // The folder holding the running executable, without a trailing separator.
@@ -15,6 +22,15 @@ std::string executableDirectory();
 // mkdir -p; new folders are private to the user (0700), as the XDG rules ask. True when
 // `path` is a folder afterwards; otherwise *error (when given) gets the errno.
 bool makeFolders(const std::string& path, int* error = nullptr);
+
+// This user's home folder: $HOME, else the one the password database names, else /tmp.
+std::string homeFolder();
+
+// An XDG base folder: the value of `variable` (XDG_DATA_HOME, XDG_CONFIG_HOME) when it
+// is an absolute path, else homeFolder() + "/" + `belowHome`; without trailing "/".
+// Not QStandardPaths: Qt 6.4 takes a relative value as it stands (the XDG rules say to
+// ignore it), keeps a trailing "/", and without HOME answers below "/".
+std::string xdgBaseFolder(const char* variable, const char* belowHome);
 
 // This user's data folder: $XDG_DATA_HOME/murivex, or $HOME/.local/share/murivex
 // (XDG_DATA_HOME counts only when it is an absolute path).

@@ -8,10 +8,11 @@
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QPluginLoader>
-#include <cctype>
 #include <cstring>
 #include <vector>
 
+#include "platform/system/ascii.h"
+#include "platform/system/qt_path.h"
 #include "platform/system/unique_fd.h"
 
 namespace murivex {
@@ -22,11 +23,6 @@ std::string get(const Environment& env, const char* name) {
     return it == env.end() ? std::string() : it->second;
 }
 
-std::string lower(std::string s) {
-    for (auto& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return s;
-}
-
 }  // namespace
 
 QtPlatformChoice chooseQtPlatform(const Environment& env, const std::set<std::string>& plugins,
@@ -35,8 +31,8 @@ QtPlatformChoice chooseQtPlatform(const Environment& env, const std::set<std::st
     if (!get(env, "QT_QPA_PLATFORM").empty()) return choice;  // the user's choice stands
 
     const bool x11 = !get(env, "DISPLAY").empty();
-    const bool waylandSession =
-        !get(env, "WAYLAND_DISPLAY").empty() || lower(get(env, "XDG_SESSION_TYPE")) == "wayland";
+    const bool waylandSession = !get(env, "WAYLAND_DISPLAY").empty() ||
+                                asciiLowered(get(env, "XDG_SESSION_TYPE")) == "wayland";
     if (!x11 && !waylandSession) {
         choice.problem =
             "no display (DISPLAY and WAYLAND_DISPLAY are unset); to run it without a desktop use "
@@ -46,9 +42,9 @@ QtPlatformChoice chooseQtPlatform(const Environment& env, const std::set<std::st
 
     // What Qt tries by itself, in order: only X11 on an X11 session, only Wayland on
     // a Wayland session (except GNOME's), else Wayland then X11.
-    const std::string type = lower(get(env, "XDG_SESSION_TYPE"));
+    const std::string type = asciiLowered(get(env, "XDG_SESSION_TYPE"));
     const std::string desktops =
-        lower(get(env, "XDG_CURRENT_DESKTOP") + ":" + get(env, "XDG_SESSION_DESKTOP"));
+        asciiLowered(get(env, "XDG_CURRENT_DESKTOP") + ":" + get(env, "XDG_SESSION_DESKTOP"));
     std::vector<std::string> qtTries = {"wayland", "xcb"};
     if (type == "x11")
         qtTries = {"xcb"};
@@ -85,7 +81,7 @@ std::set<std::string> installedQtPlatforms() {
     std::set<std::string> keys;
     QStringList folders;
     const QByteArray extra = qgetenv("QT_QPA_PLATFORM_PLUGIN_PATH");
-    if (!extra.isEmpty()) folders << QString::fromLocal8Bit(extra);
+    if (!extra.isEmpty()) folders << pathToQString(extra.toStdString());
     for (const QString& p : QCoreApplication::libraryPaths()) folders << p + "/platforms";
     for (const QString& folder : folders) {
         QDir dir(folder);

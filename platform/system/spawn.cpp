@@ -1,10 +1,18 @@
 #include "platform/system/spawn.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <spawn.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstring>
+
+#include "platform/system/unique_fd.h"
 
 extern char** environ;
 
@@ -86,6 +94,35 @@ pid_t spawnProgram(const std::vector<std::string>& argv, const SpawnSetup& setup
         return -1;
     }
     return pid;
+}
+
+int openProcessFd(pid_t pid) {
+#ifdef SYS_pidfd_open
+    // pidfd_open descriptors are always close-on-exec.
+    return static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
+#else
+    (void)pid;
+    errno = ENOSYS;
+    return -1;
+#endif
+}
+
+bool waitForChild(pid_t pid, int timeoutMs, int* status) {
+    int ignored = 0;
+    if (!status) status = &ignored;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    const UniqueFd ended(openProcessFd(pid));
+    for (;;) {
+        const pid_t r = ::waitpid(pid, status, WNOHANG);
+        if (r == pid) return true;
+        if (r < 0 && errno != EINTR) return false;  // no child of ours
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                              deadline - std::chrono::steady_clock::now())
+                              .count();
+        if (left <= 0) return false;
+        pollfd fd{ended.get(), POLLIN, 0};
+        ::poll(&fd, ended ? 1 : 0, static_cast<int>(ended ? left : std::min<long long>(left, 5)));
+    }
 }
 
 }  // namespace murivex

@@ -6,14 +6,14 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
-#include <atomic>
-#include <cctype>
 #include <cerrno>
-#include <chrono>
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/files/io_loops.h"
 #include "platform/files/read_file.h"
+#include "platform/files/unique_name.h"
+#include "platform/system/ascii.h"
 #include "platform/system/unique_fd.h"
 
 namespace murivex {
@@ -27,38 +27,11 @@ bool copyFile(int in, const std::string& to) {
     if (!out) return false;
     bool ok = true;
     char buf[1 << 16];
-    for (;;) {
-        ssize_t n = ::read(in, buf, sizeof buf);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) {
-            ok = false;
-            break;
-        }
-        if (n == 0) break;
-        for (ssize_t done = 0; done < n;) {
-            ssize_t w = ::write(out.get(), buf + done, static_cast<size_t>(n - done));
-            if (w < 0 && errno == EINTR) continue;
-            if (w <= 0) {
-                ok = false;
-                break;
-            }
-            done += w;
-        }
-        if (!ok) break;
-    }
+    for (ssize_t n; ok && (n = readSome(in, buf, sizeof buf)) != 0;)
+        ok = n > 0 && writeAll(out.get(), buf, static_cast<size_t>(n));
     if (!out.close()) ok = false;
     if (!ok) ::unlink(to.c_str());
     return ok;
-}
-
-std::string uniqueStem() {
-    static std::atomic<unsigned> counter{0};
-    auto now = std::chrono::system_clock::now().time_since_epoch();
-    long long us = std::chrono::duration_cast<std::chrono::microseconds>(now).count();
-    char buf[96];
-    std::snprintf(buf, sizeof buf, "%s%llx-%x-%x", kPrefix, static_cast<unsigned long long>(us),
-                  static_cast<unsigned>(::getpid()), counter.fetch_add(1));
-    return buf;
 }
 
 bool isCopyName(const char* name) {
@@ -108,8 +81,7 @@ std::string copyExtensionOf(int fd, const std::string& path) {
     auto slash = path.rfind('/');
     auto dot = path.rfind('.');
     if (dot != std::string::npos && (slash == std::string::npos || dot > slash + 1)) {
-        std::string ext = path.substr(dot);
-        for (auto& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        const std::string ext = asciiLowered(path.substr(dot));
         if (ext.size() > 1 && ext.size() <= 8 && isSafePathText(ext) &&
             ext.find('/') == std::string::npos)
             return ext;
@@ -142,7 +114,7 @@ std::string DesktopCopy::makeFrom(int fd, const std::string& source) {
     if (!makeFolders(folder_)) return fail("cannot create the folder " + folder_);
     const std::string self = "/proc/self/fd/" + std::to_string(fd);
     for (int attempt = 0; attempt < 8; ++attempt) {
-        std::string target = folder_ + "/" + uniqueStem() + ext;
+        std::string target = folder_ + "/" + kPrefix + uniqueNameTag() + ext;
         if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, target.c_str(), AT_SYMLINK_FOLLOW) == 0)
             return target;
         if (errno == EEXIST) continue;
@@ -156,7 +128,7 @@ std::string DesktopCopy::makeFrom(int fd, const std::string& source) {
 void DesktopCopy::commit(const std::string& current) {
     DIR* dir = ::opendir(folder_.c_str());
     if (!dir) return;
-    std::string keep = current.substr(current.rfind('/') + 1);
+    const std::string keep = fileNameOf(current);
     while (dirent* e = ::readdir(dir)) {
         if (!isCopyName(e->d_name) || keep == e->d_name) continue;
         ::unlinkat(::dirfd(dir), e->d_name, 0);

@@ -5,15 +5,14 @@
 #include <sys/wait.h>
 #include <unistd.h>
 #include <cerrno>
-#include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <sstream>
-#include <thread>
 #include <vector>
 
 #include "platform/files/atomic_file.h"
+#include "platform/files/io_loops.h"
 #include "platform/files/read_file.h"
 #include "platform/system/spawn.h"
 #include "platform/system/unique_fd.h"
@@ -40,23 +39,10 @@ bool isRecordedSwaybg(pid_t pid, unsigned long long start) {
            processName(pid) == "swaybg" && ownedByUs(pid);
 }
 
-// Reaps `pid` when it is our child and has ended (or ends within `ms`).
-void reapIfChild(pid_t pid, int ms) {
-    auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-    for (;;) {
-        pid_t r = ::waitpid(pid, nullptr, WNOHANG);
-        if (r == pid || (r < 0 && errno != EINTR)) return;  // reaped, or not our child
-        if (std::chrono::steady_clock::now() >= end) return;
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-}
-
 std::string readAll(int fd) {
     std::string text;
-    char buf[1024];
     ::lseek(fd, 0, SEEK_SET);
-    for (ssize_t n; (n = ::read(fd, buf, sizeof buf)) > 0;)
-        text.append(buf, static_cast<size_t>(n));
+    readToEnd(fd, text);
     return text;
 }
 
@@ -116,20 +102,13 @@ bool LayerShellWallpaperBackend::apply(const std::string& copyPath) {
                                   std::strerror(error));
 
     // On a compositor without layer shell swaybg ends at once.
-    const auto settleEnd =
-        std::chrono::steady_clock::now() + std::chrono::milliseconds(kSwaybgSettleMs);
-    int status = 0;
-    while (std::chrono::steady_clock::now() < settleEnd) {
-        pid_t r = ::waitpid(pid, &status, WNOHANG);
-        if (r == pid) {
-            std::string said = errors ? readAll(errors.get()) : std::string();
-            while (!said.empty() && said.back() == '\n') said.pop_back();
-            return refuse(name(),
-                          "swaybg ended at once with status " +
-                              std::to_string(WIFEXITED(status) ? WEXITSTATUS(status) : -1) +
-                              " (does the compositor offer the layer-shell protocol?): " + said);
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    if (int status = 0; waitForChild(pid, kSwaybgSettleMs, &status)) {
+        std::string said = errors ? readAll(errors.get()) : std::string();
+        while (!said.empty() && said.back() == '\n') said.pop_back();
+        return refuse(name(),
+                      "swaybg ended at once with status " +
+                          std::to_string(WIFEXITED(status) ? WEXITSTATUS(status) : -1) +
+                          " (does the compositor offer the layer-shell protocol?): " + said);
     }
     errors.reset();
 
@@ -149,7 +128,7 @@ bool LayerShellWallpaperBackend::apply(const std::string& copyPath) {
                   std::strerror(errno));
     if (oldPid != pid && isRecordedSwaybg(oldPid, oldStart)) {
         ::kill(oldPid, SIGTERM);
-        reapIfChild(oldPid, 1000);
+        waitForChild(oldPid, 1000);  // reaped when it is a child of ours
     }
     return true;
 }

@@ -1,14 +1,8 @@
-#include <unistd.h>
-#include <QBuffer>
-#include <QFile>
+#include <QByteArray>
 #include <QImageReader>
-#include <cctype>
-#include <cstdlib>
-#include <cstring>
 
-#include "platform/files/read_file.h"
-#include "platform/system/hex_digits.h"
-#include "platform/system/unique_fd.h"
+#include "platform/files/picture_file.h"
+#include "platform/system/ascii.h"
 #include "platform/wallpaper/backends.h"
 #include "platform/wallpaper/enlightenment.h"
 #include "platform/wallpaper/kde.h"
@@ -18,11 +12,6 @@
 
 namespace murivex {
 namespace {
-
-std::string lower(std::string s) {
-    for (auto& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return s;
-}
 
 std::string get(const Environment& env, const char* name) {
     auto it = env.find(name);
@@ -59,7 +48,7 @@ std::string backendForDesktop(const std::string& desktop) {
         {"wayfire", "layer-shell"},
         {"wlroots", "layer-shell"},
     };
-    auto it = table.find(lower(desktop));
+    auto it = table.find(asciiLowered(desktop));
     return it == table.end() ? std::string() : it->second;
 }
 
@@ -84,7 +73,7 @@ const std::vector<std::string>& wallpaperBackendNames() {
 
 WallpaperChoice chooseWallpaperBackend(const Environment& env) {
     const std::string forcedText = get(env, "MURIVEX_WALLPAPER_BACKEND");
-    std::string forced = lower(forcedText);
+    std::string forced = asciiLowered(forcedText);
     if (!forced.empty()) {
         for (const auto& n : wallpaperBackendNames())
             if (n == forced) return {n, "MURIVEX_WALLPAPER_BACKEND=" + forcedText};
@@ -120,7 +109,7 @@ WallpaperChoice chooseWallpaperBackend(const Environment& env) {
     if (!get(env, "WAYLAND_DISPLAY").empty())
         return {"layer-shell", desktop + "a Wayland session of no known desktop (WAYLAND_DISPLAY=" +
                                    get(env, "WAYLAND_DISPLAY") + ")"};
-    if (lower(get(env, "XDG_SESSION_TYPE")) == "wayland")
+    if (asciiLowered(get(env, "XDG_SESSION_TYPE")) == "wayland")
         return {"layer-shell", desktop +
                                    "a Wayland session of no known desktop "
                                    "(XDG_SESSION_TYPE=wayland)"};
@@ -164,15 +153,9 @@ std::unique_ptr<WallpaperBackend> makeWallpaperBackend() {
 std::string pictureProblem(const std::string& path) {
     // Only a regular file is opened: a FIFO or a device named by an entry would block
     // or never end.
-    UniqueFd fd(openRegularFile(path));
-    if (!fd) return "cannot open " + path + ": " + std::strerror(errno);
-    QFile file;
-    if (!file.open(fd.get(), QIODevice::ReadOnly, QFileDevice::AutoCloseHandle))
-        return "cannot open " + path + ": " + file.errorString().toStdString();
-    fd.release();  // the file closes it
-    // A reader on a device without a file name judges by content only.
-    QImageReader reader(&file);
-    reader.setDecideFormatFromContent(true);
+    PictureFile file(path);
+    if (!file.openError().empty()) return "cannot open " + path + ": " + file.openError();
+    QImageReader& reader = file.reader();
     if (!reader.canRead()) return "not a picture this program reads: " + path;
     if (!reader.size().isValid() || reader.size().isEmpty())
         return "a picture without a size: " + path;
@@ -184,19 +167,8 @@ bool isReadablePicture(const std::string& path) {
 }
 
 std::string fileUriFor(const std::string& path) {
-    std::string uri = "file://";
-    for (unsigned char c : path) {
-        bool plain = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
-                     c == '/' || c == '.' || c == '_' || c == '~' || c == '-';
-        if (plain) {
-            uri.push_back(static_cast<char>(c));
-        } else {
-            uri.push_back('%');
-            uri.push_back(hexDigitChar(c >> 4, true));
-            uri.push_back(hexDigitChar(c, true));
-        }
-    }
-    return uri;
+    // The encoder on bytes: a path need not be UTF-8, which QUrl's (on a QString) needs.
+    return "file://" + QByteArray::fromStdString(path).toPercentEncoding("/").toStdString();
 }
 
 bool PathWallpaperBackend::setWallpaper(const std::string& path) {

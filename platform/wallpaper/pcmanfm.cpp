@@ -9,6 +9,7 @@
 #include <sstream>
 
 #include "platform/files/read_file.h"
+#include "platform/system/qt_path.h"
 
 namespace murivex {
 namespace {
@@ -141,7 +142,7 @@ std::string pcmanfmQtWallpaperMode(const std::string& profile) {
     // pcmanfm-qt reads only the user's own profile file; without one it starts
     // with no wallpaper ("none").
     const std::string config =
-        QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation).toStdString();
+        pathFromQString(QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation));
     std::string mode;
     iniValue(config + "/pcmanfm-qt/" + profile + "/settings.conf", "Desktop", "WallpaperMode",
              &mode);
@@ -155,11 +156,11 @@ std::string pcmanfmWallpaperMode(const std::string& profile) {
         QStandardPaths::standardLocations(QStandardPaths::GenericConfigLocation);
     std::string mode;
     if (!dirs.isEmpty() &&
-        iniValue(dirs.front().toStdString() + "/pcmanfm/" + profile + "/desktop-items-0.conf", "*",
-                 "wallpaper_mode", &mode))
+        iniValue(pathFromQString(dirs.front()) + "/pcmanfm/" + profile + "/desktop-items-0.conf",
+                 "*", "wallpaper_mode", &mode))
         return mode;
     for (const QString& dir : dirs)
-        if (iniValue(dir.toStdString() + "/pcmanfm/" + profile + "/pcmanfm.conf", "desktop",
+        if (iniValue(pathFromQString(dir) + "/pcmanfm/" + profile + "/pcmanfm.conf", "desktop",
                      "wallpaper_mode", &mode))
             return mode;
     return mode;

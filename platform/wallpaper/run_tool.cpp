@@ -4,12 +4,14 @@
 #include <poll.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <cstring>
 
+#include "platform/files/io_loops.h"
 #include "platform/system/spawn.h"
 #include "platform/system/unique_fd.h"
 #include "platform/wallpaper/log.h"
@@ -17,17 +19,9 @@
 namespace murivex {
 namespace {
 
+// Takes what a non-blocking pipe holds; true at its end.
 bool drain(int fd, std::string& into) {
-    char buf[4096];
-    for (;;) {
-        ssize_t n = ::read(fd, buf, sizeof buf);
-        if (n > 0) {
-            into.append(buf, static_cast<size_t>(n));
-            continue;
-        }
-        if (n < 0 && errno == EINTR) continue;
-        return n == 0;  // true: end of file
-    }
+    return readToEnd(fd, into) == 0;
 }
 
 // An argument as a shell would need it, for reading only: plain text as it is,
@@ -99,6 +93,9 @@ ToolResult runToolUnlogged(const std::vector<std::string>& argv, int timeoutMs) 
 
     ::fcntl(outR.get(), F_SETFL, O_NONBLOCK);
     ::fcntl(errR.get(), F_SETFL, O_NONBLOCK);
+    // Output pipes can stay open in a child the tool left behind, so its end is not
+    // told by end of file: it is watched on a descriptor of its own, beside the pipes.
+    const UniqueFd ended(openProcessFd(pid));
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
     int status = 0;
     bool exited = false;
@@ -115,17 +112,14 @@ ToolResult runToolUnlogged(const std::vector<std::string>& argv, int timeoutMs) 
             result.timedOut = true;
             return result;
         }
-        pollfd fds[2];
+        pollfd fds[3];
         nfds_t n = 0;
         if (outOpen) fds[n++] = {outR.get(), POLLIN, 0};
         if (errOpen) fds[n++] = {errR.get(), POLLIN, 0};
-        // Output pipes can stay open in a child the tool left behind: poll the exit
-        // status in short steps rather than waiting for end of file.
-        int wait = static_cast<int>(left < 20 ? left : 20);
-        if (n > 0)
-            ::poll(fds, n, wait);
-        else
-            ::usleep(1000);
+        if (ended) fds[n++] = {ended.get(), POLLIN, 0};
+        // Without that descriptor (a kernel before 5.3), the exit status is asked for
+        // in short steps.
+        ::poll(fds, n, static_cast<int>(ended ? left : std::min<long long>(left, 20)));
         if (outOpen && drain(outR.get(), result.out)) outOpen = false;
         if (errOpen && drain(errR.get(), result.err)) errOpen = false;
         pid_t r = ::waitpid(pid, &status, WNOHANG);

@@ -27,9 +27,11 @@ struct ToolResult {
 inline constexpr int kToolTimeoutMs = 10000;
 
 // Starts argv[0] (looked up on PATH) with exactly these arguments: no shell ever
-// sees them. Waits at most timeoutMs; on time-out the tool and its process group
-// are killed. Standard input is /dev/null; output and errors are collected. Every
-// run is logged in murivex.wallpaper as a detail (see wallpaper_log.h).
+// sees them. Started by spawnProgram, not QProcess (see spawn.h): a tool that cannot
+// start is reported with its errno, and a time-out ends its whole process group. Waits at most
+// timeoutMs; on time-out the tool and its process group are killed. Standard input is /dev/null;
+// output and errors are collected. Every run is logged in murivex.wallpaper as a detail (see
+// wallpaper_log.h).
 ToolResult runTool(const std::vector<std::string>& argv, int timeoutMs = kToolTimeoutMs);
 
 }  // namespace murivex

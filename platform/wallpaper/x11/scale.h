@@ -20,7 +20,8 @@ PixelRect fillCrop(int w, int h, int dw, int dh);
 // Scales a picture, fed row by row top first, to fill a dw x dh area (aspect kept,
 // centred, cropped). Shrinking averages every source pixel into its target pixel
 // (a box filter) as the rows arrive, so the picture is never held whole; growing
-// keeps the cropped part and scales it smoothly at the end.
+// keeps the cropped part and scales it smoothly at the end. Not QImage::scaled, which
+// needs the whole decoded picture in memory first (a 100-megapixel photo is 400 MB).
 class FillScaler {
   public:
     FillScaler(int w, int h, int dw, int dh);

@@ -3,7 +3,6 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
-#include <QFile>
 #include <QImage>
 #include <QImageReader>
 #include <cerrno>
@@ -12,6 +11,7 @@
 #include <optional>
 
 #include "platform/bitmap/bmp_stream.h"
+#include "platform/files/picture_file.h"
 #include "platform/files/read_file.h"
 #include "platform/system/unique_fd.h"
 #include "platform/wallpaper/log.h"
@@ -44,14 +44,10 @@ class PictureSink : public RowSink {
 // Any picture Qt reads, judged by content only: a reader on a device has no file
 // name to go by.
 bool readWithQt(const std::string& path, const ScreenLayout& layout, MonitorPictures& pictures) {
-    UniqueFd fd(openRegularFile(path));
-    if (!fd) return refuse("x11", "cannot open " + path + ": " + std::strerror(errno));
-    QFile file;
-    if (!file.open(fd.get(), QIODevice::ReadOnly, QFileDevice::AutoCloseHandle))
-        return refuse("x11", "cannot open " + path + ": " + file.errorString().toStdString());
-    fd.release();  // the file closes it
-    QImageReader reader(&file);
-    reader.setDecideFormatFromContent(true);
+    PictureFile file(path);
+    if (!file.openError().empty())
+        return refuse("x11", "cannot open " + path + ": " + file.openError());
+    QImageReader& reader = file.reader();
     reader.setAutoTransform(true);
     QImage image = reader.read();
     if (image.isNull())
