@@ -7,6 +7,8 @@
 #include <optional>
 #include <string>
 
+#include "core/messenger.h"
+#include "platform/wallpaper/wallpaper.h"
 #include "program/program.h"
 
 namespace benchprogram {
