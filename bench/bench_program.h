@@ -1,12 +1,15 @@
 #pragma once
-// The program's commands with stand-ins for what a benchmark does not measure: no
-// message box (errors go to standard error) and no wallpaper service.
+// The program's components, built as the program builds them, with stand-ins for what a
+// benchmark does not measure: no message box (errors go to standard error) and no
+// wallpaper service.
 
 #include <cstdio>
 #include <optional>
 #include <string>
 
-#include "app/commands.h"
+#include "core/messenger.h"
+#include "platform/wallpaper/wallpaper.h"
+#include "program/program.h"
 
 namespace benchprogram {
 
@@ -31,14 +34,14 @@ class NoWallpaper : public murivex::WallpaperBackend {
 };
 
 // The settings file murivex.INI (made after XDG_CONFIG_HOME is set) and the stand-ins,
-// with the commands' environment over them.
+// with the components' environment over them.
 struct StandIns {
     murivex::Settings settings{"murivex.INI"};
     SilentMessenger messenger;
     NoWallpaper wallpaper;
 
-    murivex::Commands::Environment environment(const std::string& programDirectory) {
-        murivex::Commands::Environment env;
+    murivex::AppEnvironment environment(const std::string& programDirectory) {
+        murivex::AppEnvironment env;
         env.settings = &settings;
         env.messenger = &messenger;
         env.wallpaper = &wallpaper;

@@ -9,7 +9,6 @@
 #include <fstream>
 #include <string>
 
-#include "app/commands.h"
 #include "bench_program.h"
 #include "core/list_file.h"
 #include "figures.h"
@@ -65,14 +64,13 @@ void BM_LoadAndShowMillionEntries(benchmark::State& state) {
     benchprogram::StandIns standIns;
     long rss = 0;
     for (auto _ : state) {
-        Commands commands(standIns.environment(dir));
-        MainWindow window(commands);
-        commands.setView(&window);
-        commands.creationSequence(false);
+        Components components(standIns.environment(dir));
+        MainWindow& window = components.window();
+        components.session().startUp();
         window.show();
         QApplication::processEvents();  // layout and first paint
-        benchmark::DoNotOptimize(commands.model().size());
-        if (commands.model().size() != static_cast<std::size_t>(kEntries))
+        benchmark::DoNotOptimize(components.model().size());
+        if (components.model().size() != static_cast<std::size_t>(kEntries))
             state.SkipWithError("list not loaded");
         rss = residentKiB();
         state.PauseTiming();

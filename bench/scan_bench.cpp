@@ -24,7 +24,6 @@
 #include <string>
 #include <vector>
 
-#include "app/commands.h"
 #include "bench_program.h"
 #include "bench_xvfb.h"
 #include "figures.h"
@@ -43,8 +42,8 @@ constexpr int kFilesPerFolder = 100;
 // The main window whose folder dialog answers with the tree at once.
 class BenchWindow : public MainWindow {
   public:
-    BenchWindow(Commands& commands, std::string folder)
-        : MainWindow(commands), folder_(std::move(folder)) {}
+    BenchWindow(PictureListModel& model, Messenger& messenger, std::string folder)
+        : MainWindow(model, messenger), folder_(std::move(folder)) {}
     std::optional<std::string> chooseFolder(const std::string&) override { return folder_; }
 
   private:
@@ -165,17 +164,18 @@ int main(int argc, char** argv) {
     {
         QApplication app(argc, argv);
         benchprogram::StandIns standIns;
-        const Commands::Environment env = standIns.environment(dir);
+        const AppEnvironment env = standIns.environment(dir);
 
         // The window on screen, for "обновить" and "+ дир".
-        Commands shownCommands(env);
-        BenchWindow shown(shownCommands, tree);
-        shownCommands.setView(&shown);
-        shownCommands.creationSequence(false);
+        Components shownComponents(env, [&](PictureListModel& model, Messenger& messenger) {
+            return std::make_unique<BenchWindow>(model, messenger, tree);
+        });
+        MainWindow& shown = shownComponents.window();
+        shownComponents.session().startUp();
         shown.show();
         while (!shown.windowHandle() || !shown.windowHandle()->isExposed()) settle(20);
         settle(300);
-        const std::size_t expected = shownCommands.model().size();
+        const std::size_t expected = shownComponents.model().size();
 
         std::vector<double> find, startup, refresh, addFolder, findCpu, startupCpu;
         double cpu = 0;
@@ -185,22 +185,20 @@ int main(int argc, char** argv) {
             findCpu.push_back(cpu);
 
             {
-                Commands commands(env);
-                MainWindow window(commands);
-                commands.setView(&window);
-                startup.push_back(timed([&] { commands.creationSequence(false); }, &cpu));
+                Components components(env);
+                startup.push_back(timed([&] { components.session().startUp(); }, &cpu));
                 startupCpu.push_back(cpu);
-                if (commands.model().size() != expected) status = 1;
+                if (components.model().size() != expected) status = 1;
             }
 
-            refresh.push_back(timed([&] { shownCommands.refresh(); }));
-            if (shownCommands.model().size() != expected) status = 1;
+            refresh.push_back(timed([&] { shownComponents.session().refresh(); }));
+            if (shownComponents.model().size() != expected) status = 1;
             settle(100);
 
-            shownCommands.model().clear();
+            shownComponents.model().clear();
             settle(50);
-            addFolder.push_back(timed([&] { shownCommands.addFolder(); }));
-            if (shownCommands.model().size() != expected) status = 1;
+            addFolder.push_back(timed([&] { shownComponents.commands().addFolder(); }));
+            if (shownComponents.model().size() != expected) status = 1;
             settle(100);
         }
 

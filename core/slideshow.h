@@ -91,7 +91,7 @@ class Slideshow {
     void tick();
     // The interval field's change event: updates the button's hint.
     void intervalChanged();
-    // Creation sequence and refresh: the next slide is index 1 again.
+    // Start-up and every refresh: the next slide is index 1 again.
     void resetNextSlide();
 
     bool running() const;

@@ -6,7 +6,7 @@
 #include <cstring>
 #include <vector>
 
-#include "app/commands.h"
+#include "app/exit_status.h"
 #include "platform/system/paths.h"
 #include "platform/system/qt_path.h"
 #include "platform/system/qt_platform.h"

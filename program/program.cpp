@@ -3,11 +3,13 @@
 #include <QApplication>
 #include <QScreen>
 #include <QSessionManager>
+#include <QTimer>
 
 #include "platform/system/paths.h"
 #include "platform/system/qt_path.h"
 #include "platform/wallpaper/wallpaper.h"
 #include "program/signals.h"
+#include "ui/slideshow_panel.h"
 
 namespace murivex {
 
@@ -19,20 +21,74 @@ QString titleText() {
 
 }  // namespace
 
+Components::Components(const AppEnvironment& env, const WindowFactory& makeWindow)
+    : env_(env), logic_(env) {
+    window_ = makeWindow ? makeWindow(logic_.model(), *env_.messenger)
+                         : std::make_unique<MainWindow>(logic_.model(), *env_.messenger);
+    connectComponents();
+}
+
+Components::~Components() = default;
+
+void Components::connectComponents() {
+    MainWindow* w = window_.get();
+    ListCommands* commands = &logic_.commands();
+    Session* session = &logic_.session();
+    logic_.setView(w);
+
+    QObject::connect(w, &MainWindow::applyRequested, commands, &ListCommands::applySelected);
+    QObject::connect(w, &MainWindow::entryChosen, commands, &ListCommands::userSelected);
+    QObject::connect(w, &MainWindow::deleteKeyPressed, commands, &ListCommands::deleteByKey);
+    QObject::connect(w, &MainWindow::addFileRequested, commands, &ListCommands::addFile);
+    QObject::connect(w, &MainWindow::addFolderRequested, commands, &ListCommands::addFolder);
+    QObject::connect(w, &MainWindow::deleteRequested, commands, &ListCommands::deleteSelected);
+    QObject::connect(w, &MainWindow::clearRequested, commands, &ListCommands::clearList);
+    QObject::connect(w, &MainWindow::copyPathRequested, commands, &ListCommands::copySelectedPath);
+    QObject::connect(w, &MainWindow::randomRequested, commands, &ListCommands::randomPick);
+    QObject::connect(w, &MainWindow::openInEditorRequested, commands,
+                     &ListCommands::openListInEditor);
+    QObject::connect(w, &MainWindow::autostartHintRequested, commands,
+                     &ListCommands::showAutostartHint);
+    QObject::connect(w, &MainWindow::aboutRequested, commands, &ListCommands::showAbout);
+    QObject::connect(w, &MainWindow::oneClickToggled, commands, &ListCommands::setOneClick);
+    QObject::connect(w, &MainWindow::activated, commands, &ListCommands::windowActivated);
+
+    QObject::connect(w, &MainWindow::refreshRequested, session, &Session::refresh);
+    QObject::connect(w, &MainWindow::monitoredFoldersRequested, w,
+                     [this] { runMonitoredFolders(); });
+    // The first close saves everything; the program then ends with the session's status.
+    QObject::connect(w, &MainWindow::closeRequested, session, [session] {
+        session->beginShutdown();
+        session->saveOnClose();
+        QTimer::singleShot(0, qApp, [code = session->exitCode()] { QCoreApplication::exit(code); });
+    });
+
+    // The slideshow plays the list through the commands and starts over with every load.
+    SlideshowPanel* slideshow = w->slideshowPanel();
+    slideshow->setEntryApplier([commands](std::size_t index) { commands->applyEntryAt(index); });
+    QObject::connect(session, &Session::loadStarted, slideshow, &SlideshowPanel::rewind);
+}
+
+void Components::createMonitoredFoldersDialog() {
+    monitoredFolders_ =
+        std::make_unique<MonitoredFoldersDialog>(*env_.settings, *env_.messenger, window_.get());
+}
+
+void Components::runMonitoredFolders() {
+    if (monitoredFolders_) runMonitoredFoldersCommand(*monitoredFolders_, logic_.session());
+}
+
 Program::Program(bool unattended)
     : unattended_(unattended),
       settings_(Settings::forProgram()),
       messenger_(titleText()),
       wallpaper_(makeWallpaperBackend()),
-      commands_(environment()),
-      window_(commands_) {
-    commands_.setView(&window_);
-}
+      components_(environment()) {}
 
 Program::~Program() = default;
 
-Commands::Environment Program::environment() {
-    Commands::Environment env;
+AppEnvironment Program::environment() {
+    AppEnvironment env;
     env.settings = &settings_;
     env.messenger = &messenger_;
     env.wallpaper = wallpaper_.get();
@@ -44,32 +100,28 @@ Commands::Environment Program::environment() {
 }
 
 bool Program::start() {
+    MainWindow& window = components_.window();
+    Session& session = components_.session();
     // Before the start-up scan: a log-off during a long scan still saves what was found.
-    installCloseSignals([this] { window_.close(); });
-    commands_.creationSequence(false);
+    installCloseSignals([&window] { window.close(); });
+    session.startUp();
     // Closed during start-up (a signal in the middle of the scan): everything is saved.
-    if (commands_.shuttingDown()) return false;
-    // Created once, after the main window's start-up, reading its own copy of the settings.
-    monitoredFolders_ = std::make_unique<MonitoredFoldersDialog>(settings_, messenger_, &window_);
-    connectComponents();
-    if (!unattended_) window_.show();
+    if (session.shuttingDown()) return false;
+    components_.createMonitoredFoldersDialog();
+    // The session manager asks for the data at log-off, before it closes the window.
+    QObject::connect(qApp, &QGuiApplication::commitDataRequest, &window,
+                     [&session](QSessionManager&) { session.saveOnClose(); });
+    if (!unattended_) window.show();
     return true;
 }
 
-int Program::exitCode() const {
-    return commands_.exitCode();
+int Program::exitCode() {
+    return components_.session().exitCode();
 }
 
-void Program::connectComponents() {
-    QObject::connect(&window_, &MainWindow::monitoredFoldersRequested, &window_,
-                     [this] { runMonitoredFoldersCommand(*monitoredFolders_, commands_); });
-    QObject::connect(qApp, &QGuiApplication::commitDataRequest, &window_,
-                     [this](QSessionManager&) { commands_.closeQuery(); });
-}
-
-void runMonitoredFoldersCommand(MonitoredFoldersDialog& dialog, Commands& commands) {
+void runMonitoredFoldersCommand(MonitoredFoldersDialog& dialog, Session& session) {
     dialog.exec();
-    commands.refresh();
+    session.refresh();
 }
 
 }  // namespace murivex

@@ -1,8 +1,10 @@
 #pragma once
 
+#include <functional>
 #include <memory>
 
-#include "app/commands.h"
+#include "app/app_logic.h"
+#include "app/environment.h"
 #include "settings/settings.h"
 #include "ui/main_window.h"
 #include "ui/monitored_folders_dialog.h"
@@ -12,9 +14,45 @@ namespace murivex {
 
 class WallpaperBackend;
 
-// The program assembled: creates the settings, the messenger, the wallpaper backend,
-// the commands, the main window and the monitored-folders dialog, and wires them.
-// Everything lives until the program ends. Needs a QApplication.
+// The main window and the logic behind it, made and wired together over one
+// environment: the picture list, the scan pump, the list commands, the session, the
+// window and (once started) the monitored-folders dialog. The program builds it over
+// the real services; the tests and benchmarks over their own. Needs a QApplication.
+class Components {
+  public:
+    // Makes the window over the list and the messenger (a subclass, for a benchmark).
+    using WindowFactory =
+        std::function<std::unique_ptr<MainWindow>(PictureListModel& model, Messenger& messenger)>;
+
+    explicit Components(const AppEnvironment& env, const WindowFactory& makeWindow = {});
+    ~Components();
+    Components(const Components&) = delete;
+    Components& operator=(const Components&) = delete;
+
+    // Made once, after the start-up: it reads the settings as the start-up left them.
+    void createMonitoredFoldersDialog();
+
+    PictureListModel& model() { return logic_.model(); }
+    Session& session() { return logic_.session(); }
+    ListCommands& commands() { return logic_.commands(); }
+    MainWindow& window() { return *window_; }
+
+  private:
+    // Every connection between the window and the logic: the window's requests to the
+    // commands and the session, their results back through the view.
+    void connectComponents();
+    // "мониторинг..." before the dialog exists does nothing.
+    void runMonitoredFolders();
+
+    AppEnvironment env_;
+    AppLogic logic_;
+    std::unique_ptr<MainWindow> window_;
+    std::unique_ptr<MonitoredFoldersDialog> monitoredFolders_;
+};
+
+// The program assembled: creates the settings, the messenger and the wallpaper backend
+// and the components over them. Everything lives until the program ends. Needs a
+// QApplication.
 class Program {
   public:
     explicit Program(bool unattended);
@@ -27,23 +65,20 @@ class Program {
     // SIGHUP, SIGINT) came during start-up: what was found is saved and the program
     // ends with exitCode() instead of running its event loop.
     bool start();
-    int exitCode() const;
+    int exitCode();
 
   private:
-    Commands::Environment environment();
-    void connectComponents();
+    AppEnvironment environment();
 
     bool unattended_;
     Settings settings_;
     QtMessenger messenger_;
     std::unique_ptr<WallpaperBackend> wallpaper_;
-    Commands commands_;
-    MainWindow window_;
-    std::unique_ptr<MonitoredFoldersDialog> monitoredFolders_;
+    Components components_;
 };
 
 // "мониторинг...": shows the dialog modally and, however it was closed, refreshes
 // the picture list.
-void runMonitoredFoldersCommand(MonitoredFoldersDialog& dialog, Commands& commands);
+void runMonitoredFoldersCommand(MonitoredFoldersDialog& dialog, Session& session);
 
 }  // namespace murivex

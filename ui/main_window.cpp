@@ -11,11 +11,13 @@
 #include <QMenu>
 #include <QScreen>
 #include <QSlider>
-#include <QTimer>
 #include <QToolButton>
 
-#include "app/commands.h"
 #include "core/counter.h"
+#include "core/picture_list_model.h"
+#include "core/texts.h"
+#include "settings/program_settings.h"
+#include "ui/control_names.h"
 #include "ui/folder_dialog.h"
 #include "ui/picture_dialog.h"
 #include "ui/picture_list_view.h"
@@ -24,7 +26,223 @@
 
 namespace murivex {
 
-MainWindow::MainWindow(Commands& commands, QWidget* parent) : QWidget(parent), commands_(commands) {
+namespace {
+
+// What a row of the panel's table makes.
+enum class Kind {
+    CommandButton,    // a flat button whose caption stays legible when disabled
+    SlideshowButton,  // a flat button captioned by the slideshow
+    CheckBox,
+    Group,  // the frame that the rows after it with InGroup go into
+    Label,  // sized to its text: only the position of its geometry counts
+    Field,
+    Slider,
+};
+enum class Place { InPanel, InGroup };
+
+// One control of the command panel.
+struct Control {
+    const char* name;
+    Kind kind;
+    Place place;
+    QRect geometry;
+    const char* caption;  // nullptr: none
+    const char* hint;     // nullptr: none
+    // Fonts, colours and states beyond what its kind gives it, or nullptr.
+    void (*look)(QWidget*);
+    // What a click runs (a request signal or the window's own slot), or nullptr.
+    void (MainWindow::*clicked)();
+};
+
+void disabledAtStart(QWidget* w) {
+    w->setEnabled(false);
+}
+
+void deleteLook(QWidget* w) {
+    w->setFont(style::font(style::kSansFamilies, 9));
+    style::setTextColour(w, Qt::red);
+    w->setEnabled(false);
+}
+
+void randomLook(QWidget* w) {
+    w->setFont(style::font(style::kArialFamilies, 12, true));
+    style::setTextColour(w, Qt::blue);
+}
+
+void hidePanelLook(QWidget* w) {
+    auto* b = static_cast<QToolButton*>(w);
+    b->setIcon(style::hidePanelIcon());
+    b->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    b->setLayoutDirection(Qt::RightToLeft);  // the picture right of the caption
+}
+
+void oneClickLook(QWidget* w) {
+    w->setFont(style::font(style::kArialFamilies, 8));
+    static_cast<QCheckBox*>(w)->setChecked(true);
+}
+
+void navyText(QWidget* w) {
+    style::setTextColour(w, style::kNavy);
+}
+
+void fieldLook(QWidget* w) {
+    w->setFont(style::font(style::kArialFamilies, 7, true));
+    static_cast<QLineEdit*>(w)->setTextMargins(0, 0, 0, 0);
+}
+
+void transparencyLook(QWidget* w) {
+    auto* slider = static_cast<QSlider*>(w);
+    slider->setRange(1, 235);
+    slider->setValue(1);
+    slider->setTickInterval(1);
+    slider->setTickPosition(QSlider::TicksBelow);
+}
+
+// One item of the pop-up menu; a separator has no caption (and mostly no name).
+struct MenuItem {
+    const char* name;
+    const char* caption;
+    void (MainWindow::*triggered)();
+};
+
+QString text(const char* s) {
+    return QString::fromUtf8(s);
+}
+
+using namespace controls;
+using K = Kind;
+using P = Place;
+using W = MainWindow;
+
+// The command panel, top to bottom, as its controls are made (and stacked). The captions
+// and hints are shown exactly as the program has always shown them: the list opens in
+// the desktop's own text editor, transparency works wherever a compositor runs, and the
+// autostart hint describes every desktop.
+// clang-format off
+const Control kPanelControls[] = {
+    // name                kind               place       geometry             caption
+    //     hint, look, what a click runs
+    {kApplyButton,         K::CommandButton,  P::InPanel, {2, 0, 97, 17},      "Сделать",
+        "установить выделенную картинку в качестве обоев Рабочего Стола",
+        disabledAtStart, &W::applyRequested},
+    {kAddFileButton,       K::CommandButton,  P::InPanel, {2, 17, 49, 16},     "+ файл",
+        "добавить в список картинку", nullptr, &W::addFileRequested},
+    {kAddFolderButton,     K::CommandButton,  P::InPanel, {52, 17, 47, 16},    "+ дир",
+        "добавить в список директорию с картинками", nullptr, &W::addFolderRequested},
+    {kDeleteButton,        K::CommandButton,  P::InPanel, {2, 36, 49, 17},     "Удалить",
+        "удалить выделенную картинку из списка (но не физически)",
+        deleteLook, &W::deleteRequested},
+    {kClearButton,         K::CommandButton,  P::InPanel, {51, 36, 48, 17},    "очистить",
+        "очистить список", nullptr, &W::clearRequested},
+    {kAboutButton,         K::CommandButton,  P::InPanel, {99, 1, 23, 52},     "?",
+        "о программе...", nullptr, &W::aboutRequested},
+    {kRandomButton,        K::CommandButton,  P::InPanel, {2, 56, 120, 24},    "Случайную",
+        "установить первую попавшуюся картинку", randomLook, &W::randomRequested},
+    {kHidePanelButton,     K::CommandButton,  P::InPanel, {2, 82, 120, 20},    "Панель нафиг",
+        "убрать эту панель нафик", hidePanelLook, &W::hidePanel},
+    {kOneClickBox,         K::CheckBox,       P::InPanel, {15, 104, 93, 13},   "Одним кликом",
+        "картинки устанавливаются на десктоп одним щелчком левой клавиши манипулятора \"мышь\"",
+        oneClickLook, nullptr},
+    {kEditorButton,        K::CommandButton,  P::InPanel, {2, 121, 120, 17},   "Открыть Блокнотом",
+        "открыть файл со списком картинок в Microsoft(R) Notepad(R)",
+        nullptr, &W::openInEditorRequested},
+    {kMonitoringButton,    K::CommandButton,  P::InPanel, {2, 140, 120, 34},   "мониторинг...",
+        "установить список директорий, в которых программа будет автоматически искать картинки",
+        nullptr, &W::monitoredFoldersRequested},
+    {kRefreshButton,       K::CommandButton,  P::InPanel, {2, 176, 120, 20},   "обновить",
+        "обновить список (а вдруг изменилось чего? :)", nullptr, &W::refreshRequested},
+    {kAutostartButton,     K::CommandButton,  P::InPanel, {2, 197, 120, 16},   "в автозагрузку",
+        "подробное описание установки режима, при котором картинка меняется при каждой "
+        "загрузке Microsoft(R) Windows(R)",
+        nullptr, &W::autostartHintRequested},
+    {kSlideshowGroup,      K::Group,          P::InPanel, {3, 217, 117, 81},   " Просмотр: ",
+        nullptr, nullptr, nullptr},
+    {kSlideshowButton,     K::SlideshowButton, P::InGroup, {6, 15, 104, 19},   nullptr,
+        nullptr, nullptr, nullptr},
+    {kIntervalLabel,       K::Label,          P::InGroup, {8, 38, 0, 0},       "Интервал:           с",
+        nullptr, navyText, nullptr},
+    {kIntervalField,       K::Field,          P::InGroup, {66, 36, 25, 19},    nullptr,
+        nullptr, fieldLook, nullptr},
+    {kStartLabel,          K::Label,          P::InGroup, {8, 60, 0, 0},       "Начиная с:",
+        nullptr, navyText, nullptr},
+    {kStartField,          K::Field,          P::InGroup, {66, 58, 25, 19},    nullptr,
+        nullptr, fieldLook, nullptr},
+    {kCounterLabel,        K::Label,          P::InPanel, {43, 304, 0, 0},     nullptr,
+        nullptr, navyText, nullptr},
+    {kTransparencyLabel,   K::Label,          P::InPanel, {23, 323, 0, 0},     "Прозрачность:",
+        "Только в Windows 2000/XP", nullptr, nullptr},
+    {kTransparencySlider,  K::Slider,         P::InPanel, {2, 336, 119, 23},   nullptr,
+        nullptr, transparencyLook, nullptr},
+    // Kept at its distance from the panel's bottom edge (placeBottomControls).
+    {kExitButton,          K::CommandButton,  P::InPanel, {2, 364, 120, 28},   "Выход",
+        nullptr, nullptr, &W::closeWindow},
+};
+
+// The pop-up menu, top to bottom.
+const MenuItem kMenuItems[] = {
+    {kAddFileItem,        "Добавить файл",   &W::addFileRequested},
+    {kAddFolderItem,      "Добавить Дир",    &W::addFolderRequested},
+    {nullptr,             nullptr,           nullptr},
+    {kDeleteItem,         "Удалить",         &W::deleteRequested},
+    {kClearItem,          "Очистить",        &W::clearRequested},
+    {nullptr,             nullptr,           nullptr},
+    {kCopyPathItem,       "Копировать путь", &W::copyPathRequested},
+    {nullptr,             nullptr,           nullptr},
+    {kRandomItem,         "Случайную",       &W::randomRequested},
+    {kShowPanelSeparator, nullptr,           nullptr},  // shown while the panel is hidden
+    {kShowPanelItem,      "Панель справа",   &W::showPanel},
+    {nullptr,             nullptr,           nullptr},
+    {kExitItem,           "Выход",           &W::closeWindow},
+};
+// clang-format on
+
+// A control of the panel as its row describes it, with what its kind gives every one.
+QWidget* makeControl(const Control& c, QWidget* parent) {
+    QWidget* w = nullptr;
+    switch (c.kind) {
+        case Kind::CommandButton:
+        case Kind::SlideshowButton: {
+            auto* b = new QToolButton(parent);
+            b->setAutoRaise(true);
+            if (c.caption) b->setText(text(c.caption));
+            w = b;
+            break;
+        }
+        case Kind::CheckBox:
+            w = new QCheckBox(text(c.caption), parent);
+            break;
+        case Kind::Group:
+            w = new QGroupBox(text(c.caption), parent);
+            break;
+        case Kind::Label:
+            w = c.caption ? new QLabel(text(c.caption), parent) : new QLabel(parent);
+            break;
+        case Kind::Field:
+            w = new QLineEdit(parent);
+            break;
+        case Kind::Slider:
+            w = new QSlider(Qt::Horizontal, parent);
+            break;
+    }
+    w->setObjectName(QString::fromLatin1(c.name));
+    if (c.kind == Kind::Label)
+        w->move(c.geometry.topLeft());
+    else
+        w->setGeometry(c.geometry);
+    if (c.hint) w->setToolTip(text(c.hint));
+    // Clicks never take the keyboard focus from the list.
+    if (c.kind == Kind::CommandButton || c.kind == Kind::SlideshowButton ||
+        c.kind == Kind::CheckBox || c.kind == Kind::Slider)
+        w->setFocusPolicy(Qt::NoFocus);
+    if (c.kind == Kind::CommandButton) style::setDisabledTextColour(w, style::kWindowColour);
+    if (c.look) c.look(w);
+    return w;
+}
+
+}  // namespace
+
+MainWindow::MainWindow(PictureListModel& model, Messenger& messenger, QWidget* parent)
+    : QWidget(parent) {
     setObjectName(QString::fromLatin1(kMainWindowObjectName));
     setWindowTitle(QString::fromUtf8(kWindowCaption));
     setMinimumSize(130, 420);
@@ -35,18 +253,23 @@ MainWindow::MainWindow(Commands& commands, QWidget* parent) : QWidget(parent), c
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
-    buildList();
-    buildPanel();
+    buildList(model);
+    buildPanel(model, messenger);
     buildMenu();
     layout->addWidget(list_, 1);
     layout->addWidget(panel_, 0);
     list_->setFocus();
 }
 
-void MainWindow::buildList() {
+template <class T>
+T* MainWindow::control(const char* name) const {
+    return findChild<T*>(QString::fromLatin1(name));
+}
+
+void MainWindow::buildList(PictureListModel& model) {
     list_ = new PictureListView(this);
-    list_->setObjectName(QStringLiteral("ListBox1"));
-    list_->setModel(&commands_.model());
+    list_->setObjectName(QString::fromLatin1(kList));
+    list_->setModel(&model);
     style::paintBackground(list_->viewport(), style::kListColour);
     QPalette pal = list_->palette();
     pal.setColor(QPalette::Base, style::kListColour);
@@ -58,181 +281,56 @@ void MainWindow::buildList() {
     // down to nothing at the window's minimum width.
     list_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Expanding);
 
-    PictureListModel& model = commands_.model();
     connect(&model, &PictureListModel::selectionChanged, list_, &PictureListView::selectRow);
     connect(&model, &QAbstractItemModel::modelReset, list_, [this] { list_->selectRow(-1); });
-    connect(list_, &PictureListView::userSelectionChanged, this,
-            [this](int row) { commands_.userSelected(row); });
-    connect(list_, &PictureListView::doubleClickedEntry, this,
-            [this] { commands_.applySelected(); });
-    connect(list_, &PictureListView::deletePressed, this, [this] { commands_.deleteByKey(); });
+    connect(list_, &PictureListView::userSelectionChanged, this, &MainWindow::entryChosen);
+    connect(list_, &PictureListView::doubleClickedEntry, this, &MainWindow::applyRequested);
+    connect(list_, &PictureListView::deletePressed, this, &MainWindow::deleteKeyPressed);
     connect(list_, &QWidget::customContextMenuRequested, this,
             [this](const QPoint& p) { menu_->popup(list_->viewport()->mapToGlobal(p)); });
 }
 
-QToolButton* MainWindow::addButton(const char* name, int x, int y, int w, int h,
-                                   const QString& text, const QString& hint) {
-    auto* b = new QToolButton(panel_);
-    b->setObjectName(QString::fromLatin1(name));
-    b->setAutoRaise(true);
-    b->setText(text);
-    b->setToolTip(hint);
-    b->setGeometry(x, y, w, h);
-    b->setFocusPolicy(Qt::NoFocus);
-    style::setDisabledTextColour(b, style::kWindowColour);
-    return b;
-}
-
-void MainWindow::buildPanel() {
+void MainWindow::buildPanel(PictureListModel& model, Messenger& messenger) {
     panel_ = new QWidget(this);
-    panel_->setObjectName(QStringLiteral("Panel1"));
+    panel_->setObjectName(QString::fromLatin1(kPanel));
     panel_->setFixedWidth(123);
     style::paintBackground(panel_, style::kWindowColour);
 
-    applyButton_ = addButton("SpeedButton1", 2, 0, 97, 17, "Сделать",
-                             "установить выделенную картинку в качестве обоев Рабочего Стола");
-    applyButton_->setEnabled(false);
-    connect(applyButton_, &QToolButton::clicked, this, [this] { commands_.applySelected(); });
-
-    auto* addFile =
-        addButton("SpeedButton2", 2, 17, 49, 16, "+ файл", "добавить в список картинку");
-    connect(addFile, &QToolButton::clicked, this, [this] { commands_.addFile(); });
-    auto* addDir = addButton("SpeedButton7", 52, 17, 47, 16, "+ дир",
-                             "добавить в список директорию с картинками");
-    connect(addDir, &QToolButton::clicked, this, [this] { commands_.addFolder(); });
-
-    deleteButton_ = addButton("SpeedButton3", 2, 36, 49, 17, "Удалить",
-                              "удалить выделенную картинку из списка (но не физически)");
-    deleteButton_->setFont(style::font(style::kSansFamilies, 9));
-    style::setTextColour(deleteButton_, Qt::red);
-    deleteButton_->setEnabled(false);
-    connect(deleteButton_, &QToolButton::clicked, this, [this] { commands_.deleteSelected(); });
-
-    auto* clear = addButton("SpeedButton9", 51, 36, 48, 17, "очистить", "очистить список");
-    connect(clear, &QToolButton::clicked, this, [this] { commands_.clearList(); });
-    auto* about = addButton("SpeedButton14", 99, 1, 23, 52, "?", "о программе...");
-    connect(about, &QToolButton::clicked, this, [this] { commands_.showAbout(); });
-
-    auto* random = addButton("SpeedButton5", 2, 56, 120, 24, "Случайную",
-                             "установить первую попавшуюся картинку");
-    random->setFont(style::font(style::kArialFamilies, 12, true));
-    style::setTextColour(random, Qt::blue);
-    connect(random, &QToolButton::clicked, this, [this] { commands_.randomPick(); });
-
-    auto* hide =
-        addButton("SpeedButton6", 2, 82, 120, 20, "Панель нафиг", "убрать эту панель нафик");
-    hide->setIcon(style::hidePanelIcon());
-    hide->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-    hide->setLayoutDirection(Qt::RightToLeft);  // the picture right of the caption
-    connect(hide, &QToolButton::clicked, this, [this] { hidePanel(); });
-
-    oneClick_ = new QCheckBox(QStringLiteral("Одним кликом"), panel_);
-    oneClick_->setObjectName(QStringLiteral("CheckBox1"));
-    oneClick_->setGeometry(15, 104, 93, 13);
-    oneClick_->setFont(style::font(style::kArialFamilies, 8));
-    oneClick_->setToolTip(
-        "картинки устанавливаются на десктоп одним щелчком левой клавиши манипулятора \"мышь\"");
-    oneClick_->setChecked(true);
-    oneClick_->setFocusPolicy(Qt::NoFocus);
-    connect(oneClick_, &QCheckBox::toggled, this, [this](bool on) { commands_.setOneClick(on); });
-
-    // The editor's name is shown exactly as the program has always shown it; the list
-    // opens in the desktop's own text editor.
-    auto* notepad = addButton("SpeedButton8", 2, 121, 120, 17, "Открыть Блокнотом",
-                              "открыть файл со списком картинок в Microsoft(R) Notepad(R)");
-    connect(notepad, &QToolButton::clicked, this, [this] { commands_.openListInEditor(); });
-    auto* monitor = addButton(
-        "SpeedButton10", 2, 140, 120, 34, "мониторинг...",
-        "установить список директорий, в которых программа будет автоматически искать картинки");
-    connect(monitor, &QToolButton::clicked, this, [this] { emit monitoredFoldersRequested(); });
-    auto* refresh = addButton("SpeedButton11", 2, 176, 120, 20, "обновить",
-                              "обновить список (а вдруг изменилось чего? :)");
-    connect(refresh, &QToolButton::clicked, this, [this] { commands_.refresh(); });
-    auto* autostart = addButton("SpeedButton12", 2, 197, 120, 16, "в автозагрузку",
-                                "подробное описание установки режима, при котором картинка "
-                                "меняется при каждой загрузке Microsoft(R) Windows(R)");
-    connect(autostart, &QToolButton::clicked, this, [this] { commands_.showAutostartHint(); });
-
-    groupBox_ = new QGroupBox(QStringLiteral(" Просмотр: "), panel_);
-    groupBox_->setObjectName(QStringLiteral("GroupBox1"));
-    groupBox_->setGeometry(3, 217, 117, 81);
-    previewButton_ = new QToolButton(groupBox_);
-    previewButton_->setObjectName(QStringLiteral("SpeedButton_Preview"));
-    previewButton_->setAutoRaise(true);
-    previewButton_->setGeometry(6, 15, 104, 19);
-    previewButton_->setFocusPolicy(Qt::NoFocus);
-    auto* label2 = new QLabel(QStringLiteral("Интервал:           с"), groupBox_);
-    label2->setObjectName(QStringLiteral("Label2"));
-    label2->move(8, 38);
-    style::setTextColour(label2, style::kNavy);
-    intervalEdit_ = new QLineEdit(groupBox_);
-    intervalEdit_->setObjectName(QStringLiteral("Edit_PreviewInterval"));
-    intervalEdit_->setGeometry(66, 36, 25, 19);
-    auto* label4 = new QLabel(QStringLiteral("Начиная с:"), groupBox_);
-    label4->setObjectName(QStringLiteral("Label4"));
-    label4->move(8, 60);
-    style::setTextColour(label4, style::kNavy);
-    startEdit_ = new QLineEdit(groupBox_);
-    startEdit_->setObjectName(QStringLiteral("Edit_PreviewStartN"));
-    startEdit_->setGeometry(66, 58, 25, 19);
-    for (QLineEdit* e : {intervalEdit_, startEdit_}) {
-        e->setFont(style::font(style::kArialFamilies, 7, true));
-        e->setTextMargins(0, 0, 0, 0);
+    QWidget* group = nullptr;
+    for (const Control& c : kPanelControls) {
+        QWidget* w = makeControl(c, c.place == Place::InGroup ? group : panel_);
+        if (c.kind == Kind::Group) group = w;
+        if (c.clicked)
+            connect(static_cast<QToolButton*>(w), &QToolButton::clicked, this, c.clicked);
     }
 
-    slideshowPanel_ =
-        new SlideshowPanel(commands_, previewButton_, intervalEdit_, startEdit_, this);
-
-    counter_ = new QLabel(panel_);
-    counter_->setObjectName(QStringLiteral("Label3"));
-    counter_->move(43, 304);
-    style::setTextColour(counter_, style::kNavy);
-
-    auto* label5 = new QLabel(QStringLiteral("Прозрачность:"), panel_);
-    label5->setObjectName(QStringLiteral("Label5"));
-    label5->move(23, 323);
-    // Shown exactly as the program has always shown it (transparency works everywhere
-    // a compositor runs).
-    label5->setToolTip(QStringLiteral("Только в Windows 2000/XP"));
-
-    trackBar_ = new QSlider(Qt::Horizontal, panel_);
-    trackBar_->setObjectName(QStringLiteral("TrackBar1"));
-    trackBar_->setGeometry(2, 336, 119, 23);
-    trackBar_->setRange(1, 235);
-    trackBar_->setValue(1);
-    trackBar_->setTickInterval(1);
-    trackBar_->setTickPosition(QSlider::TicksBelow);
-    trackBar_->setFocusPolicy(Qt::NoFocus);
+    applyButton_ = control<QToolButton>(kApplyButton);
+    deleteButton_ = control<QToolButton>(kDeleteButton);
+    exitButton_ = control<QToolButton>(kExitButton);
+    oneClick_ = control<QCheckBox>(kOneClickBox);
+    counter_ = control<QLabel>(kCounterLabel);
+    trackBar_ = control<QSlider>(kTransparencySlider);
+    previewButton_ = control<QToolButton>(kSlideshowButton);
+    intervalEdit_ = control<QLineEdit>(kIntervalField);
+    startEdit_ = control<QLineEdit>(kStartField);
+    connect(oneClick_, &QCheckBox::toggled, this, &MainWindow::oneClickToggled);
     connect(trackBar_, &QSlider::valueChanged, this, &MainWindow::setTransparency);
 
-    exitButton_ = addButton("SpeedButton4", 2, 364, 120, 28, "Выход", QString());
-    connect(exitButton_, &QToolButton::clicked, this, &QWidget::close);
+    slideshowPanel_ =
+        new SlideshowPanel(model, messenger, previewButton_, intervalEdit_, startEdit_, this);
     panel_->installEventFilter(this);
 }
 
 void MainWindow::buildMenu() {
     menu_ = new QMenu(this);
-    menu_->setObjectName(QStringLiteral("PopupMenu1"));
-    auto item = [this](const char* name, const QString& text, auto slot) {
-        QAction* a = menu_->addAction(text);
-        a->setObjectName(QString::fromLatin1(name));
-        connect(a, &QAction::triggered, this, slot);
-        return a;
-    };
-    item("AddFileItem", "Добавить файл", [this] { commands_.addFile(); });
-    item("AddDirItem", "Добавить Дир", [this] { commands_.addFolder(); });
-    menu_->addSeparator();
-    item("DeleteItem", "Удалить", [this] { commands_.deleteSelected(); });
-    item("ClearItem", "Очистить", [this] { commands_.clearList(); });
-    menu_->addSeparator();
-    item("CopyPathItem", "Копировать путь", [this] { commands_.copySelectedPath(); });
-    menu_->addSeparator();
-    item("RandomItem", "Случайную", [this] { commands_.randomPick(); });
-    showPanelSeparator_ = menu_->addSeparator();
-    showPanelSeparator_->setObjectName(QStringLiteral("ShowPanelSeparator"));
-    showPanelItem_ = item("ShowPanelItem", "Панель справа", [this] { showPanel(); });
-    menu_->addSeparator();
-    item("ExitItem", "Выход", [this] { close(); });
+    menu_->setObjectName(QString::fromLatin1(kMenu));
+    for (const MenuItem& item : kMenuItems) {
+        QAction* a = item.caption ? menu_->addAction(text(item.caption)) : menu_->addSeparator();
+        if (item.name) a->setObjectName(QString::fromLatin1(item.name));
+        if (item.triggered) connect(a, &QAction::triggered, this, item.triggered);
+    }
+    showPanelSeparator_ = menu_->findChild<QAction*>(QString::fromLatin1(kShowPanelSeparator));
+    showPanelItem_ = menu_->findChild<QAction*>(QString::fromLatin1(kShowPanelItem));
 }
 
 bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
@@ -324,16 +422,13 @@ void MainWindow::setTransparency(int position) {
 void MainWindow::closeEvent(QCloseEvent* event) {
     if (!closing_) {
         closing_ = true;
-        commands_.beginShutdown();
-        commands_.closeQuery();
-        QTimer::singleShot(0, qApp,
-                           [code = commands_.exitCode()] { QCoreApplication::exit(code); });
+        emit closeRequested();
     }
     event->accept();
 }
 
 void MainWindow::changeEvent(QEvent* event) {
-    if (event->type() == QEvent::ActivationChange && isActiveWindow()) commands_.windowActivated();
+    if (event->type() == QEvent::ActivationChange && isActiveWindow()) emit activated();
     QWidget::changeEvent(event);
 }
 

@@ -6,7 +6,6 @@
 
 class QAction;
 class QCheckBox;
-class QGroupBox;
 class QLabel;
 class QLineEdit;
 class QMenu;
@@ -15,16 +14,18 @@ class QToolButton;
 
 namespace murivex {
 
-class Commands;
+class Messenger;
+class PictureListModel;
 class PictureListView;
 class SlideshowPanel;
 
-// The main window: the picture list on the left, the command panel on the right.
-// It turns the user's actions into calls on Commands and shows their results.
+// The main window: the picture list on the left, the command panel on the right. It
+// reports what the user asks for through its signals and shows the results it is
+// given through MainView; program/ connects the two sides.
 class MainWindow : public QWidget, public MainView {
     Q_OBJECT
   public:
-    explicit MainWindow(Commands& commands, QWidget* parent = nullptr);
+    MainWindow(PictureListModel& model, Messenger& messenger, QWidget* parent = nullptr);
 
     // MainView
     WindowPlacement placement() const override;
@@ -41,6 +42,8 @@ class MainWindow : public QWidget, public MainView {
     void postCloseRequest() override;
 
     // Window extras.
+    // "Выход": closes the window (the program then saves and ends).
+    void closeWindow() { close(); }
     void hidePanel();
     void showPanel();
     void setTransparency(int position);
@@ -54,8 +57,25 @@ class MainWindow : public QWidget, public MainView {
     SlideshowPanel* slideshowPanel() const { return slideshowPanel_; }
 
   signals:
-    // "мониторинг...": the monitored-folders dialog is run by its owner.
+    void applyRequested();  // "Сделать", a double click on an entry
+    // The user chose a row (a click or a key in the list).
+    void entryChosen(int row);
+    void deleteKeyPressed();  // Delete in the list
+    void addFileRequested();
+    void addFolderRequested();
+    void deleteRequested();
+    void clearRequested();
+    void copyPathRequested();
+    void randomRequested();
+    void openInEditorRequested();
     void monitoredFoldersRequested();
+    void refreshRequested();
+    void autostartHintRequested();
+    void aboutRequested();
+    void oneClickToggled(bool on);
+    void activated();  // every time the window becomes the active one
+    // The window closes (the first time only): the program saves and ends.
+    void closeRequested();
 
   protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -63,26 +83,24 @@ class MainWindow : public QWidget, public MainView {
     void changeEvent(QEvent* event) override;
 
   private:
-    void buildList();
-    void buildPanel();
+    void buildList(PictureListModel& model);
+    void buildPanel(PictureListModel& model, Messenger& messenger);
     void buildMenu();
-    QToolButton* addButton(const char* name, int x, int y, int w, int h, const QString& text,
-                           const QString& hint);
+    template <class T>
+    T* control(const char* name) const;
     void placeBottomControls();
 
-    Commands& commands_;
     PictureListView* list_ = nullptr;
     QWidget* panel_ = nullptr;
-    QToolButton* applyButton_ = nullptr;   // SpeedButton1 "Сделать"
-    QToolButton* deleteButton_ = nullptr;  // SpeedButton3 "Удалить"
-    QToolButton* exitButton_ = nullptr;    // SpeedButton4
+    QToolButton* applyButton_ = nullptr;
+    QToolButton* deleteButton_ = nullptr;
+    QToolButton* exitButton_ = nullptr;
     QCheckBox* oneClick_ = nullptr;
-    QLabel* counter_ = nullptr;    // Label3
-    QSlider* trackBar_ = nullptr;  // TrackBar1
-    QGroupBox* groupBox_ = nullptr;
-    QToolButton* previewButton_ = nullptr;  // SpeedButton_Preview
-    QLineEdit* intervalEdit_ = nullptr;     // Edit_PreviewInterval
-    QLineEdit* startEdit_ = nullptr;        // Edit_PreviewStartN
+    QLabel* counter_ = nullptr;
+    QSlider* trackBar_ = nullptr;
+    QToolButton* previewButton_ = nullptr;
+    QLineEdit* intervalEdit_ = nullptr;
+    QLineEdit* startEdit_ = nullptr;
     SlideshowPanel* slideshowPanel_ = nullptr;
     QMenu* menu_ = nullptr;
     QAction* showPanelSeparator_ = nullptr;

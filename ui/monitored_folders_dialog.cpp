@@ -12,6 +12,7 @@
 #include "platform/system/error.h"
 #include "platform/system/qt_path.h"
 #include "settings/program_settings.h"
+#include "ui/control_names.h"
 #include "ui/fixed_row_delegate.h"
 #include "ui/folder_dialog.h"
 #include "ui/placement.h"
@@ -36,7 +37,7 @@ std::string fromQString(const QString& s) {
 MonitoredFoldersDialog::MonitoredFoldersDialog(Settings& settings, Messenger& messenger,
                                                QWidget* parent)
     : QDialog(parent), settings_(settings), messenger_(messenger) {
-    setObjectName(QStringLiteral("FolderMonDlg"));
+    setObjectName(QString::fromLatin1(monitoredcontrols::kDialog));
     setWindowTitle(QStringLiteral("Мониторить папки:"));
     setFont(style::font(style::kSansFamilies, 8));
     setFixedSize(313, 354);
@@ -44,15 +45,15 @@ MonitoredFoldersDialog::MonitoredFoldersDialog(Settings& settings, Messenger& me
     moveToScreenCentre(*this);
 
     frame_ = new QFrame(this);
-    frame_->setObjectName(QStringLiteral("Bevel1"));
+    frame_->setObjectName(QString::fromLatin1(monitoredcontrols::kFrame));
     frame_->setFrameStyle(QFrame::Box | QFrame::Sunken);
     frame_->setGeometry(8, 8, 297, 305);
 
     monitorBox_ = new QCheckBox(QStringLiteral("Мониторить папки:"), this);
-    monitorBox_->setObjectName(QStringLiteral("CheckBox1"));
+    monitorBox_->setObjectName(QString::fromLatin1(monitoredcontrols::kMonitorBox));
     monitorBox_->setGeometry(16, 16, 121, 17);
     recursiveBox_ = new QCheckBox(QStringLiteral("Включая подкаталоги"), this);
-    recursiveBox_->setObjectName(QStringLiteral("CheckBox2"));
+    recursiveBox_->setObjectName(QString::fromLatin1(monitoredcontrols::kRecursiveBox));
     recursiveBox_->setGeometry(168, 16, 129, 17);
     // The stand-in font runs a little wider than the original: a tighter gap between
     // box and caption keeps the whole caption inside the designed width.
@@ -62,7 +63,7 @@ MonitoredFoldersDialog::MonitoredFoldersDialog(Settings& settings, Messenger& me
     connect(monitorBox_, &QCheckBox::toggled, recursiveBox_, &QWidget::setEnabled);
 
     list_ = new QListWidget(this);
-    list_->setObjectName(QStringLiteral("ListBox1"));
+    list_->setObjectName(QString::fromLatin1(monitoredcontrols::kFolderList));
     list_->setGeometry(16, 40, 281, 233);
     list_->setSelectionMode(QAbstractItemView::SingleSelection);
     list_->setUniformItemSizes(true);
@@ -71,15 +72,15 @@ MonitoredFoldersDialog::MonitoredFoldersDialog(Settings& settings, Messenger& me
     list_->setTextElideMode(Qt::ElideNone);
     list_->installEventFilter(this);
 
-    connect(addButton("SpeedButton1", 16, QStringLiteral("добавить")), &QToolButton::clicked, this,
-            &MonitoredFoldersDialog::addFolder);
-    connect(addButton("SpeedButton3", 120, QStringLiteral("изменить")), &QToolButton::clicked, this,
-            &MonitoredFoldersDialog::editFolder);
-    connect(addButton("SpeedButton2", 224, QStringLiteral("удалить")), &QToolButton::clicked, this,
-            &MonitoredFoldersDialog::removeFolder);
+    connect(addButton(monitoredcontrols::kAddButton, 16, QStringLiteral("добавить")),
+            &QToolButton::clicked, this, &MonitoredFoldersDialog::addFolder);
+    connect(addButton(monitoredcontrols::kChangeButton, 120, QStringLiteral("изменить")),
+            &QToolButton::clicked, this, &MonitoredFoldersDialog::editFolder);
+    connect(addButton(monitoredcontrols::kRemoveButton, 224, QStringLiteral("удалить")),
+            &QToolButton::clicked, this, &MonitoredFoldersDialog::removeFolder);
 
     okButton_ = new QPushButton(QStringLiteral("Ok"), this);
-    okButton_->setObjectName(QStringLiteral("OKBtn"));
+    okButton_->setObjectName(QString::fromLatin1(monitoredcontrols::kOkButton));
     okButton_->setGeometry(119, 324, 75, 25);
     okButton_->setDefault(true);
     connect(okButton_, &QPushButton::clicked, this, &MonitoredFoldersDialog::confirm);

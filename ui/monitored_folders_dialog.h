@@ -65,10 +65,10 @@ class MonitoredFoldersDialog : public QDialog {
     bool centred_ = false;
 
     QFrame* frame_ = nullptr;
-    QCheckBox* monitorBox_ = nullptr;    // CheckBox1
-    QCheckBox* recursiveBox_ = nullptr;  // CheckBox2
-    QListWidget* list_ = nullptr;        // ListBox1
-    QPushButton* okButton_ = nullptr;    // OKBtn
+    QCheckBox* monitorBox_ = nullptr;
+    QCheckBox* recursiveBox_ = nullptr;
+    QListWidget* list_ = nullptr;
+    QPushButton* okButton_ = nullptr;
 };
 
 }  // namespace murivex

@@ -4,14 +4,14 @@
 #include <QLineEdit>
 #include <QToolButton>
 
-#include "app/commands.h"
+#include "core/picture_list_model.h"
 
 namespace murivex {
 
-SlideshowPanel::SlideshowPanel(Commands& commands, QToolButton* button, QLineEdit* interval,
-                               QLineEdit* start, QObject* parent)
-    : QObject(parent), commands_(commands), button_(button), interval_(interval), start_(start) {
-    slideshow_ = std::make_unique<Slideshow>(*this, commands.messenger(), timer_);
+SlideshowPanel::SlideshowPanel(PictureListModel& model, Messenger& messenger, QToolButton* button,
+                               QLineEdit* interval, QLineEdit* start, QObject* parent)
+    : QObject(parent), model_(model), button_(button), interval_(interval), start_(start) {
+    slideshow_ = std::make_unique<Slideshow>(*this, messenger, timer_);
     timer_.setTickHandler([this] { slideshow_->tick(); });
     button_->setText(QString::fromUtf8(kSlideshowStartCaption));
     button_->setToolTip(QString::fromUtf8(kSlideshowInitialHint));
@@ -19,21 +19,21 @@ SlideshowPanel::SlideshowPanel(Commands& commands, QToolButton* button, QLineEdi
     start_->setText(QString::fromUtf8(kSlideshowInitialStartText));
     connect(button_, &QToolButton::clicked, this, [this] { slideshow_->click(); });
     connect(interval_, &QLineEdit::textChanged, this, [this] { slideshow_->intervalChanged(); });
-    connect(&commands_, &Commands::creationStarted, this, [this] { slideshow_->resetNextSlide(); });
     interval_->installEventFilter(this);
     start_->installEventFilter(this);
 }
 
 std::size_t SlideshowPanel::entryCount() const {
-    return commands_.model().size();
+    return model_.size();
 }
 
 void SlideshowPanel::selectEntry(std::size_t index) {
-    commands_.selectByProgram(index);
+    // The program's selection: applies nothing and leaves the buttons and the counter alone.
+    model_.setSelection(static_cast<long long>(index));
 }
 
 void SlideshowPanel::applyEntry(std::size_t index) {
-    commands_.applyEntryAt(index);
+    if (apply_) apply_(index);
 }
 
 std::string SlideshowPanel::startFieldText() const {

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <QObject>
+#include <cstddef>
+#include <functional>
 #include <memory>
 
 #include "core/slideshow.h"
@@ -10,14 +12,23 @@ class QToolButton;
 
 namespace murivex {
 
-class Commands;
+class Messenger;
+class PictureListModel;
 
-// Drives the " Просмотр: " group box: its button, its two fields and the timer.
+// Drives the " Просмотр: " group box: its button, its two fields and the timer. It
+// plays the picture list; what applies an entry is given by the program's wiring.
 class SlideshowPanel : public QObject, public SlideshowHost {
     Q_OBJECT
   public:
-    SlideshowPanel(Commands& commands, QToolButton* button, QLineEdit* interval, QLineEdit* start,
-                   QObject* parent = nullptr);
+    // Applies the entry at an index as the wallpaper; may throw PlatformError.
+    using EntryApplier = std::function<void(std::size_t index)>;
+
+    SlideshowPanel(PictureListModel& model, Messenger& messenger, QToolButton* button,
+                   QLineEdit* interval, QLineEdit* start, QObject* parent = nullptr);
+
+    void setEntryApplier(EntryApplier apply) { apply_ = std::move(apply); }
+    // The list is built again: the next slide is the first one again.
+    void rewind() { slideshow_->resetNextSlide(); }
 
     Slideshow& slideshow() { return *slideshow_; }
     QtSlideshowTimer& timer() { return timer_; }
@@ -37,7 +48,8 @@ class SlideshowPanel : public QObject, public SlideshowHost {
     bool eventFilter(QObject* watched, QEvent* event) override;
 
   private:
-    Commands& commands_;
+    PictureListModel& model_;
+    EntryApplier apply_;
     QToolButton* button_;
     QLineEdit* interval_;
     QLineEdit* start_;

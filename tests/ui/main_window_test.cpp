@@ -9,7 +9,7 @@
 #include <QTest>
 #include <QToolButton>
 
-#include "app/commands.h"
+#include "ui/control_names.h"
 #include "ui/main_window.h"
 #include "ui/picture_list_view.h"
 #include "window_fixture.h"
@@ -41,7 +41,7 @@ class MainWindowTest : public testsupport::WindowFixture {
     QAction* menuItem(const char* name) {
         return window->popupMenu()->findChild<QAction*>(QString::fromLatin1(name));
     }
-    QString counter() { return child<QLabel>("Label3")->text(); }
+    QString counter() { return child<QLabel>(controls::kCounterLabel)->text(); }
 };
 
 }  // namespace
@@ -52,44 +52,63 @@ TEST_F(MainWindowTest, EveryControlHasItsDesignerNamePlaceAndCaption) {
         QRect rect;
         const char* text;
     };
-    const Control controls[] = {
-        {"SpeedButton1", {2, 0, 97, 17}, "Сделать"},
-        {"SpeedButton2", {2, 17, 49, 16}, "+ файл"},
-        {"SpeedButton7", {52, 17, 47, 16}, "+ дир"},
-        {"SpeedButton3", {2, 36, 49, 17}, "Удалить"},
-        {"SpeedButton9", {51, 36, 48, 17}, "очистить"},
-        {"SpeedButton14", {99, 1, 23, 52}, "?"},
-        {"SpeedButton5", {2, 56, 120, 24}, "Случайную"},
-        {"SpeedButton6", {2, 82, 120, 20}, "Панель нафиг"},
-        {"SpeedButton8", {2, 121, 120, 17}, "Открыть Блокнотом"},
-        {"SpeedButton10", {2, 140, 120, 34}, "мониторинг..."},
-        {"SpeedButton11", {2, 176, 120, 20}, "обновить"},
-        {"SpeedButton12", {2, 197, 120, 16}, "в автозагрузку"},
-        {"SpeedButton_Preview", {6, 15, 104, 19}, "начать"},
+    const Control rows[] = {
+        {controls::kApplyButton, {2, 0, 97, 17}, "Сделать"},
+        {controls::kAddFileButton, {2, 17, 49, 16}, "+ файл"},
+        {controls::kAddFolderButton, {52, 17, 47, 16}, "+ дир"},
+        {controls::kDeleteButton, {2, 36, 49, 17}, "Удалить"},
+        {controls::kClearButton, {51, 36, 48, 17}, "очистить"},
+        {controls::kAboutButton, {99, 1, 23, 52}, "?"},
+        {controls::kRandomButton, {2, 56, 120, 24}, "Случайную"},
+        {controls::kHidePanelButton, {2, 82, 120, 20}, "Панель нафиг"},
+        {controls::kEditorButton, {2, 121, 120, 17}, "Открыть Блокнотом"},
+        {controls::kMonitoringButton, {2, 140, 120, 34}, "мониторинг..."},
+        {controls::kRefreshButton, {2, 176, 120, 20}, "обновить"},
+        {controls::kAutostartButton, {2, 197, 120, 16}, "в автозагрузку"},
+        {controls::kSlideshowButton, {6, 15, 104, 19}, "начать"},
     };
-    for (const Control& c : controls) {
+    for (const Control& c : rows) {
         auto* b = child<QToolButton>(c.name);
         ASSERT_NE(b, nullptr);
         EXPECT_EQ(b->geometry(), c.rect) << c.name;
         EXPECT_EQ(b->text(), QString::fromUtf8(c.text)) << c.name;
     }
-    EXPECT_EQ(child<QWidget>("Panel1")->width(), 123);
-    EXPECT_EQ(child<QWidget>("GroupBox1")->geometry(), QRect(3, 217, 117, 81));
-    EXPECT_EQ(child<QSlider>("TrackBar1")->geometry(), QRect(2, 336, 119, 23));
-    EXPECT_TRUE(child<QCheckBox>("CheckBox1")->isChecked());
-    EXPECT_FALSE(child<QToolButton>("SpeedButton1")->isEnabled());
-    EXPECT_FALSE(child<QToolButton>("SpeedButton3")->isEnabled());
+    EXPECT_EQ(child<QWidget>(controls::kPanel)->width(), 123);
+    EXPECT_EQ(child<QWidget>(controls::kSlideshowGroup)->geometry(), QRect(3, 217, 117, 81));
+    EXPECT_EQ(child<QSlider>(controls::kTransparencySlider)->geometry(), QRect(2, 336, 119, 23));
+    EXPECT_TRUE(child<QCheckBox>(controls::kOneClickBox)->isChecked());
+    EXPECT_FALSE(child<QToolButton>(controls::kApplyButton)->isEnabled());
+    EXPECT_FALSE(child<QToolButton>(controls::kDeleteButton)->isEnabled());
     EXPECT_EQ(window->windowTitle(), "Murivex v. 5.5");
     EXPECT_EQ(window->minimumSize(), QSize(130, 420));
-    auto* exit = child<QToolButton>("SpeedButton4");
+    auto* exit = child<QToolButton>(controls::kExitButton);
     EXPECT_EQ(exit->y() + exit->height(), window->commandPanel()->height() - 1);  // anchored
+}
+
+TEST_F(MainWindowTest, ControlsReportTheNamesTheProgramHasAlwaysGivenThem) {
+    // Read from the widgets and menu items themselves: a name changed in the window (or in
+    // the names it shares with these tests) shows here.
+    QStringList names;
+    for (QObject* o : window->findChildren<QObject*>()) {
+        const QString name = o->objectName();
+        if (!name.isEmpty() && !name.startsWith(QLatin1String("qt_"))) names << name;
+    }
+    names.sort();
+    EXPECT_EQ(names.join(' ').toStdString(),
+              "AddDirItem AddFileItem CheckBox1 ClearItem CopyPathItem DeleteItem "
+              "Edit_PreviewInterval Edit_PreviewStartN ExitItem GroupBox1 Label2 Label3 Label4 "
+              "Label5 ListBox1 Panel1 PopupMenu1 RandomItem ShowPanelItem ShowPanelSeparator "
+              "SpeedButton1 SpeedButton10 SpeedButton11 SpeedButton12 SpeedButton14 SpeedButton2 "
+              "SpeedButton3 SpeedButton4 SpeedButton5 SpeedButton6 SpeedButton7 SpeedButton8 "
+              "SpeedButton9 SpeedButton_Preview TrackBar1");
+    EXPECT_EQ(window->objectName(), "Form1");
 }
 
 TEST_F(MainWindowTest, ClickingAnEntryAppliesItAndEnablesTheButtons) {
     clickRow(2);
     EXPECT_EQ(wallpaper.paths, std::vector<std::string>{"/p/gamma.bmp"});
-    EXPECT_TRUE(child<QToolButton>("SpeedButton1")->isEnabled());
-    EXPECT_TRUE(child<QToolButton>("SpeedButton3")->isEnabled());
+    EXPECT_TRUE(child<QToolButton>(controls::kApplyButton)->isEnabled());
+    EXPECT_TRUE(child<QToolButton>(controls::kDeleteButton)->isEnabled());
     EXPECT_EQ(counter(), "всего: 5;  №=3");
 
     // Arrow keys apply every entry passed over.
@@ -106,63 +125,62 @@ TEST_F(MainWindowTest, ClickingAnEntryAppliesItAndEnablesTheButtons) {
     // double click, release.
     QWidget* viewport = window->listView()->viewport();
     QTest::mouseDClick(window->windowHandle(), Qt::LeftButton, {},
-                       viewport->mapTo(window.get(), rowPoint(0)));
+                       viewport->mapTo(window, rowPoint(0)));
     EXPECT_EQ(wallpaper.paths, std::vector<std::string>(2, "/p/alpha.bmp"));
 }
 
 TEST_F(MainWindowTest, DownWithNothingSelectedSelectsTheFirstEntry) {
     window->listView()->setFocus();
     QTest::keyClick(window->listView(), Qt::Key_Down);
-    EXPECT_EQ(commands->model().selection(), 0);
+    EXPECT_EQ(model().selection(), 0);
     EXPECT_EQ(wallpaper.paths, std::vector<std::string>{"/p/alpha.bmp"});
 }
 
 TEST_F(MainWindowTest, OneClickOffOnlySelects) {
-    QTest::mouseClick(child<QCheckBox>("CheckBox1"), Qt::LeftButton);
-    EXPECT_FALSE(child<QCheckBox>("CheckBox1")->isChecked());
+    QTest::mouseClick(child<QCheckBox>(controls::kOneClickBox), Qt::LeftButton);
+    EXPECT_FALSE(child<QCheckBox>(controls::kOneClickBox)->isChecked());
     clickRow(1);
     EXPECT_TRUE(wallpaper.paths.empty());
-    EXPECT_TRUE(child<QToolButton>("SpeedButton1")->isEnabled());
-    QTest::mouseClick(child<QToolButton>("SpeedButton1"), Qt::LeftButton);
+    EXPECT_TRUE(child<QToolButton>(controls::kApplyButton)->isEnabled());
+    QTest::mouseClick(child<QToolButton>(controls::kApplyButton), Qt::LeftButton);
     EXPECT_EQ(wallpaper.paths, std::vector<std::string>{"/p/beta.bmp"});
 }
 
 TEST_F(MainWindowTest, TypingACharacterSelectsTheNextEntryStartingWithIt) {
-    child<QCheckBox>("CheckBox1")->setChecked(false);
-    for (std::size_t i = 0; i < 5; ++i) commands->model().removeAt(0);
-    for (const char* e : {"apple", "banana", "blue", "cherry", "berry"})
-        commands->model().append(e);
+    child<QCheckBox>(controls::kOneClickBox)->setChecked(false);
+    for (std::size_t i = 0; i < 5; ++i) model().removeAt(0);
+    for (const char* e : {"apple", "banana", "blue", "cherry", "berry"}) model().append(e);
     window->listView()->setFocus();
     QTest::keyClicks(window->listView(), "b");
-    EXPECT_EQ(commands->model().selection(), 1);
+    EXPECT_EQ(model().selection(), 1);
     QTest::keyClicks(window->listView(), "b");
-    EXPECT_EQ(commands->model().selection(), 2);
+    EXPECT_EQ(model().selection(), 2);
     QTest::keyClicks(window->listView(), "c");  // no incremental "bc" search
-    EXPECT_EQ(commands->model().selection(), 3);
+    EXPECT_EQ(model().selection(), 3);
     QTest::keyClicks(window->listView(), "b");
-    EXPECT_EQ(commands->model().selection(), 4);
+    EXPECT_EQ(model().selection(), 4);
     QTest::keyClicks(window->listView(), "b");  // wraps round
-    EXPECT_EQ(commands->model().selection(), 1);
+    EXPECT_EQ(model().selection(), 1);
 }
 
 TEST_F(MainWindowTest, DeleteKeyAndMenuDelete) {
-    child<QCheckBox>("CheckBox1")->setChecked(false);
+    child<QCheckBox>(controls::kOneClickBox)->setChecked(false);
     clickRow(3);
     QTest::keyClick(window->listView(), Qt::Key_Delete, Qt::ShiftModifier);  // modifiers ignored
-    EXPECT_EQ(commands->model().size(), 4u);
-    EXPECT_EQ(commands->model().selection(), 2);
+    EXPECT_EQ(model().size(), 4u);
+    EXPECT_EQ(model().selection(), 2);
     EXPECT_EQ(window->listView()->currentIndex().row(), 2);
     EXPECT_TRUE(wallpaper.paths.empty());  // the re-selection is the program's: nothing applied
 
     // The menu item works while the button is disabled; with nothing selected it removes nothing.
-    commands->model().setSelection(-1);
-    child<QToolButton>("SpeedButton3")->setEnabled(false);
-    menuItem("DeleteItem")->trigger();
-    EXPECT_EQ(commands->model().size(), 4u);
-    commands->model().setSelection(0);
-    menuItem("DeleteItem")->trigger();
-    EXPECT_EQ(commands->model().size(), 3u);
-    EXPECT_EQ(commands->model().entry(0), "/p/beta.bmp");
+    model().setSelection(-1);
+    child<QToolButton>(controls::kDeleteButton)->setEnabled(false);
+    menuItem(controls::kDeleteItem)->trigger();
+    EXPECT_EQ(model().size(), 4u);
+    model().setSelection(0);
+    menuItem(controls::kDeleteItem)->trigger();
+    EXPECT_EQ(model().size(), 3u);
+    EXPECT_EQ(model().entry(0), "/p/beta.bmp");
 }
 
 TEST_F(MainWindowTest, MenuOrderAndThePanelItems) {
@@ -172,28 +190,28 @@ TEST_F(MainWindowTest, MenuOrderAndThePanelItems) {
     EXPECT_EQ(items.join("|"),
               "Добавить файл|Добавить Дир|-|Удалить|Очистить|-|Копировать путь|-|Случайную|-|"
               "Панель справа|-|Выход");
-    commands->creationSequence(false);  // hides the show-panel items while the panel shows
-    EXPECT_FALSE(menuItem("ShowPanelItem")->isVisible());
-    EXPECT_FALSE(menuItem("ShowPanelSeparator")->isVisible());
+    components->session().startUp();  // hides the show-panel items while the panel shows
+    EXPECT_FALSE(menuItem(controls::kShowPanelItem)->isVisible());
+    EXPECT_FALSE(menuItem(controls::kShowPanelSeparator)->isVisible());
 
-    QTest::mouseClick(child<QToolButton>("SpeedButton6"), Qt::LeftButton);
+    QTest::mouseClick(child<QToolButton>(controls::kHidePanelButton), Qt::LeftButton);
     EXPECT_FALSE(window->commandPanel()->isVisible());
-    EXPECT_TRUE(menuItem("ShowPanelItem")->isVisible());
-    EXPECT_TRUE(menuItem("ShowPanelSeparator")->isVisible());
+    EXPECT_TRUE(menuItem(controls::kShowPanelItem)->isVisible());
+    EXPECT_TRUE(menuItem(controls::kShowPanelSeparator)->isVisible());
     EXPECT_EQ(window->minimumSize(), QSize(0, 0));
     window->resize(60, 40);
     QTest::qWait(20);
     EXPECT_LT(window->height(), 100);
 
-    menuItem("ShowPanelItem")->trigger();
+    menuItem(controls::kShowPanelItem)->trigger();
     EXPECT_TRUE(window->commandPanel()->isVisible());
-    EXPECT_FALSE(menuItem("ShowPanelItem")->isVisible());
+    EXPECT_FALSE(menuItem(controls::kShowPanelItem)->isVisible());
     EXPECT_EQ(window->minimumSize(), QSize(130, 490));
     EXPECT_GE(window->height(), 490);
 }
 
 TEST_F(MainWindowTest, TransparencyFollowsTheSlider) {
-    auto* slider = child<QSlider>("TrackBar1");
+    auto* slider = child<QSlider>(controls::kTransparencySlider);
     EXPECT_EQ(slider->minimum(), 1);
     EXPECT_EQ(slider->maximum(), 235);
     struct Case {
@@ -209,26 +227,26 @@ TEST_F(MainWindowTest, TransparencyFollowsTheSlider) {
 
 TEST_F(MainWindowTest, CounterIsCentredAndRefreshedOnFirstActivation) {
     window->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
     EXPECT_EQ(counter(), "всего: 5;  №=0");
-    auto* label = child<QLabel>("Label3");
+    auto* label = child<QLabel>(controls::kCounterLabel);
     int panel = window->commandPanel()->width();
     int left = label->x();
     EXPECT_LE(std::abs(left + label->width() / 2 - panel / 2), 1);
 
     // Later activations leave the label alone.
-    commands->model().append("/p/six.bmp");
+    model().append("/p/six.bmp");
     QEvent activation(QEvent::ActivationChange);
-    QApplication::sendEvent(window.get(), &activation);
+    QApplication::sendEvent(window, &activation);
     EXPECT_EQ(counter(), "всего: 5;  №=0");
 }
 
 TEST_F(MainWindowTest, RandomButtonSelectsWithoutEnablingTheButtons) {
-    QTest::mouseClick(child<QToolButton>("SpeedButton5"), Qt::LeftButton);
+    QTest::mouseClick(child<QToolButton>(controls::kRandomButton), Qt::LeftButton);
     ASSERT_EQ(wallpaper.paths.size(), 1u);
-    EXPECT_GE(commands->model().selection(), 0);
-    EXPECT_EQ(window->listView()->currentIndex().row(), commands->model().selection());
-    EXPECT_FALSE(child<QToolButton>("SpeedButton1")->isEnabled());
+    EXPECT_GE(model().selection(), 0);
+    EXPECT_EQ(window->listView()->currentIndex().row(), model().selection());
+    EXPECT_FALSE(child<QToolButton>(controls::kApplyButton)->isEnabled());
     EXPECT_EQ(wallpaper.paths.size(), 1u);  // the program's selection applies nothing more
 }
 

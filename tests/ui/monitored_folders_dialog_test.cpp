@@ -15,11 +15,11 @@
 #include <deque>
 #include <filesystem>
 
-#include "app/commands.h"
-#include "make_commands.h"
+#include "make_app.h"
 #include "program/program.h"
 #include "recording.h"
 #include "temp_dir.h"
+#include "ui/control_names.h"
 #include "ui/folder_dialog.h"
 #include "ui/monitored_folders_dialog.h"
 
@@ -88,7 +88,9 @@ class MonitorDialogTest : public ::testing::Test {
     void click(const char* button) {
         QTest::mouseClick(child<QToolButton>(button), Qt::LeftButton);
     }
-    void clickOk() { QTest::mouseClick(child<QPushButton>("OKBtn"), Qt::LeftButton); }
+    void clickOk() {
+        QTest::mouseClick(child<QPushButton>(monitoredcontrols::kOkButton), Qt::LeftButton);
+    }
     QListWidget* list() { return dialog->folderList(); }
     void clickRow(int row) {
         QRect r = list()->visualItemRect(list()->item(row));
@@ -154,7 +156,7 @@ TEST_F(MonitorDialogTest, WindowAndControlsHaveTheirNamesPlacesAndTexts) {
     QFrame* frame = child<QFrame>("Bevel1");
     EXPECT_EQ(frame->frameShadow(), QFrame::Sunken);
     EXPECT_NE(frame->frameShape(), QFrame::NoFrame);
-    EXPECT_TRUE(child<QPushButton>("OKBtn")->isDefault());
+    EXPECT_TRUE(child<QPushButton>(monitoredcontrols::kOkButton)->isDefault());
     for (int row = 0; row < 2; ++row)
         EXPECT_EQ(list()->visualItemRect(list()->item(row)).height(), 13) << row;
 }
@@ -201,8 +203,8 @@ TEST_F(MonitorDialogTest, CreationReadsTheSwitchesAndTheFoldersUpToTheFirstEmpty
 TEST_F(MonitorDialogTest, MonitorSwitchEnablesSubfoldersAndKeepsItsCheckMark) {
     writeIni("[Monitoring]\r\nEnabled=0\r\nRecursive=1\r\n");
     make();
-    QCheckBox* monitor = child<QCheckBox>("CheckBox1");
-    QCheckBox* recursive = child<QCheckBox>("CheckBox2");
+    QCheckBox* monitor = child<QCheckBox>(monitoredcontrols::kMonitorBox);
+    QCheckBox* recursive = child<QCheckBox>(monitoredcontrols::kRecursiveBox);
     ASSERT_TRUE(recursive->isEnabled());  // still enabled: nobody toggled yet
 
     QTest::mouseClick(monitor, Qt::LeftButton);  // on
@@ -228,7 +230,7 @@ TEST_F(MonitorDialogTest, AddAppendsTheChosenFolderAndRemembersTheLastChoice) {
     make();
     clickRow(0);
     chooserAnswers = {"/x", std::nullopt, "/y", std::nullopt};
-    for (int i = 0; i < 4; ++i) click("SpeedButton1");
+    for (int i = 0; i < 4; ++i) click(monitoredcontrols::kAddButton);
     EXPECT_EQ(dialog->folders(), (Strings{"/a", "/x", "/y"}));
     EXPECT_EQ(chooserCalls, (Strings{"", "/x", "/x", "/y"}));
     EXPECT_EQ(selectedRow(), 0);  // appending leaves the selection alone
@@ -251,7 +253,7 @@ TEST_F(MonitorDialogTest, TheRealFolderDialogOpensEmptyFirstThenAtTheLastChoice)
         fd->setStartFolder(chosen);
         fd->accept();
     });
-    click("SpeedButton1");
+    click(monitoredcontrols::kAddButton);
     EXPECT_EQ(firstCaption, "Добавить папку");
     EXPECT_FALSE(firstHadSelection);
     for (const char* t : {"Путь", "Папки", "Ok", "Не надо!"})
@@ -265,7 +267,7 @@ TEST_F(MonitorDialogTest, TheRealFolderDialogOpensEmptyFirstThenAtTheLastChoice)
         secondStart = fd->selectedFolder();
         fd->reject();  // "Не надо!"
     });
-    click("SpeedButton1");
+    click(monitoredcontrols::kAddButton);
     EXPECT_EQ(secondStart, chosen);
     EXPECT_EQ(dialog->folders(), (Strings{chosen}));
 }
@@ -273,24 +275,24 @@ TEST_F(MonitorDialogTest, TheRealFolderDialogOpensEmptyFirstThenAtTheLastChoice)
 TEST_F(MonitorDialogTest, EditReplacesTheSelectedPathInPlace) {
     writeIni("[Monitoring]\r\nDir0=/a\r\nDir1=/b\r\nDir2=/c\r\n");
     make();
-    click("SpeedButton3");  // nothing selected: no input box
+    click(monitoredcontrols::kChangeButton);  // nothing selected: no input box
     EXPECT_TRUE(messenger.shown.empty());
 
     clickRow(1);
     messenger.inputAnswers = {std::string("/no/such folder"), std::nullopt, std::string("")};
-    click("SpeedButton3");
+    click(monitoredcontrols::kChangeButton);
     ASSERT_EQ(messenger.shown.size(), 1u);
     EXPECT_EQ(messenger.shown[0].kind, "input");
     EXPECT_EQ(messenger.shown[0].text, "Изменить путь||/b");
     EXPECT_EQ(dialog->folders(), (Strings{"/a", "/no/such folder", "/c"}));
     EXPECT_EQ(selectedRow(), 1);
 
-    click("SpeedButton3");  // Cancel
+    click(monitoredcontrols::kChangeButton);  // Cancel
     EXPECT_EQ(messenger.shown.back().text, "Изменить путь||/no/such folder");
     EXPECT_EQ(dialog->folders(), (Strings{"/a", "/no/such folder", "/c"}));
     EXPECT_EQ(selectedRow(), 1);
 
-    click("SpeedButton3");  // emptied
+    click(monitoredcontrols::kChangeButton);  // emptied
     EXPECT_EQ(dialog->folders(), (Strings{"/a", "", "/c"}));
     EXPECT_EQ(selectedRow(), 1);
 }
@@ -298,13 +300,13 @@ TEST_F(MonitorDialogTest, EditReplacesTheSelectedPathInPlace) {
 TEST_F(MonitorDialogTest, RemoveTakesOutTheSelectedFolderOnly) {
     writeIni("[Monitoring]\r\nDir0=/a\r\nDir1=/b\r\nDir2=/c\r\n");
     make();
-    click("SpeedButton2");  // nothing selected
+    click(monitoredcontrols::kRemoveButton);  // nothing selected
     EXPECT_EQ(dialog->folders(), (Strings{"/a", "/b", "/c"}));
     clickRow(1);
-    click("SpeedButton2");
+    click(monitoredcontrols::kRemoveButton);
     EXPECT_EQ(dialog->folders(), (Strings{"/a", "/c"}));
     EXPECT_EQ(selectedRow(), -1);
-    click("SpeedButton2");
+    click(monitoredcontrols::kRemoveButton);
     EXPECT_EQ(dialog->folders(), (Strings{"/a", "/c"}));
 }
 
@@ -345,9 +347,9 @@ TEST_F(MonitorDialogTest, OkStoresTheSwitchesAndExactlyTheListedFolders) {
         "Dir4=/e\r\n");
     make();
     clickRow(1);
-    click("SpeedButton2");
+    click(monitoredcontrols::kRemoveButton);
     clickRow(2);  // now /d
-    click("SpeedButton2");
+    click(monitoredcontrols::kRemoveButton);
     QTest::mouseClick(dialog->monitorBox(), Qt::LeftButton);
     QTest::mouseClick(dialog->recursiveBox(), Qt::LeftButton);
     clickOk();
@@ -374,9 +376,9 @@ TEST_F(MonitorDialogTest, OkDropsEmptiedEntriesAndKeepsEveryFolderAfterThem) {
     make();
     messenger.inputAnswers = {std::string(""), std::string(" \t ")};
     clickRow(1);
-    click("SpeedButton3");
+    click(monitoredcontrols::kChangeButton);
     clickRow(3);
-    click("SpeedButton3");
+    click(monitoredcontrols::kChangeButton);
     EXPECT_EQ(dialog->folders(), (Strings{"/a", "", "/c", " \t ", "/e"}));
     clickOk();
     EXPECT_EQ(dialog->result(), QDialog::Accepted);
@@ -407,7 +409,7 @@ TEST_F(MonitorDialogTest, OkClearsFolderKeysLeftBehindAnEmptyStoredEntry) {
 TEST_F(MonitorDialogTest, EnterInTheListConfirmsLikeOk) {
     make();
     chooserAnswers = {"/only"};
-    click("SpeedButton1");
+    click(monitoredcontrols::kAddButton);
     list()->setFocus();
     QTest::keyClick(list(), Qt::Key_Return);
     EXPECT_EQ(dialog->result(), QDialog::Accepted);
@@ -423,8 +425,8 @@ TEST_F(MonitorDialogTest, RefusedWriteIsReportedOnceAndTheDialogStillClosesWithO
     settings = std::make_unique<Settings>("murivex.INI");
     make();
     chooserAnswers = {"/a", "/b"};
-    click("SpeedButton1");
-    click("SpeedButton1");
+    click(monitoredcontrols::kAddButton);
+    click(monitoredcontrols::kAddButton);
     QTest::mouseClick(dialog->monitorBox(), Qt::LeftButton);
     clickOk();
 
@@ -441,9 +443,9 @@ TEST_F(MonitorDialogTest, CloseBoxWritesNothingAndKeepsTheEditsForTheNextShowing
     writeIni(text);
     make();
     chooserAnswers = {"/c"};
-    click("SpeedButton1");
+    click(monitoredcontrols::kAddButton);
     clickRow(0);
-    click("SpeedButton2");
+    click(monitoredcontrols::kRemoveButton);
     QTest::mouseClick(dialog->monitorBox(), Qt::LeftButton);
     QTest::keyClick(list(), Qt::Key_Escape);  // no cancel button: Esc does not close
     EXPECT_TRUE(dialog->isVisible());
@@ -464,22 +466,22 @@ class MonitorCommandTest : public MonitorDialogTest {
   protected:
     TempDir programDir, pictures;
     testsupport::RecordingWallpaper wallpaper;
-    std::unique_ptr<Commands> commands;
+    std::unique_ptr<AppLogic> logic;
 
     void SetUp() override {
         MonitorDialogTest::SetUp();
         settings = std::make_unique<Settings>("murivex.INI");
-        commands = testsupport::makeCommands(*settings, messenger, wallpaper, programDir.path());
+        logic = testsupport::makeAppLogic(*settings, messenger, wallpaper, programDir.path());
         writeFile(programDir.file("Fons.txt"), "/old/one.bmp\r\n");
         writeFile(pictures.file("a.bmp"), "x");
         writeFile(pictures.file("b.jpg"), "x");
         writeFile(pictures.file("notes.txt"), "x");
-        ASSERT_TRUE(commands->creationSequence(false));
+        ASSERT_TRUE(logic->session().startUp());
     }
     Strings entries() {
         Strings out;
-        for (std::size_t i = 0; i < commands->model().size(); ++i)
-            out.push_back(commands->model().entry(i));
+        for (std::size_t i = 0; i < logic->model().size(); ++i)
+            out.push_back(logic->model().entry(i));
         return out;
     }
 };
@@ -492,11 +494,11 @@ TEST_F(MonitorCommandTest, OkThenRefreshBuildsTheListFromTheMonitoredFolders) {
     chooserAnswers = {pictures.path()};
     whenModal([&](QWidget* w) {
         wasModal = w == dialog.get();
-        click("SpeedButton1");
+        click(monitoredcontrols::kAddButton);
         QTest::mouseClick(dialog->monitorBox(), Qt::LeftButton);
         clickOk();
     });
-    runMonitoredFoldersCommand(*dialog, *commands);
+    runMonitoredFoldersCommand(*dialog, logic->session());
     EXPECT_TRUE(wasModal);
     EXPECT_EQ(entries(), (Strings{pictures.file("a.bmp"), pictures.file("b.jpg")}));
     EXPECT_TRUE(messenger.shown.empty());
@@ -506,18 +508,18 @@ TEST_F(MonitorCommandTest, ClosingByTheCloseBoxStillRefreshes) {
     writeIni("[Monitoring]\r\nEnabled=0\r\nDir0=" + pictures.path() + "\r\n");
     make();
     dialog->hide();
-    commands->model().append("/unsaved.bmp");
+    logic->model().append("/unsaved.bmp");
     whenModal([&](QWidget* w) {
         QTest::mouseClick(dialog->monitorBox(), Qt::LeftButton);  // not stored
         w->close();
     });
-    runMonitoredFoldersCommand(*dialog, *commands);
+    runMonitoredFoldersCommand(*dialog, logic->session());
     EXPECT_EQ(dialog->result(), QDialog::Rejected);
     // Monitoring stays off in the file: the refresh reloads the list file.
     EXPECT_EQ(entries(), (Strings{"/old/one.bmp"}));
 
     // Confirmed the next time, the folder is scanned instead.
     whenModal([&](QWidget*) { clickOk(); });
-    runMonitoredFoldersCommand(*dialog, *commands);
+    runMonitoredFoldersCommand(*dialog, logic->session());
     EXPECT_EQ(entries(), (Strings{pictures.file("a.bmp"), pictures.file("b.jpg")}));
 }

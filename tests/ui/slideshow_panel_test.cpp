@@ -4,7 +4,6 @@
 #include <QTest>
 #include <QToolButton>
 
-#include "app/commands.h"
 #include "ui/main_window.h"
 #include "ui/picture_list_view.h"
 #include "ui/slideshow_panel.h"
@@ -43,7 +42,7 @@ TEST_F(SlideshowPanelTest, StartSelectsTheFirstEntryTicksApplyAndRefreshRewinds)
     window->startEdit()->setText("2");
     QTest::mouseClick(window->previewButton(), Qt::LeftButton);
     EXPECT_EQ(window->previewButton()->text(), "остановить");
-    EXPECT_EQ(commands->model().selection(), 0);
+    EXPECT_EQ(model().selection(), 0);
     EXPECT_TRUE(wallpaper.paths.empty());  // selected, not applied, until the first tick
     EXPECT_EQ(window->slideshowPanel()->timer().intervalMs(), 5000);
 
@@ -51,9 +50,9 @@ TEST_F(SlideshowPanelTest, StartSelectsTheFirstEntryTicksApplyAndRefreshRewinds)
     EXPECT_EQ(wallpaper.paths, std::vector<std::string>{"/p/2.bmp"});
     EXPECT_EQ(window->listView()->currentIndex().row(), 1);
 
-    commands->refresh();  // reloads nothing here, and rewinds to the second entry
-    commands->model().append("/p/a.bmp");
-    commands->model().append("/p/b.bmp");
+    components->session().refresh();  // reloads nothing here, and rewinds to the second entry
+    model().append("/p/a.bmp");
+    model().append("/p/b.bmp");
     window->slideshowPanel()->slideshow().tick();
     EXPECT_EQ(wallpaper.paths.back(), "/p/b.bmp");
     EXPECT_TRUE(window->slideshowPanel()->slideshow().running());

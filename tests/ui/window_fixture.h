@@ -6,34 +6,35 @@
 #include <initializer_list>
 #include <memory>
 
-#include "app/commands.h"
-#include "make_commands.h"
+#include "make_components.h"
 #include "recording.h"
 #include "temp_dir.h"
 #include "ui/main_window.h"
 
 namespace testsupport {
 
-// The real main window over real settings and program folders, with recording
-// message and wallpaper services, shown (offscreen) with a few entries.
+// The real main window, wired to the program's logic as the program wires it, over real
+// settings and program folders, with recording message and wallpaper services, shown
+// (offscreen) with a few entries.
 class WindowFixture : public ::testing::Test {
   protected:
     TempDir programDir, configDir;
     std::unique_ptr<murivex::Settings> settings;
     RecordingMessenger messenger;
     RecordingWallpaper wallpaper;
-    std::unique_ptr<murivex::Commands> commands;
-    std::unique_ptr<murivex::MainWindow> window;
+    std::unique_ptr<murivex::Components> components;
+    murivex::MainWindow* window = nullptr;
+
+    murivex::PictureListModel& model() { return components->model(); }
 
     void showWith(std::initializer_list<const char*> entries) {
         setenv("XDG_CONFIG_HOME", configDir.path().c_str(), 1);
         settings = std::make_unique<murivex::Settings>("murivex.INI");
-        commands = makeCommands(*settings, messenger, wallpaper, programDir.path());
-        window = std::make_unique<murivex::MainWindow>(*commands);
-        commands->setView(window.get());
-        for (const char* e : entries) commands->model().append(e);
+        components = makeComponents(*settings, messenger, wallpaper, programDir.path());
+        window = &components->window();
+        for (const char* e : entries) model().append(e);
         window->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
     }
 };
 

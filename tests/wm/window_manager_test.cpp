@@ -22,10 +22,10 @@
 #include <QTreeView>
 #include <memory>
 
-#include "app/commands.h"
-#include "make_commands.h"
+#include "make_components.h"
 #include "recording.h"
 #include "temp_dir.h"
+#include "ui/control_names.h"
 #include "ui/folder_dialog.h"
 #include "ui/framework_translations.h"
 #include "ui/main_window.h"
@@ -82,29 +82,29 @@ class WindowManagerTest : public ::testing::Test {
     std::unique_ptr<Settings> settings;
     std::unique_ptr<QtMessenger> messenger;
     testsupport::RecordingWallpaper wallpaper;
-    std::unique_ptr<Commands> commands;
-    std::unique_ptr<MainWindow> window;
+    std::unique_ptr<Components> components;
+    MainWindow* window = nullptr;
 
     void TearDown() override {
-        window.reset();
+        components.reset();
         testsupport::wmDisplay->stopCompositor();
     }
     void SetUp() override {
         setenv("XDG_CONFIG_HOME", configDir.path().c_str(), 1);
         settings = std::make_unique<Settings>("murivex.INI");
         messenger = std::make_unique<QtMessenger>("murivex");
-        commands = testsupport::makeCommands(*settings, *messenger, wallpaper, programDir.path());
-        window = std::make_unique<MainWindow>(*commands);
-        commands->setView(window.get());
+        components =
+            testsupport::makeComponents(*settings, *messenger, wallpaper, programDir.path());
+        window = &components->window();
         // The mouse rests away from the window: no button shows its hover frame.
         xTool({"xdotool", "mousemove", "1270", "790"});
     }
     // Starts as the program does: the stored placement, then the window shown.
     void start(std::initializer_list<const char*> entries = {}) {
-        ASSERT_TRUE(commands->creationSequence(false));
-        for (const char* e : entries) commands->model().append(e);
+        ASSERT_TRUE(components->session().startUp());
+        for (const char* e : entries) components->model().append(e);
         window->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
         // Managed: openbox has put its frame around the window.
         ASSERT_TRUE(waitFor([&] { return !xPlacement(*window).frameExtents.isNull(); }));
         QTest::qWait(200);
@@ -165,8 +165,8 @@ TEST_F(WindowManagerTest, DisabledFlatButtonsLookDisabledAndStayLegible) {
         const char* name;
         QRect rect;  // in the panel
     };
-    const Caption captions[] = {{"SpeedButton1", {2, 0, 97, 17}},
-                                {"SpeedButton3", {2, 36, 49, 17}}};
+    const Caption captions[] = {{controls::kApplyButton, {2, 0, 97, 17}},
+                                {controls::kDeleteButton, {2, 36, 49, 17}}};
     // The darkest caption pixel of each button, and whether any is clearly red.
     auto inspect = [&](const QImage& screen, const Caption& c, QColor* darkest, bool* anyRed) {
         const QRect r(panel->mapToGlobal(c.rect.topLeft()), c.rect.size());
@@ -196,7 +196,7 @@ TEST_F(WindowManagerTest, DisabledFlatButtonsLookDisabledAndStayLegible) {
     // The user clicks an entry: both buttons are enabled and drawn as enabled.
     click(window->listView()->viewport()->mapToGlobal(
         window->listView()->visualRect(window->listView()->model()->index(0, 0)).center()));
-    ASSERT_TRUE(waitFor([&] { return button("SpeedButton1")->isEnabled(); }));
+    ASSERT_TRUE(waitFor([&] { return button(controls::kApplyButton)->isEnabled(); }));
     QTest::qWait(200);
     const QImage enabled = screenshot("buttons_enabled.png");
     QColor darkest;
@@ -235,7 +235,7 @@ TEST_P(CompositorTest, TheWholeWindowIsTranslucentUnderACompositor) {
     EXPECT_TRUE(near(opaque.pixelColor(samples[1]), kList, 2));
     EXPECT_TRUE(near(opaque.pixelColor(samples[2]), kPanel, 2));
 
-    auto* slider = window->findChild<QSlider*>("TrackBar1");
+    auto* slider = window->findChild<QSlider*>(controls::kTransparencySlider);
     slider->setValue(128);  // opacity 255 - 128 = 127 of 255: half
     const double alpha = 127.0 / 255.0;
     const QImage half =
@@ -354,7 +354,7 @@ TEST_F(WindowManagerTest, AddFolderDialogIsFixedCentredAndOpensAtItsFolder) {
             waitFor([&] { return !d->isVisible(); });
         },
         &done);
-    click(button("SpeedButton7")->mapToGlobal(QPoint(20, 8)));  // "+ дир"
+    click(button(controls::kAddFolderButton)->mapToGlobal(QPoint(20, 8)));
     EXPECT_TRUE(waitFor([&] { return done; }, 30000));
 }
 
@@ -362,10 +362,10 @@ TEST_F(WindowManagerTest, MonitoredFoldersAddDialogIsFixedCentredAndOpensAtTheLa
     DeepFolder f;
     place(40, 60, 600, 420);
     start();
-    MonitoredFoldersDialog monitored(*settings, *messenger, window.get());
+    MonitoredFoldersDialog monitored(*settings, *messenger, window);
     monitored.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&monitored));
-    auto* add = monitored.findChild<QToolButton*>("SpeedButton1");  // "добавить"
+    auto* add = monitored.findChild<QToolButton*>(monitoredcontrols::kAddButton);
     ASSERT_TRUE(waitFor([&] { return !xPlacement(monitored).frameExtents.isNull(); }));
     QTest::qWait(200);
 
@@ -426,7 +426,7 @@ TEST_F(WindowManagerTest, AutostartHintKeepsTheCommandOnOneLine) {
             waitFor([&] { return !box->isVisible(); });
         },
         &done);
-    click(button("SpeedButton12")->mapToGlobal(QPoint(60, 8)));  // "в автозагрузку"
+    click(button(controls::kAutostartButton)->mapToGlobal(QPoint(60, 8)));
     EXPECT_TRUE(waitFor([&] { return done; }, 30000));
 }
 

@@ -3,17 +3,18 @@
 #include <memory>
 #include <string>
 
-#include "app/commands.h"
+#include "app/app_logic.h"
+#include "app/environment.h"
 
 namespace testsupport {
 
 // The environment of a portable copy in `programDirectory`, with the given (usually
 // recording) message and wallpaper services.
-inline murivex::Commands::Environment commandsEnvironment(murivex::Settings& settings,
-                                                          murivex::Messenger& messenger,
-                                                          murivex::WallpaperBackend& wallpaper,
-                                                          const std::string& programDirectory) {
-    murivex::Commands::Environment env;
+inline murivex::AppEnvironment appEnvironment(murivex::Settings& settings,
+                                              murivex::Messenger& messenger,
+                                              murivex::WallpaperBackend& wallpaper,
+                                              const std::string& programDirectory) {
+    murivex::AppEnvironment env;
     env.settings = &settings;
     env.messenger = &messenger;
     env.wallpaper = &wallpaper;
@@ -22,16 +23,15 @@ inline murivex::Commands::Environment commandsEnvironment(murivex::Settings& set
     return env;
 }
 
-// The program's commands over a real settings file and program folder.
-inline std::unique_ptr<murivex::Commands> makeCommands(murivex::Settings& settings,
+// The program's logic, without a window, over a real settings file and program folder.
+inline std::unique_ptr<murivex::AppLogic> makeAppLogic(murivex::Settings& settings,
                                                        murivex::Messenger& messenger,
                                                        murivex::WallpaperBackend& wallpaper,
                                                        const std::string& programDirectory,
                                                        bool unattended = false) {
-    murivex::Commands::Environment env =
-        commandsEnvironment(settings, messenger, wallpaper, programDirectory);
+    murivex::AppEnvironment env = appEnvironment(settings, messenger, wallpaper, programDirectory);
     env.unattended = unattended;
-    return std::make_unique<murivex::Commands>(env);
+    return std::make_unique<murivex::AppLogic>(env);
 }
 
 }  // namespace testsupport

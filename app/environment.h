@@ -1,0 +1,27 @@
+#pragma once
+
+#include <string>
+
+namespace murivex {
+
+class Messenger;
+class Settings;
+class WallpaperBackend;
+
+// What the program's logic works with: the services it is given and the folders it
+// keeps its files in and starts its dialogs in.
+struct AppEnvironment {
+    Settings* settings = nullptr;
+    Messenger* messenger = nullptr;
+    WallpaperBackend* wallpaper = nullptr;
+    std::string programDirectory;
+    std::string dialogFolder;  // where the add dialogs start before a folder is chosen
+    bool unattended = false;
+    bool reduceColors = false;  // the display runs at 8 bits per pixel or fewer
+
+    // The list file and the converted bitmap, both in the program's folder.
+    std::string listFilePath() const;
+    std::string bitmapPath() const;
+};
+
+}  // namespace murivex

@@ -1,0 +1,177 @@
+#include "app/list_commands.h"
+
+#include "app/main_view.h"
+#include "app/run_or_report.h"
+#include "app/scan_pump.h"
+#include "core/apply_wallpaper.h"
+#include "core/counter.h"
+#include "core/jpeg_to_bmp.h"
+#include "core/list_file.h"
+#include "core/picture_list_model.h"
+#include "core/random_pick.h"
+#include "core/texts.h"
+#include "platform/system/desktop_services.h"
+#include "platform/system/paths.h"
+#include "platform/system/version.h"
+#include "settings/program_settings.h"
+
+namespace murivex {
+
+ListCommands::ListCommands(AppEnvironment env, PictureListModel& model, ScanPump& scan,
+                           QObject* parent)
+    : QObject(parent),
+      env_(std::move(env)),
+      model_(model),
+      scan_(scan),
+      pictureDialogFolder_(env_.dialogFolder),
+      folderDialogFolder_(env_.dialogFolder),
+      seedSource_(timeOfDaySeed),
+      opener_(openWithDesktop) {}
+
+void ListCommands::restoreDialogFolders() {
+    folderDialogFolder_ = readFolderDialogFolder(*env_.settings, env_.dialogFolder);
+    pictureDialogFolder_ = readPictureDialogFolder(*env_.settings, env_.dialogFolder);
+}
+
+void ListCommands::refreshCounter() {
+    if (view_) view_->setCounterText(counterText(model_.size(), model_.selection()));
+}
+
+void ListCommands::windowActivated() {
+    if (activatedOnce_) return;
+    activatedOnce_ = true;
+    refreshCounter();
+}
+
+bool ListCommands::applyEntry(const std::string& entry) {
+    ConvertOptions options;
+    options.reduceColors = env_.reduceColors;
+    bool accepted =
+        applyWallpaper(entry, env_.bitmapPath(), *env_.wallpaper, *env_.messenger, options);
+    emit applied(entry);
+    return accepted;
+}
+
+void ListCommands::applyEntryAt(std::size_t index) {
+    if (index < model_.size()) applyEntry(model_.entry(index));
+}
+
+void ListCommands::applySelected() {
+    std::string entry;
+    if (!model_.selectedEntry(&entry)) return;
+    if (view_) view_->setApplyButtonsEnabled(true);
+    runOrReport(*env_.messenger, [&] { applyEntry(entry); });
+}
+
+void ListCommands::userSelected(long long row) {
+    model_.setSelection(row);
+    bool selected = model_.selection() >= 0;
+    if (view_) view_->setApplyButtonsEnabled(selected);
+    if (oneClick_) {
+        std::string entry;
+        if (model_.selectedEntry(&entry)) {
+            if (!runOrReport(*env_.messenger, [&] { applyEntry(entry); })) return;
+        }
+    }
+    refreshCounter();
+}
+
+void ListCommands::addFile() {
+    runOrReport(*env_.messenger, [&] {
+        std::string initial = readPictureDialogFolder(
+            *env_.settings, env_.dialogFolder + std::string(1, kPathSeparator));
+        pictureDialogFolder_ = initial;
+        std::optional<std::string> chosen =
+            view_ ? view_->choosePictureFile(initial) : std::optional<std::string>();
+        if (chosen) {
+            if (fitsListFile(*chosen))
+                model_.append(*chosen);
+            else
+                env_.messenger->information(kNameWithLineBreak);
+            std::string folder = chosen->substr(0, chosen->rfind(kPathSeparator) + 1);
+            writePictureDialogFolder(*env_.settings, folder);
+        }
+        refreshCounter();
+    });
+}
+
+void ListCommands::addFolder() {
+    runOrReport(*env_.messenger, [&] {
+        std::optional<std::string> chosen =
+            view_ ? view_->chooseFolder(folderDialogFolder_) : std::optional<std::string>();
+        if (chosen) {
+            folderDialogFolder_ = *chosen;
+            scan_.scanFolder(*chosen);
+            writeFolderDialogFolder(*env_.settings, *chosen);
+        }
+        refreshCounter();
+    });
+}
+
+void ListCommands::deleteSelected() {
+    int i = model_.selection();
+    if (i >= 0) model_.removeAt(static_cast<std::size_t>(i));
+    refreshCounter();
+}
+
+void ListCommands::deleteByKey() {
+    long long i = model_.selection();
+    deleteSelected();
+    model_.setSelection(rowAfterDeleteKey(i, static_cast<long long>(model_.size())));
+}
+
+void ListCommands::clearList() {
+    if (!env_.messenger->confirm("Вы уверены, что хотите очистить список?")) return;
+    model_.clear();
+    refreshCounter();
+}
+
+void ListCommands::copySelectedPath() {
+    std::string entry;
+    if (model_.selectedEntry(&entry)) setClipboardText(entry);
+}
+
+ExitStatus ListCommands::applyRandom() {
+    std::size_t n = model_.size();
+    if (n == 0) {
+        env_.messenger->plain("Дык, у вас тут нету ничего!");
+        return kExitEmptyList;
+    }
+    long long s = model_.selection();
+    engine_.seed(seedSource_());
+    std::size_t r = pickRandomIndex(n, s, engine_);
+    model_.setSelection(static_cast<long long>(r));
+    bool accepted = applyEntry(model_.entry(r));
+    refreshCounter();
+    return accepted ? kExitChanged : kExitRefused;
+}
+
+void ListCommands::randomPick() {
+    runOrReport(*env_.messenger, [&] { applyRandom(); });
+}
+
+void ListCommands::openListInEditor() {
+    runOrReport(*env_.messenger, [&] {
+        saveListFile(env_.listFilePath(), model_.list());
+        opener_(env_.listFilePath());
+    });
+}
+
+void ListCommands::showAutostartHint() {
+    // Word for word as the program has always shown it, Windows example path included.
+    env_.messenger->plain(std::string(25, ' ') +
+                          "Для того, чтобы при запуске компа менялся фон,\n\r"
+                          "в автозагрузку надо прописать ярлык типа: "
+                          "\"C:\\...\\murivex.exe -random_and_quit\"");
+}
+
+void ListCommands::showAbout() {
+    env_.messenger->plain(
+        "Murivex v. " MURIVEX_VERSION
+        "\n\r"
+        "Автор: команда Murivex.\n\r"
+        "Программа распространяется как есть, исходные тексты можно получить у автора.\n\r"
+        "Связь: через трекер задач проекта Murivex.");
+}
+
+}  // namespace murivex

@@ -1,0 +1,89 @@
+#pragma once
+
+#include <QObject>
+#include <cstdint>
+#include <functional>
+#include <random>
+#include <string>
+
+#include "app/environment.h"
+#include "app/exit_status.h"
+
+namespace murivex {
+
+class MainView;
+class PictureListModel;
+class ScanPump;
+
+// What the window's controls do: edit the picture list, apply its entries as the
+// wallpaper, and show the program's notes. Each command that meets an unexpected failure
+// shows it as a platform error report and ends at the failing step.
+class ListCommands : public QObject {
+    Q_OBJECT
+  public:
+    ListCommands(AppEnvironment env, PictureListModel& model, ScanPump& scan,
+                 QObject* parent = nullptr);
+
+    void setView(MainView* view) { view_ = view; }
+
+    // The picture dialog's and the folder dialog's starting folders.
+    const std::string& pictureDialogFolder() const { return pictureDialogFolder_; }
+    const std::string& folderDialogFolder() const { return folderDialogFolder_; }
+    // Start-up and refresh: both folders as the settings hold them.
+    void restoreDialogFolders();
+
+    // Applies a random entry other than the selected one and selects it (the program's
+    // selection: the buttons stay as they are). kExitChanged, kExitEmptyList (the list
+    // is empty: said so) or kExitRefused (the desktop refused it: said so); a failure is
+    // thrown as PlatformError for the caller.
+    ExitStatus applyRandom();
+    // Applies the entry at index (a slideshow step); a failure is thrown as PlatformError
+    // for the caller.
+    void applyEntryAt(std::size_t index);
+    void refreshCounter();
+
+    // Seam for tests: the random engine's seed (the clock by default).
+    void setSeedSource(std::function<std::uint32_t()> source) { seedSource_ = std::move(source); }
+    // Seam for tests: what opens the list file in an editor.
+    void setOpener(std::function<bool(const std::string&)> opener) { opener_ = std::move(opener); }
+
+  public slots:
+    void applySelected();  // "Сделать", double click
+    // The user chose a row (click or key in the list): selects it and, with one click
+    // on, applies it; enables the apply buttons by the selection; refreshes the counter.
+    void userSelected(long long row);
+    void setOneClick(bool on) { oneClick_ = on; }
+    void addFile();
+    void addFolder();
+    void deleteSelected();
+    void deleteByKey();
+    void clearList();
+    void copySelectedPath();
+    void randomPick();
+    void openListInEditor();
+    void showAutostartHint();
+    void showAbout();
+    void windowActivated();  // the counter is refreshed on the first activation only
+
+  signals:
+    // Every applied entry.
+    void applied(const std::string& entry);
+
+  private:
+    // True when the desktop took the picture.
+    bool applyEntry(const std::string& entry);
+
+    AppEnvironment env_;
+    PictureListModel& model_;
+    ScanPump& scan_;
+    MainView* view_ = nullptr;
+    bool oneClick_ = true;
+    bool activatedOnce_ = false;
+    std::string pictureDialogFolder_;
+    std::string folderDialogFolder_;
+    std::function<std::uint32_t()> seedSource_;
+    std::function<bool(const std::string&)> opener_;
+    std::mt19937 engine_;
+};
+
+}  // namespace murivex

@@ -1,0 +1,183 @@
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <QClipboard>
+#include <QGuiApplication>
+
+#include "app_fixture.h"
+
+using namespace murivex;
+using testsupport::readFile;
+using testsupport::TempDir;
+using testsupport::writeFile;
+
+namespace {
+
+class ListCommandsTest : public testsupport::AppFixture {};
+
+}  // namespace
+
+TEST_F(ListCommandsTest, DeleteKeyReselectionRule) {
+    struct Case {
+        int count, selected, left, selectedAfter;
+    };
+    for (Case k : {Case{5, 3, 4, 2}, Case{10, 1, 9, 1}, Case{3, 0, 2, -1}, Case{5, 4, 4, 3},
+                   Case{1, 0, 0, -1}, Case{4, -1, 4, -1}}) {
+        make();
+        withEntries(k.count);
+        model().setSelection(k.selected);
+        view.counterUpdates = 0;
+        commands().deleteByKey();
+        EXPECT_EQ(static_cast<int>(model().size()), k.left) << k.count << "/" << k.selected;
+        EXPECT_EQ(model().selection(), k.selectedAfter) << k.count << "/" << k.selected;
+        EXPECT_EQ(view.counterUpdates, 1);
+    }
+}
+
+TEST_F(ListCommandsTest, ClearAsksAndOnlyYesClears) {
+    make();
+    withEntries(3);
+    commands().clearList();
+    EXPECT_EQ(model().size(), 3u);
+    messenger.confirmAnswers = {true};
+    commands().clearList();
+    EXPECT_EQ(model().size(), 0u);
+    EXPECT_EQ(kinds(),
+              (std::vector<std::string>{"confirm:Вы уверены, что хотите очистить список?",
+                                        "confirm:Вы уверены, что хотите очистить список?"}));
+    EXPECT_EQ(view.counter, "всего: 0;  №=0");
+}
+
+TEST_F(ListCommandsTest, AddFileAppendsAndRemembersItsFolder) {
+    make();
+    view.pictureAnswers = {std::nullopt, std::string("/photos/sea/x.jpg"), std::string("/y.jpe"),
+                           std::string("/new\nline.jpg"), std::string("/cr\r.jpg")};
+    commands().addFile();  // cancelled: nothing stored, counter still refreshed
+    EXPECT_EQ(view.pictureDialogFolders.back(), programDir.path() + "/");
+    EXPECT_FALSE(testsupport::fileExists(ini()));
+    EXPECT_EQ(view.counter, "всего: 0;  №=0");
+    commands().addFile();
+    commands().addFile();
+    EXPECT_EQ(view.pictureDialogFolders.back(), "/photos/sea/");
+    EXPECT_EQ(entries(), (std::vector<std::string>{"/photos/sea/x.jpg", "/y.jpe"}));
+    EXPECT_EQ(settings->readString("Dirs", "SelFileDlgDir", ""), "/");
+    EXPECT_EQ(view.counter, "всего: 2;  №=0");
+    // A name with a line break would come back from the list file as two entries.
+    commands().addFile();
+    commands().addFile();
+    EXPECT_EQ(entries(), (std::vector<std::string>{"/photos/sea/x.jpg", "/y.jpe"}));
+    const std::string refused =
+        "information:В имени этого файла есть перевод строки, в список его не добавить.";
+    EXPECT_EQ(kinds(), (std::vector<std::string>{refused, refused}));
+}
+
+TEST_F(ListCommandsTest, SelectionChangeAppliesOnlyWithOneClick) {
+    make();
+    withEntries(3);
+    commands().userSelected(1);
+    EXPECT_EQ(wallpaper.paths, std::vector<std::string>{"/p/1.bmp"});
+    EXPECT_TRUE(view.buttonsEnabled);
+    EXPECT_EQ(view.counter, "всего: 3;  №=2");
+
+    commands().setOneClick(false);
+    commands().userSelected(2);
+    EXPECT_EQ(wallpaper.paths.size(), 1u);
+    commands().applySelected();
+    EXPECT_EQ(wallpaper.paths.back(), "/p/2.bmp");
+
+    wallpaper.accept = false;
+    commands().applySelected();
+    EXPECT_EQ(kinds(), std::vector<std::string>{"information:Что-то не получилось..."});
+}
+
+TEST_F(ListCommandsTest, RandomPickAvoidsTheSelectionAndReportsAnEmptyList) {
+    make();
+    commands().randomPick();
+    EXPECT_EQ(kinds(), std::vector<std::string>{"plain:Дык, у вас тут нету ничего!"});
+    EXPECT_TRUE(wallpaper.paths.empty());
+
+    withEntries(2);
+    model().setSelection(0);
+    std::uint32_t seed = 0;
+    commands().setSeedSource([&] { return seed++; });
+    for (int i = 0; i < 20; ++i) {
+        model().setSelection(0);
+        commands().randomPick();
+        EXPECT_EQ(model().selection(), 1);
+    }
+    EXPECT_EQ(wallpaper.paths, std::vector<std::string>(20, "/p/1.bmp"));
+    EXPECT_FALSE(view.buttonsEnabled);  // a selection by the program leaves the buttons alone
+    EXPECT_EQ(view.counter, "всего: 2;  №=2");
+}
+
+TEST_F(ListCommandsTest, CopyPathAndOpenInEditor) {
+    make();
+    withEntries(2);
+    commands().copySelectedPath();  // nothing selected: the clipboard is left alone
+    QGuiApplication::clipboard()->setText("before");
+    commands().copySelectedPath();
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), "before");
+    model().setSelection(1);
+    commands().copySelectedPath();
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), "/p/1.bmp");
+
+    commands().openListInEditor();
+    EXPECT_EQ(readFile(listFile()), "/p/0.bmp\r\n/p/1.bmp\r\n");
+    EXPECT_EQ(opened, std::vector<std::string>{listFile()});
+
+    chmod(listFile().c_str(), 0444);
+    commands().openListInEditor();
+    EXPECT_EQ(opened.size(), 1u);
+    EXPECT_EQ(kinds(), std::vector<std::string>{"error:Cannot create file " + listFile()});
+}
+
+TEST_F(ListCommandsTest, AutostartHintAndAbout) {
+    make();
+    commands().showAutostartHint();
+    commands().showAbout();
+    ASSERT_EQ(messenger.shown.size(), 2u);
+    EXPECT_EQ(messenger.shown[0].text,
+              std::string(25, ' ') +
+                  "Для того, чтобы при запуске компа менялся фон,\n\rв автозагрузку надо прописать "
+                  "ярлык типа: \"C:\\...\\murivex.exe -random_and_quit\"");
+    EXPECT_EQ(messenger.shown[1].text.rfind("Murivex v. 5.5\n\r", 0), 0u);
+}
+
+TEST_F(ListCommandsTest, AddFolderScansWithTheRecursiveSettingAndRemembersTheFolder) {
+    TempDir pics;
+    writeFile(pics.file("a.bmp"), "x");
+    ASSERT_EQ(mkdir(pics.file("sub").c_str(), 0700), 0);
+    writeFile(pics.file("sub/b.jpg"), "x");
+    make();
+    view.folderAnswers = {std::nullopt, pics.path()};
+    commands().addFolder();  // cancelled: nothing scanned or stored, the counter still refreshed
+    EXPECT_TRUE(entries().empty());
+    EXPECT_EQ(view.counterUpdates, 1);
+    EXPECT_EQ(view.folderDialogFolders.back(), programDir.path());
+    commands().addFolder();
+    EXPECT_EQ(entries(), std::vector<std::string>{pics.path() + "/a.bmp"});
+    EXPECT_EQ(settings->readString("Dirs", "SelDirDlgDir", ""), pics.path());
+    EXPECT_EQ(view.captions.back(), "Murivex v. 5.5");
+
+    settings->writeBool("Monitoring", "Recursive", true);
+    view.folderAnswers = {pics.path()};
+    commands().addFolder();
+    EXPECT_EQ(view.folderDialogFolders.back(), pics.path());  // opens at the last choice
+    EXPECT_EQ(entries(), (std::vector<std::string>{pics.path() + "/a.bmp", pics.path() + "/a.bmp",
+                                                   pics.path() + "/sub/b.jpg"}));
+}
+
+TEST_F(ListCommandsTest, AddDialogsStartInTheDialogFolderTheListStaysInTheProgramFolder) {
+    settings = std::make_unique<Settings>("murivex.INI");
+    AppEnvironment env =
+        testsupport::appEnvironment(*settings, messenger, wallpaper, programDir.path());
+    env.dialogFolder = "/home/u/Pictures";  // an installed copy's
+    make(env);
+    session().startUp();
+    commands().addFile();
+    commands().addFolder();
+    EXPECT_EQ(view.pictureDialogFolders, std::vector<std::string>{"/home/u/Pictures/"});
+    EXPECT_EQ(view.folderDialogFolders, std::vector<std::string>{"/home/u/Pictures"});
+    commands().openListInEditor();
+    EXPECT_EQ(opened, std::vector<std::string>{programDir.path() + "/Fons.txt"});
+}

@@ -1,0 +1,175 @@
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include "app_fixture.h"
+
+using namespace murivex;
+using testsupport::readFile;
+using testsupport::TempDir;
+using testsupport::writeFile;
+
+namespace {
+
+class SessionTest : public testsupport::AppFixture {};
+
+}  // namespace
+
+TEST_F(SessionTest, FirstStartUsesDefaultsAndLoadsTheListFile) {
+    writeFile(listFile(), "/p/a.jpg\r\n/p/b.bmp\r\n");
+    make();
+    ASSERT_TRUE(session().startUp());
+    EXPECT_EQ(entries(), (std::vector<std::string>{"/p/a.jpg", "/p/b.bmp"}));
+    ASSERT_EQ(view.applied.size(), 1u);
+    EXPECT_EQ(view.applied[0].left, 0);
+    EXPECT_EQ(view.applied[0].top, 0);
+    EXPECT_EQ(view.applied[0].width, 400);
+    EXPECT_EQ(view.applied[0].height, 300);
+    EXPECT_EQ(commands().pictureDialogFolder(), programDir.path());
+    EXPECT_EQ(commands().folderDialogFolder(), programDir.path());
+    EXPECT_FALSE(view.showPanelItems);
+    EXPECT_TRUE(messenger.shown.empty());
+    EXPECT_FALSE(testsupport::fileExists(ini()));  // start-up only reads
+}
+
+TEST_F(SessionTest, StoredPlacementAndFoldersAreRestored) {
+    writeFile(ini(),
+              "[Form1_poz]\r\nLeft=10\r\nTop=$14\r\nWidth=500\r\nHeight=0x1F4\r\n"
+              "[Dirs]\r\nSelFileDlgDir=/pics/\r\nSelDirDlgDir=/albums\r\n");
+    make();
+    session().startUp();
+    ASSERT_EQ(view.applied.size(), 1u);
+    EXPECT_EQ(view.applied[0].top, 20);
+    EXPECT_EQ(view.applied[0].height, 500);
+    EXPECT_EQ(commands().pictureDialogFolder(), "/pics/");
+    EXPECT_EQ(commands().folderDialogFolder(), "/albums");
+}
+
+TEST_F(SessionTest, MonitoringOnWithNoFoldersIgnoresTheListFile) {
+    writeFile(listFile(), "/p/a.jpg\r\n");
+    writeFile(ini(), "[Monitoring]\r\nEnabled=1\r\n");
+    make();
+    session().startUp();
+    EXPECT_TRUE(entries().empty());
+    session().saveOnClose();  // the list built at start is what is saved
+    EXPECT_EQ(readFile(listFile()), "");
+}
+
+TEST_F(SessionTest, MonitoredFoldersAreScannedInOrder) {
+    TempDir a, b;
+    writeFile(a.file("1.jpg"), "x");
+    writeFile(b.file("2.bmp"), "x");
+    writeFile(ini(), "[Monitoring]\r\nEnabled=1\r\nDir0=" + a.path() + "\r\nDir1=" + b.path() +
+                         "\r\nDir2=\r\nDir3=" + a.path() + "\r\n");
+    make();
+    session().startUp();
+    EXPECT_EQ(entries(), (std::vector<std::string>{a.path() + "/1.jpg", b.path() + "/2.bmp"}));
+}
+
+TEST_F(SessionTest, UnreadableListFileIsReportedSkipsTheRestAndIsNotOverwritten) {
+    ASSERT_EQ(mkdir(listFile().c_str(), 0700), 0);
+    make();
+    EXPECT_FALSE(session().startUp());
+    EXPECT_EQ(kinds(), std::vector<std::string>{"error:Cannot open file " + listFile()});
+    EXPECT_TRUE(view.applied.empty());  // the remaining steps were skipped
+    session().saveOnClose();
+    EXPECT_TRUE(testsupport::fileExists(ini()));  // the placement is still saved
+    struct stat st;
+    ASSERT_EQ(stat(listFile().c_str(), &st), 0);
+    EXPECT_TRUE(S_ISDIR(st.st_mode));
+}
+
+TEST_F(SessionTest, SaveOnCloseSavesPlacementThenListAndRespectsReadOnlyLists) {
+    make();
+    withEntries(2);
+    view.current = {5, 6, 700, 480};
+    session().saveOnClose();
+    EXPECT_EQ(readFile(listFile()), "/p/0.bmp\r\n/p/1.bmp\r\n");
+    const std::string stored = readFile(ini());
+    EXPECT_EQ(stored, "[Form1_poz]\r\nLeft=5\r\nTop=6\r\nWidth=700\r\nHeight=480\r\n");
+
+    writeFile(listFile(), "mine\r\n");
+    chmod(listFile().c_str(), 0444);
+    session().saveOnClose();
+    EXPECT_EQ(readFile(listFile()), "mine\r\n");
+    EXPECT_TRUE(messenger.shown.empty());
+}
+
+TEST_F(SessionTest, RefusedSettingsWriteAtCloseIsReportedAndTheListIsNotSaved) {
+    writeFile(configDir.file("file"), "x");
+    setenv("XDG_CONFIG_HOME", configDir.file("file/sub").c_str(), 1);  // cannot be created
+    make();
+    withEntries(1);
+    session().saveOnClose();
+    EXPECT_EQ(kinds(), std::vector<std::string>{"error:Unable to write to murivex.INI"});
+    EXPECT_FALSE(testsupport::fileExists(listFile()));
+}
+
+TEST_F(SessionTest, RefreshReloadsTheListKeepsThePlacementAndResetsTheCounter) {
+    writeFile(listFile(), "/p/a.jpg\r\n");
+    make();
+    session().startUp();
+    model().append("/unsaved.jpg");
+    view.applied.clear();
+    session().refresh();
+    EXPECT_EQ(entries(), std::vector<std::string>{"/p/a.jpg"});
+    EXPECT_TRUE(view.applied.empty());
+    EXPECT_EQ(view.counter, "всего: 1;  №=0");
+}
+
+TEST_F(SessionTest, UnattendedStartAppliesOneEntryAndPostsAClose) {
+    writeFile(listFile(), "/p/a.bmp\r\n/p/b.bmp\r\n");
+    make(true);
+    session().startUp();
+    ASSERT_EQ(wallpaper.paths.size(), 1u);
+    EXPECT_EQ(view.closeRequests, 1);
+    EXPECT_EQ(session().exitCode(), 0);
+}
+
+TEST_F(SessionTest, UnattendedStartThatLeavesTheWallpaperEndsWithItsOwnStatus) {
+    struct Case {
+        const char* list;
+        bool accept;
+        int status;
+        const char* shown;
+    } cases[] = {
+        {"/p/a.bmp\r\n", false, kExitRefused, "information:Что-то не получилось..."},
+        {"", true, kExitEmptyList, "plain:Дык, у вас тут нету ничего!"},
+        {"\r\n", false, kExitRefused, "information:Что-то не получилось..."},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.list);
+        messenger.shown.clear();
+        view.closeRequests = 0;
+        wallpaper.accept = k.accept;
+        writeFile(listFile(), k.list);
+        make(true);
+        session().startUp();
+        EXPECT_EQ(kinds(), std::vector<std::string>{k.shown});
+        EXPECT_EQ(view.closeRequests, 1);
+        EXPECT_EQ(session().exitCode(), k.status);
+    }
+}
+
+TEST_F(SessionTest, UnattendedStartThatFailsEndsWithAFailureStatus) {
+    TempDir pics;
+    writeFile(pics.file("bad.jpg"), "not a jpeg");
+    writeFile(listFile(), pics.file("bad.jpg") + "\r\n");
+    make(true);
+    EXPECT_FALSE(session().startUp());
+    EXPECT_EQ(kinds(), std::vector<std::string>{"error:JPEG error #53"});
+    EXPECT_EQ(view.closeRequests, 1);
+    EXPECT_EQ(session().exitCode(), 1);
+    EXPECT_TRUE(wallpaper.paths.empty());
+}
+
+TEST_F(SessionTest, UnwritableProgramFolderAtCloseIsReportedAfterThePlacementIsSaved) {
+    settings = std::make_unique<Settings>("murivex.INI");
+    // No such folder: nothing can be created in it.
+    make(testsupport::appEnvironment(*settings, messenger, wallpaper, programDir.file("gone")));
+    model().append("/p/x.jpg");
+    session().saveOnClose();
+    EXPECT_EQ(kinds(), std::vector<std::string>{"error:Cannot create file " +
+                                                programDir.file("gone") + "/Fons.txt"});
+    EXPECT_NE(readFile(ini()).find("[Form1_poz]"), std::string::npos);
+}
