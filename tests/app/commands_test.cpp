@@ -7,6 +7,7 @@
 #include <QGuiApplication>
 
 #include "app/commands.h"
+#include "env_guard.h"
 #include "fake_view.h"
 #include "make_commands.h"
 #include "recording.h"
@@ -22,13 +23,12 @@ namespace {
 class CommandsTest : public ::testing::Test {
   protected:
     TempDir programDir, configDir;
+    testsupport::EnvGuard config{"XDG_CONFIG_HOME", configDir.path()};
     std::unique_ptr<Settings> settings;
     testsupport::RecordingMessenger messenger;
     testsupport::RecordingWallpaper wallpaper;
     testsupport::FakeView view;
     std::unique_ptr<Commands> commands;
-
-    void SetUp() override { setenv("XDG_CONFIG_HOME", configDir.path().c_str(), 1); }
 
     Commands& make(bool unattended = false) {
         settings = std::make_unique<Settings>("murivex.INI");
@@ -145,7 +145,7 @@ TEST_F(CommandsTest, CloseQuerySavesPlacementThenListAndRespectsReadOnlyLists) {
 
 TEST_F(CommandsTest, RefusedSettingsWriteAtCloseIsReportedAndTheListIsNotSaved) {
     writeFile(configDir.file("file"), "x");
-    setenv("XDG_CONFIG_HOME", configDir.file("file/sub").c_str(), 1);  // cannot be created
+    testsupport::EnvGuard unusable("XDG_CONFIG_HOME", configDir.file("file/sub"));  // not creatable
     Commands& c = make();
     withEntries(1);
     EXPECT_TRUE(c.closeQuery());

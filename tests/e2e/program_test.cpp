@@ -35,6 +35,18 @@ using testsupport::writeFile;
 
 namespace {
 
+// Our environment with `changes` laid over it: "NAME=value" sets NAME, "NAME=" unsets it.
+std::vector<std::string> environmentWith(const std::vector<std::string>& changes) {
+    std::vector<std::string> env;
+    for (char** e = environ; *e; ++e) env.emplace_back(*e);
+    for (const std::string& change : changes) {
+        const std::string name = change.substr(0, change.find('='));
+        std::erase_if(env, [&](const std::string& e) { return e.rfind(name + "=", 0) == 0; });
+        if (change.size() > name.size() + 1) env.push_back(change);
+    }
+    return env;
+}
+
 class Program {
   public:
     // extraEnv: "NAME=value" entries set last; "NAME=" unsets NAME. Standard error
@@ -42,37 +54,42 @@ class Program {
     Program(const TempDir& home, const std::string& display, const std::string& exe,
             std::vector<std::string> args, const std::vector<std::string>& extraEnv = {},
             const std::string& errFile = {}, rlim_t fileSizeLimit = 0) {
+        // The child's environment is made here: a forked child of a program with threads
+        // should do no more than async-signal-safe calls before exec.
+        std::vector<std::string> changes = {"DISPLAY=" + display,
+                                            "HOME=" + home.path(),
+                                            "XDG_CONFIG_HOME=" + home.path() + "/.config",
+                                            "XDG_DATA_HOME=" + home.path() + "/.local/share",
+                                            "XDG_RUNTIME_DIR=" + home.path(),
+                                            "MURIVEX_WALLPAPER_BACKEND=x11",
+                                            "QT_QPA_PLATFORM=",
+                                            "XDG_CURRENT_DESKTOP=",
+                                            "WAYLAND_DISPLAY=",
+                                            "XDG_SESSION_TYPE="};
+        changes.insert(changes.end(), extraEnv.begin(), extraEnv.end());
+        std::vector<std::string> env = environmentWith(changes);
+        std::vector<char*> envp;
+        for (std::string& e : env) envp.push_back(e.data());
+        envp.push_back(nullptr);
+        std::vector<char*> argv{const_cast<char*>(exe.c_str())};
+        for (auto& a : args) argv.push_back(a.data());
+        argv.push_back(nullptr);
         pid_ = fork();
         if (pid_ == 0) {
-            setenv("DISPLAY", display.c_str(), 1);
-            setenv("HOME", home.path().c_str(), 1);
-            setenv("XDG_CONFIG_HOME", (home.path() + "/.config").c_str(), 1);
-            setenv("XDG_DATA_HOME", (home.path() + "/.local/share").c_str(), 1);
-            setenv("XDG_RUNTIME_DIR", home.path().c_str(), 1);
-            setenv("MURIVEX_WALLPAPER_BACKEND", "x11", 1);
-            unsetenv("QT_QPA_PLATFORM");
-            unsetenv("XDG_CURRENT_DESKTOP");
-            unsetenv("WAYLAND_DISPLAY");
-            unsetenv("XDG_SESSION_TYPE");
-            for (const auto& e : extraEnv) {
-                std::string name = e.substr(0, e.find('='));
-                std::string value = e.substr(e.find('=') + 1);
-                if (value.empty())
-                    unsetenv(name.c_str());
-                else
-                    setenv(name.c_str(), value.c_str(), 1);
+            if (!errFile.empty()) {
+                const int fd = open(errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+                if (fd >= 0 && fd != STDERR_FILENO) {
+                    dup2(fd, STDERR_FILENO);
+                    close(fd);
+                }
             }
-            if (!errFile.empty()) freopen(errFile.c_str(), "w", stderr);
             if (fileSizeLimit > 0) {
                 rlimit limit{};
                 getrlimit(RLIMIT_FSIZE, &limit);
                 limit.rlim_cur = fileSizeLimit;
                 setrlimit(RLIMIT_FSIZE, &limit);
             }
-            std::vector<char*> argv{const_cast<char*>(exe.c_str())};
-            for (auto& a : args) argv.push_back(a.data());
-            argv.push_back(nullptr);
-            execv(exe.c_str(), argv.data());
+            execve(exe.c_str(), argv.data(), envp.data());
             _exit(127);
         }
     }

@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "app/commands.h"
+#include "env_guard.h"
 #include "make_commands.h"
 #include "recording.h"
 #include "temp_dir.h"
@@ -19,6 +20,7 @@ namespace testsupport {
 class WindowFixture : public ::testing::Test {
   protected:
     TempDir programDir, configDir;
+    EnvGuard config{"XDG_CONFIG_HOME", configDir.path()};
     std::unique_ptr<murivex::Settings> settings;
     RecordingMessenger messenger;
     RecordingWallpaper wallpaper;
@@ -26,7 +28,6 @@ class WindowFixture : public ::testing::Test {
     std::unique_ptr<murivex::MainWindow> window;
 
     void showWith(std::initializer_list<const char*> entries) {
-        setenv("XDG_CONFIG_HOME", configDir.path().c_str(), 1);
         settings = std::make_unique<murivex::Settings>("murivex.INI");
         commands = makeCommands(*settings, messenger, wallpaper, programDir.path());
         window = std::make_unique<murivex::MainWindow>(*commands);

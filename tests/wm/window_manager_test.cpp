@@ -23,6 +23,7 @@
 #include <memory>
 
 #include "app/commands.h"
+#include "env_guard.h"
 #include "make_commands.h"
 #include "recording.h"
 #include "temp_dir.h"
@@ -79,6 +80,7 @@ void whenModalShows(std::function<void(T*)> inspect, bool* done) {
 class WindowManagerTest : public ::testing::Test {
   protected:
     TempDir programDir, configDir;
+    testsupport::EnvGuard config{"XDG_CONFIG_HOME", configDir.path()};
     std::unique_ptr<Settings> settings;
     std::unique_ptr<QtMessenger> messenger;
     testsupport::RecordingWallpaper wallpaper;
@@ -90,7 +92,6 @@ class WindowManagerTest : public ::testing::Test {
         testsupport::wmDisplay->stopCompositor();
     }
     void SetUp() override {
-        setenv("XDG_CONFIG_HOME", configDir.path().c_str(), 1);
         settings = std::make_unique<Settings>("murivex.INI");
         messenger = std::make_unique<QtMessenger>("murivex");
         commands = testsupport::makeCommands(*settings, *messenger, wallpaper, programDir.path());

@@ -14,13 +14,14 @@
 #include "platform/wallpaper/backends.h"
 #include "platform/wallpaper/kde.h"
 #include "platform/wallpaper/run_tool.h"
+#include "support/env_guard.h"
 #include "support/log_capture.h"
 #include "support/temp_dir.h"
 #include "support/xvfb.h"
 
 using namespace murivex;
+using testsupport::EnvGuard;
 using testsupport::TempDir;
-using wallpapertest::ScopedEnv;
 
 namespace {
 
@@ -43,9 +44,9 @@ std::string smallBmp(const TempDir& tmp, const std::string& name = "bitmap.bmp_m
 class GsettingsTest : public ::testing::Test {
   protected:
     TempDir tmp;
-    ScopedEnv backend{"GSETTINGS_BACKEND", std::string("keyfile")};
-    ScopedEnv config{"XDG_CONFIG_HOME", tmp.file("config")};
-    ScopedEnv data{"XDG_DATA_HOME", tmp.file(kNastyFolder)};
+    EnvGuard backend{"GSETTINGS_BACKEND", std::string("keyfile")};
+    EnvGuard config{"XDG_CONFIG_HOME", tmp.file("config")};
+    EnvGuard data{"XDG_DATA_HOME", tmp.file(kNastyFolder)};
 
     std::string get(const char* schema, const char* key) {
         ToolResult r = runTool({"gsettings", "get", schema, key});
@@ -99,7 +100,7 @@ TEST_F(GsettingsTest, GnomeWithoutADarkKeyStillTakesThePicture) {
                            "path='/org/gnome/desktop/background/'><key name='picture-uri' type='s'>"
                            "<default>''</default></key></schema></schemalist>");
     ASSERT_TRUE(runTool({"glib-compile-schemas", schemas}).ok());
-    ScopedEnv schemaDir("GSETTINGS_SCHEMA_DIR", schemas);
+    EnvGuard schemaDir("GSETTINGS_SCHEMA_DIR", schemas);
     GsettingsWallpaperBackend gnome(GsettingsDesktop::Gnome);
     ASSERT_TRUE(gnome.setWallpaper(smallBmp(tmp)));
     EXPECT_EQ(get("org.gnome.desktop.background", "picture-uri"),
@@ -117,7 +118,7 @@ TEST_F(GsettingsTest, RefusalsLeaveTheShownCopyAlone) {
     EXPECT_FALSE(gnome.setWallpaper(junk));
     EXPECT_FALSE(gnome.setWallpaper(tmp.file("missing.bmp")));
     {
-        ScopedEnv path("PATH", tmp.file("empty-bin"));  // no gsettings
+        EnvGuard path("PATH", tmp.file("empty-bin"));  // no gsettings
         EXPECT_FALSE(gnome.setWallpaper(source));
     }
     EXPECT_EQ(onlyCopy(gnome.desktopCopy().folder()), shown);
@@ -128,7 +129,7 @@ TEST_F(GsettingsTest, RefusalsLeaveTheShownCopyAlone) {
 // its exit status and its error output.
 TEST_F(GsettingsTest, AFailingGsettingsIsLoggedWithCommandStatusAndErrors) {
     // No schemas at all: the real gsettings fails ("No schemas installed").
-    ScopedEnv schemaDirs("XDG_DATA_DIRS", tmp.file("no-schemas"));
+    EnvGuard schemaDirs("XDG_DATA_DIRS", tmp.file("no-schemas"));
     const std::string source = smallBmp(tmp);
     GsettingsWallpaperBackend gnome(GsettingsDesktop::Gnome);
     ToolResult same = runTool(
@@ -153,7 +154,7 @@ TEST_F(GsettingsTest, AFailingGsettingsIsLoggedWithCommandStatusAndErrors) {
             << w;
     }
     {
-        ScopedEnv path("PATH", tmp.file("empty-bin"));  // no gsettings at all
+        EnvGuard path("PATH", tmp.file("empty-bin"));  // no gsettings at all
         testsupport::LogCapture log;
         EXPECT_FALSE(gnome.setWallpaper(source));
         const auto warnings = log.warnings("murivex.wallpaper");
@@ -177,8 +178,8 @@ class XfceTest : public ::testing::Test {
   protected:
     TempDir tmp;
     wallpapertest::SessionBus bus{{"XDG_CONFIG_HOME=" + tmp.file("config")}};
-    ScopedEnv busEnv{"DBUS_SESSION_BUS_ADDRESS", bus.address()};
-    ScopedEnv data{"XDG_DATA_HOME", tmp.file("data")};
+    EnvGuard busEnv{"DBUS_SESSION_BUS_ADDRESS", bus.address()};
+    EnvGuard data{"XDG_DATA_HOME", tmp.file("data")};
 
     std::string query(const std::string& prop) {
         ToolResult r = runTool({"xfconf-query", "-c", "xfce4-desktop", "-p", prop});
@@ -191,7 +192,7 @@ TEST_F(XfceTest, CreatesOnePropertyPerConnectedMonitor) {
     ASSERT_TRUE(bus.available());
     testsupport::Xvfb x("320x240x24");
     ASSERT_TRUE(x.available());
-    ScopedEnv display("DISPLAY", x.display());
+    EnvGuard display("DISPLAY", x.display());
     XfceWallpaperBackend xfce;
     ASSERT_TRUE(xfce.setWallpaper(smallBmp(tmp)));
     std::string copy = onlyCopy(xfce.desktopCopy().folder());
@@ -202,7 +203,7 @@ TEST_F(XfceTest, CreatesOnePropertyPerConnectedMonitor) {
 
 TEST_F(XfceTest, WithoutAnXServerMonitor0IsCreated) {
     ASSERT_TRUE(bus.available());
-    ScopedEnv display("DISPLAY", nullptr);
+    EnvGuard display("DISPLAY", std::nullopt);
     XfceWallpaperBackend xfce;
     ASSERT_TRUE(xfce.setWallpaper(smallBmp(tmp)));
     EXPECT_EQ(query("/backdrop/screen0/monitor0/workspace0/last-image"),
@@ -222,7 +223,7 @@ TEST_F(XfceTest, SetsEveryExistingLastImage) {
                          "/backdrop/screen0/monitorHDMI-0/workspace1/image-style", "-n", "-t",
                          "int", "-s", "5"})
                     .ok());
-    ScopedEnv display("DISPLAY", nullptr);
+    EnvGuard display("DISPLAY", std::nullopt);
     XfceWallpaperBackend xfce;
     ASSERT_TRUE(xfce.setWallpaper(smallBmp(tmp)));
     std::string copy = onlyCopy(xfce.desktopCopy().folder());
@@ -308,9 +309,9 @@ TEST_F(KdeTest, LockedWidgetsAndAMissingShellAreRefusals) {
 
 TEST(PcmanfmTest, HandsThePathToTheRunningDesktopWithAFillingModeOnlyWhereNoneShows) {
     TempDir tmp;
-    ScopedEnv data("XDG_DATA_HOME", tmp.file(kNastyFolder));
-    ScopedEnv config("XDG_CONFIG_HOME", tmp.file("config"));
-    ScopedEnv configDirs("XDG_CONFIG_DIRS", tmp.file("etc"));
+    EnvGuard data("XDG_DATA_HOME", tmp.file(kNastyFolder));
+    EnvGuard config("XDG_CONFIG_HOME", tmp.file("config"));
+    EnvGuard configDirs("XDG_CONFIG_DIRS", tmp.file("etc"));
     mkdir(tmp.file("bin").c_str(), 0755);
     for (const char* tool : {"pcmanfm-qt", "pcmanfm"}) {
         std::string script =
@@ -318,7 +319,7 @@ TEST(PcmanfmTest, HandsThePathToTheRunningDesktopWithAFillingModeOnlyWhereNoneSh
         testsupport::writeFile(tmp.file("bin/") + tool, script);
         chmod((tmp.file("bin/") + tool).c_str(), 0755);
     }
-    ScopedEnv path("PATH", tmp.file("bin") + ":/usr/bin:/bin");
+    EnvGuard path("PATH", tmp.file("bin") + ":/usr/bin:/bin");
     auto profileFile = [&](const std::string& rel, const std::string& text) {
         std::filesystem::create_directories(std::filesystem::path(tmp.file(rel)).parent_path());
         testsupport::writeFile(tmp.file(rel), text);
@@ -452,8 +453,8 @@ TEST_F(SwayTest, ShowsThePictureThroughSwaymsg) {
     std::string data = tmp.file("data");
     mkdir(data.c_str(), 0755);
     mkdir((data + "/murivex").c_str(), 0755);  // readable by the sway user
-    ScopedEnv dataEnv("XDG_DATA_HOME", data);
-    ScopedEnv sock("SWAYSOCK", socket);
+    EnvGuard dataEnv("XDG_DATA_HOME", data);
+    EnvGuard sock("SWAYSOCK", socket);
     std::string source = smallBmp(tmp, "pic.bmp_mv");
     chmod(source.c_str(), 0644);
     SwayWallpaperBackend backend;
@@ -470,8 +471,8 @@ TEST_F(SwayTest, AnUnsafeDataFolderIsRefusedAndRunsNothing) {
     std::string marker = tmp.file("ran");
     // A folder name that would run a command if sway ever expanded it.
     std::string data = tmp.file("x$(touch " + marker + ")");
-    ScopedEnv dataEnv("XDG_DATA_HOME", data);
-    ScopedEnv sock("SWAYSOCK", socket);
+    EnvGuard dataEnv("XDG_DATA_HOME", data);
+    EnvGuard sock("SWAYSOCK", socket);
     SwayWallpaperBackend backend;
     EXPECT_FALSE(backend.setWallpaper(smallBmp(tmp)));
     std::this_thread::sleep_for(std::chrono::milliseconds(300));

@@ -64,27 +64,6 @@ SessionBus::~SessionBus() {
     testsupport::stopProcess(pid_, 2000);
 }
 
-ScopedEnv::ScopedEnv(const char* name, const std::string& value) : name_(name) {
-    const char* old = std::getenv(name);
-    had_ = old != nullptr;
-    if (old) old_ = old;
-    setenv(name, value.c_str(), 1);
-}
-
-ScopedEnv::ScopedEnv(const char* name, std::nullptr_t) : name_(name) {
-    const char* old = std::getenv(name);
-    had_ = old != nullptr;
-    if (old) old_ = old;
-    unsetenv(name);
-}
-
-ScopedEnv::~ScopedEnv() {
-    if (had_)
-        setenv(name_.c_str(), old_.c_str(), 1);
-    else
-        unsetenv(name_.c_str());
-}
-
 std::string parseGVariantString(const std::string& printed) {
     std::string s = printed;
     while (!s.empty() && (s.back() == '\n' || s.back() == ' ')) s.pop_back();

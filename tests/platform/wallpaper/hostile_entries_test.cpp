@@ -16,6 +16,7 @@
 #include "platform/wallpaper/desktop_copy.h"
 #include "platform/wallpaper/run_tool.h"
 #include "platform/wallpaper/x11/x11_wallpaper.h"
+#include "support/env_guard.h"
 #include "support/hostile.h"
 #include "support/temp_dir.h"
 #include "support/xvfb.h"
@@ -111,9 +112,9 @@ TEST(HostileNames, PassThroughTheBackendsAndRunNothing) {
         EXPECT_TRUE(backend.setWallpaper(picture));
     }
 
-    wallpapertest::ScopedEnv keyfile("GSETTINGS_BACKEND", std::string("keyfile"));
-    wallpapertest::ScopedEnv config("XDG_CONFIG_HOME", tmp.file("config"));
-    wallpapertest::ScopedEnv data("XDG_DATA_HOME", tmp.file("data"));
+    testsupport::EnvGuard keyfile("GSETTINGS_BACKEND", std::string("keyfile"));
+    testsupport::EnvGuard config("XDG_CONFIG_HOME", tmp.file("config"));
+    testsupport::EnvGuard data("XDG_DATA_HOME", tmp.file("data"));
     for (GsettingsDesktop desktop : {GsettingsDesktop::Gnome, GsettingsDesktop::Mate}) {
         GsettingsWallpaperBackend backend(desktop);
         SCOPED_TRACE(backend.name());
