@@ -14,9 +14,11 @@
 #include "platform/wallpaper/backends.h"
 #include "platform/wallpaper/kde.h"
 #include "platform/wallpaper/run_tool.h"
+#include "support/colour.h"
 #include "support/env_guard.h"
 #include "support/log_capture.h"
 #include "support/temp_dir.h"
+#include "support/wait.h"
 #include "support/xvfb.h"
 
 using namespace murivex;
@@ -29,7 +31,7 @@ namespace {
 const std::string kNastyFolder = "it's \"q\" $HOME `id` \\ back\nline";
 
 std::string onlyCopy(const std::string& folder) {
-    auto names = wallpapertest::listFolder(folder);
+    auto names = testsupport::listFolder(folder);
     return names.size() == 1 ? folder + "/" + names[0] : std::string();
 }
 
@@ -256,10 +258,13 @@ class KdeTest : public ::testing::Test {
         QString name = QStringLiteral("kde-test-%1").arg(reinterpret_cast<quintptr>(this));
         QDBusConnection c =
             QDBusConnection::connectToBus(QString::fromStdString(bus.address()), name);
-        for (int i = 0;
-             i < 200 && !c.interface()->isServiceRegistered(QStringLiteral("org.kde.plasmashell"));
-             ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(25));
+        testsupport::waitUntil(
+            [&] {
+                return c.interface()
+                    ->isServiceRegistered(QStringLiteral("org.kde.plasmashell"))
+                    .value();
+            },
+            std::chrono::seconds(5), std::chrono::milliseconds(25));
         return c;
     }
 };
@@ -293,7 +298,7 @@ TEST_F(KdeTest, LockedWidgetsAndAMissingShellAreRefusals) {
             QDBusConnection::connectToBus(QString::fromStdString(bus.address()), "kde-none");
         KdeWallpaperBackend kde(c, DesktopCopy(tmp.file("copies")));
         EXPECT_FALSE(kde.setWallpaper(smallBmp(tmp)));
-        EXPECT_TRUE(wallpapertest::listFolder(tmp.file("copies")).empty());
+        EXPECT_TRUE(testsupport::listFolder(tmp.file("copies")).empty());
         QDBusConnection::disconnectFromBus("kde-none");
     }
     QDBusConnection c = connect("locked");
@@ -301,7 +306,7 @@ TEST_F(KdeTest, LockedWidgetsAndAMissingShellAreRefusals) {
     KdeWallpaperBackend kde(c, DesktopCopy(tmp.file("copies")));
     EXPECT_FALSE(kde.setWallpaper(smallBmp(tmp)));
     EXPECT_NE(testsupport::readFile(tmp.file("scripts")).find("writeConfig"), std::string::npos);
-    EXPECT_TRUE(wallpapertest::listFolder(tmp.file("copies")).empty());
+    EXPECT_TRUE(testsupport::listFolder(tmp.file("copies")).empty());
     QDBusConnection::disconnectFromBus(c.name());
 }
 
@@ -424,11 +429,13 @@ class SwayTest : public ::testing::Test {
              tmp.file("sway.conf")},
             {"XDG_RUNTIME_DIR=" + runtime, "HOME=" + runtime, "WLR_BACKENDS=headless",
              "WLR_LIBINPUT_NO_DEVICES=1", "WLR_RENDERER=pixman", "WLR_HEADLESS_OUTPUTS=1"});
-        for (int i = 0; i < 200 && socket.empty(); ++i) {
-            for (const auto& n : wallpapertest::listFolder(runtime))
-                if (n.rfind("sway-ipc.", 0) == 0) socket = runtime + "/" + n;
-            std::this_thread::sleep_for(std::chrono::milliseconds(25));
-        }
+        testsupport::waitUntil(
+            [&] {
+                for (const auto& n : testsupport::listFolder(runtime))
+                    if (n.rfind("sway-ipc.", 0) == 0) socket = runtime + "/" + n;
+                return !socket.empty();
+            },
+            std::chrono::seconds(5), std::chrono::milliseconds(25));
         ASSERT_FALSE(socket.empty()) << "sway did not start";
     }
     void TearDown() override { testsupport::stopProcess(sway, 2000); }
@@ -459,12 +466,8 @@ TEST_F(SwayTest, ShowsThePictureThroughSwaymsg) {
     chmod(source.c_str(), 0644);
     SwayWallpaperBackend backend;
     ASSERT_TRUE(backend.setWallpaper(source));
-    QColor seen;
-    for (int i = 0; i < 100 && seen != QColor(Qt::red); ++i) {
-        seen = centre();
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    EXPECT_EQ(seen, QColor(Qt::red));
+    EXPECT_TRUE(testsupport::waitForColour(
+        "the centre of the output", [&] { return centre(); }, QColor(Qt::red), 0));
 }
 
 TEST_F(SwayTest, AnUnsafeDataFolderIsRefusedAndRunsNothing) {
@@ -475,9 +478,11 @@ TEST_F(SwayTest, AnUnsafeDataFolderIsRefusedAndRunsNothing) {
     EnvGuard sock("SWAYSOCK", socket);
     SwayWallpaperBackend backend;
     EXPECT_FALSE(backend.setWallpaper(smallBmp(tmp)));
+    // A fixed wait, not a poll: nothing is to happen, and this is the time a command sway
+    // were made to run would get to leave its marker.
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     EXPECT_FALSE(testsupport::fileExists(marker));
-    EXPECT_TRUE(wallpapertest::listFolder(data + "/murivex").empty());
+    EXPECT_TRUE(testsupport::listFolder(data + "/murivex").empty());
 }
 
 }  // namespace

@@ -30,8 +30,6 @@ pid_t spawn(const std::vector<std::string>& argv, const std::vector<std::string>
 std::string parseGVariantString(const std::string& printed);
 // A file URI back to its path bytes.
 std::string pathFromFileUri(const std::string& uri);
-// Files in a folder (names only, sorted).
-std::vector<std::string> listFolder(const std::string& folder);
 // Saves an image as a BMP file at `path`, whatever the extension.
 void saveBmp(const QImage& image, const std::string& path);
 

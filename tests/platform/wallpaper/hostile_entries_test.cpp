@@ -36,7 +36,7 @@ TEST(HostileEntries, PathBackendsRefuseAndMakeNoCopy) {
                   "no");
         EXPECT_EQ(inChild([&] { return DesktopCopy(copies.path()).make(e.path); }), "");
         EXPECT_EQ(inChild([&] { return copyExtensionFor(e.path); }), "");
-        EXPECT_TRUE(wallpapertest::listFolder(copies.path()).empty());
+        EXPECT_TRUE(testsupport::listFolder(copies.path()).empty());
     }
 }
 
@@ -119,7 +119,7 @@ TEST(HostileNames, PassThroughTheBackendsAndRunNothing) {
         GsettingsWallpaperBackend backend(desktop);
         SCOPED_TRACE(backend.name());
         ASSERT_TRUE(backend.setWallpaper(picture));
-        const auto copies = wallpapertest::listFolder(backend.desktopCopy().folder());
+        const auto copies = testsupport::listFolder(backend.desktopCopy().folder());
         ASSERT_EQ(copies.size(), 1u);
         const std::string copy = backend.desktopCopy().folder() + "/" + copies[0];
         EXPECT_TRUE(isSafePathText(copies[0])) << copies[0];
@@ -156,7 +156,7 @@ TEST(HostileBitmaps, X11BackendShowsOrRefusesEach) {
     };
     X11WallpaperBackend backend(x.display());
     int tried = 0;
-    for (const auto& name : wallpapertest::listFolder(folder)) {
+    for (const auto& name : testsupport::listFolder(folder)) {
         SCOPED_TRACE(name);
         // In this process: every one of them is a regular file, nothing here can block.
         const std::string result = backend.setWallpaper(folder + "/" + name) ? "shown" : "refused";

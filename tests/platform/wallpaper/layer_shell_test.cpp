@@ -91,7 +91,7 @@ TEST_F(LayerShellTest, StartsADetachedSwaybgOnTheCopyAndReplacesTheOneItStartedB
     EXPECT_TRUE(alive(first));
     EXPECT_EQ(getsid(first), first);  // its own session
     std::string copy = backend.desktopCopy().folder() + "/" +
-                       wallpapertest::listFolder(backend.desktopCopy().folder()).at(0);
+                       testsupport::listFolder(backend.desktopCopy().folder()).at(0);
     EXPECT_EQ(readFile(tmp.file("args")),
               std::string("-o\0*\0-i\0", 8) + copy + std::string("\0-m\0fill\0", 9));
 
@@ -100,7 +100,7 @@ TEST_F(LayerShellTest, StartsADetachedSwaybgOnTheCopyAndReplacesTheOneItStartedB
     EXPECT_NE(second, first);
     EXPECT_TRUE(alive(second));
     EXPECT_FALSE(alive(first));  // ended, after the new one was up
-    EXPECT_EQ(wallpapertest::listFolder(backend.desktopCopy().folder()).size(), 1u);
+    EXPECT_EQ(testsupport::listFolder(backend.desktopCopy().folder()).size(), 1u);
 }
 
 TEST_F(LayerShellTest, ARecordThatNoLongerNamesOurSwaybgEndsNothing) {

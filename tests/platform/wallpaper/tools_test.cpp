@@ -141,7 +141,7 @@ TEST(DesktopCopy, FreshSafeNamesByContentAndCleanup) {
     // The desktop took b: a and c go, files that are not ours stay.
     testsupport::writeFile(copy.folder() + "/notes.txt", "mine");
     copy.commit(b);
-    EXPECT_EQ(wallpapertest::listFolder(copy.folder()),
+    EXPECT_EQ(testsupport::listFolder(copy.folder()),
               (std::vector<std::string>{"notes.txt", b.substr(b.rfind('/') + 1)}));
     // A refused copy goes, the one the desktop shows stays.
     std::string d = copy.make(bmp);
