@@ -22,15 +22,19 @@
 #include <thread>
 #include <tuple>
 
+#include "colour.h"
 #include "platform/system/spawn.h"
 #include "platform/system/unique_fd.h"
 #include "temp_dir.h"
+#include "wait.h"
 #include "xvfb.h"
 
 using namespace std::chrono_literals;
+using testsupport::colourNear;
 using testsupport::readFile;
 using testsupport::runProcess;
 using testsupport::TempDir;
+using testsupport::waitUntil;
 using testsupport::writeFile;
 
 namespace {
@@ -101,16 +105,7 @@ class Program {
     }
     // The exit status, or -1 when it is still running after `limit`.
     int wait(std::chrono::milliseconds limit) {
-        auto end = std::chrono::steady_clock::now() + limit;
-        while (std::chrono::steady_clock::now() < end) {
-            int status = 0;
-            if (waitpid(pid_, &status, WNOHANG) == pid_) {
-                done_ = true;
-                return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-            }
-            std::this_thread::sleep_for(10ms);
-        }
-        return -1;
+        return waitUntil([&] { return !running(); }, limit, 10ms) ? exitStatus_ : -1;
     }
     bool running() {
         if (done_) return false;
@@ -142,21 +137,22 @@ std::string xdotool(const std::string& display, std::vector<std::string> args) {
 // Waits for a visible window whose name matches; its id, or "" after the limit.
 std::string waitForWindow(const std::string& display, const std::string& name,
                           std::chrono::milliseconds limit) {
-    auto end = std::chrono::steady_clock::now() + limit;
-    while (std::chrono::steady_clock::now() < end) {
-        std::string id = xdotool(display, {"search", "--onlyvisible", "--name", name});
-        if (!id.empty()) return id.substr(0, id.find('\n'));
-        std::this_thread::sleep_for(50ms);
-    }
-    return {};
+    std::string id;
+    waitUntil(
+        [&] {
+            id = xdotool(display, {"search", "--onlyvisible", "--name", name});
+            return !id.empty();
+        },
+        limit, 50ms);
+    return id.substr(0, id.find('\n'));
 }
 
-QRgb rootPixel(const std::string& display, int x, int y, const std::string& scratch) {
+QColor rootPixel(const std::string& display, int x, int y, const std::string& scratch) {
     runProcess({"import", "-display", display, "-window", "root", "-crop",
                 "1x1+" + std::to_string(x) + "+" + std::to_string(y), scratch},
                {}, 15000);
     QImage img(QString::fromStdString(scratch));
-    return img.isNull() ? 0 : img.pixel(0, 0);
+    return img.isNull() ? QColor() : img.pixelColor(0, 0);
 }
 
 void solidBitmap(const std::string& path, QColor colour) {
@@ -171,11 +167,11 @@ void solidJpeg(const std::string& path, QColor colour) {
     ASSERT_TRUE(img.save(QString::fromStdString(path), "JPG", 95));
 }
 
-bool near(QRgb a, QColor b, int tolerance = 6) {
-    return std::abs(qRed(a) - b.red()) <= tolerance &&
-           std::abs(qGreen(a) - b.green()) <= tolerance &&
-           std::abs(qBlue(a) - b.blue()) <= tolerance;
-}
+// A solid picture shown as wallpaper: the colour it was saved in, within what the
+// conversions on the way may change.
+constexpr int kWallpaperTolerance = 6;
+// The same for a JPEG, which changes a solid colour a little more.
+constexpr int kJpegTolerance = 12;
 
 class ProgramTest : public ::testing::Test {
   protected:
@@ -216,14 +212,17 @@ class ProgramTest : public ::testing::Test {
     bool windowEverShown(Program& p, std::chrono::milliseconds limit,
                          const std::function<void()>& everyRound = {}) {
         bool shown = false;
-        auto end = std::chrono::steady_clock::now() + limit;
-        while (p.running() && std::chrono::steady_clock::now() < end) {
-            if (!xdotool(xvfb->display(), {"search", "--onlyvisible", "--name", "Murivex v. 5.5"})
-                     .empty())
-                shown = true;
-            if (everyRound) everyRound();
-            std::this_thread::sleep_for(20ms);
-        }
+        waitUntil(
+            [&] {
+                if (!p.running()) return true;
+                if (!xdotool(xvfb->display(),
+                             {"search", "--onlyvisible", "--name", "Murivex v. 5.5"})
+                         .empty())
+                    shown = true;
+                if (everyRound) everyRound();
+                return false;
+            },
+            limit);
         return shown;
     }
 };
@@ -238,18 +237,26 @@ TEST_F(ProgramTest, StartsShowsTheListAndSavesEverythingOnSigterm) {
     ASSERT_FALSE(id.empty()) << "the main window did not appear";
     // Give it the focus, as a window manager would: the first activation shows the counter.
     xdotool(xvfb->display(), {"windowfocus", "--sync", id});
-    std::this_thread::sleep_for(500ms);
 
-    // A picture of the window for a person to look at.
+    // A picture of the window for a person to look at, taken again until the window
+    // shows painted: the panel's green at its right, the list's colour at its bottom.
     std::filesystem::create_directories(MURIVEX_BINARY_DIR "/screenshots");
     const std::string shot = MURIVEX_BINARY_DIR "/screenshots/main_window.png";
-    runProcess({"import", "-display", xvfb->display(), "-window", id, shot}, {}, 15000);
-    QImage img(QString::fromStdString(shot));
+    const QColor panel(152, 232, 121), listColour(206, 255, 217);
+    QImage img;
+    auto painted = [&] {
+        runProcess({"import", "-display", xvfb->display(), "-window", id, shot}, {}, 15000);
+        img = QImage(QString::fromStdString(shot));
+        return !img.isNull() &&
+               colourNear(img.pixelColor(img.width() - 5, img.height() / 2), panel, 2) &&
+               colourNear(img.pixelColor(10, img.height() - 10), listColour, 2);
+    };
+    waitUntil(painted, 15s);
     ASSERT_FALSE(img.isNull());
     EXPECT_EQ(img.width(), 400);   // no stored placement: 400 wide ...
     EXPECT_EQ(img.height(), 420);  // ... and as high as the minimum allows
-    EXPECT_TRUE(near(img.pixel(img.width() - 5, img.height() / 2), QColor(152, 232, 121), 2));
-    EXPECT_TRUE(near(img.pixel(10, img.height() - 10), QColor(206, 255, 217), 2));
+    EXPECT_TRUE(colourNear(img.pixelColor(img.width() - 5, img.height() / 2), panel, 2));
+    EXPECT_TRUE(colourNear(img.pixelColor(10, img.height() - 10), listColour, 2));
 
     p.signal(SIGTERM);
     EXPECT_EQ(p.wait(20s), 0);
@@ -270,11 +277,13 @@ TEST_F(ProgramTest, UnattendedRunAppliesAListedPictureWithoutShowingTheWindowAnd
     ASSERT_FALSE(p.running());
     EXPECT_EQ(p.exitStatus(), 0);
 
-    QRgb centre = rootPixel(xvfb->display(), 640, 400, pics.file("root.png"));
-    EXPECT_TRUE(near(centre, QColor(200, 30, 30)) || near(centre, QColor(30, 40, 210), 12))
-        << std::hex << centre;
-    EXPECT_EQ(near(centre, QColor(30, 40, 210), 12),
-              testsupport::fileExists(programDir.file("bitmap.bmp_mv")));
+    const QColor centre = rootPixel(xvfb->display(), 640, 400, pics.file("root.png"));
+    const testing::AssertionResult red =
+        colourNear(centre, QColor(200, 30, 30), kWallpaperTolerance);
+    const testing::AssertionResult blue = colourNear(centre, QColor(30, 40, 210), kJpegTolerance);
+    EXPECT_TRUE(red || blue) << "the red bitmap: " << red.message()
+                             << "; the blue JPEG: " << blue.message();
+    EXPECT_EQ(bool(blue), testsupport::fileExists(programDir.file("bitmap.bmp_mv")));
     EXPECT_EQ(readFile(listFile()), list);
     EXPECT_NE(readFile(ini()).find("[Form1_poz]"), std::string::npos);
 }
@@ -302,7 +311,7 @@ TEST_F(ProgramTest, UnattendedRunWithAnEmptyListShowsItsMessageThenEnds) {
 TEST_F(ProgramTest, UnattendedRunWithADamagedPictureReportsAndEndsWithAFailure) {
     writeFile(pics.file("broken.jpg"), "this is no picture");
     writeFile(listFile(), pics.file("broken.jpg") + "\r\n");
-    QRgb before = rootPixel(xvfb->display(), 640, 400, pics.file("before.png"));
+    const QColor before = rootPixel(xvfb->display(), 640, 400, pics.file("before.png"));
     Program p(home, xvfb->display(), exe, {"-random_and_quit"});
     std::string box = waitForWindow(xvfb->display(), "^murivex$", 20s);
     ASSERT_FALSE(box.empty());
@@ -347,8 +356,8 @@ TEST_F(ProgramTest, OnAWaylandSessionQtCannotStartOnItSaysWhyInsteadOfAborting) 
     // With XWayland's DISPLAY there the program runs on it and does its work.
     Program onX(home, xvfb->display(), exe, {"-random_and_quit"}, wayland);
     EXPECT_EQ(onX.wait(30s), 0);
-    EXPECT_TRUE(
-        near(rootPixel(xvfb->display(), 640, 400, pics.file("root.png")), QColor(200, 30, 30)));
+    EXPECT_TRUE(colourNear(rootPixel(xvfb->display(), 640, 400, pics.file("root.png")),
+                           QColor(200, 30, 30), kWallpaperTolerance));
 }
 
 // The copy in the build folder is portable: its list and bitmap live beside it.
@@ -362,8 +371,8 @@ TEST_F(ProgramTest, BuildTreeCopySavesItsListBesideItself) {
     writeFile(list, pics.file("green.jpg") + "\r\n");
     Program p(home, xvfb->display(), MURIVEX_EXECUTABLE, {"-random_and_quit"});
     EXPECT_EQ(p.wait(30s), 0);
-    EXPECT_TRUE(
-        near(rootPixel(xvfb->display(), 640, 400, pics.file("root.png")), QColor(20, 190, 40), 12));
+    EXPECT_TRUE(colourNear(rootPixel(xvfb->display(), 640, 400, pics.file("root.png")),
+                           QColor(20, 190, 40), kJpegTolerance));
     EXPECT_EQ(readFile(list), pics.file("green.jpg") + "\r\n");
     EXPECT_TRUE(testsupport::fileExists(bitmap));
     EXPECT_FALSE(testsupport::fileExists(home.path() + "/.local/share/murivex/Fons.txt"));
@@ -401,8 +410,8 @@ TEST_F(InstalledProgramTest, UnattendedRunUsesTheListAndBitmapInTheUserDataFolde
     writeFile(dataFolder() + "/Fons.txt", pics.file("blue.jpg") + "\r\n");
     Program p(home, xvfb->display(), installed, {"-random_and_quit"});
     EXPECT_EQ(p.wait(30s), 0);
-    EXPECT_TRUE(
-        near(rootPixel(xvfb->display(), 640, 400, pics.file("root.png")), QColor(30, 40, 210), 12));
+    EXPECT_TRUE(colourNear(rootPixel(xvfb->display(), 640, 400, pics.file("root.png")),
+                           QColor(30, 40, 210), kJpegTolerance));
     EXPECT_TRUE(testsupport::fileExists(dataFolder() + "/bitmap.bmp_mv"));
     EXPECT_EQ(readFile(dataFolder() + "/Fons.txt"), pics.file("blue.jpg") + "\r\n");
     EXPECT_TRUE(nothingBesideTheExecutable());
@@ -465,14 +474,17 @@ TEST_F(ProgramTest, SigtermDuringTheStartUpScanSavesWhatItFoundAndExits) {
     // The scan is under way once the program holds a folder of the tree open.
     const std::string fdFolder = "/proc/" + std::to_string(p.pid()) + "/fd";
     bool scanning = false;
-    const auto end = std::chrono::steady_clock::now() + 30s;
-    while (!scanning && p.running() && std::chrono::steady_clock::now() < end) {
-        std::error_code ec;
-        for (const auto& fd : std::filesystem::directory_iterator(fdFolder, ec)) {
-            const auto target = std::filesystem::read_symlink(fd.path(), ec).string();
-            if (target.rfind(tree.path() + "/d", 0) == 0) scanning = true;
-        }
-    }
+    // Looked at every millisecond: the scan must be caught while it lasts.
+    waitUntil(
+        [&] {
+            std::error_code ec;
+            for (const auto& fd : std::filesystem::directory_iterator(fdFolder, ec)) {
+                const auto target = std::filesystem::read_symlink(fd.path(), ec).string();
+                if (target.rfind(tree.path() + "/d", 0) == 0) scanning = true;
+            }
+            return scanning || !p.running();
+        },
+        30s, 1ms);
     ASSERT_TRUE(scanning) << "the scan was never seen";
     p.signal(SIGTERM);
     EXPECT_EQ(p.wait(20s), 0);
@@ -638,19 +650,22 @@ class CaptionTest : public ProgramTest {
 
     // Waits for a visible window whose _NET_WM_NAME is exactly `name`; its id or "".
     std::string waitForExactName(const std::string& name, std::chrono::milliseconds limit = 20s) {
-        auto end = std::chrono::steady_clock::now() + limit;
-        while (std::chrono::steady_clock::now() < end) {
-            std::string ids = xdotool(xvfb->display(), {"search", "--onlyvisible", "--name", "."});
-            size_t pos = 0;
-            while (pos < ids.size()) {
-                size_t nl = ids.find('\n', pos);
-                std::string id = ids.substr(pos, nl - pos);
-                pos = nl == std::string::npos ? ids.size() : nl + 1;
-                if (!id.empty() && netWmName(xvfb->display(), id) == name) return id;
-            }
-            std::this_thread::sleep_for(50ms);
-        }
-        return {};
+        std::string found;
+        waitUntil(
+            [&] {
+                std::string ids =
+                    xdotool(xvfb->display(), {"search", "--onlyvisible", "--name", "."});
+                size_t pos = 0;
+                while (pos < ids.size()) {
+                    size_t nl = ids.find('\n', pos);
+                    std::string id = ids.substr(pos, nl - pos);
+                    pos = nl == std::string::npos ? ids.size() : nl + 1;
+                    if (!id.empty() && netWmName(xvfb->display(), id) == name) found = id;
+                }
+                return !found.empty();
+            },
+            limit, 50ms);
+        return found;
     }
     void clickAt(const std::string& id, int x, int y) {
         xdotool(xvfb->display(), {"mousemove", "--sync", "--window", id, std::to_string(x),
@@ -667,11 +682,7 @@ class CaptionTest : public ProgramTest {
     }
     // Waits until no visible window has that exact name any more.
     bool gone(const std::string& name) {
-        auto end = std::chrono::steady_clock::now() + 10s;
-        while (std::chrono::steady_clock::now() < end) {
-            if (waitForExactName(name, 100ms).empty()) return true;
-        }
-        return false;
+        return waitUntil([&] { return waitForExactName(name, 100ms).empty(); }, 10s);
     }
 };
 
@@ -751,34 +762,32 @@ TEST_F(CaptionTest, EveryCaptionReachesTheWindowManagerExactlyAsWritten) {
     Spy spy(spyArgs, xvfb->display());
     // xprop prints the current title and then starts listening: on a busy machine that
     // can take longer than the whole scan, so the click waits for it.
-    const auto spyLimit = std::chrono::steady_clock::now() + 20s;
-    while (spy.output().find('\n') == std::string::npos &&
-           std::chrono::steady_clock::now() < spyLimit)
-        std::this_thread::sleep_for(20ms);
-    ASSERT_NE(spy.output().find('\n'), std::string::npos) << "xprop -spy printed nothing";
+    ASSERT_TRUE(waitUntil([&] { return spy.output().find('\n') != std::string::npos; }, 20s))
+        << "xprop -spy printed nothing";
+    // A fixed wait, not a poll: xprop shows no sign of when it listens after that line.
     std::this_thread::sleep_for(300ms);
     const auto start = std::chrono::steady_clock::now();
     clickAt(dialog, 119 + 37, 324 + 12);
     EXPECT_TRUE(gone("Мониторить папки:"));
     // The scan ends with the plain caption again; then the list is saved at SIGTERM.
-    std::string seen;
-    auto end = start + 60s;
     std::vector<std::string> names;
     bool searched = false;
-    while (std::chrono::steady_clock::now() < end) {
-        names.clear();
-        const std::string& out = spy.output();
-        size_t pos = 0;
-        while (pos < out.size()) {
-            size_t nl = out.find('\n', pos);
-            if (nl == std::string::npos) break;
-            if (auto name = hexBytes(out.substr(pos, nl - pos))) names.push_back(*name);
-            pos = nl + 1;
-        }
-        for (const auto& n : names) searched = searched || n != "Murivex v. 5.5";
-        if (searched && !names.empty() && names.back() == "Murivex v. 5.5") break;
-        std::this_thread::sleep_for(20ms);
-    }
+    waitUntil(
+        [&] {
+            names.clear();
+            const std::string& out = spy.output();
+            size_t pos = 0;
+            while (pos < out.size()) {
+                size_t nl = out.find('\n', pos);
+                if (nl == std::string::npos) break;
+                if (auto name = hexBytes(out.substr(pos, nl - pos))) names.push_back(*name);
+                pos = nl + 1;
+            }
+            for (const auto& n : names) searched = searched || n != "Murivex v. 5.5";
+            return searched && !names.empty() && names.back() == "Murivex v. 5.5";
+        },
+        std::chrono::duration_cast<std::chrono::milliseconds>(start + 60s -
+                                                              std::chrono::steady_clock::now()));
     const double seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     spy.stop();
@@ -884,12 +893,15 @@ TEST_P(PlacementTest, StartAndCloseCyclesLeaveThePlacementToThePixel) {
             const std::string id = waitForWindow(xvfb->display(), "Murivex v. 5.5", 45s);
             ASSERT_FALSE(id.empty());
             Shown shown;
-            auto end = std::chrono::steady_clock::now() + 10s;
-            do {  // until the window manager has framed it
-                std::this_thread::sleep_for(100ms);
-                shown = shownPlacement(xvfb->display(), id);
-            } while (GetParam() && shown.frame == shown.client &&
-                     std::chrono::steady_clock::now() < end);
+            // Until the window manager (if any) has framed it and it stands where expected.
+            waitUntil(
+                [&] {
+                    shown = shownPlacement(xvfb->display(), id);
+                    return (shown.frame == shown.client) == !GetParam() &&
+                           shown.frame.topLeft() == QPoint(c.expected[0], c.expected[1]) &&
+                           shown.client.size() == QSize(c.expected[2], c.expected[3]);
+                },
+                10s, 100ms);
             // The outer window stands at Left, Top; the inside is Width x Height.
             EXPECT_EQ(shown.frame.topLeft(), QPoint(c.expected[0], c.expected[1]));
             EXPECT_EQ(shown.client.size(), QSize(c.expected[2], c.expected[3]));
