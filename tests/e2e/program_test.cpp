@@ -288,53 +288,141 @@ TEST_F(ProgramTest, UnattendedRunAppliesAListedPictureWithoutShowingTheWindowAnd
     EXPECT_NE(readFile(ini()).find("[Form1_poz]"), std::string::npos);
 }
 
-TEST_F(ProgramTest, UnattendedRunWithAnEmptyListShowsItsMessageThenEnds) {
-    writeFile(listFile(), "");
-    Program p(home, xvfb->display(), exe, {"-random_and_quit"});
-    // The message box carries the program title; the test answers it.
-    std::string box = waitForWindow(xvfb->display(), "^murivex$", 20s);
-    ASSERT_FALSE(box.empty());
-    xdotool(xvfb->display(), {"key", "--window", box, "Return"});
-    EXPECT_FALSE(windowEverShown(p, 20s, [&] {
-        std::string again =
-            xdotool(xvfb->display(), {"search", "--onlyvisible", "--name", "^murivex$"});
-        if (!again.empty())
-            xdotool(xvfb->display(),
-                    {"key", "--window", again.substr(0, again.find('\n')), "Return"});
-    }));
-    ASSERT_FALSE(p.running());
-    EXPECT_EQ(p.exitStatus(), 2);  // nothing was changed
-    EXPECT_EQ(readFile(listFile()), "");
-    EXPECT_TRUE(testsupport::fileExists(ini()));
+namespace {
+
+// The list's text and the settings' ("" for none).
+using Files = std::pair<std::string, std::string>;
+
+// An unattended run that meets a fault shows a report, which the test answers, never
+// shows the window, ends with the status the fault calls for, leaves the list (and
+// the settings it was given) as they were and writes nothing beside the program.
+struct FaultCase {
+    const char* name;
+    // Makes what the row needs in `pics`.
+    std::function<Files(const TempDir& pics)> files;
+    const char* caption;  // of the report, a regular expression
+    int exitStatus;
+    // The wallpaper afterwards: a solid bitmap's colour, or none for "as it was before".
+    std::optional<QColor> wallpaper;
+    rlim_t fileSizeLimit = 0;      // RLIMIT_FSIZE, bytes; 0 for none
+    bool reportMayRepeat = false;  // every further report of that caption is answered too
+};
+
+void PrintTo(const FaultCase& c, std::ostream* os) {
+    *os << c.name;
 }
 
-TEST_F(ProgramTest, UnattendedRunWithADamagedPictureReportsAndEndsWithAFailure) {
-    writeFile(pics.file("broken.jpg"), "this is no picture");
-    writeFile(listFile(), pics.file("broken.jpg") + "\r\n");
-    const QColor before = rootPixel(xvfb->display(), 640, 400, pics.file("before.png"));
-    Program p(home, xvfb->display(), exe, {"-random_and_quit"});
-    std::string box = waitForWindow(xvfb->display(), "^murivex$", 20s);
-    ASSERT_FALSE(box.empty());
-    xdotool(xvfb->display(), {"key", "--window", box, "Return"});
-    EXPECT_FALSE(windowEverShown(p, 20s));
-    ASSERT_FALSE(p.running());
-    EXPECT_EQ(p.exitStatus(), 1);
-    EXPECT_EQ(rootPixel(xvfb->display(), 640, 400, pics.file("after.png")), before);
-    EXPECT_EQ(readFile(listFile()), pics.file("broken.jpg") + "\r\n");
+std::string redBitmap(const TempDir& pics) {
+    solidBitmap(pics.file("red.bmp"), QColor(200, 30, 30));
+    return pics.file("red.bmp");
 }
 
-TEST_F(ProgramTest, UnattendedRunThatTheDesktopRefusesEndsWithStatus3) {
+Files fifoNamed(const TempDir& pics, const char* name) {
+    const std::string fifo = pics.file(name);
+    EXPECT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    return {fifo + "\r\n", ""};
+}
+
+const FaultCase kFaults[] = {
+    {"EmptyList",
+     [](const TempDir&) {
+         return Files{"", ""};
+     },
+     "^murivex$", 2, std::nullopt, 0, true},
+    {"DamagedPicture",
+     [](const TempDir& pics) {
+         writeFile(pics.file("broken.jpg"), "this is no picture");
+         return Files{pics.file("broken.jpg") + "\r\n", ""};
+     },
+     "^murivex$", 1, std::nullopt},
     // Named like a bitmap, holds no picture: the desktop refuses it.
-    writeFile(pics.file("fake.bmp"), "no picture in here");
-    writeFile(listFile(), pics.file("fake.bmp") + "\r\n");
-    Program p(home, xvfb->display(), exe, {"-random_and_quit"});
-    std::string box = waitForWindow(xvfb->display(), "^Information$", 20s);
-    ASSERT_FALSE(box.empty());
-    xdotool(xvfb->display(), {"key", "--window", box, "Return"});
-    EXPECT_FALSE(windowEverShown(p, 20s));
-    ASSERT_FALSE(p.running());
-    EXPECT_EQ(p.exitStatus(), 3);
+    {"PictureTheDesktopRefuses",
+     [](const TempDir& pics) {
+         writeFile(pics.file("fake.bmp"), "no picture in here");
+         return Files{pics.file("fake.bmp") + "\r\n", ""};
+     },
+     "^Information$", 3, std::nullopt},
+    // The entry that used to hang an unseen run for ever: a FIFO with a picture's name.
+    // A JPEG entry fails to open (a platform error report); a bitmap entry goes to the
+    // desktop, which refuses it ("Что-то не получилось...").
+    {"FifoNamedLikeAJpeg", [](const TempDir& pics) { return fifoNamed(pics, "pipe.jpg"); },
+     "^murivex$", 1, std::nullopt},
+    {"FifoNamedLikeABitmap", [](const TempDir& pics) { return fifoNamed(pics, "pipe.bmp"); },
+     "^Information", 3, std::nullopt},
+    // A full disk (here a file-size limit of 100 KB) while the list, the settings or the
+    // bitmap is written: the report is shown, the previous file stays whole, and the
+    // program goes on to its end.
+    {"FullDiskSavingTheList",
+     [](const TempDir& pics) {
+         const std::string red = redBitmap(pics);
+         std::string longList;
+         while (longList.size() < 150 * 1024) longList += red + "\r\n";
+         return Files{longList, ""};
+     },
+     "^murivex$", 0, QColor(200, 30, 30), 100 * 1024},
+    {"FullDiskWritingTheSettings",
+     [](const TempDir& pics) {
+         std::string longIni = "[Dirs]\r\nSelDirDlgDir=/old\r\n";
+         while (longIni.size() < 150 * 1024) longIni += "; keep this line\r\n";
+         return Files{redBitmap(pics) + "\r\n", longIni};
+     },
+     "^murivex$", 0, QColor(200, 30, 30), 100 * 1024},
+    {"FullDiskWritingTheBitmap",
+     [](const TempDir& pics) {
+         QImage img(600, 400, QImage::Format_RGB888);  // a 720 KB bitmap
+         img.fill(QColor(30, 40, 210));
+         EXPECT_TRUE(img.save(QString::fromStdString(pics.file("big.jpg")), "JPG", 90));
+         return Files{pics.file("big.jpg") + "\r\n", ""};
+     },
+     "^murivex$", 1, std::nullopt, 100 * 1024},
+};
+
+class FaultTest : public ProgramTest, public ::testing::WithParamInterface<FaultCase> {};
+
+}  // namespace
+
+TEST_P(FaultTest, UnattendedRunReportsAndEnds) {
+    const FaultCase& c = GetParam();
+    const auto [list, settings] = c.files(pics);
+    if (!settings.empty()) {
+        std::filesystem::create_directories(home.path() + "/.config");
+        writeFile(ini(), settings);
+    }
+    writeFile(listFile(), list);
+    const QColor before = rootPixel(xvfb->display(), 640, 400, pics.file("before.png"));
+
+    Program p(home, xvfb->display(), exe, {"-random_and_quit"}, {}, {}, c.fileSizeLimit);
+    EXPECT_TRUE(answerBox(c.caption, 30s)) << "no report";
+    std::function<void()> answerAgain;
+    if (c.reportMayRepeat)
+        answerAgain = [&] {
+            const std::string again =
+                xdotool(xvfb->display(), {"search", "--onlyvisible", "--name", c.caption});
+            if (!again.empty())
+                xdotool(xvfb->display(),
+                        {"key", "--window", again.substr(0, again.find('\n')), "Return"});
+        };
+    EXPECT_FALSE(windowEverShown(p, 20s, answerAgain));
+    ASSERT_FALSE(p.running()) << "still running";
+    EXPECT_EQ(p.exitStatus(), c.exitStatus);
+
+    EXPECT_EQ(readFile(listFile()), list);
+    if (!settings.empty()) {
+        EXPECT_EQ(readFile(ini()), settings);
+    } else {
+        EXPECT_TRUE(testsupport::fileExists(ini()));
+    }
+    EXPECT_EQ(programFolderFiles(), std::vector<std::string>{"Fons.txt"});
+    const QColor after = rootPixel(xvfb->display(), 640, 400, pics.file("after.png"));
+    EXPECT_TRUE(
+        colourNear(after, c.wallpaper.value_or(before), c.wallpaper ? kWallpaperTolerance : 0))
+        << (c.wallpaper ? "the picture shown" : "the wallpaper from before");
 }
+
+INSTANTIATE_TEST_SUITE_P(Faults, FaultTest, ::testing::ValuesIn(kFaults),
+                         [](const ::testing::TestParamInfo<FaultCase>& info) {
+                             return std::string(info.param.name);
+                         });
 
 TEST_F(ProgramTest, OnAWaylandSessionQtCannotStartOnItSaysWhyInsteadOfAborting) {
     solidBitmap(pics.file("red.bmp"), QColor(200, 30, 30));
@@ -429,31 +517,6 @@ TEST_F(InstalledProgramTest, FirstRunCreatesTheDefaultDataFolderAndSavesTheListT
     EXPECT_TRUE(nothingBesideTheExecutable());
 }
 
-// The entry that used to hang an unseen run for ever: a FIFO with a picture's name.
-// A JPEG entry fails to open (a platform error report); a bitmap entry goes to the
-// desktop, which refuses it ("Что-то не получилось...").
-class FifoEntryTest
-    : public ProgramTest,
-      public ::testing::WithParamInterface<std::tuple<const char*, const char*, int>> {};
-
-TEST_P(FifoEntryTest, UnattendedRunReportsAndEnds) {
-    const auto& [name, caption, exitStatus] = GetParam();
-    const std::string fifo = pics.file(name);
-    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
-    writeFile(listFile(), fifo + "\r\n");
-    Program p(home, xvfb->display(), exe, {"-random_and_quit"});
-    EXPECT_TRUE(answerBox(caption, 20s)) << "no report";
-    EXPECT_FALSE(windowEverShown(p, 20s));
-    ASSERT_FALSE(p.running()) << "still running";
-    EXPECT_EQ(p.exitStatus(), exitStatus);
-    EXPECT_EQ(readFile(listFile()), fifo + "\r\n");
-    EXPECT_EQ(programFolderFiles(), std::vector<std::string>{"Fons.txt"});
-}
-
-INSTANTIATE_TEST_SUITE_P(Entries, FifoEntryTest,
-                         ::testing::Values(std::make_tuple("pipe.jpg", "^murivex$", 1),
-                                           std::make_tuple("pipe.bmp", "^Information", 3)));
-
 // A log-off (SIGTERM) in the middle of the start-up scan of a large monitored tree:
 // the entries found so far are saved, the scan stops and the program ends.
 TEST_F(ProgramTest, SigtermDuringTheStartUpScanSavesWhatItFoundAndExits) {
@@ -531,52 +594,6 @@ TEST_F(ProgramTest, ADesktopToolThatNeverAnswersIsARefusalAndTheRunEnds) {
     ASSERT_FALSE(sleeper.empty());
     EXPECT_FALSE(testsupport::fileExists("/proc/" + sleeper.substr(0, sleeper.find('\n'))))
         << "the tool was left running";
-}
-
-// A full disk (here a file-size limit of 100 KB) while the list, the settings or the
-// bitmap is written: the report is shown, the previous file stays whole, and the
-// program goes on to its end.
-class FullDiskTest : public ProgramTest {
-  protected:
-    void run(const std::string& list, const std::string& settings, int exitStatus) {
-        std::filesystem::create_directories(home.path() + "/.config");
-        if (!settings.empty()) writeFile(ini(), settings);
-        writeFile(listFile(), list);
-        Program p(home, xvfb->display(), exe, {"-random_and_quit"}, {}, {}, 100 * 1024);
-        EXPECT_TRUE(answerBox("^murivex$", 30s)) << "no report";
-        EXPECT_FALSE(windowEverShown(p, 20s));
-        ASSERT_FALSE(p.running()) << "still running";
-        EXPECT_EQ(p.exitStatus(), exitStatus);
-        EXPECT_EQ(readFile(listFile()), list);
-        if (!settings.empty()) {
-            EXPECT_EQ(readFile(ini()), settings);
-        }
-        EXPECT_EQ(programFolderFiles(), std::vector<std::string>{"Fons.txt"});
-    }
-    std::string redBitmap() {
-        solidBitmap(pics.file("red.bmp"), QColor(200, 30, 30));
-        return pics.file("red.bmp");
-    }
-};
-
-TEST_F(FullDiskTest, SavingTheList) {
-    const std::string red = redBitmap();
-    std::string longList;
-    while (longList.size() < 150 * 1024) longList += red + "\r\n";
-    run(longList, "", 0);
-}
-
-TEST_F(FullDiskTest, WritingTheSettings) {
-    std::string longIni = "[Dirs]\r\nSelDirDlgDir=/old\r\n";
-    while (longIni.size() < 150 * 1024) longIni += "; keep this line\r\n";
-    run(redBitmap() + "\r\n", longIni, 0);
-}
-
-TEST_F(FullDiskTest, WritingTheBitmap) {
-    QImage img(600, 400, QImage::Format_RGB888);  // a 720 KB bitmap
-    img.fill(QColor(30, 40, 210));
-    ASSERT_TRUE(img.save(QString::fromStdString(pics.file("big.jpg")), "JPG", 90));
-    run(pics.file("big.jpg") + "\r\n", "", 1);
 }
 
 namespace {
