@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "app/app_logic.h"
+#include "env_guard.h"
 #include "fake_view.h"
 #include "make_app.h"
 #include "recording.h"
@@ -19,14 +20,13 @@ namespace testsupport {
 class AppFixture : public ::testing::Test {
   protected:
     TempDir programDir, configDir;
+    EnvGuard config{"XDG_CONFIG_HOME", configDir.path()};
     std::unique_ptr<murivex::Settings> settings;
     RecordingMessenger messenger;
     RecordingWallpaper wallpaper;
     FakeView view;
     std::unique_ptr<murivex::AppLogic> logic;
     std::vector<std::string> opened;  // what "Открыть Блокнотом" opened
-
-    void SetUp() override { setenv("XDG_CONFIG_HOME", configDir.path().c_str(), 1); }
 
     // A portable copy's logic in programDir, over a settings file read afresh.
     murivex::AppLogic& make(bool unattended = false) {

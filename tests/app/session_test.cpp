@@ -97,7 +97,7 @@ TEST_F(SessionTest, SaveOnCloseSavesPlacementThenListAndRespectsReadOnlyLists) {
 
 TEST_F(SessionTest, RefusedSettingsWriteAtCloseIsReportedAndTheListIsNotSaved) {
     writeFile(configDir.file("file"), "x");
-    setenv("XDG_CONFIG_HOME", configDir.file("file/sub").c_str(), 1);  // cannot be created
+    testsupport::EnvGuard unusable("XDG_CONFIG_HOME", configDir.file("file/sub"));  // not creatable
     make();
     withEntries(1);
     session().saveOnClose();

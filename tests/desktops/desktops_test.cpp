@@ -13,6 +13,8 @@
 #include <thread>
 
 #include "frame.h"
+#include "support/colour.h"
+#include "support/wait.h"
 
 using desktops::Frame;
 using desktops::kFirst;
@@ -117,17 +119,9 @@ TEST(Desktops, LxqtKeepsTheUsersTiledMode) {
     std::string err;
     ASSERT_EQ(f.runProgram(pics.first, &err), 0) << err;
     // Tiled from the top left corner: the picture's top-left quarter is there.
-    auto topLeftShown = [&] {
-        QImage s = f.grabX11();
-        return !s.isNull() && std::abs(QColor(s.pixel(60, 40)).red() - kFirst.topLeft.red()) < 16 &&
-               std::abs(QColor(s.pixel(60, 40)).blue() - kFirst.topLeft.blue()) < 16;
-    };
-    bool shown = false;
-    for (int i = 0; i < 50 && !shown; ++i) {
-        shown = topLeftShown();
-        if (!shown) std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    }
-    EXPECT_TRUE(shown);
+    EXPECT_TRUE(testsupport::waitForColour(
+        "the screen's top left corner", [&] { return f.grabX11().pixelColor(60, 40); },
+        kFirst.topLeft, 15));
     QSettings s(QString::fromStdString(profile + "/settings.conf"), QSettings::IniFormat);
     EXPECT_EQ(s.value("Desktop/WallpaperMode").toString(), "tile");
 }
@@ -183,16 +177,16 @@ TEST(Desktops, KdePlasmashell) {
     f.start({"plasmashell", "--no-respawn"});
     ASSERT_TRUE(f.waitForBusName("org.kde.plasmashell", 60000)) << f.log("plasmashell");
     // The shell answers scripts once its desktops exist.
-    bool ready = false;
-    for (int i = 0; i < 120 && !ready; ++i) {
-        std::string out;
-        f.run({"gdbus", "call", "--session", "--dest", "org.kde.plasmashell", "--object-path",
-               "/PlasmaShell", "--method", "org.kde.PlasmaShell.evaluateScript",
-               "print(desktops().length)"},
-              10000, &out);
-        ready = out.find("'1") != std::string::npos || out.find("'2") != std::string::npos;
-        if (!ready) std::this_thread::sleep_for(std::chrono::milliseconds(500));
-    }
+    const bool ready = testsupport::waitUntil(
+        [&] {
+            std::string out;
+            f.run({"gdbus", "call", "--session", "--dest", "org.kde.plasmashell", "--object-path",
+                   "/PlasmaShell", "--method", "org.kde.PlasmaShell.evaluateScript",
+                   "print(desktops().length)"},
+                  10000, &out);
+            return out.find("'1") != std::string::npos || out.find("'2") != std::string::npos;
+        },
+        std::chrono::seconds(60), std::chrono::milliseconds(500));
     ASSERT_TRUE(ready) << f.log("plasmashell");
     firstThenSecond(
         f, [&] { return f.grabX11(); }, 30000);
@@ -313,13 +307,13 @@ TEST(Desktops, GnomeShellOnX11) {
     ASSERT_TRUE(f.waitForBusName("org.gnome.Shell", 60000)) << f.log("gnome-shell");
     // Ready once it paints its own background over the black of the bare X server
     // (under load the bus name comes well before the background is watched).
-    bool painted = false;
-    for (int i = 0; i < 100 && !painted; ++i) {
-        QImage s = f.grabX11();
-        painted =
-            !s.isNull() && QColor(s.pixel(s.width() / 2, s.height() / 2)) != QColor(Qt::black);
-        if (!painted) std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    }
+    const bool painted = testsupport::waitUntil(
+        [&] {
+            QImage s = f.grabX11();
+            return !s.isNull() &&
+                   QColor(s.pixel(s.width() / 2, s.height() / 2)) != QColor(Qt::black);
+        },
+        std::chrono::seconds(30), std::chrono::milliseconds(300));
     ASSERT_TRUE(painted) << f.log("gnome-shell");
     // Out of the overview it starts in, again before every look: a key pressed while
     // the shell is still starting up can be lost.
@@ -384,11 +378,13 @@ void startWlroots(Frame& f, const std::vector<std::string>& argv) {
     f.start(argv, {"WLR_BACKENDS=headless", "WLR_LIBINPUT_NO_DEVICES=1", "WLR_RENDERER=pixman",
                    "WLR_HEADLESS_OUTPUTS=1"});
     std::string socket;
-    for (int i = 0; i < 800 && socket.empty(); ++i) {
-        for (const char* name : {"wayland-0", "wayland-1"})
-            if (fileExists(f.runtime() + "/" + name)) socket = name;
-        if (socket.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(25));
-    }
+    testsupport::waitUntil(
+        [&] {
+            for (const char* name : {"wayland-0", "wayland-1"})
+                if (fileExists(f.runtime() + "/" + name)) socket = name;
+            return !socket.empty();
+        },
+        std::chrono::seconds(20), std::chrono::milliseconds(25));
     ASSERT_FALSE(socket.empty()) << f.log(argv[0]);
     f.set("WAYLAND_DISPLAY", socket);
 }
@@ -407,11 +403,13 @@ TEST(Desktops, SwayWithSwaybg) {
     f.set("XDG_CURRENT_DESKTOP", "sway");
     startWlroots(f, {"sway", "-c", f.root() + "/sway.conf"});
     std::string sock;
-    for (int i = 0; i < 200 && sock.empty(); ++i) {
-        for (const auto& e : std::filesystem::directory_iterator(f.runtime()))
-            if (e.path().filename().string().rfind("sway-ipc.", 0) == 0) sock = e.path();
-        if (sock.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(25));
-    }
+    testsupport::waitUntil(
+        [&] {
+            for (const std::string& name : testsupport::listFolder(f.runtime()))
+                if (name.rfind("sway-ipc.", 0) == 0) sock = f.runtime() + "/" + name;
+            return !sock.empty();
+        },
+        std::chrono::seconds(5), std::chrono::milliseconds(25));
     ASSERT_FALSE(sock.empty()) << f.log("sway");
     f.set("SWAYSOCK", sock);
     firstThenSecond(

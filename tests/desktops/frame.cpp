@@ -17,6 +17,8 @@
 #include "platform/files/read_file.h"
 #include "platform/system/spawn.h"
 #include "platform/system/unique_fd.h"
+#include "support/colour.h"
+#include "support/wait.h"
 
 namespace desktops {
 
@@ -92,12 +94,12 @@ Frame::~Frame() {
         std::vector<pid_t> pids = processesOf(root());
         if (pids.empty()) break;
         for (pid_t p : pids) kill(p, round < 2 ? SIGTERM : SIGKILL);
-        auto until = Clock::now() + std::chrono::milliseconds(round < 2 ? 1500 : 500);
-        while (Clock::now() < until) {
-            for (pid_t p : started_) waitpid(p, nullptr, WNOHANG);
-            if (processesOf(root()).empty()) break;
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        }
+        testsupport::waitUntil(
+            [&] {
+                for (pid_t p : started_) waitpid(p, nullptr, WNOHANG);
+                return processesOf(root()).empty();
+            },
+            std::chrono::milliseconds(round < 2 ? 1500 : 500), std::chrono::milliseconds(50));
     }
     for (pid_t p : started_) waitpid(p, nullptr, WNOHANG);
     xvfb_.reset();
@@ -202,25 +204,21 @@ std::string Frame::log(const std::string& program) const {
 }
 
 bool Frame::waitForBusName(const std::string& name, int timeoutMs) {
-    auto end = Clock::now() + std::chrono::milliseconds(timeoutMs);
-    while (Clock::now() < end) {
-        std::string out;
-        run({"gdbus", "call", "--session", "--dest", "org.freedesktop.DBus", "--object-path",
-             "/org/freedesktop/DBus", "--method", "org.freedesktop.DBus.NameHasOwner", name},
-            5000, &out);
-        if (out.find("(true,)") != std::string::npos) return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    }
-    return false;
+    return testsupport::waitUntil(
+        [&] {
+            std::string out;
+            run({"gdbus", "call", "--session", "--dest", "org.freedesktop.DBus", "--object-path",
+                 "/org/freedesktop/DBus", "--method", "org.freedesktop.DBus.NameHasOwner", name},
+                5000, &out);
+            return out.find("(true,)") != std::string::npos;
+        },
+        std::chrono::milliseconds(timeoutMs), std::chrono::milliseconds(200));
 }
 
 bool Frame::waitForFile(const std::string& path, int timeoutMs) const {
-    auto end = Clock::now() + std::chrono::milliseconds(timeoutMs);
-    while (Clock::now() < end) {
-        if (testsupport::fileExists(path)) return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(25));
-    }
-    return false;
+    return testsupport::waitUntil([&] { return testsupport::fileExists(path); },
+                                  std::chrono::milliseconds(timeoutMs),
+                                  std::chrono::milliseconds(25));
 }
 
 int Frame::runProgram(const std::string& entry, std::string* out,
@@ -270,25 +268,22 @@ std::string showsPicture(const QImage& screen, const Quarters& q) {
     std::ostringstream seen;
     bool all = true;
     for (const auto& p : points) {
-        QColor c = screen.pixelColor(p.x, p.y);
-        bool ok = std::abs(c.red() - p.want.red()) <= 16 &&
-                  std::abs(c.green() - p.want.green()) <= 16 &&
-                  std::abs(c.blue() - p.want.blue()) <= 16;
-        all = all && ok;
-        seen << p.where << " " << c.name().toStdString() << " (want " << p.want.name().toStdString()
-             << ") ";
+        const testing::AssertionResult near =
+            testsupport::colourNear(screen.pixelColor(p.x, p.y), p.want, 16);
+        all = all && near;
+        seen << p.where << ": " << near.message() << "; ";
     }
     return all ? std::string() : seen.str();
 }
 
 std::string waitForPicture(const std::function<QImage()>& grab, const Quarters& q, int timeoutMs) {
-    auto end = Clock::now() + std::chrono::milliseconds(timeoutMs);
     std::string last;
-    do {
-        last = showsPicture(grab(), q);
-        if (last.empty()) return last;
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    } while (Clock::now() < end);
+    testsupport::waitUntil(
+        [&] {
+            last = showsPicture(grab(), q);
+            return last.empty();
+        },
+        std::chrono::milliseconds(timeoutMs), std::chrono::milliseconds(300));
     return last;
 }
 

@@ -22,18 +22,34 @@
 #include <thread>
 #include <tuple>
 
+#include "colour.h"
 #include "platform/system/spawn.h"
 #include "platform/system/unique_fd.h"
 #include "temp_dir.h"
+#include "wait.h"
 #include "xvfb.h"
 
 using namespace std::chrono_literals;
+using testsupport::colourNear;
 using testsupport::readFile;
 using testsupport::runProcess;
 using testsupport::TempDir;
+using testsupport::waitUntil;
 using testsupport::writeFile;
 
 namespace {
+
+// Our environment with `changes` laid over it: "NAME=value" sets NAME, "NAME=" unsets it.
+std::vector<std::string> environmentWith(const std::vector<std::string>& changes) {
+    std::vector<std::string> env;
+    for (char** e = environ; *e; ++e) env.emplace_back(*e);
+    for (const std::string& change : changes) {
+        const std::string name = change.substr(0, change.find('='));
+        std::erase_if(env, [&](const std::string& e) { return e.rfind(name + "=", 0) == 0; });
+        if (change.size() > name.size() + 1) env.push_back(change);
+    }
+    return env;
+}
 
 class Program {
   public:
@@ -42,37 +58,42 @@ class Program {
     Program(const TempDir& home, const std::string& display, const std::string& exe,
             std::vector<std::string> args, const std::vector<std::string>& extraEnv = {},
             const std::string& errFile = {}, rlim_t fileSizeLimit = 0) {
+        // The child's environment is made here: a forked child of a program with threads
+        // should do no more than async-signal-safe calls before exec.
+        std::vector<std::string> changes = {"DISPLAY=" + display,
+                                            "HOME=" + home.path(),
+                                            "XDG_CONFIG_HOME=" + home.path() + "/.config",
+                                            "XDG_DATA_HOME=" + home.path() + "/.local/share",
+                                            "XDG_RUNTIME_DIR=" + home.path(),
+                                            "MURIVEX_WALLPAPER_BACKEND=x11",
+                                            "QT_QPA_PLATFORM=",
+                                            "XDG_CURRENT_DESKTOP=",
+                                            "WAYLAND_DISPLAY=",
+                                            "XDG_SESSION_TYPE="};
+        changes.insert(changes.end(), extraEnv.begin(), extraEnv.end());
+        std::vector<std::string> env = environmentWith(changes);
+        std::vector<char*> envp;
+        for (std::string& e : env) envp.push_back(e.data());
+        envp.push_back(nullptr);
+        std::vector<char*> argv{const_cast<char*>(exe.c_str())};
+        for (auto& a : args) argv.push_back(a.data());
+        argv.push_back(nullptr);
         pid_ = fork();
         if (pid_ == 0) {
-            setenv("DISPLAY", display.c_str(), 1);
-            setenv("HOME", home.path().c_str(), 1);
-            setenv("XDG_CONFIG_HOME", (home.path() + "/.config").c_str(), 1);
-            setenv("XDG_DATA_HOME", (home.path() + "/.local/share").c_str(), 1);
-            setenv("XDG_RUNTIME_DIR", home.path().c_str(), 1);
-            setenv("MURIVEX_WALLPAPER_BACKEND", "x11", 1);
-            unsetenv("QT_QPA_PLATFORM");
-            unsetenv("XDG_CURRENT_DESKTOP");
-            unsetenv("WAYLAND_DISPLAY");
-            unsetenv("XDG_SESSION_TYPE");
-            for (const auto& e : extraEnv) {
-                std::string name = e.substr(0, e.find('='));
-                std::string value = e.substr(e.find('=') + 1);
-                if (value.empty())
-                    unsetenv(name.c_str());
-                else
-                    setenv(name.c_str(), value.c_str(), 1);
+            if (!errFile.empty()) {
+                const int fd = open(errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+                if (fd >= 0 && fd != STDERR_FILENO) {
+                    dup2(fd, STDERR_FILENO);
+                    close(fd);
+                }
             }
-            if (!errFile.empty()) freopen(errFile.c_str(), "w", stderr);
             if (fileSizeLimit > 0) {
                 rlimit limit{};
                 getrlimit(RLIMIT_FSIZE, &limit);
                 limit.rlim_cur = fileSizeLimit;
                 setrlimit(RLIMIT_FSIZE, &limit);
             }
-            std::vector<char*> argv{const_cast<char*>(exe.c_str())};
-            for (auto& a : args) argv.push_back(a.data());
-            argv.push_back(nullptr);
-            execv(exe.c_str(), argv.data());
+            execve(exe.c_str(), argv.data(), envp.data());
             _exit(127);
         }
     }
@@ -84,16 +105,7 @@ class Program {
     }
     // The exit status, or -1 when it is still running after `limit`.
     int wait(std::chrono::milliseconds limit) {
-        auto end = std::chrono::steady_clock::now() + limit;
-        while (std::chrono::steady_clock::now() < end) {
-            int status = 0;
-            if (waitpid(pid_, &status, WNOHANG) == pid_) {
-                done_ = true;
-                return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-            }
-            std::this_thread::sleep_for(10ms);
-        }
-        return -1;
+        return waitUntil([&] { return !running(); }, limit, 10ms) ? exitStatus_ : -1;
     }
     bool running() {
         if (done_) return false;
@@ -125,21 +137,22 @@ std::string xdotool(const std::string& display, std::vector<std::string> args) {
 // Waits for a visible window whose name matches; its id, or "" after the limit.
 std::string waitForWindow(const std::string& display, const std::string& name,
                           std::chrono::milliseconds limit) {
-    auto end = std::chrono::steady_clock::now() + limit;
-    while (std::chrono::steady_clock::now() < end) {
-        std::string id = xdotool(display, {"search", "--onlyvisible", "--name", name});
-        if (!id.empty()) return id.substr(0, id.find('\n'));
-        std::this_thread::sleep_for(50ms);
-    }
-    return {};
+    std::string id;
+    waitUntil(
+        [&] {
+            id = xdotool(display, {"search", "--onlyvisible", "--name", name});
+            return !id.empty();
+        },
+        limit, 50ms);
+    return id.substr(0, id.find('\n'));
 }
 
-QRgb rootPixel(const std::string& display, int x, int y, const std::string& scratch) {
+QColor rootPixel(const std::string& display, int x, int y, const std::string& scratch) {
     runProcess({"import", "-display", display, "-window", "root", "-crop",
                 "1x1+" + std::to_string(x) + "+" + std::to_string(y), scratch},
                {}, 15000);
     QImage img(QString::fromStdString(scratch));
-    return img.isNull() ? 0 : img.pixel(0, 0);
+    return img.isNull() ? QColor() : img.pixelColor(0, 0);
 }
 
 void solidBitmap(const std::string& path, QColor colour) {
@@ -154,11 +167,11 @@ void solidJpeg(const std::string& path, QColor colour) {
     ASSERT_TRUE(img.save(QString::fromStdString(path), "JPG", 95));
 }
 
-bool near(QRgb a, QColor b, int tolerance = 6) {
-    return std::abs(qRed(a) - b.red()) <= tolerance &&
-           std::abs(qGreen(a) - b.green()) <= tolerance &&
-           std::abs(qBlue(a) - b.blue()) <= tolerance;
-}
+// A solid picture shown as wallpaper: the colour it was saved in, within what the
+// conversions on the way may change.
+constexpr int kWallpaperTolerance = 6;
+// The same for a JPEG, which changes a solid colour a little more.
+constexpr int kJpegTolerance = 12;
 
 class ProgramTest : public ::testing::Test {
   protected:
@@ -199,14 +212,17 @@ class ProgramTest : public ::testing::Test {
     bool windowEverShown(Program& p, std::chrono::milliseconds limit,
                          const std::function<void()>& everyRound = {}) {
         bool shown = false;
-        auto end = std::chrono::steady_clock::now() + limit;
-        while (p.running() && std::chrono::steady_clock::now() < end) {
-            if (!xdotool(xvfb->display(), {"search", "--onlyvisible", "--name", "Murivex v. 5.5"})
-                     .empty())
-                shown = true;
-            if (everyRound) everyRound();
-            std::this_thread::sleep_for(20ms);
-        }
+        waitUntil(
+            [&] {
+                if (!p.running()) return true;
+                if (!xdotool(xvfb->display(),
+                             {"search", "--onlyvisible", "--name", "Murivex v. 5.5"})
+                         .empty())
+                    shown = true;
+                if (everyRound) everyRound();
+                return false;
+            },
+            limit);
         return shown;
     }
 };
@@ -221,18 +237,26 @@ TEST_F(ProgramTest, StartsShowsTheListAndSavesEverythingOnSigterm) {
     ASSERT_FALSE(id.empty()) << "the main window did not appear";
     // Give it the focus, as a window manager would: the first activation shows the counter.
     xdotool(xvfb->display(), {"windowfocus", "--sync", id});
-    std::this_thread::sleep_for(500ms);
 
-    // A picture of the window for a person to look at.
+    // A picture of the window for a person to look at, taken again until the window
+    // shows painted: the panel's green at its right, the list's colour at its bottom.
     std::filesystem::create_directories(MURIVEX_BINARY_DIR "/screenshots");
     const std::string shot = MURIVEX_BINARY_DIR "/screenshots/main_window.png";
-    runProcess({"import", "-display", xvfb->display(), "-window", id, shot}, {}, 15000);
-    QImage img(QString::fromStdString(shot));
+    const QColor panel(152, 232, 121), listColour(206, 255, 217);
+    QImage img;
+    auto painted = [&] {
+        runProcess({"import", "-display", xvfb->display(), "-window", id, shot}, {}, 15000);
+        img = QImage(QString::fromStdString(shot));
+        return !img.isNull() &&
+               colourNear(img.pixelColor(img.width() - 5, img.height() / 2), panel, 2) &&
+               colourNear(img.pixelColor(10, img.height() - 10), listColour, 2);
+    };
+    waitUntil(painted, 15s);
     ASSERT_FALSE(img.isNull());
     EXPECT_EQ(img.width(), 400);   // no stored placement: 400 wide ...
     EXPECT_EQ(img.height(), 420);  // ... and as high as the minimum allows
-    EXPECT_TRUE(near(img.pixel(img.width() - 5, img.height() / 2), QColor(152, 232, 121), 2));
-    EXPECT_TRUE(near(img.pixel(10, img.height() - 10), QColor(206, 255, 217), 2));
+    EXPECT_TRUE(colourNear(img.pixelColor(img.width() - 5, img.height() / 2), panel, 2));
+    EXPECT_TRUE(colourNear(img.pixelColor(10, img.height() - 10), listColour, 2));
 
     p.signal(SIGTERM);
     EXPECT_EQ(p.wait(20s), 0);
@@ -253,62 +277,152 @@ TEST_F(ProgramTest, UnattendedRunAppliesAListedPictureWithoutShowingTheWindowAnd
     ASSERT_FALSE(p.running());
     EXPECT_EQ(p.exitStatus(), 0);
 
-    QRgb centre = rootPixel(xvfb->display(), 640, 400, pics.file("root.png"));
-    EXPECT_TRUE(near(centre, QColor(200, 30, 30)) || near(centre, QColor(30, 40, 210), 12))
-        << std::hex << centre;
-    EXPECT_EQ(near(centre, QColor(30, 40, 210), 12),
-              testsupport::fileExists(programDir.file("bitmap.bmp_mv")));
+    const QColor centre = rootPixel(xvfb->display(), 640, 400, pics.file("root.png"));
+    const testing::AssertionResult red =
+        colourNear(centre, QColor(200, 30, 30), kWallpaperTolerance);
+    const testing::AssertionResult blue = colourNear(centre, QColor(30, 40, 210), kJpegTolerance);
+    EXPECT_TRUE(red || blue) << "the red bitmap: " << red.message()
+                             << "; the blue JPEG: " << blue.message();
+    EXPECT_EQ(bool(blue), testsupport::fileExists(programDir.file("bitmap.bmp_mv")));
     EXPECT_EQ(readFile(listFile()), list);
     EXPECT_NE(readFile(ini()).find("[Form1_poz]"), std::string::npos);
 }
 
-TEST_F(ProgramTest, UnattendedRunWithAnEmptyListShowsItsMessageThenEnds) {
-    writeFile(listFile(), "");
-    Program p(home, xvfb->display(), exe, {"-random_and_quit"});
-    // The message box carries the program title; the test answers it.
-    std::string box = waitForWindow(xvfb->display(), "^murivex$", 20s);
-    ASSERT_FALSE(box.empty());
-    xdotool(xvfb->display(), {"key", "--window", box, "Return"});
-    EXPECT_FALSE(windowEverShown(p, 20s, [&] {
-        std::string again =
-            xdotool(xvfb->display(), {"search", "--onlyvisible", "--name", "^murivex$"});
-        if (!again.empty())
-            xdotool(xvfb->display(),
-                    {"key", "--window", again.substr(0, again.find('\n')), "Return"});
-    }));
-    ASSERT_FALSE(p.running());
-    EXPECT_EQ(p.exitStatus(), 2);  // nothing was changed
-    EXPECT_EQ(readFile(listFile()), "");
-    EXPECT_TRUE(testsupport::fileExists(ini()));
+namespace {
+
+// The list's text and the settings' ("" for none).
+using Files = std::pair<std::string, std::string>;
+
+// An unattended run that meets a fault shows a report, which the test answers, never
+// shows the window, ends with the status the fault calls for, leaves the list (and
+// the settings it was given) as they were and writes nothing beside the program.
+struct FaultCase {
+    const char* name;
+    // Makes what the row needs in `pics`.
+    std::function<Files(const TempDir& pics)> files;
+    const char* caption;  // of the report, a regular expression
+    int exitStatus;
+    // The wallpaper afterwards: a solid bitmap's colour, or none for "as it was before".
+    std::optional<QColor> wallpaper;
+    rlim_t fileSizeLimit = 0;      // RLIMIT_FSIZE, bytes; 0 for none
+    bool reportMayRepeat = false;  // every further report of that caption is answered too
+};
+
+void PrintTo(const FaultCase& c, std::ostream* os) {
+    *os << c.name;
 }
 
-TEST_F(ProgramTest, UnattendedRunWithADamagedPictureReportsAndEndsWithAFailure) {
-    writeFile(pics.file("broken.jpg"), "this is no picture");
-    writeFile(listFile(), pics.file("broken.jpg") + "\r\n");
-    QRgb before = rootPixel(xvfb->display(), 640, 400, pics.file("before.png"));
-    Program p(home, xvfb->display(), exe, {"-random_and_quit"});
-    std::string box = waitForWindow(xvfb->display(), "^murivex$", 20s);
-    ASSERT_FALSE(box.empty());
-    xdotool(xvfb->display(), {"key", "--window", box, "Return"});
-    EXPECT_FALSE(windowEverShown(p, 20s));
-    ASSERT_FALSE(p.running());
-    EXPECT_EQ(p.exitStatus(), 1);
-    EXPECT_EQ(rootPixel(xvfb->display(), 640, 400, pics.file("after.png")), before);
-    EXPECT_EQ(readFile(listFile()), pics.file("broken.jpg") + "\r\n");
+std::string redBitmap(const TempDir& pics) {
+    solidBitmap(pics.file("red.bmp"), QColor(200, 30, 30));
+    return pics.file("red.bmp");
 }
 
-TEST_F(ProgramTest, UnattendedRunThatTheDesktopRefusesEndsWithStatus3) {
+Files fifoNamed(const TempDir& pics, const char* name) {
+    const std::string fifo = pics.file(name);
+    EXPECT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    return {fifo + "\r\n", ""};
+}
+
+const FaultCase kFaults[] = {
+    {"EmptyList",
+     [](const TempDir&) {
+         return Files{"", ""};
+     },
+     "^murivex$", 2, std::nullopt, 0, true},
+    {"DamagedPicture",
+     [](const TempDir& pics) {
+         writeFile(pics.file("broken.jpg"), "this is no picture");
+         return Files{pics.file("broken.jpg") + "\r\n", ""};
+     },
+     "^murivex$", 1, std::nullopt},
     // Named like a bitmap, holds no picture: the desktop refuses it.
-    writeFile(pics.file("fake.bmp"), "no picture in here");
-    writeFile(listFile(), pics.file("fake.bmp") + "\r\n");
-    Program p(home, xvfb->display(), exe, {"-random_and_quit"});
-    std::string box = waitForWindow(xvfb->display(), "^Information$", 20s);
-    ASSERT_FALSE(box.empty());
-    xdotool(xvfb->display(), {"key", "--window", box, "Return"});
-    EXPECT_FALSE(windowEverShown(p, 20s));
-    ASSERT_FALSE(p.running());
-    EXPECT_EQ(p.exitStatus(), 3);
+    {"PictureTheDesktopRefuses",
+     [](const TempDir& pics) {
+         writeFile(pics.file("fake.bmp"), "no picture in here");
+         return Files{pics.file("fake.bmp") + "\r\n", ""};
+     },
+     "^Information$", 3, std::nullopt},
+    // The entry that used to hang an unseen run for ever: a FIFO with a picture's name.
+    // A JPEG entry fails to open (a platform error report); a bitmap entry goes to the
+    // desktop, which refuses it ("Что-то не получилось...").
+    {"FifoNamedLikeAJpeg", [](const TempDir& pics) { return fifoNamed(pics, "pipe.jpg"); },
+     "^murivex$", 1, std::nullopt},
+    {"FifoNamedLikeABitmap", [](const TempDir& pics) { return fifoNamed(pics, "pipe.bmp"); },
+     "^Information", 3, std::nullopt},
+    // A full disk (here a file-size limit of 100 KB) while the list, the settings or the
+    // bitmap is written: the report is shown, the previous file stays whole, and the
+    // program goes on to its end.
+    {"FullDiskSavingTheList",
+     [](const TempDir& pics) {
+         const std::string red = redBitmap(pics);
+         std::string longList;
+         while (longList.size() < 150 * 1024) longList += red + "\r\n";
+         return Files{longList, ""};
+     },
+     "^murivex$", 0, QColor(200, 30, 30), 100 * 1024},
+    {"FullDiskWritingTheSettings",
+     [](const TempDir& pics) {
+         std::string longIni = "[Dirs]\r\nSelDirDlgDir=/old\r\n";
+         while (longIni.size() < 150 * 1024) longIni += "; keep this line\r\n";
+         return Files{redBitmap(pics) + "\r\n", longIni};
+     },
+     "^murivex$", 0, QColor(200, 30, 30), 100 * 1024},
+    {"FullDiskWritingTheBitmap",
+     [](const TempDir& pics) {
+         QImage img(600, 400, QImage::Format_RGB888);  // a 720 KB bitmap
+         img.fill(QColor(30, 40, 210));
+         EXPECT_TRUE(img.save(QString::fromStdString(pics.file("big.jpg")), "JPG", 90));
+         return Files{pics.file("big.jpg") + "\r\n", ""};
+     },
+     "^murivex$", 1, std::nullopt, 100 * 1024},
+};
+
+class FaultTest : public ProgramTest, public ::testing::WithParamInterface<FaultCase> {};
+
+}  // namespace
+
+TEST_P(FaultTest, UnattendedRunReportsAndEnds) {
+    const FaultCase& c = GetParam();
+    const auto [list, settings] = c.files(pics);
+    if (!settings.empty()) {
+        std::filesystem::create_directories(home.path() + "/.config");
+        writeFile(ini(), settings);
+    }
+    writeFile(listFile(), list);
+    const QColor before = rootPixel(xvfb->display(), 640, 400, pics.file("before.png"));
+
+    Program p(home, xvfb->display(), exe, {"-random_and_quit"}, {}, {}, c.fileSizeLimit);
+    EXPECT_TRUE(answerBox(c.caption, 30s)) << "no report";
+    std::function<void()> answerAgain;
+    if (c.reportMayRepeat)
+        answerAgain = [&] {
+            const std::string again =
+                xdotool(xvfb->display(), {"search", "--onlyvisible", "--name", c.caption});
+            if (!again.empty())
+                xdotool(xvfb->display(),
+                        {"key", "--window", again.substr(0, again.find('\n')), "Return"});
+        };
+    EXPECT_FALSE(windowEverShown(p, 20s, answerAgain));
+    ASSERT_FALSE(p.running()) << "still running";
+    EXPECT_EQ(p.exitStatus(), c.exitStatus);
+
+    EXPECT_EQ(readFile(listFile()), list);
+    if (!settings.empty()) {
+        EXPECT_EQ(readFile(ini()), settings);
+    } else {
+        EXPECT_TRUE(testsupport::fileExists(ini()));
+    }
+    EXPECT_EQ(programFolderFiles(), std::vector<std::string>{"Fons.txt"});
+    const QColor after = rootPixel(xvfb->display(), 640, 400, pics.file("after.png"));
+    EXPECT_TRUE(
+        colourNear(after, c.wallpaper.value_or(before), c.wallpaper ? kWallpaperTolerance : 0))
+        << (c.wallpaper ? "the picture shown" : "the wallpaper from before");
 }
+
+INSTANTIATE_TEST_SUITE_P(Faults, FaultTest, ::testing::ValuesIn(kFaults),
+                         [](const ::testing::TestParamInfo<FaultCase>& info) {
+                             return std::string(info.param.name);
+                         });
 
 TEST_F(ProgramTest, OnAWaylandSessionQtCannotStartOnItSaysWhyInsteadOfAborting) {
     solidBitmap(pics.file("red.bmp"), QColor(200, 30, 30));
@@ -330,8 +444,8 @@ TEST_F(ProgramTest, OnAWaylandSessionQtCannotStartOnItSaysWhyInsteadOfAborting) 
     // With XWayland's DISPLAY there the program runs on it and does its work.
     Program onX(home, xvfb->display(), exe, {"-random_and_quit"}, wayland);
     EXPECT_EQ(onX.wait(30s), 0);
-    EXPECT_TRUE(
-        near(rootPixel(xvfb->display(), 640, 400, pics.file("root.png")), QColor(200, 30, 30)));
+    EXPECT_TRUE(colourNear(rootPixel(xvfb->display(), 640, 400, pics.file("root.png")),
+                           QColor(200, 30, 30), kWallpaperTolerance));
 }
 
 // The copy in the build folder is portable: its list and bitmap live beside it.
@@ -345,8 +459,8 @@ TEST_F(ProgramTest, BuildTreeCopySavesItsListBesideItself) {
     writeFile(list, pics.file("green.jpg") + "\r\n");
     Program p(home, xvfb->display(), MURIVEX_EXECUTABLE, {"-random_and_quit"});
     EXPECT_EQ(p.wait(30s), 0);
-    EXPECT_TRUE(
-        near(rootPixel(xvfb->display(), 640, 400, pics.file("root.png")), QColor(20, 190, 40), 12));
+    EXPECT_TRUE(colourNear(rootPixel(xvfb->display(), 640, 400, pics.file("root.png")),
+                           QColor(20, 190, 40), kJpegTolerance));
     EXPECT_EQ(readFile(list), pics.file("green.jpg") + "\r\n");
     EXPECT_TRUE(testsupport::fileExists(bitmap));
     EXPECT_FALSE(testsupport::fileExists(home.path() + "/.local/share/murivex/Fons.txt"));
@@ -384,8 +498,8 @@ TEST_F(InstalledProgramTest, UnattendedRunUsesTheListAndBitmapInTheUserDataFolde
     writeFile(dataFolder() + "/Fons.txt", pics.file("blue.jpg") + "\r\n");
     Program p(home, xvfb->display(), installed, {"-random_and_quit"});
     EXPECT_EQ(p.wait(30s), 0);
-    EXPECT_TRUE(
-        near(rootPixel(xvfb->display(), 640, 400, pics.file("root.png")), QColor(30, 40, 210), 12));
+    EXPECT_TRUE(colourNear(rootPixel(xvfb->display(), 640, 400, pics.file("root.png")),
+                           QColor(30, 40, 210), kJpegTolerance));
     EXPECT_TRUE(testsupport::fileExists(dataFolder() + "/bitmap.bmp_mv"));
     EXPECT_EQ(readFile(dataFolder() + "/Fons.txt"), pics.file("blue.jpg") + "\r\n");
     EXPECT_TRUE(nothingBesideTheExecutable());
@@ -402,31 +516,6 @@ TEST_F(InstalledProgramTest, FirstRunCreatesTheDefaultDataFolderAndSavesTheListT
     EXPECT_EQ(readFile(dataFolder() + "/Fons.txt"), "");
     EXPECT_TRUE(nothingBesideTheExecutable());
 }
-
-// The entry that used to hang an unseen run for ever: a FIFO with a picture's name.
-// A JPEG entry fails to open (a platform error report); a bitmap entry goes to the
-// desktop, which refuses it ("Что-то не получилось...").
-class FifoEntryTest
-    : public ProgramTest,
-      public ::testing::WithParamInterface<std::tuple<const char*, const char*, int>> {};
-
-TEST_P(FifoEntryTest, UnattendedRunReportsAndEnds) {
-    const auto& [name, caption, exitStatus] = GetParam();
-    const std::string fifo = pics.file(name);
-    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
-    writeFile(listFile(), fifo + "\r\n");
-    Program p(home, xvfb->display(), exe, {"-random_and_quit"});
-    EXPECT_TRUE(answerBox(caption, 20s)) << "no report";
-    EXPECT_FALSE(windowEverShown(p, 20s));
-    ASSERT_FALSE(p.running()) << "still running";
-    EXPECT_EQ(p.exitStatus(), exitStatus);
-    EXPECT_EQ(readFile(listFile()), fifo + "\r\n");
-    EXPECT_EQ(programFolderFiles(), std::vector<std::string>{"Fons.txt"});
-}
-
-INSTANTIATE_TEST_SUITE_P(Entries, FifoEntryTest,
-                         ::testing::Values(std::make_tuple("pipe.jpg", "^murivex$", 1),
-                                           std::make_tuple("pipe.bmp", "^Information", 3)));
 
 // A log-off (SIGTERM) in the middle of the start-up scan of a large monitored tree:
 // the entries found so far are saved, the scan stops and the program ends.
@@ -448,14 +537,17 @@ TEST_F(ProgramTest, SigtermDuringTheStartUpScanSavesWhatItFoundAndExits) {
     // The scan is under way once the program holds a folder of the tree open.
     const std::string fdFolder = "/proc/" + std::to_string(p.pid()) + "/fd";
     bool scanning = false;
-    const auto end = std::chrono::steady_clock::now() + 30s;
-    while (!scanning && p.running() && std::chrono::steady_clock::now() < end) {
-        std::error_code ec;
-        for (const auto& fd : std::filesystem::directory_iterator(fdFolder, ec)) {
-            const auto target = std::filesystem::read_symlink(fd.path(), ec).string();
-            if (target.rfind(tree.path() + "/d", 0) == 0) scanning = true;
-        }
-    }
+    // Looked at every millisecond: the scan must be caught while it lasts.
+    waitUntil(
+        [&] {
+            std::error_code ec;
+            for (const auto& fd : std::filesystem::directory_iterator(fdFolder, ec)) {
+                const auto target = std::filesystem::read_symlink(fd.path(), ec).string();
+                if (target.rfind(tree.path() + "/d", 0) == 0) scanning = true;
+            }
+            return scanning || !p.running();
+        },
+        30s, 1ms);
     ASSERT_TRUE(scanning) << "the scan was never seen";
     p.signal(SIGTERM);
     EXPECT_EQ(p.wait(20s), 0);
@@ -502,52 +594,6 @@ TEST_F(ProgramTest, ADesktopToolThatNeverAnswersIsARefusalAndTheRunEnds) {
     ASSERT_FALSE(sleeper.empty());
     EXPECT_FALSE(testsupport::fileExists("/proc/" + sleeper.substr(0, sleeper.find('\n'))))
         << "the tool was left running";
-}
-
-// A full disk (here a file-size limit of 100 KB) while the list, the settings or the
-// bitmap is written: the report is shown, the previous file stays whole, and the
-// program goes on to its end.
-class FullDiskTest : public ProgramTest {
-  protected:
-    void run(const std::string& list, const std::string& settings, int exitStatus) {
-        std::filesystem::create_directories(home.path() + "/.config");
-        if (!settings.empty()) writeFile(ini(), settings);
-        writeFile(listFile(), list);
-        Program p(home, xvfb->display(), exe, {"-random_and_quit"}, {}, {}, 100 * 1024);
-        EXPECT_TRUE(answerBox("^murivex$", 30s)) << "no report";
-        EXPECT_FALSE(windowEverShown(p, 20s));
-        ASSERT_FALSE(p.running()) << "still running";
-        EXPECT_EQ(p.exitStatus(), exitStatus);
-        EXPECT_EQ(readFile(listFile()), list);
-        if (!settings.empty()) {
-            EXPECT_EQ(readFile(ini()), settings);
-        }
-        EXPECT_EQ(programFolderFiles(), std::vector<std::string>{"Fons.txt"});
-    }
-    std::string redBitmap() {
-        solidBitmap(pics.file("red.bmp"), QColor(200, 30, 30));
-        return pics.file("red.bmp");
-    }
-};
-
-TEST_F(FullDiskTest, SavingTheList) {
-    const std::string red = redBitmap();
-    std::string longList;
-    while (longList.size() < 150 * 1024) longList += red + "\r\n";
-    run(longList, "", 0);
-}
-
-TEST_F(FullDiskTest, WritingTheSettings) {
-    std::string longIni = "[Dirs]\r\nSelDirDlgDir=/old\r\n";
-    while (longIni.size() < 150 * 1024) longIni += "; keep this line\r\n";
-    run(redBitmap() + "\r\n", longIni, 0);
-}
-
-TEST_F(FullDiskTest, WritingTheBitmap) {
-    QImage img(600, 400, QImage::Format_RGB888);  // a 720 KB bitmap
-    img.fill(QColor(30, 40, 210));
-    ASSERT_TRUE(img.save(QString::fromStdString(pics.file("big.jpg")), "JPG", 90));
-    run(pics.file("big.jpg") + "\r\n", "", 1);
 }
 
 namespace {
@@ -621,19 +667,22 @@ class CaptionTest : public ProgramTest {
 
     // Waits for a visible window whose _NET_WM_NAME is exactly `name`; its id or "".
     std::string waitForExactName(const std::string& name, std::chrono::milliseconds limit = 20s) {
-        auto end = std::chrono::steady_clock::now() + limit;
-        while (std::chrono::steady_clock::now() < end) {
-            std::string ids = xdotool(xvfb->display(), {"search", "--onlyvisible", "--name", "."});
-            size_t pos = 0;
-            while (pos < ids.size()) {
-                size_t nl = ids.find('\n', pos);
-                std::string id = ids.substr(pos, nl - pos);
-                pos = nl == std::string::npos ? ids.size() : nl + 1;
-                if (!id.empty() && netWmName(xvfb->display(), id) == name) return id;
-            }
-            std::this_thread::sleep_for(50ms);
-        }
-        return {};
+        std::string found;
+        waitUntil(
+            [&] {
+                std::string ids =
+                    xdotool(xvfb->display(), {"search", "--onlyvisible", "--name", "."});
+                size_t pos = 0;
+                while (pos < ids.size()) {
+                    size_t nl = ids.find('\n', pos);
+                    std::string id = ids.substr(pos, nl - pos);
+                    pos = nl == std::string::npos ? ids.size() : nl + 1;
+                    if (!id.empty() && netWmName(xvfb->display(), id) == name) found = id;
+                }
+                return !found.empty();
+            },
+            limit, 50ms);
+        return found;
     }
     void clickAt(const std::string& id, int x, int y) {
         xdotool(xvfb->display(), {"mousemove", "--sync", "--window", id, std::to_string(x),
@@ -650,11 +699,7 @@ class CaptionTest : public ProgramTest {
     }
     // Waits until no visible window has that exact name any more.
     bool gone(const std::string& name) {
-        auto end = std::chrono::steady_clock::now() + 10s;
-        while (std::chrono::steady_clock::now() < end) {
-            if (waitForExactName(name, 100ms).empty()) return true;
-        }
-        return false;
+        return waitUntil([&] { return waitForExactName(name, 100ms).empty(); }, 10s);
     }
 };
 
@@ -734,34 +779,32 @@ TEST_F(CaptionTest, EveryCaptionReachesTheWindowManagerExactlyAsWritten) {
     Spy spy(spyArgs, xvfb->display());
     // xprop prints the current title and then starts listening: on a busy machine that
     // can take longer than the whole scan, so the click waits for it.
-    const auto spyLimit = std::chrono::steady_clock::now() + 20s;
-    while (spy.output().find('\n') == std::string::npos &&
-           std::chrono::steady_clock::now() < spyLimit)
-        std::this_thread::sleep_for(20ms);
-    ASSERT_NE(spy.output().find('\n'), std::string::npos) << "xprop -spy printed nothing";
+    ASSERT_TRUE(waitUntil([&] { return spy.output().find('\n') != std::string::npos; }, 20s))
+        << "xprop -spy printed nothing";
+    // A fixed wait, not a poll: xprop shows no sign of when it listens after that line.
     std::this_thread::sleep_for(300ms);
     const auto start = std::chrono::steady_clock::now();
     clickAt(dialog, 119 + 37, 324 + 12);
     EXPECT_TRUE(gone("Мониторить папки:"));
     // The scan ends with the plain caption again; then the list is saved at SIGTERM.
-    std::string seen;
-    auto end = start + 60s;
     std::vector<std::string> names;
     bool searched = false;
-    while (std::chrono::steady_clock::now() < end) {
-        names.clear();
-        const std::string& out = spy.output();
-        size_t pos = 0;
-        while (pos < out.size()) {
-            size_t nl = out.find('\n', pos);
-            if (nl == std::string::npos) break;
-            if (auto name = hexBytes(out.substr(pos, nl - pos))) names.push_back(*name);
-            pos = nl + 1;
-        }
-        for (const auto& n : names) searched = searched || n != "Murivex v. 5.5";
-        if (searched && !names.empty() && names.back() == "Murivex v. 5.5") break;
-        std::this_thread::sleep_for(20ms);
-    }
+    waitUntil(
+        [&] {
+            names.clear();
+            const std::string& out = spy.output();
+            size_t pos = 0;
+            while (pos < out.size()) {
+                size_t nl = out.find('\n', pos);
+                if (nl == std::string::npos) break;
+                if (auto name = hexBytes(out.substr(pos, nl - pos))) names.push_back(*name);
+                pos = nl + 1;
+            }
+            for (const auto& n : names) searched = searched || n != "Murivex v. 5.5";
+            return searched && !names.empty() && names.back() == "Murivex v. 5.5";
+        },
+        std::chrono::duration_cast<std::chrono::milliseconds>(start + 60s -
+                                                              std::chrono::steady_clock::now()));
     const double seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     spy.stop();
@@ -867,12 +910,15 @@ TEST_P(PlacementTest, StartAndCloseCyclesLeaveThePlacementToThePixel) {
             const std::string id = waitForWindow(xvfb->display(), "Murivex v. 5.5", 45s);
             ASSERT_FALSE(id.empty());
             Shown shown;
-            auto end = std::chrono::steady_clock::now() + 10s;
-            do {  // until the window manager has framed it
-                std::this_thread::sleep_for(100ms);
-                shown = shownPlacement(xvfb->display(), id);
-            } while (GetParam() && shown.frame == shown.client &&
-                     std::chrono::steady_clock::now() < end);
+            // Until the window manager (if any) has framed it and it stands where expected.
+            waitUntil(
+                [&] {
+                    shown = shownPlacement(xvfb->display(), id);
+                    return (shown.frame == shown.client) == !GetParam() &&
+                           shown.frame.topLeft() == QPoint(c.expected[0], c.expected[1]) &&
+                           shown.client.size() == QSize(c.expected[2], c.expected[3]);
+                },
+                10s, 100ms);
             // The outer window stands at Left, Top; the inside is Width x Height.
             EXPECT_EQ(shown.frame.topLeft(), QPoint(c.expected[0], c.expected[1]));
             EXPECT_EQ(shown.client.size(), QSize(c.expected[2], c.expected[3]));

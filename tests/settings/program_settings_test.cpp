@@ -8,11 +8,11 @@
 #include <vector>
 
 #include "settings/program_settings.h"
-#include "settings_test_util.h"
+#include "support/env_guard.h"
 #include "support/temp_dir.h"
 
 using namespace murivex;
-using settingstest::EnvGuard;
+using testsupport::EnvGuard;
 using testsupport::readFile;
 using testsupport::TempDir;
 using testsupport::writeFile;

@@ -7,14 +7,14 @@
 
 #include "platform/system/error.h"
 #include "settings/settings.h"
-#include "settings_test_util.h"
+#include "support/env_guard.h"
 #include "support/temp_dir.h"
 
 using murivex::parseSettingsInt;
 using murivex::PlatformError;
 using murivex::Settings;
 using murivex::WindowPlacement;
-using settingstest::EnvGuard;
+using testsupport::EnvGuard;
 using testsupport::readFile;
 using testsupport::TempDir;
 using testsupport::writeFile;
@@ -247,7 +247,7 @@ TEST(SettingsWrite, ImmutableFileThrowsAndStaysIntact) {
     EnvGuard xdg("XDG_CONFIG_HOME", dir.path());
     const std::string path = dir.file("m.INI");
     writeFile(path, "[Form1_poz]\r\nLeft=5\r\n");
-    settingstest::Immutable lock(path);
+    testsupport::Immutable lock(path);
     if (!lock.ok()) GTEST_SKIP() << "chattr +i is not available here";
     Settings s("m.INI");
     try {

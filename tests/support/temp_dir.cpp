@@ -1,11 +1,14 @@
 #include "temp_dir.h"
 
 #include <sys/stat.h>
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
+
+#include "xvfb.h"
 
 namespace testsupport {
 
@@ -49,6 +52,30 @@ std::string readFile(const std::string& path) {
 bool fileExists(const std::string& path) {
     struct stat st;
     return ::stat(path.c_str(), &st) == 0;
+}
+
+std::vector<std::string> listFolder(const std::string& folder) {
+    std::vector<std::string> names;
+    std::error_code ec;
+    for (auto it = std::filesystem::directory_iterator(folder, ec);
+         it != std::filesystem::directory_iterator(); it.increment(ec))
+        names.push_back(it->path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+unsigned fileMode(const std::string& path) {
+    struct stat st;
+    if (::stat(path.c_str(), &st) != 0) return 0xFFFFFFFFu;
+    return st.st_mode & 07777;
+}
+
+Immutable::Immutable(std::string path) : path_(std::move(path)) {
+    ok_ = runProcess({"chattr", "+i", path_}, {}, 10000) == 0;
+}
+
+Immutable::~Immutable() {
+    if (ok_) runProcess({"chattr", "-i", path_}, {}, 10000);
 }
 
 }  // namespace testsupport

@@ -15,6 +15,7 @@
 
 #include "platform/system/spawn.h"
 #include "platform/system/unique_fd.h"
+#include "wait.h"
 
 namespace testsupport {
 
@@ -50,16 +51,6 @@ void BackgroundProcess::stop() {
 }
 
 namespace {
-
-// Polls `ready` every 50 ms for up to `seconds`.
-bool waitUntil(const std::function<bool()>& ready, int seconds) {
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-    while (std::chrono::steady_clock::now() < deadline) {
-        if (ready()) return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    return false;
-}
 
 // True when some client owns the selection `name` on the display.
 bool selectionOwned(const std::string& display, const std::string& name) {
@@ -138,8 +129,9 @@ Xvfb::Xvfb(const std::string& screen, bool windowManager) {
         windowManager_ =
             std::make_unique<BackgroundProcess>(std::vector<std::string>{"openbox", "--sm-disable"},
                                                 std::vector<std::string>{"DISPLAY=" + display_});
-        windowManagerReady_ = waitUntil(
-            [&] { return windowManager_->running() && windowManagerAnnounced(display_); }, 20);
+        windowManagerReady_ =
+            waitUntil([&] { return windowManager_->running() && windowManagerAnnounced(display_); },
+                      std::chrono::seconds(20), std::chrono::milliseconds(50));
     }
 }
 
@@ -151,7 +143,8 @@ bool Xvfb::startCompositor(const std::string& name) {
     compositor_ =
         std::make_unique<BackgroundProcess>(argv, std::vector<std::string>{"DISPLAY=" + display_});
     return waitUntil(
-        [&] { return compositor_->running() && selectionOwned(display_, "_NET_WM_CM_S0"); }, 20);
+        [&] { return compositor_->running() && selectionOwned(display_, "_NET_WM_CM_S0"); },
+        std::chrono::seconds(20), std::chrono::milliseconds(50));
 }
 
 void Xvfb::stopCompositor() {

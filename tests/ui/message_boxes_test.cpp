@@ -12,6 +12,7 @@
 #include <utility>
 
 #include "ui/qt_messenger.h"
+#include "wait.h"
 
 using murivex::QtMessenger;
 
@@ -21,10 +22,8 @@ namespace {
 void whenModalShows(std::function<void(QWidget*)> inspect) {
     QTimer::singleShot(0, [inspect] {
         QWidget* box = nullptr;
-        for (int i = 0; i < 200 && !box; ++i) {
-            box = QApplication::activeModalWidget();
-            if (!box) QTest::qWait(10);
-        }
+        testsupport::waitUntil([&] { return (box = QApplication::activeModalWidget()) != nullptr; },
+                               std::chrono::seconds(2), std::chrono::milliseconds(10));
         ASSERT_NE(box, nullptr);
         inspect(box);
     });

@@ -15,6 +15,7 @@
 #include <deque>
 #include <filesystem>
 
+#include "env_guard.h"
 #include "make_app.h"
 #include "program/program.h"
 #include "recording.h"
@@ -49,13 +50,12 @@ void whenModal(std::function<void(QWidget*)> action) {
 class MonitorDialogTest : public ::testing::Test {
   protected:
     TempDir configDir;
+    testsupport::EnvGuard config{"XDG_CONFIG_HOME", configDir.path()};
     std::unique_ptr<Settings> settings;
     testsupport::RecordingMessenger messenger;
     std::unique_ptr<MonitoredFoldersDialog> dialog;
     std::deque<std::optional<std::string>> chooserAnswers;
     Strings chooserCalls;  // the last folder each call was given
-
-    void SetUp() override { setenv("XDG_CONFIG_HOME", configDir.path().c_str(), 1); }
 
     std::string ini() const { return configDir.file("murivex.INI"); }
     void writeIni(const std::string& text) { writeFile(ini(), text); }
@@ -421,7 +421,7 @@ TEST_F(MonitorDialogTest, EnterInTheListConfirmsLikeOk) {
 TEST_F(MonitorDialogTest, RefusedWriteIsReportedOnceAndTheDialogStillClosesWithOk) {
     TempDir tmp;
     writeFile(tmp.file("file"), "not a folder");
-    setenv("XDG_CONFIG_HOME", (tmp.file("file") + "/sub").c_str(), 1);
+    testsupport::EnvGuard unusable("XDG_CONFIG_HOME", tmp.file("file") + "/sub");
     settings = std::make_unique<Settings>("murivex.INI");
     make();
     chooserAnswers = {"/a", "/b"};

@@ -6,6 +6,7 @@
 #include <initializer_list>
 #include <memory>
 
+#include "env_guard.h"
 #include "make_components.h"
 #include "recording.h"
 #include "temp_dir.h"
@@ -19,6 +20,7 @@ namespace testsupport {
 class WindowFixture : public ::testing::Test {
   protected:
     TempDir programDir, configDir;
+    EnvGuard config{"XDG_CONFIG_HOME", configDir.path()};
     std::unique_ptr<murivex::Settings> settings;
     RecordingMessenger messenger;
     RecordingWallpaper wallpaper;
@@ -28,7 +30,6 @@ class WindowFixture : public ::testing::Test {
     murivex::PictureListModel& model() { return components->model(); }
 
     void showWith(std::initializer_list<const char*> entries) {
-        setenv("XDG_CONFIG_HOME", configDir.path().c_str(), 1);
         settings = std::make_unique<murivex::Settings>("murivex.INI");
         components = makeComponents(*settings, messenger, wallpaper, programDir.path());
         window = &components->window();

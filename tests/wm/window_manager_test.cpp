@@ -22,6 +22,8 @@
 #include <QTreeView>
 #include <memory>
 
+#include "colour.h"
+#include "env_guard.h"
 #include "make_components.h"
 #include "recording.h"
 #include "temp_dir.h"
@@ -33,12 +35,15 @@
 #include "ui/picture_list_view.h"
 #include "ui/qt_messenger.h"
 #include "ui/style.h"
+#include "wait.h"
 #include "wm_display.h"
 
 using namespace murivex;
+using testsupport::colourNear;
 using testsupport::screenshot;
+using testsupport::screenshotShowing;
 using testsupport::TempDir;
-using testsupport::waitFor;
+using testsupport::waitUntil;
 using testsupport::xPlacement;
 using testsupport::xTool;
 
@@ -47,10 +52,13 @@ namespace {
 const QColor kPanel(152, 232, 121);
 const QColor kList(206, 255, 217);
 
-bool near(QColor a, QColor b, int tolerance) {
-    return std::abs(a.red() - b.red()) <= tolerance &&
-           std::abs(a.green() - b.green()) <= tolerance &&
-           std::abs(a.blue() - b.blue()) <= tolerance;
+using namespace std::chrono_literals;
+
+// What a look at one point of the screen missed: "" when it shows `expected` (within
+// `tolerance`), else where it looked and what it saw.
+std::string missing(const char* where, QColor seen, QColor expected, int tolerance) {
+    const testing::AssertionResult near = colourNear(seen, expected, tolerance);
+    return near ? std::string() : std::string(where) + ": " + near.message() + "; ";
 }
 
 std::string str(int v) {
@@ -79,6 +87,7 @@ void whenModalShows(std::function<void(T*)> inspect, bool* done) {
 class WindowManagerTest : public ::testing::Test {
   protected:
     TempDir programDir, configDir;
+    testsupport::EnvGuard config{"XDG_CONFIG_HOME", configDir.path()};
     std::unique_ptr<Settings> settings;
     std::unique_ptr<QtMessenger> messenger;
     testsupport::RecordingWallpaper wallpaper;
@@ -90,7 +99,6 @@ class WindowManagerTest : public ::testing::Test {
         testsupport::wmDisplay->stopCompositor();
     }
     void SetUp() override {
-        setenv("XDG_CONFIG_HOME", configDir.path().c_str(), 1);
         settings = std::make_unique<Settings>("murivex.INI");
         messenger = std::make_unique<QtMessenger>("murivex");
         components =
@@ -106,8 +114,25 @@ class WindowManagerTest : public ::testing::Test {
         window->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
         // Managed: openbox has put its frame around the window.
-        ASSERT_TRUE(waitFor([&] { return !xPlacement(*window).frameExtents.isNull(); }));
-        QTest::qWait(200);
+        ASSERT_TRUE(waitUntil([&] { return !xPlacement(*window).frameExtents.isNull(); }, 5s));
+        ASSERT_TRUE(testsupport::placedAsShown(*window));
+        // Active, as openbox makes a new window: the first activation shows the counter.
+        ASSERT_TRUE(waitUntil([&] { return window->isActiveWindow(); }, 5s));
+        // Painted and settled: the list's colour at its left edge, the panel's at its
+        // right, and the whole window the same in two looks running.
+        const QRect c = xPlacement(*window).client;
+        QImage previous;
+        const std::string notPainted =
+            screenshotShowing([&](const QImage& screen) {
+                std::string missed =
+                    missing("list", screen.pixelColor(c.left() + 3, c.top() + 200), kList, 2) +
+                    missing("panel", screen.pixelColor(c.right() - 10, c.top() + 300), kPanel, 2);
+                const QImage now = screen.copy(c);
+                if (now != previous) missed += "still changing; ";
+                previous = now;
+                return missed;
+            }).missing;
+        ASSERT_EQ(notPainted, "") << "the window was never seen painted";
     }
     void place(int left, int top, int width, int height) {
         settings->savePlacement("Form1", {left, top, width, height});
@@ -136,25 +161,32 @@ TEST_F(WindowManagerTest, PanelKeepsItsWidthAtTheRightEdgeDownToTheMinimumWidth)
     // The user drags the window as narrow as it goes: the window manager holds it at 130.
     const std::string id = testsupport::xWindowId(*window);
     xTool({"xdotool", "windowsize", id, "40", "420"});
-    ASSERT_TRUE(waitFor([&] { return xPlacement(*window).client.width() == 130; }))
+    ASSERT_TRUE(waitUntil([&] { return xPlacement(*window).client.width() == 130; }, 5s))
         << xPlacement(*window).client.width();
-    QTest::qWait(300);
-    const QImage atMinimum = windowPixels(screenshot("main_window_minimum.png"));
-    ASSERT_EQ(atMinimum.size(), QSize(130, 420));
 
     // The whole panel is there, pixel for pixel as at the default width ...
-    const QRect panel(atMinimum.width() - 123, 0, 123, 420);
-    const QImage panelAtMinimum = atMinimum.copy(panel);
     const QImage panelAtDefault = atDefault.copy(atDefault.width() - 123, 0, 123, 420);
-    int differing = 0;
-    for (int y = 0; y < 420; ++y)
-        for (int x = 0; x < 123; ++x)
-            if (panelAtMinimum.pixel(x, y) != panelAtDefault.pixel(x, y)) ++differing;
+    QImage atMinimum;
+    int differing = -1;
+    const testsupport::Look look = screenshotShowing(
+        [&](const QImage& screen) {
+            atMinimum = windowPixels(screen);
+            if (atMinimum.size() != QSize(130, 420)) return std::string("not yet 130 x 420");
+            const QImage panelAtMinimum = atMinimum.copy(atMinimum.width() - 123, 0, 123, 420);
+            differing = 0;
+            for (int y = 0; y < 420; ++y)
+                for (int x = 0; x < 123; ++x)
+                    if (panelAtMinimum.pixel(x, y) != panelAtDefault.pixel(x, y)) ++differing;
+            return (differing ? std::to_string(differing) + " panel pixels differ; " : "") +
+                   missing("list", atMinimum.pixelColor(3, 200), kList, 2);
+        },
+        "main_window_minimum.png");
+    ASSERT_EQ(atMinimum.size(), QSize(130, 420));
     EXPECT_EQ(differing, 0);
     // ... and the list keeps the 7 pixels left of it.
     EXPECT_EQ(window->listView()->width(), 7);
-    EXPECT_TRUE(near(atMinimum.pixel(3, 200), kList, 2))
-        << QColor(atMinimum.pixel(3, 200)).name().toStdString();
+    EXPECT_TRUE(colourNear(atMinimum.pixelColor(3, 200), kList, 2));
+    EXPECT_EQ(look.missing, "");
 }
 
 TEST_F(WindowManagerTest, DisabledFlatButtonsLookDisabledAndStayLegible) {
@@ -196,11 +228,18 @@ TEST_F(WindowManagerTest, DisabledFlatButtonsLookDisabledAndStayLegible) {
     // The user clicks an entry: both buttons are enabled and drawn as enabled.
     click(window->listView()->viewport()->mapToGlobal(
         window->listView()->visualRect(window->listView()->model()->index(0, 0)).center()));
-    ASSERT_TRUE(waitFor([&] { return button(controls::kApplyButton)->isEnabled(); }));
-    QTest::qWait(200);
-    const QImage enabled = screenshot("buttons_enabled.png");
+    ASSERT_TRUE(waitUntil([&] { return button(controls::kApplyButton)->isEnabled(); }, 5s));
     QColor darkest;
     bool red = false;
+    // Until the screen shows "Удалить" red again.
+    const QImage enabled =
+        screenshotShowing(
+            [&](const QImage& screen) {
+                inspect(screen, captions[1], &darkest, &red);
+                return red ? "" : "\"Удалить\" not red; darkest " + darkest.name().toStdString();
+            },
+            "buttons_enabled.png")
+            .screen;
     inspect(enabled, captions[1], &darkest, &red);
     EXPECT_TRUE(red);  // "Удалить" red again
     inspect(enabled, captions[0], &darkest, &red);
@@ -232,31 +271,38 @@ TEST_P(CompositorTest, TheWholeWindowIsTranslucentUnderACompositor) {
         {x.client.right() - 10, x.client.top() + 300},                         // panel
     };
     const QImage opaque = screenshot();
-    EXPECT_TRUE(near(opaque.pixelColor(samples[1]), kList, 2));
-    EXPECT_TRUE(near(opaque.pixelColor(samples[2]), kPanel, 2));
+    EXPECT_TRUE(colourNear(opaque.pixelColor(samples[1]), kList, 2));
+    EXPECT_TRUE(colourNear(opaque.pixelColor(samples[2]), kPanel, 2));
 
     auto* slider = window->findChild<QSlider*>(controls::kTransparencySlider);
     slider->setValue(128);  // opacity 255 - 128 = 127 of 255: half
     const double alpha = 127.0 / 255.0;
-    const QImage half =
-        screenshot(std::string("main_window_half_transparent_") + GetParam() + ".png");
     const char* names[] = {"title bar", "list", "panel"};
+    QColor expected[3];
     for (int i = 0; i < 3; ++i) {
-        SCOPED_TRACE(names[i]);
         const QColor o = opaque.pixelColor(samples[i]);
-        const QColor expected(qRound(alpha * o.red()), qRound(alpha * o.green()),
-                              qRound(alpha * o.blue() + (1 - alpha) * 255));
-        EXPECT_TRUE(near(half.pixelColor(samples[i]), expected, 4))
-            << half.pixelColor(samples[i]).name().toStdString() << " expected "
-            << expected.name().toStdString();
+        expected[i] = QColor(qRound(alpha * o.red()), qRound(alpha * o.green()),
+                             qRound(alpha * o.blue() + (1 - alpha) * 255));
     }
+    // Every sample of the screen within `tolerance` of `want`; what was missed.
+    auto showing = [&](const QColor* want, int tolerance) {
+        return [&, want, tolerance](const QImage& screen) {
+            std::string missed;
+            for (int i = 0; i < 3; ++i)
+                missed += missing(names[i], screen.pixelColor(samples[i]), want[i], tolerance);
+            return missed;
+        };
+    };
+    EXPECT_EQ(screenshotShowing(showing(expected, 4),
+                                std::string("main_window_half_transparent_") + GetParam() + ".png")
+                  .missing,
+              "");
 
     // Back to the leftmost position: opaque again.
     slider->setValue(1);
-    const QImage back = screenshot();
-    for (int i = 0; i < 3; ++i)
-        EXPECT_TRUE(near(back.pixelColor(samples[i]), opaque.pixelColor(samples[i]), 2))
-            << names[i];
+    const QColor opaqueColours[3] = {opaque.pixelColor(samples[0]), opaque.pixelColor(samples[1]),
+                                     opaque.pixelColor(samples[2])};
+    EXPECT_EQ(screenshotShowing(showing(opaqueColours, 2)).missing, "");
 }
 
 INSTANTIATE_TEST_SUITE_P(Compositors, CompositorTest, ::testing::Values("xcompmgr", "picom"));
@@ -281,7 +327,7 @@ struct DeepFolder {
 // focused so that the arrow keys work at once.
 void checkFolderDialog(FolderDialog* d, const std::string& start, const std::string& next,
                        const std::string& shot) {
-    ASSERT_TRUE(waitFor([&] { return !xPlacement(*d).frameExtents.isNull(); }));
+    ASSERT_TRUE(waitUntil([&] { return !xPlacement(*d).frameExtents.isNull(); }, 5s));
     const std::string id = testsupport::xWindowId(*d);
     const QSize size = xPlacement(*d).client.size();
 
@@ -291,6 +337,8 @@ void checkFolderDialog(FolderDialog* d, const std::string& start, const std::str
     EXPECT_NE(hints.find("minimum size: " + wh), std::string::npos) << hints;
     EXPECT_NE(hints.find("maximum size: " + wh), std::string::npos) << hints;
     xTool({"xdotool", "windowsize", id, "1000", "700"});
+    // A fixed wait, not a poll: the request is to come to nothing, and this is the time the
+    // window manager gets to act on it were it to.
     QTest::qWait(300);
     EXPECT_EQ(xPlacement(*d).client.size(), size);
 
@@ -301,7 +349,7 @@ void checkFolderDialog(FolderDialog* d, const std::string& start, const std::str
 
     // The tree has the keyboard focus in the active window.
     QTreeView* tree = d->tree();
-    EXPECT_TRUE(waitFor([&] { return QApplication::focusWidget() == tree; }));
+    EXPECT_TRUE(waitUntil([&] { return QApplication::focusWidget() == tree; }, 5s));
     const std::string active = xTool({"xprop", "-root", "_NET_ACTIVE_WINDOW"});
     char hex[32];
     std::snprintf(hex, sizeof hex, "0x%llx", static_cast<unsigned long long>(d->winId()));
@@ -319,24 +367,24 @@ void checkFolderDialog(FolderDialog* d, const std::string& start, const std::str
     const QColor highlight = tree->palette().color(QPalette::Active, QPalette::Highlight);
     QRect row;
     QColor seen;
-    const bool highlighted = waitFor(
+    const bool highlighted = waitUntil(
         [&] {
             row = tree->visualRect(tree->currentIndex());
             if (!tree->viewport()->rect().contains(row)) return false;
             const QImage screen = screenshot(shot);
             seen = screen.pixelColor(
                 tree->viewport()->mapToGlobal(QPoint(row.left() + 2, row.center().y())));
-            return near(seen, highlight, 8);
+            return bool(colourNear(seen, highlight, 8));
         },
-        15000);
+        15s);
     EXPECT_TRUE(tree->viewport()->rect().contains(row))
         << row.y() << " in " << tree->viewport()->height();
     EXPECT_GT(tree->verticalScrollBar()->value(), 0);  // scrolled down to it
-    EXPECT_TRUE(highlighted) << seen.name().toStdString() << " " << highlight.name().toStdString();
+    EXPECT_TRUE(highlighted) << colourNear(seen, highlight, 8).message();
 
     // A real key press moves the selection in the tree.
     xTool({"xdotool", "key", "Down"});
-    EXPECT_TRUE(waitFor([&] { return d->selectedFolder() == next; })) << d->selectedFolder();
+    EXPECT_TRUE(waitUntil([&] { return d->selectedFolder() == next; }, 5s)) << d->selectedFolder();
 }
 
 }  // namespace
@@ -351,11 +399,11 @@ TEST_F(WindowManagerTest, AddFolderDialogIsFixedCentredAndOpensAtItsFolder) {
         [&](FolderDialog* d) {
             checkFolderDialog(d, f.start, f.next, "folder_dialog.png");
             xTool({"xdotool", "key", "Escape"});
-            waitFor([&] { return !d->isVisible(); });
+            waitUntil([&] { return !d->isVisible(); }, 5s);
         },
         &done);
     click(button(controls::kAddFolderButton)->mapToGlobal(QPoint(20, 8)));
-    EXPECT_TRUE(waitFor([&] { return done; }, 30000));
+    EXPECT_TRUE(waitUntil([&] { return done; }, 30s));
 }
 
 TEST_F(WindowManagerTest, MonitoredFoldersAddDialogIsFixedCentredAndOpensAtTheLastChoice) {
@@ -366,8 +414,8 @@ TEST_F(WindowManagerTest, MonitoredFoldersAddDialogIsFixedCentredAndOpensAtTheLa
     monitored.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&monitored));
     auto* add = monitored.findChild<QToolButton*>(monitoredcontrols::kAddButton);
-    ASSERT_TRUE(waitFor([&] { return !xPlacement(monitored).frameExtents.isNull(); }));
-    QTest::qWait(200);
+    ASSERT_TRUE(waitUntil([&] { return !xPlacement(monitored).frameExtents.isNull(); }, 5s));
+    ASSERT_TRUE(testsupport::placedAsShown(monitored));
 
     // The first time nothing is selected; the user picks the folder and confirms.
     bool done = false;
@@ -377,11 +425,11 @@ TEST_F(WindowManagerTest, MonitoredFoldersAddDialogIsFixedCentredAndOpensAtTheLa
             d->tree()->setCurrentIndex(qobject_cast<QFileSystemModel*>(d->tree()->model())
                                            ->index(QString::fromStdString(f.start)));
             xTool({"xdotool", "key", "Return"});
-            waitFor([&] { return !d->isVisible(); });
+            waitUntil([&] { return !d->isVisible(); }, 5s);
         },
         &done);
     click(add->mapToGlobal(QPoint(30, 12)));
-    ASSERT_TRUE(waitFor([&] { return done; }, 30000));
+    ASSERT_TRUE(waitUntil([&] { return done; }, 30s));
 
     // The second time it opens at that folder.
     done = false;
@@ -389,11 +437,11 @@ TEST_F(WindowManagerTest, MonitoredFoldersAddDialogIsFixedCentredAndOpensAtTheLa
         [&](FolderDialog* d) {
             checkFolderDialog(d, f.start, f.next, "monitored_folder_dialog.png");
             xTool({"xdotool", "key", "Escape"});
-            waitFor([&] { return !d->isVisible(); });
+            waitUntil([&] { return !d->isVisible(); }, 5s);
         },
         &done);
     click(add->mapToGlobal(QPoint(30, 12)));
-    EXPECT_TRUE(waitFor([&] { return done; }, 30000));
+    EXPECT_TRUE(waitUntil([&] { return done; }, 30s));
     monitored.close();
 }
 
@@ -403,31 +451,37 @@ TEST_F(WindowManagerTest, AutostartHintKeepsTheCommandOnOneLine) {
     bool done = false;
     whenModalShows<QMessageBox>(
         [&](QMessageBox* box) {
-            ASSERT_TRUE(waitFor([&] { return !xPlacement(*box).frameExtents.isNull(); }));
-            QTest::qWait(300);
+            ASSERT_TRUE(waitUntil([&] { return !xPlacement(*box).frameExtents.isNull(); }, 5s));
+            ASSERT_TRUE(testsupport::placedAsShown(*box));
             auto* label = box->findChild<QLabel*>("qt_msgbox_label");
             ASSERT_NE(label, nullptr);
             EXPECT_TRUE(label->text().endsWith("\"C:\\...\\murivex.exe -random_and_quit\""));
-            // Count the lines of text the screen shows in the label.
-            const QImage screen = screenshot("autostart_hint.png");
+            // Count the lines of text the screen shows in the label, looking again until
+            // there are two (the box may still be on its way to the screen).
             const QRect r(label->mapToGlobal(QPoint(0, 0)), label->size());
-            const QColor background = screen.pixelColor(r.topLeft());
             int lines = 0;
-            bool inLine = false;
-            for (int y = r.top(); y <= r.bottom(); ++y) {
-                bool ink = false;
-                for (int x = r.left(); x <= r.right() && !ink; ++x)
-                    ink = testsupport::contrast(screen.pixelColor(x, y), background) > 2.0;
-                if (ink && !inLine) ++lines;
-                inLine = ink;
-            }
+            screenshotShowing(
+                [&](const QImage& screen) {
+                    const QColor background = screen.pixelColor(r.topLeft());
+                    lines = 0;
+                    bool inLine = false;
+                    for (int y = r.top(); y <= r.bottom(); ++y) {
+                        bool ink = false;
+                        for (int x = r.left(); x <= r.right() && !ink; ++x)
+                            ink = testsupport::contrast(screen.pixelColor(x, y), background) > 2.0;
+                        if (ink && !inLine) ++lines;
+                        inLine = ink;
+                    }
+                    return lines == 2 ? "" : std::to_string(lines) + " lines";
+                },
+                "autostart_hint.png");
             EXPECT_EQ(lines, 2);
             xTool({"xdotool", "key", "Return"});
-            waitFor([&] { return !box->isVisible(); });
+            waitUntil([&] { return !box->isVisible(); }, 5s);
         },
         &done);
     click(button(controls::kAutostartButton)->mapToGlobal(QPoint(60, 8)));
-    EXPECT_TRUE(waitFor([&] { return done; }, 30000));
+    EXPECT_TRUE(waitUntil([&] { return done; }, 30s));
 }
 
 TEST(FrameworkTranslations, ARussianLocaleGetsRussianFrameworkTextsAndKeepsOurOwn) {

@@ -2,10 +2,10 @@
 
 #include <QDir>
 #include <QRegularExpression>
-#include <QTest>
 #include <cmath>
 
 #include "temp_dir.h"
+#include "wait.h"
 
 namespace testsupport {
 
@@ -53,8 +53,14 @@ QString xWindowName(const QWidget& window) {
     return first >= 0 && last > first ? out.mid(first + 1, last - first - 1) : QString();
 }
 
+bool placedAsShown(const QWidget& widget, std::chrono::milliseconds timeout) {
+    const QWidget& window = *widget.window();
+    return waitUntil(
+        [&] { return window.geometry().topLeft() == xPlacement(window).client.topLeft(); },
+        timeout);
+}
+
 QImage screenshot(const std::string& name) {
-    QTest::qWait(150);  // let the last paints and the compositor reach the screen
     TempDir dir;
     std::string file = name.empty() ? dir.file("screen.png")
                                     : std::string(MURIVEX_BINARY_DIR "/screenshots/") + name;
@@ -63,14 +69,17 @@ QImage screenshot(const std::string& name) {
     return QImage(QString::fromStdString(file)).convertToFormat(QImage::Format_RGB32);
 }
 
-bool waitFor(const std::function<bool()>& ready, int ms) {
-    QElapsedTimer t;
-    t.start();
-    while (!ready()) {
-        if (t.elapsed() > ms) return ready();
-        QTest::qWait(20);
-    }
-    return true;
+Look screenshotShowing(const std::function<std::string(const QImage&)>& missing,
+                       const std::string& name, std::chrono::milliseconds timeout) {
+    Look look;
+    waitUntil(
+        [&] {
+            look.screen = screenshot(name);
+            look.missing = missing(look.screen);
+            return look.missing.empty();
+        },
+        timeout);
+    return look;
 }
 
 double contrast(QColor a, QColor b) {

@@ -4,6 +4,7 @@
 #include <QMargins>
 #include <QRect>
 #include <QWidget>
+#include <chrono>
 #include <functional>
 #include <string>
 #include <vector>
@@ -31,12 +32,25 @@ QString xWindowName(const QWidget& window);
 // The X window of the widget's top-level window, in decimal.
 std::string xWindowId(const QWidget& window);
 
-// The whole screen as the X server shows it (import -window root); saved under
-// the build folder's screenshots/ as `name` when a name is given.
+// Waits (events processed) until Qt puts the widget's window where the X server
+// shows it, so that mapToGlobal() names points of the screen; false after `timeout`.
+bool placedAsShown(const QWidget& widget,
+                   std::chrono::milliseconds timeout = std::chrono::seconds(15));
+
+// The whole screen as the X server shows it at this moment (import -window root);
+// saved under the build folder's screenshots/ as `name` when a name is given.
 QImage screenshot(const std::string& name = {});
 
-// Processes events until `ready` holds or `ms` have passed; the last answer.
-bool waitFor(const std::function<bool()>& ready, int ms = 5000);
+// Screenshots taken until `missing` finds nothing missing on one ("") or `timeout`
+// has passed, with events processed in between: the last screen and what `missing`
+// said of it.
+struct Look {
+    QImage screen;
+    std::string missing;
+};
+Look screenshotShowing(const std::function<std::string(const QImage&)>& missing,
+                       const std::string& name = {},
+                       std::chrono::milliseconds timeout = std::chrono::seconds(15));
 
 // WCAG contrast ratio of two colours (1 to 21).
 double contrast(QColor a, QColor b);

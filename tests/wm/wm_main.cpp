@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "env_guard.h"
 #include "wm_display.h"
 
 namespace testsupport {
@@ -22,9 +23,9 @@ int main(int argc, char** argv) {
         return 1;
     }
     testsupport::wmDisplay = &xvfb;
-    setenv("DISPLAY", xvfb.display().c_str(), 1);
-    setenv("QT_QPA_PLATFORM", "xcb", 1);
-    unsetenv("WAYLAND_DISPLAY");
+    const testsupport::EnvGuard display("DISPLAY", xvfb.display());
+    const testsupport::EnvGuard platform("QT_QPA_PLATFORM", "xcb");
+    const testsupport::EnvGuard wayland("WAYLAND_DISPLAY", std::nullopt);
     QApplication app(argc, argv);
     return RUN_ALL_TESTS();
 }

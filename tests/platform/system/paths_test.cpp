@@ -9,34 +9,15 @@
 #include <filesystem>
 #include <optional>
 
+#include "env_guard.h"
 #include "platform/system/paths.h"
 #include "temp_dir.h"
 
+using testsupport::EnvGuard;
 using testsupport::TempDir;
 using testsupport::writeFile;
 
 namespace {
-
-class ScopedEnv {
-  public:
-    ScopedEnv(const char* name, std::optional<std::string> value) : name_(name) {
-        if (const char* old = std::getenv(name)) old_ = old;
-        if (value)
-            setenv(name, value->c_str(), 1);
-        else
-            unsetenv(name);
-    }
-    ~ScopedEnv() {
-        if (old_)
-            setenv(name_, old_->c_str(), 1);
-        else
-            unsetenv(name_);
-    }
-
-  private:
-    const char* name_;
-    std::optional<std::string> old_;
-};
 
 bool isDir(const std::string& path) {
     struct stat st;
@@ -85,8 +66,8 @@ TEST(Paths, HowTheCopyWasInstalledDecidesWhereItsFilesLive) {
         SCOPED_TRACE(c.what);
         Layout layout;
         TempDir home;
-        ScopedEnv h("HOME", home.path());
-        ScopedEnv d("XDG_DATA_HOME", home.file("data"));
+        EnvGuard h("HOME", home.path());
+        EnvGuard d("XDG_DATA_HOME", home.file("data"));
         switch (c.marker) {
             case Marker::None:
                 break;
@@ -115,21 +96,21 @@ TEST(Paths, HowTheCopyWasInstalledDecidesWhereItsFilesLive) {
 }
 
 TEST(Paths, UserDataFolderFollowsXdgDataHome) {
-    ScopedEnv h("HOME", std::string("/home/u"));
+    EnvGuard h("HOME", std::string("/home/u"));
     {
-        ScopedEnv d("XDG_DATA_HOME", std::string("/srv/data/"));
+        EnvGuard d("XDG_DATA_HOME", std::string("/srv/data/"));
         EXPECT_EQ(murivex::userDataFolder(), "/srv/data/murivex");
     }
     {
-        ScopedEnv d("XDG_DATA_HOME", std::nullopt);
+        EnvGuard d("XDG_DATA_HOME", std::nullopt);
         EXPECT_EQ(murivex::userDataFolder(), "/home/u/.local/share/murivex");
     }
     {
-        ScopedEnv d("XDG_DATA_HOME", std::string(""));
+        EnvGuard d("XDG_DATA_HOME", std::string(""));
         EXPECT_EQ(murivex::userDataFolder(), "/home/u/.local/share/murivex");
     }
     // A relative XDG_DATA_HOME is invalid and ignored, as the XDG rules say.
-    ScopedEnv d("XDG_DATA_HOME", std::string("rel/data"));
+    EnvGuard d("XDG_DATA_HOME", std::string("rel/data"));
     EXPECT_EQ(murivex::userDataFolder(), "/home/u/.local/share/murivex");
 }
 
@@ -137,8 +118,8 @@ TEST(Paths, AnInstalledCopyCreatesTheDefaultDataFolderWithItsParents) {
     Layout layout;
     layout.markInstalled();
     TempDir home;
-    ScopedEnv h("HOME", home.path());
-    ScopedEnv d("XDG_DATA_HOME", std::nullopt);
+    EnvGuard h("HOME", home.path());
+    EnvGuard d("XDG_DATA_HOME", std::nullopt);
     const std::string dir = murivex::programDirectoryFor(layout.bin);
     EXPECT_EQ(dir, home.path() + "/.local/share/murivex");
     EXPECT_TRUE(isDir(dir));
@@ -152,7 +133,7 @@ TEST(Paths, ADataFolderThatCannotBeCreatedIsLoggedWithItsCause) {
     layout.markInstalled();
     TempDir home;
     writeFile(home.file("file"), "a file where a folder should go");
-    ScopedEnv d("XDG_DATA_HOME", home.file("file"));
+    EnvGuard d("XDG_DATA_HOME", home.file("file"));
 
     static std::string logged;
     logged.clear();
@@ -189,8 +170,8 @@ TEST(Paths, TheAddDialogsOfAnInstalledCopyStartAmongThePictures) {
         SCOPED_TRACE(c.what);
         Layout layout;
         TempDir home;
-        ScopedEnv h("HOME", home.path());
-        ScopedEnv x("XDG_CONFIG_HOME", home.file("config"));
+        EnvGuard h("HOME", home.path());
+        EnvGuard x("XDG_CONFIG_HOME", home.file("config"));
         if (c.installed) layout.markInstalled();
         if (c.pictures == Pictures::Default)
             std::filesystem::create_directories(home.file("Pictures"));

@@ -16,6 +16,7 @@
 #include "platform/files/read_file.h"
 #include "platform/system/spawn.h"
 #include "platform/system/unique_fd.h"
+#include "support/env_guard.h"
 
 using murivex::openPipe;
 using murivex::spawnProgram;
@@ -84,13 +85,11 @@ TEST(SpawnProgram, StreamsGoWhereTheSetupSaysAndInputIsEmpty) {
 }
 
 TEST(SpawnProgram, EnvironmentEntriesAreLaidOverOurs) {
-    setenv("MURIVEX_SPAWN_KEPT", "kept", 1);
-    setenv("MURIVEX_SPAWN_REPLACED", "old", 1);
+    const testsupport::EnvGuard kept("MURIVEX_SPAWN_KEPT", "kept");
+    const testsupport::EnvGuard replaced("MURIVEX_SPAWN_REPLACED", "old");
     SpawnSetup setup;
     setup.environment = {"MURIVEX_SPAWN_REPLACED=new", "MURIVEX_SPAWN_ADDED=a=b"};
     const Ended r = runCollected({"env"}, setup);
-    unsetenv("MURIVEX_SPAWN_KEPT");
-    unsetenv("MURIVEX_SPAWN_REPLACED");
     ASSERT_GT(r.pid, 0);
     std::vector<std::string> ours;
     for (const std::string& line : lines(r.out))
@@ -99,9 +98,7 @@ TEST(SpawnProgram, EnvironmentEntriesAreLaidOverOurs) {
     EXPECT_EQ(ours, (std::vector<std::string>{"MURIVEX_SPAWN_ADDED=a=b", "MURIVEX_SPAWN_KEPT=kept",
                                               "MURIVEX_SPAWN_REPLACED=new"}));
     // Without entries of its own it gets ours as they are.
-    setenv("MURIVEX_SPAWN_KEPT", "kept", 1);
     const Ended plain = runCollected({"env"});
-    unsetenv("MURIVEX_SPAWN_KEPT");
     EXPECT_NE(plain.out.find("MURIVEX_SPAWN_KEPT=kept\n"), std::string::npos);
 }
 

@@ -15,13 +15,16 @@
 #include "platform/wallpaper/enlightenment.h"
 #include "platform/wallpaper/kde.h"
 #include "platform/wallpaper/run_tool.h"
+#include "support/colour.h"
+#include "support/env_guard.h"
 #include "support/log_capture.h"
 #include "support/temp_dir.h"
+#include "support/wait.h"
 #include "support/xvfb.h"
 
 using namespace murivex;
+using testsupport::EnvGuard;
 using testsupport::TempDir;
-using wallpapertest::ScopedEnv;
 
 namespace {
 
@@ -29,7 +32,7 @@ namespace {
 const std::string kNastyFolder = "it's \"q\" $HOME `id` \\ back\nline";
 
 std::string onlyCopy(const std::string& folder) {
-    auto names = wallpapertest::listFolder(folder);
+    auto names = testsupport::listFolder(folder);
     return names.size() == 1 ? folder + "/" + names[0] : std::string();
 }
 
@@ -44,9 +47,9 @@ std::string smallBmp(const TempDir& tmp, const std::string& name = "bitmap.bmp_m
 class GsettingsTest : public ::testing::Test {
   protected:
     TempDir tmp;
-    ScopedEnv backend{"GSETTINGS_BACKEND", std::string("keyfile")};
-    ScopedEnv config{"XDG_CONFIG_HOME", tmp.file("config")};
-    ScopedEnv data{"XDG_DATA_HOME", tmp.file(kNastyFolder)};
+    EnvGuard backend{"GSETTINGS_BACKEND", std::string("keyfile")};
+    EnvGuard config{"XDG_CONFIG_HOME", tmp.file("config")};
+    EnvGuard data{"XDG_DATA_HOME", tmp.file(kNastyFolder)};
 
     std::string get(const char* schema, const char* key) {
         ToolResult r = runTool({"gsettings", "get", schema, key});
@@ -100,7 +103,7 @@ TEST_F(GsettingsTest, GnomeWithoutADarkKeyStillTakesThePicture) {
                            "path='/org/gnome/desktop/background/'><key name='picture-uri' type='s'>"
                            "<default>''</default></key></schema></schemalist>");
     ASSERT_TRUE(runTool({"glib-compile-schemas", schemas}).ok());
-    ScopedEnv schemaDir("GSETTINGS_SCHEMA_DIR", schemas);
+    EnvGuard schemaDir("GSETTINGS_SCHEMA_DIR", schemas);
     GsettingsWallpaperBackend gnome(GsettingsDesktop::Gnome);
     ASSERT_TRUE(gnome.setWallpaper(smallBmp(tmp)));
     EXPECT_EQ(get("org.gnome.desktop.background", "picture-uri"),
@@ -118,7 +121,7 @@ TEST_F(GsettingsTest, RefusalsLeaveTheShownCopyAlone) {
     EXPECT_FALSE(gnome.setWallpaper(junk));
     EXPECT_FALSE(gnome.setWallpaper(tmp.file("missing.bmp")));
     {
-        ScopedEnv path("PATH", tmp.file("empty-bin"));  // no gsettings
+        EnvGuard path("PATH", tmp.file("empty-bin"));  // no gsettings
         EXPECT_FALSE(gnome.setWallpaper(source));
     }
     EXPECT_EQ(onlyCopy(gnome.desktopCopy().folder()), shown);
@@ -129,7 +132,7 @@ TEST_F(GsettingsTest, RefusalsLeaveTheShownCopyAlone) {
 // its exit status and its error output.
 TEST_F(GsettingsTest, AFailingGsettingsIsLoggedWithCommandStatusAndErrors) {
     // No schemas at all: the real gsettings fails ("No schemas installed").
-    ScopedEnv schemaDirs("XDG_DATA_DIRS", tmp.file("no-schemas"));
+    EnvGuard schemaDirs("XDG_DATA_DIRS", tmp.file("no-schemas"));
     const std::string source = smallBmp(tmp);
     GsettingsWallpaperBackend gnome(GsettingsDesktop::Gnome);
     ToolResult same = runTool(
@@ -154,7 +157,7 @@ TEST_F(GsettingsTest, AFailingGsettingsIsLoggedWithCommandStatusAndErrors) {
             << w;
     }
     {
-        ScopedEnv path("PATH", tmp.file("empty-bin"));  // no gsettings at all
+        EnvGuard path("PATH", tmp.file("empty-bin"));  // no gsettings at all
         testsupport::LogCapture log;
         EXPECT_FALSE(gnome.setWallpaper(source));
         const auto warnings = log.warnings("murivex.wallpaper");
@@ -178,8 +181,8 @@ class XfceTest : public ::testing::Test {
   protected:
     TempDir tmp;
     wallpapertest::SessionBus bus{{"XDG_CONFIG_HOME=" + tmp.file("config")}};
-    ScopedEnv busEnv{"DBUS_SESSION_BUS_ADDRESS", bus.address()};
-    ScopedEnv data{"XDG_DATA_HOME", tmp.file("data")};
+    EnvGuard busEnv{"DBUS_SESSION_BUS_ADDRESS", bus.address()};
+    EnvGuard data{"XDG_DATA_HOME", tmp.file("data")};
 
     std::string query(const std::string& prop) {
         ToolResult r = runTool({"xfconf-query", "-c", "xfce4-desktop", "-p", prop});
@@ -192,7 +195,7 @@ TEST_F(XfceTest, CreatesOnePropertyPerConnectedMonitor) {
     ASSERT_TRUE(bus.available());
     testsupport::Xvfb x("320x240x24");
     ASSERT_TRUE(x.available());
-    ScopedEnv display("DISPLAY", x.display());
+    EnvGuard display("DISPLAY", x.display());
     XfceWallpaperBackend xfce;
     ASSERT_TRUE(xfce.setWallpaper(smallBmp(tmp)));
     std::string copy = onlyCopy(xfce.desktopCopy().folder());
@@ -203,7 +206,7 @@ TEST_F(XfceTest, CreatesOnePropertyPerConnectedMonitor) {
 
 TEST_F(XfceTest, WithoutAnXServerMonitor0IsCreated) {
     ASSERT_TRUE(bus.available());
-    ScopedEnv display("DISPLAY", nullptr);
+    EnvGuard display("DISPLAY", std::nullopt);
     XfceWallpaperBackend xfce;
     ASSERT_TRUE(xfce.setWallpaper(smallBmp(tmp)));
     EXPECT_EQ(query("/backdrop/screen0/monitor0/workspace0/last-image"),
@@ -223,7 +226,7 @@ TEST_F(XfceTest, SetsEveryExistingLastImage) {
                          "/backdrop/screen0/monitorHDMI-0/workspace1/image-style", "-n", "-t",
                          "int", "-s", "5"})
                     .ok());
-    ScopedEnv display("DISPLAY", nullptr);
+    EnvGuard display("DISPLAY", std::nullopt);
     XfceWallpaperBackend xfce;
     ASSERT_TRUE(xfce.setWallpaper(smallBmp(tmp)));
     std::string copy = onlyCopy(xfce.desktopCopy().folder());
@@ -256,10 +259,13 @@ class KdeTest : public ::testing::Test {
         QString name = QStringLiteral("kde-test-%1").arg(reinterpret_cast<quintptr>(this));
         QDBusConnection c =
             QDBusConnection::connectToBus(QString::fromStdString(bus.address()), name);
-        for (int i = 0;
-             i < 200 && !c.interface()->isServiceRegistered(QStringLiteral("org.kde.plasmashell"));
-             ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(25));
+        testsupport::waitUntil(
+            [&] {
+                return c.interface()
+                    ->isServiceRegistered(QStringLiteral("org.kde.plasmashell"))
+                    .value();
+            },
+            std::chrono::seconds(5), std::chrono::milliseconds(25));
         return c;
     }
 };
@@ -293,7 +299,7 @@ TEST_F(KdeTest, LockedWidgetsAndAMissingShellAreRefusals) {
             QDBusConnection::connectToBus(QString::fromStdString(bus.address()), "kde-none");
         KdeWallpaperBackend kde(c, DesktopCopy(tmp.file("copies")));
         EXPECT_FALSE(kde.setWallpaper(smallBmp(tmp)));
-        EXPECT_TRUE(wallpapertest::listFolder(tmp.file("copies")).empty());
+        EXPECT_TRUE(testsupport::listFolder(tmp.file("copies")).empty());
         QDBusConnection::disconnectFromBus("kde-none");
     }
     QDBusConnection c = connect("locked");
@@ -301,7 +307,7 @@ TEST_F(KdeTest, LockedWidgetsAndAMissingShellAreRefusals) {
     KdeWallpaperBackend kde(c, DesktopCopy(tmp.file("copies")));
     EXPECT_FALSE(kde.setWallpaper(smallBmp(tmp)));
     EXPECT_NE(testsupport::readFile(tmp.file("scripts")).find("writeConfig"), std::string::npos);
-    EXPECT_TRUE(wallpapertest::listFolder(tmp.file("copies")).empty());
+    EXPECT_TRUE(testsupport::listFolder(tmp.file("copies")).empty());
     QDBusConnection::disconnectFromBus(c.name());
 }
 
@@ -343,7 +349,7 @@ TEST(EnlightenmentTest, NoEnlightenmentOnTheBusIsARefusalThatSaysSo) {
                             0),
                   0u)
             << why;
-        EXPECT_TRUE(wallpapertest::listFolder(tmp.file("copies")).empty());
+        EXPECT_TRUE(testsupport::listFolder(tmp.file("copies")).empty());
     }
     QDBusConnection::disconnectFromBus("e-none");
 }
@@ -352,9 +358,9 @@ TEST(EnlightenmentTest, NoEnlightenmentOnTheBusIsARefusalThatSaysSo) {
 
 TEST(PcmanfmTest, HandsThePathToTheRunningDesktopWithAFillingModeOnlyWhereNoneShows) {
     TempDir tmp;
-    ScopedEnv data("XDG_DATA_HOME", tmp.file(kNastyFolder));
-    ScopedEnv config("XDG_CONFIG_HOME", tmp.file("config"));
-    ScopedEnv configDirs("XDG_CONFIG_DIRS", tmp.file("etc"));
+    EnvGuard data("XDG_DATA_HOME", tmp.file(kNastyFolder));
+    EnvGuard config("XDG_CONFIG_HOME", tmp.file("config"));
+    EnvGuard configDirs("XDG_CONFIG_DIRS", tmp.file("etc"));
     mkdir(tmp.file("bin").c_str(), 0755);
     for (const char* tool : {"pcmanfm-qt", "pcmanfm"}) {
         std::string script =
@@ -362,7 +368,7 @@ TEST(PcmanfmTest, HandsThePathToTheRunningDesktopWithAFillingModeOnlyWhereNoneSh
         testsupport::writeFile(tmp.file("bin/") + tool, script);
         chmod((tmp.file("bin/") + tool).c_str(), 0755);
     }
-    ScopedEnv path("PATH", tmp.file("bin") + ":/usr/bin:/bin");
+    EnvGuard path("PATH", tmp.file("bin") + ":/usr/bin:/bin");
     auto profileFile = [&](const std::string& rel, const std::string& text) {
         std::filesystem::create_directories(std::filesystem::path(tmp.file(rel)).parent_path());
         testsupport::writeFile(tmp.file(rel), text);
@@ -467,11 +473,13 @@ class SwayTest : public ::testing::Test {
              tmp.file("sway.conf")},
             {"XDG_RUNTIME_DIR=" + runtime, "HOME=" + runtime, "WLR_BACKENDS=headless",
              "WLR_LIBINPUT_NO_DEVICES=1", "WLR_RENDERER=pixman", "WLR_HEADLESS_OUTPUTS=1"});
-        for (int i = 0; i < 200 && socket.empty(); ++i) {
-            for (const auto& n : wallpapertest::listFolder(runtime))
-                if (n.rfind("sway-ipc.", 0) == 0) socket = runtime + "/" + n;
-            std::this_thread::sleep_for(std::chrono::milliseconds(25));
-        }
+        testsupport::waitUntil(
+            [&] {
+                for (const auto& n : testsupport::listFolder(runtime))
+                    if (n.rfind("sway-ipc.", 0) == 0) socket = runtime + "/" + n;
+                return !socket.empty();
+            },
+            std::chrono::seconds(5), std::chrono::milliseconds(25));
         ASSERT_FALSE(socket.empty()) << "sway did not start";
     }
     void TearDown() override { testsupport::stopProcess(sway, 2000); }
@@ -496,31 +504,29 @@ TEST_F(SwayTest, ShowsThePictureThroughSwaymsg) {
     std::string data = tmp.file("data");
     mkdir(data.c_str(), 0755);
     mkdir((data + "/murivex").c_str(), 0755);  // readable by the sway user
-    ScopedEnv dataEnv("XDG_DATA_HOME", data);
-    ScopedEnv sock("SWAYSOCK", socket);
+    EnvGuard dataEnv("XDG_DATA_HOME", data);
+    EnvGuard sock("SWAYSOCK", socket);
     std::string source = smallBmp(tmp, "pic.bmp_mv");
     chmod(source.c_str(), 0644);
     SwayWallpaperBackend backend;
     ASSERT_TRUE(backend.setWallpaper(source));
-    QColor seen;
-    for (int i = 0; i < 100 && seen != QColor(Qt::red); ++i) {
-        seen = centre();
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    EXPECT_EQ(seen, QColor(Qt::red));
+    EXPECT_TRUE(testsupport::waitForColour(
+        "the centre of the output", [&] { return centre(); }, QColor(Qt::red), 0));
 }
 
 TEST_F(SwayTest, AnUnsafeDataFolderIsRefusedAndRunsNothing) {
     std::string marker = tmp.file("ran");
     // A folder name that would run a command if sway ever expanded it.
     std::string data = tmp.file("x$(touch " + marker + ")");
-    ScopedEnv dataEnv("XDG_DATA_HOME", data);
-    ScopedEnv sock("SWAYSOCK", socket);
+    EnvGuard dataEnv("XDG_DATA_HOME", data);
+    EnvGuard sock("SWAYSOCK", socket);
     SwayWallpaperBackend backend;
     EXPECT_FALSE(backend.setWallpaper(smallBmp(tmp)));
+    // A fixed wait, not a poll: nothing is to happen, and this is the time a command sway
+    // were made to run would get to leave its marker.
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     EXPECT_FALSE(testsupport::fileExists(marker));
-    EXPECT_TRUE(wallpapertest::listFolder(data + "/murivex").empty());
+    EXPECT_TRUE(testsupport::listFolder(data + "/murivex").empty());
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include "helpers.h"
 #include "platform/wallpaper/backends.h"
+#include "support/env_guard.h"
 #include "support/log_capture.h"
 
 using murivex::detectWallpaperBackend;
@@ -101,7 +102,7 @@ TEST(WallpaperDetect, ChoosesTheBackendForTheSession) {
 
 TEST(WallpaperDetect, LoaderMakesTheNamedBackend) {
     for (const auto& name : murivex::wallpaperBackendNames()) {
-        wallpapertest::ScopedEnv forced("MURIVEX_WALLPAPER_BACKEND", name);
+        testsupport::EnvGuard forced("MURIVEX_WALLPAPER_BACKEND", name);
         EXPECT_EQ(murivex::makeWallpaperBackend()->name(), name);
     }
     // Nothing detected: a backend that refuses.

@@ -26,27 +26,10 @@ class SessionBus {
 // Starts argv in the background with extra environment entries; returns its pid.
 pid_t spawn(const std::vector<std::string>& argv, const std::vector<std::string>& env);
 
-// Sets an environment variable for the rest of one test, restoring it afterwards.
-class ScopedEnv {
-  public:
-    ScopedEnv(const char* name, const std::string& value);
-    ScopedEnv(const char* name, std::nullptr_t);
-    ~ScopedEnv();
-    ScopedEnv(const ScopedEnv&) = delete;
-    ScopedEnv& operator=(const ScopedEnv&) = delete;
-
-  private:
-    std::string name_;
-    bool had_;
-    std::string old_;
-};
-
 // The text of a GVariant string as `gsettings get` prints it ('...' or "...").
 std::string parseGVariantString(const std::string& printed);
 // A file URI back to its path bytes.
 std::string pathFromFileUri(const std::string& uri);
-// Files in a folder (names only, sorted).
-std::vector<std::string> listFolder(const std::string& folder);
 // Saves an image as a BMP file at `path`, whatever the extension.
 void saveBmp(const QImage& image, const std::string& path);
 

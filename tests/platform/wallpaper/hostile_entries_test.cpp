@@ -16,6 +16,7 @@
 #include "platform/wallpaper/desktop_copy.h"
 #include "platform/wallpaper/run_tool.h"
 #include "platform/wallpaper/x11/x11_wallpaper.h"
+#include "support/env_guard.h"
 #include "support/hostile.h"
 #include "support/temp_dir.h"
 #include "support/xvfb.h"
@@ -35,7 +36,7 @@ TEST(HostileEntries, PathBackendsRefuseAndMakeNoCopy) {
                   "no");
         EXPECT_EQ(inChild([&] { return DesktopCopy(copies.path()).make(e.path); }), "");
         EXPECT_EQ(inChild([&] { return copyExtensionFor(e.path); }), "");
-        EXPECT_TRUE(wallpapertest::listFolder(copies.path()).empty());
+        EXPECT_TRUE(testsupport::listFolder(copies.path()).empty());
     }
 }
 
@@ -111,14 +112,14 @@ TEST(HostileNames, PassThroughTheBackendsAndRunNothing) {
         EXPECT_TRUE(backend.setWallpaper(picture));
     }
 
-    wallpapertest::ScopedEnv keyfile("GSETTINGS_BACKEND", std::string("keyfile"));
-    wallpapertest::ScopedEnv config("XDG_CONFIG_HOME", tmp.file("config"));
-    wallpapertest::ScopedEnv data("XDG_DATA_HOME", tmp.file("data"));
+    testsupport::EnvGuard keyfile("GSETTINGS_BACKEND", std::string("keyfile"));
+    testsupport::EnvGuard config("XDG_CONFIG_HOME", tmp.file("config"));
+    testsupport::EnvGuard data("XDG_DATA_HOME", tmp.file("data"));
     for (GsettingsDesktop desktop : {GsettingsDesktop::Gnome, GsettingsDesktop::Mate}) {
         GsettingsWallpaperBackend backend(desktop);
         SCOPED_TRACE(backend.name());
         ASSERT_TRUE(backend.setWallpaper(picture));
-        const auto copies = wallpapertest::listFolder(backend.desktopCopy().folder());
+        const auto copies = testsupport::listFolder(backend.desktopCopy().folder());
         ASSERT_EQ(copies.size(), 1u);
         const std::string copy = backend.desktopCopy().folder() + "/" + copies[0];
         EXPECT_TRUE(isSafePathText(copies[0])) << copies[0];
@@ -155,7 +156,7 @@ TEST(HostileBitmaps, X11BackendShowsOrRefusesEach) {
     };
     X11WallpaperBackend backend(x.display());
     int tried = 0;
-    for (const auto& name : wallpapertest::listFolder(folder)) {
+    for (const auto& name : testsupport::listFolder(folder)) {
         SCOPED_TRACE(name);
         // In this process: every one of them is a regular file, nothing here can block.
         const std::string result = backend.setWallpaper(folder + "/" + name) ? "shown" : "refused";

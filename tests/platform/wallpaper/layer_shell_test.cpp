@@ -13,16 +13,17 @@
 
 #include "helpers.h"
 #include "platform/wallpaper/layer_shell.h"
+#include "support/env_guard.h"
 #include "support/log_capture.h"
 #include "support/temp_dir.h"
 
 using murivex::DesktopCopy;
 using murivex::LayerShellWallpaperBackend;
 using murivex::processStartTime;
+using testsupport::EnvGuard;
 using testsupport::readFile;
 using testsupport::TempDir;
 using testsupport::writeFile;
-using wallpapertest::ScopedEnv;
 
 namespace {
 
@@ -35,8 +36,8 @@ class LayerShellTest : public ::testing::Test {
   protected:
     TempDir tmp;
     std::string run = tmp.file("run");
-    ScopedEnv data{"XDG_DATA_HOME", tmp.file("data")};
-    ScopedEnv path{"PATH", tmp.file("bin") + ":/usr/bin:/bin"};
+    EnvGuard data{"XDG_DATA_HOME", tmp.file("data")};
+    EnvGuard path{"PATH", tmp.file("bin") + ":/usr/bin:/bin"};
     std::vector<pid_t> toEnd;
 
     void SetUp() override {
@@ -90,7 +91,7 @@ TEST_F(LayerShellTest, StartsADetachedSwaybgOnTheCopyAndReplacesTheOneItStartedB
     EXPECT_TRUE(alive(first));
     EXPECT_EQ(getsid(first), first);  // its own session
     std::string copy = backend.desktopCopy().folder() + "/" +
-                       wallpapertest::listFolder(backend.desktopCopy().folder()).at(0);
+                       testsupport::listFolder(backend.desktopCopy().folder()).at(0);
     EXPECT_EQ(readFile(tmp.file("args")),
               std::string("-o\0*\0-i\0", 8) + copy + std::string("\0-m\0fill\0", 9));
 
@@ -99,7 +100,7 @@ TEST_F(LayerShellTest, StartsADetachedSwaybgOnTheCopyAndReplacesTheOneItStartedB
     EXPECT_NE(second, first);
     EXPECT_TRUE(alive(second));
     EXPECT_FALSE(alive(first));  // ended, after the new one was up
-    EXPECT_EQ(wallpapertest::listFolder(backend.desktopCopy().folder()).size(), 1u);
+    EXPECT_EQ(testsupport::listFolder(backend.desktopCopy().folder()).size(), 1u);
 }
 
 TEST_F(LayerShellTest, ARecordThatNoLongerNamesOurSwaybgEndsNothing) {
@@ -154,7 +155,7 @@ TEST_F(LayerShellTest, MissingOrExitingAtOnceIsARefusalThatKeepsTheRunningOne) {
 
     unlink(tmp.file("bin/swaybg").c_str());  // not installed
     {
-        ScopedEnv onlyOurs("PATH", tmp.file("bin"));
+        EnvGuard onlyOurs("PATH", tmp.file("bin"));
         testsupport::LogCapture log;
         EXPECT_FALSE(backend.setWallpaper(picture()));
         const auto warnings = log.warnings("murivex.wallpaper");
@@ -169,7 +170,7 @@ TEST_F(LayerShellTest, MissingOrExitingAtOnceIsARefusalThatKeepsTheRunningOne) {
     // No runtime folder to keep the record in: a refusal before anything starts.
     standIn();
     unlink(tmp.file("args").c_str());
-    ScopedEnv noRuntime("XDG_RUNTIME_DIR", nullptr);
+    EnvGuard noRuntime("XDG_RUNTIME_DIR", std::nullopt);
     EXPECT_FALSE(LayerShellWallpaperBackend(DesktopCopy(), "").setWallpaper(picture()));
     EXPECT_FALSE(testsupport::fileExists(tmp.file("args")));
 }

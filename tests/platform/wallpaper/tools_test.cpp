@@ -10,6 +10,7 @@
 #include "platform/wallpaper/desktop_copy.h"
 #include "platform/wallpaper/kde.h"
 #include "platform/wallpaper/run_tool.h"
+#include "support/env_guard.h"
 #include "support/temp_dir.h"
 
 using namespace murivex;
@@ -91,15 +92,15 @@ TEST(RunTool, DescribesWhatRanAndWhatBecameOfIt) {
 
 TEST(DesktopCopy, FolderFollowsXdgDataHome) {
     {
-        wallpapertest::ScopedEnv data("XDG_DATA_HOME", std::string("/srv/data"));
+        testsupport::EnvGuard data("XDG_DATA_HOME", std::string("/srv/data"));
         EXPECT_EQ(desktopCopyFolder(), "/srv/data/murivex");
     }
-    wallpapertest::ScopedEnv home("HOME", std::string("/home/u"));
+    testsupport::EnvGuard home("HOME", std::string("/home/u"));
     {
-        wallpapertest::ScopedEnv data("XDG_DATA_HOME", nullptr);
+        testsupport::EnvGuard data("XDG_DATA_HOME", std::nullopt);
         EXPECT_EQ(desktopCopyFolder(), "/home/u/.local/share/murivex");
     }
-    wallpapertest::ScopedEnv relative("XDG_DATA_HOME", std::string("rel/data"));
+    testsupport::EnvGuard relative("XDG_DATA_HOME", std::string("rel/data"));
     EXPECT_EQ(desktopCopyFolder(), "/home/u/.local/share/murivex");
 }
 
@@ -140,7 +141,7 @@ TEST(DesktopCopy, FreshSafeNamesByContentAndCleanup) {
     // The desktop took b: a and c go, files that are not ours stay.
     testsupport::writeFile(copy.folder() + "/notes.txt", "mine");
     copy.commit(b);
-    EXPECT_EQ(wallpapertest::listFolder(copy.folder()),
+    EXPECT_EQ(testsupport::listFolder(copy.folder()),
               (std::vector<std::string>{"notes.txt", b.substr(b.rfind('/') + 1)}));
     // A refused copy goes, the one the desktop shows stays.
     std::string d = copy.make(bmp);

@@ -6,19 +6,22 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/files/profile_file.h"
-#include "settings_test_util.h"
+#include "support/env_guard.h"
 #include "support/temp_dir.h"
 
 using murivex::profile::readString;
 using murivex::profile::resolveBareName;
 using murivex::profile::writeString;
-using settingstest::EnvGuard;
-using settingstest::Immutable;
+using testsupport::EnvGuard;
+using testsupport::Immutable;
+using testsupport::listFolder;
 using testsupport::readFile;
 using testsupport::TempDir;
 using testsupport::writeFile;
+using Names = std::vector<std::string>;
 
 namespace {
 
@@ -155,7 +158,7 @@ TEST(ProfileWrite, NewFileAndRoundTrip) {
     EXPECT_EQ(readString(path, "Monitoring", "Dir0"), "/home/u/Картинки");
     EXPECT_EQ(readString(path, "Monitoring", "Dir1"), "\"quoted\"");
     // Nothing but the settings file is left in the folder.
-    EXPECT_EQ(settingstest::listFolder(dir.path()), "n.INI");
+    EXPECT_EQ(listFolder(dir.path()), (Names{"n.INI"}));
 }
 
 // What a read would give back differently is never written: the file stays as it was.
@@ -196,7 +199,7 @@ TEST(ProfileWrite, MissingFoldersAreCreated) {
     const std::string path = dir.file("a/b/c/m.INI");
     ASSERT_TRUE(writeString(path, "S", "k", "v"));
     EXPECT_EQ(readFile(path), "[S]\r\nk=v\r\n");
-    EXPECT_EQ(settingstest::fileMode(dir.file("a/b")), 0700u);
+    EXPECT_EQ(testsupport::fileMode(dir.file("a/b")), 0700u);
 }
 
 TEST(ProfileWrite, FolderThatCannotBeCreatedRefuses) {
@@ -205,7 +208,7 @@ TEST(ProfileWrite, FolderThatCannotBeCreatedRefuses) {
     EXPECT_FALSE(writeString(dir.file("plain/cfg/m.INI"), "S", "k", "v"));
     EXPECT_FALSE(writeString(dir.file("plain/m.INI"), "S", "k", "v"));
     EXPECT_EQ(readFile(dir.file("plain")), "x");
-    EXPECT_EQ(settingstest::listFolder(dir.path()), "plain");
+    EXPECT_EQ(listFolder(dir.path()), (Names{"plain"}));
 }
 
 TEST(ProfileWrite, PermissionBitsKept) {
@@ -214,7 +217,7 @@ TEST(ProfileWrite, PermissionBitsKept) {
     writeFile(path, "[S]\nk=1\n");
     ASSERT_EQ(::chmod(path.c_str(), 0640), 0);
     ASSERT_TRUE(writeString(path, "S", "k", "2"));
-    EXPECT_EQ(settingstest::fileMode(path), 0640u);
+    EXPECT_EQ(testsupport::fileMode(path), 0640u);
     EXPECT_EQ(readFile(path), "[S]\nk=2\r\n");
 
     // A new file follows the umask, as any file the user creates.
@@ -222,7 +225,7 @@ TEST(ProfileWrite, PermissionBitsKept) {
     bool written = writeString(dir.file("new.INI"), "S", "k", "1");
     ::umask(old);
     ASSERT_TRUE(written);
-    EXPECT_EQ(settingstest::fileMode(dir.file("new.INI")), 0640u);
+    EXPECT_EQ(testsupport::fileMode(dir.file("new.INI")), 0640u);
 }
 
 TEST(ProfileWrite, ThroughSymbolicLinkKeepsTheLink) {
@@ -234,7 +237,7 @@ TEST(ProfileWrite, ThroughSymbolicLinkKeepsTheLink) {
     ASSERT_EQ(::lstat(dir.file("link.INI").c_str(), &st), 0);
     EXPECT_TRUE(S_ISLNK(st.st_mode));
     EXPECT_EQ(readFile(dir.file("real.INI")), "[S]\nk=2\r\n");
-    EXPECT_EQ(settingstest::listFolder(dir.path()), "link.INI real.INI");
+    EXPECT_EQ(listFolder(dir.path()), (Names{"link.INI", "real.INI"}));
 }
 
 TEST(ProfileWrite, ReadOnlyFileRefused) {
@@ -245,7 +248,7 @@ TEST(ProfileWrite, ReadOnlyFileRefused) {
     ASSERT_EQ(::chmod(path.c_str(), 0444), 0);
     EXPECT_FALSE(writeString(path, "S", "k", "2"));
     EXPECT_EQ(readFile(path), "[S]\nk=1\n");
-    EXPECT_EQ(settingstest::listFolder(dir.path()), "ro.INI");
+    EXPECT_EQ(listFolder(dir.path()), (Names{"ro.INI"}));
 }
 
 TEST(ProfileWrite, ImmutableFileRefused) {
@@ -256,7 +259,7 @@ TEST(ProfileWrite, ImmutableFileRefused) {
     if (!lock.ok()) GTEST_SKIP() << "chattr +i is not available here";
     EXPECT_FALSE(writeString(path, "S", "k", "2"));
     EXPECT_EQ(readFile(path), "[S]\nk=1\n");
-    EXPECT_EQ(settingstest::listFolder(dir.path()), "ro.INI");
+    EXPECT_EQ(listFolder(dir.path()), (Names{"ro.INI"}));
 }
 
 TEST(ProfileWrite, UnwritableFolderLeavesOldFileIntact) {
@@ -275,7 +278,7 @@ TEST(ProfileWrite, UnwritableFolderLeavesOldFileIntact) {
     EXPECT_FALSE(writeString(path, "S", "k", "2"));
     EXPECT_FALSE(writeString(path, "T", "k", "2"));
     EXPECT_EQ(readFile(path), "[S]\r\nk=1\r\n");
-    EXPECT_EQ(settingstest::listFolder(folder), "f.INI");
+    EXPECT_EQ(listFolder(folder), (Names{"f.INI"}));
 }
 
 TEST(ProfileResolve, BareNameFolder) {
