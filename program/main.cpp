@@ -10,6 +10,7 @@
 #include "platform/system/paths.h"
 #include "platform/system/qt_path.h"
 #include "platform/system/qt_platform.h"
+#include "program/command_line.h"
 #include "program/program.h"
 #include "ui/framework_translations.h"
 
@@ -35,7 +36,16 @@ void startUpMessageHandler(QtMsgType type, const QMessageLogContext& context,
 int main(int argc, char** argv) {
     using namespace murivex;
     // Checked before argv reaches Qt, which may take "-platform" out of it.
-    const bool unattended = argc > 1 && std::strcmp(argv[1], kUnattendedSwitch) == 0;
+    const CommandLineAction action = parseCommandLine(argc, argv);
+    if (action == CommandLineAction::Help) {
+        std::fputs(usageText().c_str(), stdout);
+        return 0;
+    }
+    if (action == CommandLineAction::Version) {
+        std::fputs(versionText().c_str(), stdout);
+        return 0;
+    }
+    const bool unattended = action == CommandLineAction::Unattended;
 
     const Environment environment = processEnvironment();
     const QtPlatformChoice platform =

@@ -967,3 +967,47 @@ TEST_F(ProgramTest, ARussianLocaleLoadsQtsRussianTexts) {
     EXPECT_EQ(p.wait(20s), 0);
     EXPECT_NE(readFile(log).find("qtbase_ru.qm"), std::string::npos) << readFile(log);
 }
+
+// "--help", "-h" and "--version" answer on standard output and end, before any window
+// system is asked for (here there is none) and without touching the program's files.
+TEST_F(ProgramTest, HelpAndVersionAnswerWithoutAWindowSystem) {
+    struct Case {
+        std::vector<std::string> args;
+        std::vector<std::string> mustSay;
+    };
+    const std::vector<Case> cases = {
+        {{"--help"},
+         {"Usage: murivex", "-random_and_quit", "  2  the list is empty", "  4  no window system",
+          "MURIVEX_WALLPAPER_BACKEND",
+          "x11, gnome, cinnamon, mate, kde, xfce, lxqt, lxde, sway, layer-shell", "Fons.txt",
+          "murivex.INI"}},
+        {{"-h"}, {"Usage: murivex"}},
+        {{"--bogus", "--help"}, {"Usage: murivex"}},
+        {{"--version"}, {"murivex 5.5\n"}},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> argv{exe};
+        argv.insert(argv.end(), c.args.begin(), c.args.end());
+        std::string out;
+        EXPECT_EQ(
+            runProcess(argv, {"DISPLAY=", "WAYLAND_DISPLAY=", "HOME=" + home.path()}, 10000, &out),
+            0)
+            << c.args[0];
+        for (const std::string& text : c.mustSay)
+            EXPECT_NE(out.find(text), std::string::npos) << c.args[0] << " lacks " << text << ":\n"
+                                                         << out;
+    }
+    EXPECT_TRUE(programFolderFiles().empty());
+}
+
+// The unattended switch counts only as the whole first argument; any other argument,
+// an unknown option among them, starts the window as if it were not there.
+TEST_F(ProgramTest, OtherArgumentsStartTheWindow) {
+    for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
+             {"-RANDOM_AND_QUIT"}, {"x", "-random_and_quit"}, {"--bogus"}}) {
+        Program p(home, xvfb->display(), exe, args);
+        EXPECT_FALSE(waitForWindow(xvfb->display(), "Murivex v. 5.5", 20s).empty()) << args[0];
+        p.signal(SIGTERM);
+        EXPECT_EQ(p.wait(20s), 0) << args[0];
+    }
+}
