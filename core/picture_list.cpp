@@ -1,8 +1,62 @@
 #include "core/picture_list.h"
 
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace murivex {
+
+namespace {
+
+bool isLineBreak(char c) {
+    return c == '\r' || c == '\n';
+}
+
+#if defined(__SSE2__)
+// The CR and LF bytes among the 16 at p, one bit each.
+int lineBreakMask(const char* p) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    const __m128i breaks = _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('\r')),
+                                        _mm_cmpeq_epi8(v, _mm_set1_epi8('\n')));
+    return _mm_movemask_epi8(breaks);
+}
+#endif
+
+// The first CR or LF in [p, end), or end. A list file of a million entries is split in
+// one pass over 60 MB, so this looks at 16 bytes a step where the processor can.
+const char* findLineBreak(const char* p, const char* end) {
+#if defined(__SSE2__)
+    for (; end - p >= 16; p += 16)
+        if (const int mask = lineBreakMask(p))
+            return p + __builtin_ctz(static_cast<unsigned>(mask));
+#endif
+    while (p < end && !isLineBreak(*p)) ++p;
+    return p;
+}
+
+std::size_t countLineBreaks(const char* p, const char* end) {
+    std::size_t n = 0;
+#if defined(__SSE2__)
+    // Each byte lane counts its breaks (a match is -1) for at most 255 steps; then the
+    // lanes are summed into n.
+    while (end - p >= 16) {
+        __m128i lanes = _mm_setzero_si128();
+        for (int step = 0; step < 255 && end - p >= 16; ++step, p += 16) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+            lanes = _mm_sub_epi8(lanes, _mm_cmpeq_epi8(v, _mm_set1_epi8('\r')));
+            lanes = _mm_sub_epi8(lanes, _mm_cmpeq_epi8(v, _mm_set1_epi8('\n')));
+        }
+        const __m128i sums = _mm_sad_epu8(lanes, _mm_setzero_si128());
+        n += static_cast<std::size_t>(_mm_cvtsi128_si32(sums)) +
+             static_cast<std::size_t>(_mm_extract_epi16(sums, 4));
+    }
+#endif
+    for (; p < end; ++p) n += isLineBreak(*p);
+    return n;
+}
+
+}  // namespace
 
 void PictureList::append(std::string_view entry) {
     Ref r{arena_.size(), entry.size()};
@@ -65,13 +119,11 @@ void PictureList::assignBytes(ByteBuffer&& bytes) {
     const char* const base = arena_.data();
     const char* p = base;
     const char* const end = base + arena_.size();
-    std::size_t lines = 0;
-    for (const char* q = p; q < end; ++q) lines += (*q == '\n' || *q == '\r');
-    refs_.reserve(lines + 1);
+    refs_.reserve(countLineBreaks(p, end) + 1);
+    offerHugePages(refs_.data(), refs_.capacity() * sizeof(Ref));
 
     while (p < end) {
-        const char* q = p;
-        while (q < end && *q != '\r' && *q != '\n') ++q;
+        const char* q = findLineBreak(p, end);
         refs_.push_back(
             Ref{static_cast<std::uint64_t>(p - base), static_cast<std::uint64_t>(q - p)});
         if (q == end) break;  // a last line without a break

@@ -1,6 +1,9 @@
 #pragma once
 
+#include <sys/mman.h>
+
 #include <cstddef>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -28,7 +31,7 @@ class ByteBuffer {
 
     void reserve(std::size_t n) {
         if (n <= capacity_) return;
-        void* p = std::realloc(data_, n);
+        void* p = data_ || n < kHugeBytes ? std::realloc(data_, n) : allocateHuge(n);
         if (!p) throw std::bad_alloc();
         data_ = static_cast<char*>(p);
         capacity_ = n;
@@ -60,9 +63,30 @@ class ByteBuffer {
     }
 
   private:
+    // A first allocation this large (a big list file read whole) is placed on huge-page
+    // boundaries and offered to transparent huge pages: the kernel then fills it in 2 MiB
+    // faults instead of 4 KiB ones, which is most of the cost of reading it.
+    static constexpr std::size_t kHugeBytes = std::size_t{8} << 20;
+    static void* allocateHuge(std::size_t n) {
+        constexpr std::size_t kHugePage = std::size_t{2} << 20;
+        void* p = nullptr;
+        if (::posix_memalign(&p, kHugePage, n) != 0) return nullptr;
+        ::madvise(p, n, MADV_HUGEPAGE);
+        return p;
+    }
+
     char* data_ = nullptr;
     std::size_t size_ = 0;
     std::size_t capacity_ = 0;
 };
+
+// Offers the whole 2 MiB pages inside [p, p + n) to transparent huge pages (see
+// ByteBuffer); a smaller block is left as it is.
+inline void offerHugePages(const void* p, std::size_t n) {
+    constexpr std::uintptr_t kHugePage = std::uintptr_t{2} << 20;
+    const auto begin = (reinterpret_cast<std::uintptr_t>(p) + kHugePage - 1) & ~(kHugePage - 1);
+    const auto end = (reinterpret_cast<std::uintptr_t>(p) + n) & ~(kHugePage - 1);
+    if (end > begin) ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+}
 
 }  // namespace murivex

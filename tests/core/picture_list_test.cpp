@@ -64,6 +64,31 @@ TEST(PictureList, LineRulesOfTheListFile) {
     }
 }
 
+// The split looks at many bytes a step: breaks at every place in such a step and across
+// them, in a text long enough for the break count to be summed several times, come out
+// as the entries that were written.
+TEST(PictureList, LongTextSplitsAtEveryBreakWhereverItFalls) {
+    const char* const breaks[] = {"\r\n", "\n", "\r"};
+    std::vector<std::string> written;
+    std::string text;
+    for (int i = 0; text.size() < 40000; ++i) {
+        std::string entry(static_cast<std::size_t>(1 + i % 47), static_cast<char>('a' + i % 26));
+        entry[0] = static_cast<char>('A' + i % 26);  // no entry ends like its neighbour
+        text += entry;
+        text += breaks[(i / 47) % 3];
+        written.push_back(entry);
+    }
+    for (std::size_t cut : {text.size(), text.size() - 1, text.size() - 17}) {
+        PictureList l;
+        l.assignText(text.substr(0, cut));
+        const std::vector<std::string> got = entries(l);
+        ASSERT_GE(got.size(), written.size() - 1) << cut;
+        for (std::size_t i = 0; i + 1 < got.size(); ++i) ASSERT_EQ(got[i], written[i]) << i;
+        // The last entry may be cut short; nothing follows it.
+        EXPECT_EQ(written[got.size() - 1].rfind(got.back(), 0), 0u) << cut;
+    }
+}
+
 TEST(PictureList, RemovalKeepsOrderAndCompactsWithoutLosingEntries) {
     PictureList l;
     const std::string big(4096, 'x');
