@@ -2,6 +2,8 @@
 
 #include <string>
 
+#include "app/autostart_entry.h"
+
 namespace murivex {
 
 class Messenger;
@@ -18,6 +20,7 @@ struct AppEnvironment {
     std::string dialogFolder;  // where the add dialogs start before a folder is chosen
     bool unattended = false;
     bool reduceColors = false;  // the display runs at 8 bits per pixel or fewer
+    AutostartProgram program;  // what a log-on entry written by "в автозагрузку" starts
 
     // The list file and the converted bitmap, both in the program's folder.
     std::string listFilePath() const;

@@ -1,5 +1,6 @@
 #include "app/list_commands.h"
 
+#include "app/autostart_entry.h"
 #include "app/main_view.h"
 #include "app/run_or_report.h"
 #include "app/scan_pump.h"
@@ -163,6 +164,17 @@ void ListCommands::showAutostartHint() {
                           "Для того, чтобы при запуске компа менялся фон,\n\r"
                           "в автозагрузку надо прописать ярлык типа: "
                           "\"C:\\...\\murivex.exe -random_and_quit\"");
+    // Then it offers to do just that for this user: any entry already there (the user's
+    // own included) is offered for removal instead.
+    const std::string path = autostartEntryPath();
+    if (autostartEntryExists(path)) {
+        if (!env_.messenger->confirm(kAutostartOffQuestion)) return;
+        runOrReport(*env_.messenger, [&] { removeAutostartEntry(path); });
+    } else {
+        if (!env_.messenger->confirm(kAutostartOnQuestion)) return;
+        runOrReport(*env_.messenger,
+                    [&] { writeAutostartEntry(path, autostartEntryText(env_.program)); });
+    }
 }
 
 void ListCommands::showAbout() {

@@ -61,6 +61,8 @@ class ListCommands : public QObject {
     void copySelectedPath();
     void randomPick();
     void openListInEditor();
+    // "в автозагрузку": the hint, then the offer to switch this user's log-on entry on
+    // (or off, when there is one).
     void showAutostartHint();
     void showAbout();
     void windowActivated();  // the counter is refreshed on the first activation only

@@ -12,4 +12,9 @@ inline constexpr const char* kSearchingCaption = "Murivex v. " MURIVEX_VERSION "
 inline constexpr const char* kNameWithLineBreak =
     "В имени этого файла есть перевод строки, в список его не добавить.";
 
+// "в автозагрузку", after its hint: the log-on entry switched on, or off when there is one.
+inline constexpr const char* kAutostartOnQuestion =
+    "Включить смену обоев при каждом входе в систему?";
+inline constexpr const char* kAutostartOffQuestion = "Отключить смену обоев при входе в систему?";
+
 }  // namespace murivex

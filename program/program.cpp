@@ -95,6 +95,7 @@ AppEnvironment Program::environment() {
     env.programDirectory = programDirectory();
     env.dialogFolder = dialogStartFolder();
     env.unattended = unattended_;
+    env.program = {executablePath(), isInstalledCopy(executableDirectory())};
     if (QScreen* screen = QGuiApplication::primaryScreen()) env.reduceColors = screen->depth() <= 8;
     return env;
 }

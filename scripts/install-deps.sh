@@ -34,9 +34,10 @@ packages_for() {
       # chattr; a headless sway read with grim; the settings stores the backends write
       # (gsettings with the GNOME, MATE and Cinnamon schemas, xfconf) on a private D-Bus.
       # (The xfconf package does not pull the library its xfconf-query needs.)
+      # dex runs the log-on entry the program writes, as a log-on would.
       echo libgtest-dev clang-format libjpeg-turbo-progs feh xcompmgr picom xrestop \
         e2fsprogs sway grim libglib2.0-bin gsettings-desktop-schemas mate-desktop-common \
-        cinnamon-desktop-data xfconf libxfconf-0-3 dbus dbus-daemon
+        cinnamon-desktop-data xfconf libxfconf-0-3 dbus dbus-daemon dex
       ;;
     desktops)
       # Plasma alone is about 280 MB to download. eet edits Enlightenment's profile.

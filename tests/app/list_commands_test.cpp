@@ -133,14 +133,15 @@ TEST_F(ListCommandsTest, CopyPathAndOpenInEditor) {
 
 TEST_F(ListCommandsTest, AutostartHintAndAbout) {
     make();
-    commands().showAutostartHint();
+    commands().showAutostartHint();  // its offer to write the log-on entry is answered No
     commands().showAbout();
-    ASSERT_EQ(messenger.shown.size(), 2u);
+    ASSERT_EQ(messenger.shown.size(), 3u);
     EXPECT_EQ(messenger.shown[0].text,
               std::string(25, ' ') +
                   "Для того, чтобы при запуске компа менялся фон,\n\rв автозагрузку надо прописать "
                   "ярлык типа: \"C:\\...\\murivex.exe -random_and_quit\"");
-    EXPECT_EQ(messenger.shown[1].text.rfind("Murivex v. 5.5\n\r", 0), 0u);
+    EXPECT_EQ(messenger.shown[1].kind, "confirm");
+    EXPECT_EQ(messenger.shown[2].text.rfind("Murivex v. 5.5\n\r", 0), 0u);
 }
 
 TEST_F(ListCommandsTest, AddFolderScansWithTheRecursiveSettingAndRemembersTheFolder) {

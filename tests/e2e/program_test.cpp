@@ -468,6 +468,116 @@ TEST_F(ProgramTest, BuildTreeCopySavesItsListBesideItself) {
     std::filesystem::remove(bitmap);
 }
 
+namespace {
+
+// True while a process runs the executable at `path`.
+bool anyProcessRuns(const std::filesystem::path& path) {
+    std::error_code ec;
+    for (const auto& e : std::filesystem::directory_iterator("/proc", ec)) {
+        std::error_code exeError;
+        const auto exe = std::filesystem::read_symlink(e.path() / "exe", exeError);
+        if (!exeError && exe == path) return true;
+    }
+    return false;
+}
+
+// The log-on entry as the program writes it, run by dex, an XDG autostart runner.
+class LogOnEntryTest : public ProgramTest {
+  protected:
+    TempDir noSystemEntries;  // XDG_CONFIG_DIRS: only the user's own entries count
+    // The boxes are answered as a user would: keys to the active one, which openbox picks.
+    bool withWindowManager() const override { return true; }
+    bool answerActiveBox(const std::string& caption) {
+        const std::string box = waitForWindow(xvfb->display(), caption, 20s);
+        if (box.empty()) return false;
+        xdotool(xvfb->display(), {"windowactivate", "--sync", box, "key", "Return"});
+        return true;
+    }
+    std::string entry() const { return home.path() + "/.config/autostart/murivex.desktop"; }
+
+    // Starts `executable` with its window, presses "в автозагрузку", answers the hint
+    // and Yes to the offer, and closes the program once the entry is there.
+    void switchOnFrom(const std::string& executable) {
+        Program p(home, xvfb->display(), executable, {});
+        const std::string id = waitForWindow(xvfb->display(), "Murivex v. 5.5", 20s);
+        ASSERT_FALSE(id.empty()) << "the main window did not appear";
+        const std::string geometry = xdotool(xvfb->display(), {"getwindowgeometry", "--shell", id});
+        const auto width = geometry.find("WIDTH=");
+        ASSERT_NE(width, std::string::npos) << geometry;
+        // The button's middle: the panel is 123 wide at the window's right edge.
+        const int x = std::stoi(geometry.substr(width + 6)) - 123 + 62, y = 205;
+        xdotool(xvfb->display(),
+                {"mousemove", "--window", id, std::to_string(x), std::to_string(y), "click", "1"});
+        ASSERT_TRUE(answerActiveBox("^murivex$")) << "no hint";
+        ASSERT_TRUE(answerActiveBox("^Confirm$")) << "no offer";
+        EXPECT_TRUE(waitUntil([&] { return testsupport::fileExists(entry()); }, 10s));
+        p.signal(SIGTERM);
+        EXPECT_EQ(p.wait(20s), 0);
+    }
+    // What `dex --autostart` would run, as its dry run prints it.
+    std::string dexDryRun() {
+        std::string out;
+        EXPECT_EQ(runProcess({"dex", "--autostart", "--dry-run", "--environment", "Openbox"},
+                             {"XDG_CONFIG_HOME=" + home.path() + "/.config",
+                              "XDG_CONFIG_DIRS=" + noSystemEntries.path()},
+                             20000, &out),
+                  0);
+        return out;
+    }
+    void SetUp() override {
+        ProgramTest::SetUp();
+        if (IsSkipped()) return;
+        std::string version;
+        if (runProcess({"dex", "--version"}, {}, 10000, &version) != 0)
+            GTEST_SKIP() << "dex is missing";
+    }
+};
+
+}  // namespace
+
+// The build-tree copy writes an entry naming itself; dex runs exactly that, and the run
+// makes a listed picture the wallpaper.
+TEST_F(LogOnEntryTest, DexRunsTheEntryOfTheBuildTreeCopyAndTheWallpaperChanges) {
+    const std::filesystem::path built = std::filesystem::canonical(MURIVEX_EXECUTABLE);
+    const std::string list = built.parent_path() / "Fons.txt";
+    const std::string bitmap = built.parent_path() / "bitmap.bmp_mv";
+    std::filesystem::remove(list);
+    std::filesystem::remove(bitmap);
+    switchOnFrom(MURIVEX_EXECUTABLE);
+    EXPECT_EQ(dexDryRun(), "Executing command: " + built.string() + " -random_and_quit\n");
+
+    solidJpeg(pics.file("green.jpg"), QColor(20, 190, 40));
+    writeFile(list, pics.file("green.jpg") + "\r\n");
+    // dex starts the entry's command detached and ends (--wait does not apply to
+    // --autostart): the picture shows once that command has done its work.
+    Program dex(home, xvfb->display(), "/usr/bin/dex", {"--autostart", "--environment", "Openbox"},
+                {"XDG_CONFIG_DIRS=" + noSystemEntries.path()});
+    EXPECT_EQ(dex.wait(30s), 0);
+    QColor centre;
+    waitUntil(
+        [&] {
+            centre = rootPixel(xvfb->display(), 640, 400, pics.file("root.png"));
+            return bool(colourNear(centre, QColor(20, 190, 40), kJpegTolerance));
+        },
+        30s, 200ms);
+    EXPECT_TRUE(colourNear(centre, QColor(20, 190, 40), kJpegTolerance));
+    // And the command it started ends by itself, before this test's X server goes.
+    EXPECT_TRUE(waitUntil([&] { return !anyProcessRuns(built); }, 30s, 50ms));
+    EXPECT_TRUE(testsupport::fileExists(bitmap));
+    std::filesystem::remove(list);
+    std::filesystem::remove(bitmap);
+}
+
+// A copy that is gone leaves an entry dex passes over (its TryExec names the missing file).
+TEST_F(LogOnEntryTest, DexSkipsTheEntryOfACopyThatIsGone) {
+    switchOnFrom(exe);
+    const std::string real = std::filesystem::canonical(exe);
+    ASSERT_EQ(dexDryRun(), "Executing command: " + real + " -random_and_quit\n");
+    std::filesystem::remove(exe);
+    EXPECT_EQ(dexDryRun(), "");
+    EXPECT_TRUE(testsupport::fileExists(entry()));
+}
+
 // `cmake --install` into a temporary prefix makes an installed copy: every user's list
 // and bitmap live in their own data folder, nothing is written beside the executable.
 class InstalledProgramTest : public ProgramTest {

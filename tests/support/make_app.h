@@ -8,8 +8,8 @@
 
 namespace testsupport {
 
-// The environment of a portable copy in `programDirectory`, with the given (usually
-// recording) message and wallpaper services.
+// The environment of a portable copy in `programDirectory` (its executable there too), with the
+// given (usually recording) message and wallpaper services.
 inline murivex::AppEnvironment appEnvironment(murivex::Settings& settings,
                                               murivex::Messenger& messenger,
                                               murivex::WallpaperBackend& wallpaper,
@@ -20,6 +20,7 @@ inline murivex::AppEnvironment appEnvironment(murivex::Settings& settings,
     env.wallpaper = &wallpaper;
     env.programDirectory = programDirectory;
     env.dialogFolder = programDirectory;
+    env.program = {programDirectory + "/murivex", false};
     return env;
 }
 

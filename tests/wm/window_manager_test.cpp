@@ -448,7 +448,7 @@ TEST_F(WindowManagerTest, MonitoredFoldersAddDialogIsFixedCentredAndOpensAtTheLa
 TEST_F(WindowManagerTest, AutostartHintKeepsTheCommandOnOneLine) {
     place(40, 60, 600, 420);
     start();
-    bool done = false;
+    bool done = false, declined = false;
     whenModalShows<QMessageBox>(
         [&](QMessageBox* box) {
             ASSERT_TRUE(waitUntil([&] { return !xPlacement(*box).frameExtents.isNull(); }, 5s));
@@ -478,10 +478,69 @@ TEST_F(WindowManagerTest, AutostartHintKeepsTheCommandOnOneLine) {
             EXPECT_EQ(lines, 2);
             xTool({"xdotool", "key", "Return"});
             waitUntil([&] { return !box->isVisible(); }, 5s);
+            // Its offer to write the log-on entry follows; Esc declines it.
+            whenModalShows<QMessageBox>(
+                [&](QMessageBox* offer) {
+                    xTool({"xdotool", "key", "Escape"});
+                    waitUntil([&] { return !offer->isVisible(); }, 5s);
+                },
+                &declined);
         },
         &done);
     click(button(controls::kAutostartButton)->mapToGlobal(QPoint(60, 8)));
-    EXPECT_TRUE(waitUntil([&] { return done; }, 30s));
+    EXPECT_TRUE(waitUntil([&] { return done && declined; }, 30s));
+    EXPECT_FALSE(testsupport::fileExists(configDir.file("autostart")));
+}
+
+// "в автозагрузку" through the real boxes: OK on the hint, Enter (Yes) on the offer, and
+// the log-on entry is there; the next press offers to switch it off, and closing that
+// box through the window manager (Alt+F4 in openbox) answers No.
+TEST_F(WindowManagerTest, AutostartButtonWritesTheLogOnEntryAndTheCloseBoxKeepsIt) {
+    const std::string entry = configDir.file("autostart/murivex.desktop");
+    place(40, 60, 600, 420);
+    start();
+    std::vector<std::string> asked;  // "caption|text" of each offer
+    bool hintDone = false, offerDone = false;
+    // Presses the button, answers the hint with Enter and the offer with `offerKey`.
+    auto press = [&](const char* offerKey) {
+        hintDone = offerDone = false;
+        whenModalShows<QMessageBox>(
+            [&, offerKey](QMessageBox* hint) {
+                EXPECT_EQ(hint->windowTitle(), "murivex");
+                xTool({"xdotool", "key", "Return"});
+                waitUntil([&] { return !hint->isVisible(); }, 5s);
+                whenModalShows<QMessageBox>(
+                    [&, offerKey](QMessageBox* offer) {
+                        // Managed and active: the keys reach it through openbox.
+                        ASSERT_TRUE(waitUntil(
+                            [&] { return !xPlacement(*offer).frameExtents.isNull(); }, 5s));
+                        ASSERT_TRUE(waitUntil([&] { return offer->isActiveWindow(); }, 5s));
+                        asked.push_back(offer->windowTitle().toStdString() + "|" +
+                                        offer->text().toStdString());
+                        EXPECT_EQ(offer->icon(), QMessageBox::Question);
+                        xTool({"xdotool", "key", offerKey});
+                        EXPECT_TRUE(waitUntil([&] { return !offer->isVisible(); }, 5s))
+                            << offerKey << " left the box open";
+                    },
+                    &offerDone);
+            },
+            &hintDone);
+        click(button(controls::kAutostartButton)->mapToGlobal(QPoint(60, 8)));
+        return waitUntil([&] { return hintDone && offerDone; }, 30s);
+    };
+
+    ASSERT_TRUE(press("Return"));
+    ASSERT_TRUE(testsupport::fileExists(entry));
+    EXPECT_NE(testsupport::readFile(entry).find("\nExec=" + programDir.path() +
+                                                "/murivex -random_and_quit\n"),
+              std::string::npos)
+        << testsupport::readFile(entry);
+
+    ASSERT_TRUE(press("alt+F4"));
+    EXPECT_TRUE(testsupport::fileExists(entry));
+    EXPECT_EQ(asked,
+              (std::vector<std::string>{"Confirm|Включить смену обоев при каждом входе в систему?",
+                                        "Confirm|Отключить смену обоев при входе в систему?"}));
 }
 
 TEST(FrameworkTranslations, ARussianLocaleGetsRussianFrameworkTextsAndKeepsOurOwn) {
