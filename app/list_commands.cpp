@@ -1,5 +1,6 @@
 #include "app/list_commands.h"
 
+#include "app/list_file_keeper.h"
 #include "app/main_view.h"
 #include "app/run_or_report.h"
 #include "app/scan_pump.h"
@@ -17,11 +18,12 @@
 
 namespace murivex {
 
-ListCommands::ListCommands(AppEnvironment env, PictureListModel& model, ScanPump& scan,
-                           QObject* parent)
+ListCommands::ListCommands(AppEnvironment env, PictureListModel& model, ListFileKeeper& keeper,
+                           ScanPump& scan, QObject* parent)
     : QObject(parent),
       env_(std::move(env)),
       model_(model),
+      keeper_(keeper),
       scan_(scan),
       pictureDialogFolder_(env_.dialogFolder),
       folderDialogFolder_(env_.dialogFolder),
@@ -152,7 +154,8 @@ void ListCommands::randomPick() {
 
 void ListCommands::openListInEditor() {
     runOrReport(*env_.messenger, [&] {
-        saveListFile(env_.listFilePath(), model_.list());
+        // A file changed on disk since is opened as it is (or as the user chose).
+        keeper_.save(false);
         opener_(env_.listFilePath());
     });
 }

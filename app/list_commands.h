@@ -11,6 +11,7 @@
 
 namespace murivex {
 
+class ListFileKeeper;
 class MainView;
 class PictureListModel;
 class ScanPump;
@@ -21,8 +22,8 @@ class ScanPump;
 class ListCommands : public QObject {
     Q_OBJECT
   public:
-    ListCommands(AppEnvironment env, PictureListModel& model, ScanPump& scan,
-                 QObject* parent = nullptr);
+    ListCommands(AppEnvironment env, PictureListModel& model, ListFileKeeper& keeper,
+                 ScanPump& scan, QObject* parent = nullptr);
 
     void setView(MainView* view) { view_ = view; }
 
@@ -75,6 +76,7 @@ class ListCommands : public QObject {
 
     AppEnvironment env_;
     PictureListModel& model_;
+    ListFileKeeper& keeper_;
     ScanPump& scan_;
     MainView* view_ = nullptr;
     bool oneClick_ = true;
