@@ -1,5 +1,7 @@
 #include "app/list_commands.h"
 
+#include <QPointer>
+
 #include "app/list_file_keeper.h"
 #include "app/main_view.h"
 #include "app/run_or_report.h"
@@ -28,7 +30,21 @@ ListCommands::ListCommands(AppEnvironment env, PictureListModel& model, ListFile
       pictureDialogFolder_(env_.dialogFolder),
       folderDialogFolder_(env_.dialogFolder),
       seedSource_(timeOfDaySeed),
-      opener_(openWithDesktop) {}
+      opener_() {
+    useDesktopOpener();
+}
+
+void ListCommands::useDesktopOpener() {
+    opener_ = [this](const std::string& path) {
+        // The answer may come after this object is gone (a test's, at the end of the run).
+        QPointer<ListCommands> self(this);
+        return openWithDesktop(path, [self](const DesktopOpenFailure& failure) {
+            if (!self) return;
+            self->env_.messenger->information((failure.noProgram ? kNoEditor : kEditorFailed) +
+                                              failure.cause);
+        });
+    };
+}
 
 void ListCommands::restoreDialogFolders() {
     folderDialogFolder_ = readFolderDialogFolder(*env_.settings, env_.dialogFolder);

@@ -47,6 +47,9 @@ class ListCommands : public QObject {
     void setSeedSource(std::function<std::uint32_t()> source) { seedSource_ = std::move(source); }
     // Seam for tests: what opens the list file in an editor.
     void setOpener(std::function<bool(const std::string&)> opener) { opener_ = std::move(opener); }
+    // The opener the program uses: the desktop's program for text files (xdg-open); when
+    // there is none, or it fails, an information box says why.
+    void useDesktopOpener();
 
   public slots:
     void applySelected();  // "Сделать", double click

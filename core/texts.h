@@ -12,4 +12,8 @@ inline constexpr const char* kSearchingCaption = "Murivex v. " MURIVEX_VERSION "
 inline constexpr const char* kNameWithLineBreak =
     "В имени этого файла есть перевод строки, в список его не добавить.";
 
+// "Открыть Блокнотом" when the desktop could not open the list file; the cause follows.
+inline constexpr const char* kNoEditor = "Нет программы для открытия текстовых файлов: ";
+inline constexpr const char* kEditorFailed = "Не удалось открыть список в текстовом редакторе: ";
+
 }  // namespace murivex
