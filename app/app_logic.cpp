@@ -3,9 +3,10 @@
 namespace murivex {
 
 AppLogic::AppLogic(const AppEnvironment& env)
-    : scan_(model_, *env.settings),
-      commands_(env, model_, scan_),
-      session_(env, model_, commands_, scan_) {}
+    : keeper_(env, model_),
+      scan_(model_, *env.settings),
+      commands_(env, model_, keeper_, scan_),
+      session_(env, model_, keeper_, commands_, scan_) {}
 
 void AppLogic::setView(MainView* view) {
     scan_.setView(view);

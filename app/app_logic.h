@@ -2,6 +2,7 @@
 
 #include "app/environment.h"
 #include "app/list_commands.h"
+#include "app/list_file_keeper.h"
 #include "app/scan_pump.h"
 #include "app/session.h"
 #include "core/picture_list_model.h"
@@ -29,6 +30,7 @@ class AppLogic {
 
   private:
     PictureListModel model_;
+    ListFileKeeper keeper_;
     ScanPump scan_;
     ListCommands commands_;
     Session session_;

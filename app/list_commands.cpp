@@ -1,6 +1,9 @@
 #include "app/list_commands.h"
 
+#include <QPointer>
+
 #include "app/autostart_entry.h"
+#include "app/list_file_keeper.h"
 #include "app/main_view.h"
 #include "app/run_or_report.h"
 #include "app/scan_pump.h"
@@ -18,16 +21,31 @@
 
 namespace murivex {
 
-ListCommands::ListCommands(AppEnvironment env, PictureListModel& model, ScanPump& scan,
-                           QObject* parent)
+ListCommands::ListCommands(AppEnvironment env, PictureListModel& model, ListFileKeeper& keeper,
+                           ScanPump& scan, QObject* parent)
     : QObject(parent),
       env_(std::move(env)),
       model_(model),
+      keeper_(keeper),
       scan_(scan),
       pictureDialogFolder_(env_.dialogFolder),
       folderDialogFolder_(env_.dialogFolder),
       seedSource_(timeOfDaySeed),
-      opener_(openWithDesktop) {}
+      opener_() {
+    useDesktopOpener();
+}
+
+void ListCommands::useDesktopOpener() {
+    opener_ = [this](const std::string& path) {
+        // The answer may come after this object is gone (a test's, at the end of the run).
+        QPointer<ListCommands> self(this);
+        return openWithDesktop(path, [self](const DesktopOpenFailure& failure) {
+            if (!self) return;
+            self->env_.messenger->information((failure.noProgram ? kNoEditor : kEditorFailed) +
+                                              failure.cause);
+        });
+    };
+}
 
 void ListCommands::restoreDialogFolders() {
     folderDialogFolder_ = readFolderDialogFolder(*env_.settings, env_.dialogFolder);
@@ -153,7 +171,8 @@ void ListCommands::randomPick() {
 
 void ListCommands::openListInEditor() {
     runOrReport(*env_.messenger, [&] {
-        saveListFile(env_.listFilePath(), model_.list());
+        // A file changed on disk since is opened as it is (or as the user chose).
+        keeper_.save(false);
         opener_(env_.listFilePath());
     });
 }

@@ -11,6 +11,7 @@
 
 namespace murivex {
 
+class ListFileKeeper;
 class MainView;
 class PictureListModel;
 class ScanPump;
@@ -21,8 +22,8 @@ class ScanPump;
 class ListCommands : public QObject {
     Q_OBJECT
   public:
-    ListCommands(AppEnvironment env, PictureListModel& model, ScanPump& scan,
-                 QObject* parent = nullptr);
+    ListCommands(AppEnvironment env, PictureListModel& model, ListFileKeeper& keeper,
+                 ScanPump& scan, QObject* parent = nullptr);
 
     void setView(MainView* view) { view_ = view; }
 
@@ -46,6 +47,9 @@ class ListCommands : public QObject {
     void setSeedSource(std::function<std::uint32_t()> source) { seedSource_ = std::move(source); }
     // Seam for tests: what opens the list file in an editor.
     void setOpener(std::function<bool(const std::string&)> opener) { opener_ = std::move(opener); }
+    // The opener the program uses: the desktop's program for text files (xdg-open); when
+    // there is none, or it fails, an information box says why.
+    void useDesktopOpener();
 
   public slots:
     void applySelected();  // "Сделать", double click
@@ -77,6 +81,7 @@ class ListCommands : public QObject {
 
     AppEnvironment env_;
     PictureListModel& model_;
+    ListFileKeeper& keeper_;
     ScanPump& scan_;
     MainView* view_ = nullptr;
     bool oneClick_ = true;

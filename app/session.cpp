@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include "app/list_commands.h"
+#include "app/list_file_keeper.h"
 #include "app/main_view.h"
 #include "app/run_or_report.h"
 #include "app/scan_pump.h"
@@ -21,9 +22,14 @@ bool fileExists(const std::string& path) {
 
 }  // namespace
 
-Session::Session(AppEnvironment env, PictureListModel& model, ListCommands& commands,
-                 ScanPump& scan, QObject* parent)
-    : QObject(parent), env_(std::move(env)), model_(model), commands_(commands), scan_(scan) {
+Session::Session(AppEnvironment env, PictureListModel& model, ListFileKeeper& keeper,
+                 ListCommands& commands, ScanPump& scan, QObject* parent)
+    : QObject(parent),
+      env_(std::move(env)),
+      model_(model),
+      keeper_(keeper),
+      commands_(commands),
+      scan_(scan) {
     connect(&model_, &QAbstractItemModel::rowsRemoved, this,
             [this] { listEditedSinceLoad_ = true; });
     connect(&model_, &QAbstractItemModel::rowsInserted, this,
@@ -63,14 +69,16 @@ void Session::refresh() {
 
 bool Session::loadList() {
     if (readMonitoringEnabled(*env_.settings)) {
+        keeper_.builtFromFolders();
         loadMonitoredFolders();
         if (shuttingDown_) return false;
     } else {
         PictureList loaded;
+        ListFileState state;
         const std::string path = env_.listFilePath();
         if (fileExists(path)) {
             try {
-                loadListFile(path, loaded);
+                loadListFile(path, loaded, &state);
             } catch (const PlatformError&) {
                 listLoadFailed_ = true;
                 listEditedSinceLoad_ = false;
@@ -78,6 +86,7 @@ bool Session::loadList() {
             }
             model_.replace(std::move(loaded));
         }
+        keeper_.loaded(state);
         listLoadFailed_ = false;
     }
     listEditedSinceLoad_ = false;
@@ -102,7 +111,7 @@ void Session::saveOnClose() {
     runOrReport(*env_.messenger, [&] {
         writeMainWindowPlacement(*env_.settings, view_ ? view_->placement() : WindowPlacement{});
         if (listLoadFailed_ && !listEditedSinceLoad_) return;  // keep the unreadable file
-        saveListFileAtShutdown(env_.listFilePath(), model_.list());
+        keeper_.save(true);
     });
 }
 

@@ -8,6 +8,7 @@
 namespace murivex {
 
 class ListCommands;
+class ListFileKeeper;
 class MainView;
 class PictureListModel;
 class ScanPump;
@@ -18,8 +19,8 @@ class ScanPump;
 class Session : public QObject {
     Q_OBJECT
   public:
-    Session(AppEnvironment env, PictureListModel& model, ListCommands& commands, ScanPump& scan,
-            QObject* parent = nullptr);
+    Session(AppEnvironment env, PictureListModel& model, ListFileKeeper& keeper,
+            ListCommands& commands, ScanPump& scan, QObject* parent = nullptr);
 
     void setView(MainView* view) { view_ = view; }
 
@@ -31,7 +32,9 @@ class Session : public QObject {
     // "обновить": the list built again as at start-up; the window stays where it is.
     void refresh();
     // Saves the placement and the list (when the window closes, or the session manager
-    // asks for the program's data).
+    // asks for the program's data). A list file changed on disk since the program read
+    // or wrote it is kept, or the user is asked when the window's list changed too
+    // (ListFileKeeper).
     void saveOnClose();
     // The program is closing (the window was closed, or a signal asked it to): a running
     // folder scan ends at its next entry and the start-up steps after it are skipped.
@@ -55,6 +58,7 @@ class Session : public QObject {
 
     AppEnvironment env_;
     PictureListModel& model_;
+    ListFileKeeper& keeper_;
     ListCommands& commands_;
     ScanPump& scan_;
     MainView* view_ = nullptr;

@@ -17,4 +17,8 @@ inline constexpr const char* kAutostartOnQuestion =
     "Включить смену обоев при каждом входе в систему?";
 inline constexpr const char* kAutostartOffQuestion = "Отключить смену обоев при входе в систему?";
 
+// "Открыть Блокнотом" when the desktop could not open the list file; the cause follows.
+inline constexpr const char* kNoEditor = "Нет программы для открытия текстовых файлов: ";
+inline constexpr const char* kEditorFailed = "Не удалось открыть список в текстовом редакторе: ";
+
 }  // namespace murivex

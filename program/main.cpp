@@ -12,6 +12,7 @@
 #include "platform/system/qt_platform.h"
 #include "program/command_line.h"
 #include "program/program.h"
+#include "program/single_instance.h"
 #include "ui/framework_translations.h"
 
 namespace {
@@ -66,6 +67,8 @@ int main(int argc, char** argv) {
     // Over a file-size limit a write fails with EFBIG like any other write error (the
     // report is shown and the program goes on) instead of the signal ending the program.
     std::signal(SIGXFSZ, SIG_IGN);
+    // Read before Qt's platform plugin takes it out of the environment.
+    const QByteArray activationToken = SingleInstance::activationToken();
     previousHandler = qInstallMessageHandler(startUpMessageHandler);
     QApplication app(qtArgc, args.data());
     qInstallMessageHandler(previousHandler);
@@ -75,7 +78,11 @@ int main(int argc, char** argv) {
     // Only the name: a display name would be appended to every window's title.
     app.setApplicationName(title);
 
+    // A second start of the window brings the first one up and ends.
+    SingleInstance instance;
+    if (!unattended && instance.handOver(activationToken)) return kExitChanged;
     Program program(unattended);
+    if (!unattended) instance.raiseOnActivation(program.window());
     if (!program.start()) return program.exitCode();
     return app.exec();
 }

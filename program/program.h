@@ -66,6 +66,7 @@ class Program {
     // ends with exitCode() instead of running its event loop.
     bool start();
     int exitCode();
+    QWidget* window() { return &components_.window(); }
 
   private:
     AppEnvironment environment();

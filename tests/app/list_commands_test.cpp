@@ -5,11 +5,14 @@
 #include <QGuiApplication>
 
 #include "app_fixture.h"
+#include "core/texts.h"
+#include "wait.h"
 
 using namespace murivex;
 using testsupport::readFile;
 using testsupport::TempDir;
 using testsupport::writeFile;
+using namespace std::chrono_literals;
 
 namespace {
 
@@ -181,4 +184,68 @@ TEST_F(ListCommandsTest, AddDialogsStartInTheDialogFolderTheListStaysInTheProgra
     EXPECT_EQ(view.folderDialogFolders, std::vector<std::string>{"/home/u/Pictures"});
     commands().openListInEditor();
     EXPECT_EQ(opened, std::vector<std::string>{programDir.path() + "/Fons.txt"});
+}
+
+namespace {
+
+// An xdg-open on a PATH of its own: it records what it was asked to open, says `said`
+// on its standard error and ends with `status`, as xdg-open does (3: no program for the
+// file or a tool missing, 4: the program failed).
+void xdgOpenStub(const TempDir& bin, int status, const std::string& said) {
+    const std::string stub = bin.file("xdg-open");
+    writeFile(stub, "#!/bin/sh\nprintf '%s' \"$1\" > '" + bin.file("asked") + "'\necho '" + said +
+                        "' >&2\nexit " + std::to_string(status) + "\n");
+    ASSERT_EQ(chmod(stub.c_str(), 0755), 0);
+}
+
+}  // namespace
+
+TEST_F(ListCommandsTest, OpenInEditorSaysWhyWhenTheDesktopCannotOpenTheList) {
+    struct Case {
+        const char* name;
+        int status;            // -1: no xdg-open on PATH
+        std::string expected;  // the information box; empty: none
+    };
+    const std::string said = "xdg-open: no method available for opening Fons.txt";
+    const std::vector<Case> cases = {
+        {"no xdg-open", -1,
+         std::string(kNoEditor) +
+             "xdg-open could not be started (it is not installed: xdg-utils): No such file or "
+             "directory"},
+        {"no program for text files", 3,
+         std::string(kNoEditor) +
+             "xdg-open ended with status 3 (no program for this kind of file, or a tool it "
+             "needs is missing): " +
+             said},
+        {"the editor failed", 4,
+         std::string(kEditorFailed) +
+             "xdg-open ended with status 4 (the program for this file "
+             "failed): " +
+             said},
+        {"opened", 0, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir bin;
+        if (c.status >= 0) xdgOpenStub(bin, c.status, said);
+        testsupport::EnvGuard path("PATH", bin.path());
+        messenger.shown.clear();
+        make();
+        commands().useDesktopOpener();
+        withEntries(1);
+        commands().openListInEditor();
+        EXPECT_EQ(readFile(listFile()), "/p/0.bmp\r\n");  // saved before it is opened
+        if (c.expected.empty()) {
+            ASSERT_TRUE(testsupport::waitUntil(
+                [&] { return testsupport::fileExists(bin.file("asked")); }, 5000ms));
+            testsupport::waitUntil([] { return false; }, 300ms);  // its end is seen
+            EXPECT_TRUE(messenger.shown.empty());
+        } else {
+            ASSERT_TRUE(testsupport::waitUntil([&] { return !messenger.shown.empty(); }, 5000ms));
+            EXPECT_EQ(kinds(), std::vector<std::string>{"information:" + c.expected});
+        }
+        if (c.status >= 0) {
+            EXPECT_EQ(readFile(bin.file("asked")), listFile());
+        }
+    }
 }

@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include "app/list_file_keeper.h"
 #include "app_fixture.h"
 
 using namespace murivex;
@@ -172,4 +173,76 @@ TEST_F(SessionTest, UnwritableProgramFolderAtCloseIsReportedAfterThePlacementIsS
     EXPECT_EQ(kinds(), std::vector<std::string>{"error:Cannot create file " +
                                                 programDir.file("gone") + "/Fons.txt"});
     EXPECT_NE(readFile(ini()).find("[Form1_poz]"), std::string::npos);
+}
+
+namespace {
+
+// The list file as a text editor leaves it after the user added a line and saved.
+void editorAddsALine(const std::string& path) {
+    writeFile(path, readFile(path) + "/p/from-the-editor.jpg\r\n");
+}
+
+}  // namespace
+
+TEST_F(SessionTest, AListFileEditedElsewhereIsKeptAtCloseWhenTheWindowsListDidNotChange) {
+    writeFile(listFile(), "/p/a.jpg\r\n");
+    make();
+    ASSERT_TRUE(session().startUp());
+    commands().openListInEditor();  // saves the list and opens it
+    ASSERT_EQ(opened, std::vector<std::string>{listFile()});
+    editorAddsALine(listFile());
+    session().saveOnClose();
+    EXPECT_EQ(readFile(listFile()), "/p/a.jpg\r\n/p/from-the-editor.jpg\r\n");
+    EXPECT_TRUE(messenger.shown.empty());
+    EXPECT_TRUE(testsupport::fileExists(ini()));  // the placement is saved all the same
+}
+
+TEST_F(SessionTest, WhenTheListFileAndTheWindowsListBothChangedTheUserChoosesWhichStays) {
+    struct Case {
+        bool yes;
+        std::string expected;
+    };
+    for (const Case& c : {Case{true, "/p/a.jpg\r\n/p/added.jpg\r\n"},
+                          Case{false, "/p/a.jpg\r\n/p/from-the-editor.jpg\r\n"}}) {
+        SCOPED_TRACE(c.yes ? "Yes" : "No");
+        messenger.shown.clear();
+        writeFile(listFile(), "/p/a.jpg\r\n");
+        make();
+        ASSERT_TRUE(session().startUp());
+        model().append("/p/added.jpg");
+        editorAddsALine(listFile());
+        messenger.confirmAnswers = {c.yes};
+        session().saveOnClose();
+        EXPECT_EQ(kinds(),
+                  std::vector<std::string>{"confirm:" + std::string(kListFileChangedQuestion)});
+        EXPECT_EQ(readFile(listFile()), c.expected);
+    }
+}
+
+TEST_F(SessionTest, AfterAnAnsweredQuestionOnlyANewChangeIsAskedAbout) {
+    writeFile(listFile(), "/p/a.jpg\r\n");
+    make();
+    ASSERT_TRUE(session().startUp());
+    model().append("/p/added.jpg");
+    editorAddsALine(listFile());
+    messenger.confirmAnswers = {true};
+    commands().openListInEditor();  // Yes: the window's list is written and opened
+    EXPECT_EQ(readFile(listFile()), "/p/a.jpg\r\n/p/added.jpg\r\n");
+    editorAddsALine(listFile());
+    session().saveOnClose();  // the file alone changed since: kept, nothing asked
+    EXPECT_EQ(readFile(listFile()), "/p/a.jpg\r\n/p/added.jpg\r\n/p/from-the-editor.jpg\r\n");
+    EXPECT_EQ(messenger.texts("confirm").size(), 1u);
+}
+
+TEST_F(SessionTest, WithMonitoredFoldersAListFileChangedSinceStartUpIsAskedAbout) {
+    TempDir pics;
+    writeFile(pics.file("1.jpg"), "x");
+    writeFile(listFile(), "/p/old.jpg\r\n");
+    writeFile(ini(), "[Monitoring]\r\nEnabled=1\r\nDir0=" + pics.path() + "\r\n");
+    make();
+    session().startUp();
+    editorAddsALine(listFile());
+    session().saveOnClose();  // No (the default answer): the file stays
+    EXPECT_EQ(messenger.texts("confirm"), std::vector<std::string>{kListFileChangedQuestion});
+    EXPECT_EQ(readFile(listFile()), "/p/old.jpg\r\n/p/from-the-editor.jpg\r\n");
 }

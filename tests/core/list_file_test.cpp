@@ -1,10 +1,13 @@
 #include <gtest/gtest.h>
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
+#include <functional>
 
 #include "core/list_file.h"
 #include "hostile.h"
@@ -186,4 +189,98 @@ TEST(ListFile, ListFileThatIsNoRegularFileIsReportedAtOnce) {
         });
         EXPECT_EQ(text, "Cannot open file " + path + " / kept");
     }
+}
+
+namespace {
+
+// Moves the file's modification time by `seconds`, as a later save would.
+void shiftModificationTime(const std::string& path, int seconds) {
+    struct stat st;
+    ASSERT_EQ(stat(path.c_str(), &st), 0);
+    timespec times[2] = {st.st_atim, st.st_mtim};
+    times[1].tv_sec += seconds;
+    ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+}
+
+// Writes `bytes` under another name and renames it over `path` (a new inode, as most
+// editors save).
+void replaceByRename(const std::string& path, const std::string& bytes) {
+    writeFile(path + ".new", bytes);
+    ASSERT_EQ(rename((path + ".new").c_str(), path.c_str()), 0);
+}
+
+struct ChangeCase {
+    const char* name;
+    std::function<void(const std::string& path)> change;  // what happens on disk
+    ListFileSave listKept, listEdited;                    // the answer without / with edits
+};
+
+}  // namespace
+
+TEST(ListFile, ASaveWritesOnlyOverTheFileItLastReadOrWroteAndAsksWhenBothChanged) {
+    const std::vector<ChangeCase> cases = {
+        {"nothing happened", [](const std::string&) {}, ListFileSave::Write, ListFileSave::Write},
+        {"touched: a later time, the same bytes",
+         [](const std::string& p) { shiftModificationTime(p, 5); }, ListFileSave::Write,
+         ListFileSave::Write},
+        {"saved again with the same bytes under a new inode",
+         [](const std::string& p) { replaceByRename(p, "/p/a.jpg\r\n/p/b.bmp\r\n"); },
+         ListFileSave::Write, ListFileSave::Write},
+        {"a line added in place",
+         [](const std::string& p) { writeFile(p, "/p/a.jpg\r\n/p/b.bmp\r\n/p/new.jpg\r\n"); },
+         ListFileSave::KeepFile, ListFileSave::Ask},
+        {"the same size, another byte, the time moved",
+         [](const std::string& p) {
+             writeFile(p, "/p/a.jpg\r\n/p/c.bmp\r\n");
+             shiftModificationTime(p, 5);
+         },
+         ListFileSave::KeepFile, ListFileSave::Ask},
+        {"replaced by rename", [](const std::string& p) { replaceByRename(p, "/p/z.jpg\r\n"); },
+         ListFileSave::KeepFile, ListFileSave::Ask},
+        {"deleted", [](const std::string& p) { ASSERT_EQ(unlink(p.c_str()), 0); },
+         ListFileSave::Write, ListFileSave::Write},
+    };
+    for (const ChangeCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (bool viaSave : {false, true}) {
+            SCOPED_TRACE(viaSave ? "known from a save" : "known from a load");
+            TempDir dir;
+            const std::string path = dir.file("Fons.txt");
+            ListFileState known;
+            PictureList list;
+            if (viaSave) {
+                saveListFile(path, listOf({"/p/a.jpg", "/p/b.bmp"}), &known);
+            } else {
+                writeFile(path, "/p/a.jpg\r\n/p/b.bmp\r\n");
+                loadListFile(path, list, &known);
+                EXPECT_EQ(list.size(), 2u);
+            }
+            ASSERT_TRUE(known.exists);
+            ASSERT_TRUE(known.contentHash.has_value());
+            c.change(path);
+            EXPECT_EQ(chooseListFileSave(path, known, false), c.listKept);
+            EXPECT_EQ(chooseListFileSave(path, known, true), c.listEdited);
+        }
+    }
+}
+
+TEST(ListFile, ASaveWithNothingKnownWritesAndAStampAloneCannotTellATouchFromAnEdit) {
+    TempDir dir;
+    const std::string path = dir.file("Fons.txt");
+    writeFile(path, "/p/a.jpg\r\n");
+    EXPECT_EQ(chooseListFileSave(path, std::nullopt, true), ListFileSave::Write);
+
+    // Found at start-up, never read (a list from the monitored folders): no bytes known.
+    const ListFileState found = listFileStamp(path);
+    EXPECT_FALSE(found.contentHash.has_value());
+    EXPECT_EQ(chooseListFileSave(path, found, true), ListFileSave::Write);
+    shiftModificationTime(path, 5);
+    EXPECT_EQ(chooseListFileSave(path, found, true), ListFileSave::Ask);
+    EXPECT_EQ(chooseListFileSave(path, found, false), ListFileSave::KeepFile);
+
+    // No list file at start-up, one written by another program since.
+    const ListFileState none = listFileStamp(dir.file("none.txt"));
+    EXPECT_FALSE(none.exists);
+    writeFile(dir.file("none.txt"), "/p/b.jpg\r\n");
+    EXPECT_EQ(chooseListFileSave(dir.file("none.txt"), none, false), ListFileSave::KeepFile);
 }

@@ -1,0 +1,51 @@
+#pragma once
+
+#include <QByteArray>
+#include <QObject>
+#include <QString>
+#include <functional>
+#include <memory>
+
+class QLocalServer;
+class QWidget;
+
+namespace murivex {
+
+// The window program runs once per user and display: two windows over one list file
+// would each save their own over the other's. The running one owns a local socket
+// named after the user and the display; a second start hands it its activation token
+// and ends, and the running one raises its window.
+class SingleInstance : public QObject {
+    Q_OBJECT
+  public:
+    SingleInstance();
+    ~SingleInstance() override;
+
+    // The token the launcher gave this start (XDG_ACTIVATION_TOKEN or
+    // DESKTOP_STARTUP_ID), read before the application object takes it away.
+    static QByteArray activationToken();
+    // The socket's full name for this user and display: in XDG_RUNTIME_DIR, else in a
+    // folder of the user's own in the temporary folder. Needs the application object
+    // (the platform tells which display counts).
+    static QString socketName();
+
+    // True when another instance runs on this display: it was handed `token` and this
+    // one should end. Otherwise this one is the instance from now on (a socket left by
+    // one that crashed is taken over). Two starts at once are told apart by a lock.
+    bool handOver(const QByteArray& token);
+    // From now on a second start raises and activates `window`.
+    void raiseOnActivation(QWidget* window);
+
+  private:
+    void listen(const QString& name);
+    void activate(const QByteArray& token);
+
+    std::unique_ptr<QLocalServer> server_;
+    QWidget* window_ = nullptr;
+};
+
+// Brings the window to the front as a second start asks: out of the taskbar when it was
+// minimized, raised and activated; on Wayland with the token the compositor asks for.
+void raiseWindow(QWidget& window, const QByteArray& token);
+
+}  // namespace murivex
