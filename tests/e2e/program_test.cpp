@@ -1123,154 +1123,155 @@ TEST_F(ProgramTest, OtherArgumentsStartTheWindow) {
         p.signal(SIGTERM);
         EXPECT_EQ(p.wait(20s), 0) << args[0];
     }
+}
 
-    namespace {
+namespace {
 
-    // The window program on a display with a window manager, started more than once.
-    class SingleInstanceTest : public ProgramTest {
-      protected:
-        bool withWindowManager() const override { return true; }
+// The window program on a display with a window manager, started more than once.
+class SingleInstanceTest : public ProgramTest {
+  protected:
+    bool withWindowManager() const override { return true; }
 
-        // The ids of the visible windows named exactly as the main window.
-        std::vector<std::string> mainWindows() {
-            std::vector<std::string> ids;
-            std::string out = xdotool(
-                xvfb->display(), {"search", "--onlyvisible", "--name", "^Murivex v\\. 5\\.5$"});
-            for (size_t pos = 0; pos < out.size();) {
-                size_t nl = out.find('\n', pos);
-                if (nl == std::string::npos) nl = out.size();
-                if (nl > pos) ids.push_back(out.substr(pos, nl - pos));
-                pos = nl + 1;
-            }
-            return ids;
+    // The ids of the visible windows named exactly as the main window.
+    std::vector<std::string> mainWindows() {
+        std::vector<std::string> ids;
+        std::string out =
+            xdotool(xvfb->display(), {"search", "--onlyvisible", "--name", "^Murivex v\\. 5\\.5$"});
+        for (size_t pos = 0; pos < out.size();) {
+            size_t nl = out.find('\n', pos);
+            if (nl == std::string::npos) nl = out.size();
+            if (nl > pos) ids.push_back(out.substr(pos, nl - pos));
+            pos = nl + 1;
         }
-        // _NET_ACTIVE_WINDOW on the root window, as a decimal id like xdotool's; "" when none.
-        std::string activeWindow() {
-            std::string out;
-            runProcess({"xprop", "-root", "_NET_ACTIVE_WINDOW"}, {"DISPLAY=" + xvfb->display()},
-                       5000, &out);
-            const size_t hash = out.find("# 0x");
-            if (hash == std::string::npos) return "";
-            return std::to_string(std::stoul(out.substr(hash + 2), nullptr, 16));
-        }
-        // Starts the window program again, watching that no second window ever shows while
-        // it runs; its exit status (-1 when it still runs after 10 s).
-        int startAgain(const std::vector<std::string>& extraEnv, bool* secondWindowShown) {
-            Program again(home, xvfb->display(), exe, {}, extraEnv);
-            *secondWindowShown = false;
-            waitUntil(
-                [&] {
-                    if (mainWindows().size() > 1) *secondWindowShown = true;
-                    return !again.running();
-                },
-                10s, 20ms);
-            return again.wait(0ms);
-        }
-        std::string socketPath() const {
-            return home.path() + "/murivex-" + std::to_string(getuid()) + "-" + xvfb->display();
-        }
-    };
-
-    }  // namespace
-
-    TEST_F(SingleInstanceTest, ASecondStartBringsUpTheFirstWindowAndEnds) {
-        solidBitmap(pics.file("red.bmp"), QColor(200, 30, 30));
-        writeFile(listFile(), pics.file("red.bmp") + "\r\n");
-        Program first(home, xvfb->display(), exe, {});
-        const std::string id = waitForWindow(xvfb->display(), "^Murivex v\\. 5\\.5$", 20s);
-        ASSERT_FALSE(id.empty()) << "the main window did not appear";
-
-        std::unique_ptr<Program> other;  // another program's window
-        struct Case {
-            const char* name;
-            std::function<void()> awayFromIt;  // what takes the window out of the user's way
-            std::string token;                 // what the launcher gave the second start
-        };
-        const std::vector<Case> cases = {
-            {"minimized, a startup id",
-             [&] {
-                 xdotool(xvfb->display(), {"windowminimize", "--sync", id});
-             },
-             "DESKTOP_STARTUP_ID=launcher-1_TIME0"},
-            {"another window active, no token",
-             [&] {
-                 other = std::make_unique<Program>(home, xvfb->display(), "/usr/bin/xmessage",
-                                                   std::vector<std::string>{"another window"});
-                 const std::string otherId = waitForWindow(xvfb->display(), "^xmessage$", 10s);
-                 ASSERT_FALSE(otherId.empty()) << "xmessage did not show";
-                 xdotool(xvfb->display(), {"windowactivate", "--sync", otherId});
-             },
-             "DESKTOP_STARTUP_ID="},
-        };
-        for (const Case& c : cases) {
-            SCOPED_TRACE(c.name);
-            c.awayFromIt();
-            ASSERT_TRUE(waitUntil([&] { return activeWindow() != id; }, 5s)) << "still active";
-            bool secondShown = true;
-            const auto began = std::chrono::steady_clock::now();
-            EXPECT_EQ(startAgain({c.token}, &secondShown), 0);
-            EXPECT_LT(std::chrono::steady_clock::now() - began, 8s);
-            EXPECT_FALSE(secondShown);
-            EXPECT_TRUE(waitUntil([&] { return activeWindow() == id; }, 5s))
-                << "active: " << activeWindow() << ", the window: " << id;
-            EXPECT_EQ(mainWindows(), std::vector<std::string>{id});
-            EXPECT_TRUE(first.running());
-        }
-
-        // An unattended run takes no part: it applies its picture while the window is open.
-        Program unattended(home, xvfb->display(), exe, {"-random_and_quit"});
-        EXPECT_EQ(unattended.wait(20s), 0);
-        EXPECT_TRUE(first.running());
-        EXPECT_EQ(mainWindows(), std::vector<std::string>{id});
+        return ids;
     }
-
-    TEST_F(SingleInstanceTest, ASocketLeftByACrashedInstanceIsTakenOver) {
-        // A socket nobody listens on any more, as a killed instance leaves it.
-        {
-            const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
-            sockaddr_un addr{};
-            addr.sun_family = AF_UNIX;
-            const std::string path = socketPath();
-            ASSERT_LT(path.size(), sizeof(addr.sun_path));
-            std::strcpy(addr.sun_path, path.c_str());
-            ASSERT_EQ(bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)), 0);
-            ASSERT_EQ(listen(fd, 1), 0);
-            close(fd);
-            ASSERT_TRUE(std::filesystem::is_socket(path));
-        }
-        Program first(home, xvfb->display(), exe, {});
-        const std::string id = waitForWindow(xvfb->display(), "^Murivex v\\. 5\\.5$", 20s);
-        ASSERT_FALSE(id.empty()) << "no window over the stale socket";
-        bool secondShown = true;
-        EXPECT_EQ(startAgain({}, &secondShown), 0);
-        EXPECT_FALSE(secondShown);
-        EXPECT_EQ(mainWindows(), std::vector<std::string>{id});
-
-        // The instance killed in its turn: the next start is the instance again.
-        first.signal(SIGKILL);
-        first.wait(5s);
-        Program next(home, xvfb->display(), exe, {});
-        EXPECT_FALSE(waitForWindow(xvfb->display(), "^Murivex v\\. 5\\.5$", 20s).empty());
-        EXPECT_TRUE(next.running());
+    // _NET_ACTIVE_WINDOW on the root window, as a decimal id like xdotool's; "" when none.
+    std::string activeWindow() {
+        std::string out;
+        runProcess({"xprop", "-root", "_NET_ACTIVE_WINDOW"}, {"DISPLAY=" + xvfb->display()}, 5000,
+                   &out);
+        const size_t hash = out.find("# 0x");
+        if (hash == std::string::npos) return "";
+        return std::to_string(std::stoul(out.substr(hash + 2), nullptr, 16));
     }
-
-    TEST_F(SingleInstanceTest, StartsAtTheSameMomentMakeOneWindow) {
-        std::vector<std::unique_ptr<Program>> starts;
-        for (int i = 0; i < 3; ++i)
-            starts.push_back(
-                std::make_unique<Program>(home, xvfb->display(), exe, std::vector<std::string>{}));
-        ASSERT_FALSE(waitForWindow(xvfb->display(), "^Murivex v\\. 5\\.5$", 20s).empty());
-        // Every start but one ends with 0; the one left runs the only window.
-        EXPECT_TRUE(waitUntil(
+    // Starts the window program again, watching that no second window ever shows while
+    // it runs; its exit status (-1 when it still runs after 10 s).
+    int startAgain(const std::vector<std::string>& extraEnv, bool* secondWindowShown) {
+        Program again(home, xvfb->display(), exe, {}, extraEnv);
+        *secondWindowShown = false;
+        waitUntil(
             [&] {
-                return std::count_if(starts.begin(), starts.end(),
-                                     [](auto& p) { return p->running(); }) == 1;
+                if (mainWindows().size() > 1) *secondWindowShown = true;
+                return !again.running();
             },
-            10s));
-        for (auto& p : starts)
-            if (!p->running()) {
-                EXPECT_EQ(p->exitStatus(), 0);
-            }
-        waitUntil([] { return false; }, 500ms);  // a late second window would show by now
-        EXPECT_EQ(mainWindows().size(), 1u);
+            10s, 20ms);
+        return again.wait(0ms);
     }
+    std::string socketPath() const {
+        return home.path() + "/murivex-" + std::to_string(getuid()) + "-" + xvfb->display();
+    }
+};
+
+}  // namespace
+
+TEST_F(SingleInstanceTest, ASecondStartBringsUpTheFirstWindowAndEnds) {
+    solidBitmap(pics.file("red.bmp"), QColor(200, 30, 30));
+    writeFile(listFile(), pics.file("red.bmp") + "\r\n");
+    Program first(home, xvfb->display(), exe, {});
+    const std::string id = waitForWindow(xvfb->display(), "^Murivex v\\. 5\\.5$", 20s);
+    ASSERT_FALSE(id.empty()) << "the main window did not appear";
+
+    std::unique_ptr<Program> other;  // another program's window
+    struct Case {
+        const char* name;
+        std::function<void()> awayFromIt;  // what takes the window out of the user's way
+        std::string token;                 // what the launcher gave the second start
+    };
+    const std::vector<Case> cases = {
+        {"minimized, a startup id",
+         [&] {
+             xdotool(xvfb->display(), {"windowminimize", "--sync", id});
+         },
+         "DESKTOP_STARTUP_ID=launcher-1_TIME0"},
+        {"another window active, no token",
+         [&] {
+             other = std::make_unique<Program>(home, xvfb->display(), "/usr/bin/xmessage",
+                                               std::vector<std::string>{"another window"});
+             const std::string otherId = waitForWindow(xvfb->display(), "^xmessage$", 10s);
+             ASSERT_FALSE(otherId.empty()) << "xmessage did not show";
+             xdotool(xvfb->display(), {"windowactivate", "--sync", otherId});
+         },
+         "DESKTOP_STARTUP_ID="},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.awayFromIt();
+        ASSERT_TRUE(waitUntil([&] { return activeWindow() != id; }, 5s)) << "still active";
+        bool secondShown = true;
+        const auto began = std::chrono::steady_clock::now();
+        EXPECT_EQ(startAgain({c.token}, &secondShown), 0);
+        EXPECT_LT(std::chrono::steady_clock::now() - began, 8s);
+        EXPECT_FALSE(secondShown);
+        EXPECT_TRUE(waitUntil([&] { return activeWindow() == id; }, 5s))
+            << "active: " << activeWindow() << ", the window: " << id;
+        EXPECT_EQ(mainWindows(), std::vector<std::string>{id});
+        EXPECT_TRUE(first.running());
+    }
+
+    // An unattended run takes no part: it applies its picture while the window is open.
+    Program unattended(home, xvfb->display(), exe, {"-random_and_quit"});
+    EXPECT_EQ(unattended.wait(20s), 0);
+    EXPECT_TRUE(first.running());
+    EXPECT_EQ(mainWindows(), std::vector<std::string>{id});
+}
+
+TEST_F(SingleInstanceTest, ASocketLeftByACrashedInstanceIsTakenOver) {
+    // A socket nobody listens on any more, as a killed instance leaves it.
+    {
+        const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+        sockaddr_un addr{};
+        addr.sun_family = AF_UNIX;
+        const std::string path = socketPath();
+        ASSERT_LT(path.size(), sizeof(addr.sun_path));
+        std::strcpy(addr.sun_path, path.c_str());
+        ASSERT_EQ(bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)), 0);
+        ASSERT_EQ(listen(fd, 1), 0);
+        close(fd);
+        ASSERT_TRUE(std::filesystem::is_socket(path));
+    }
+    Program first(home, xvfb->display(), exe, {});
+    const std::string id = waitForWindow(xvfb->display(), "^Murivex v\\. 5\\.5$", 20s);
+    ASSERT_FALSE(id.empty()) << "no window over the stale socket";
+    bool secondShown = true;
+    EXPECT_EQ(startAgain({}, &secondShown), 0);
+    EXPECT_FALSE(secondShown);
+    EXPECT_EQ(mainWindows(), std::vector<std::string>{id});
+
+    // The instance killed in its turn: the next start is the instance again.
+    first.signal(SIGKILL);
+    first.wait(5s);
+    Program next(home, xvfb->display(), exe, {});
+    EXPECT_FALSE(waitForWindow(xvfb->display(), "^Murivex v\\. 5\\.5$", 20s).empty());
+    EXPECT_TRUE(next.running());
+}
+
+TEST_F(SingleInstanceTest, StartsAtTheSameMomentMakeOneWindow) {
+    std::vector<std::unique_ptr<Program>> starts;
+    for (int i = 0; i < 3; ++i)
+        starts.push_back(
+            std::make_unique<Program>(home, xvfb->display(), exe, std::vector<std::string>{}));
+    ASSERT_FALSE(waitForWindow(xvfb->display(), "^Murivex v\\. 5\\.5$", 20s).empty());
+    // Every start but one ends with 0; the one left runs the only window.
+    EXPECT_TRUE(waitUntil(
+        [&] {
+            return std::count_if(starts.begin(), starts.end(),
+                                 [](auto& p) { return p->running(); }) == 1;
+        },
+        10s));
+    for (auto& p : starts)
+        if (!p->running()) {
+            EXPECT_EQ(p->exitStatus(), 0);
+        }
+    waitUntil([] { return false; }, 500ms);  // a late second window would show by now
+    EXPECT_EQ(mainWindows().size(), 1u);
+}
