@@ -6,6 +6,7 @@
 #include "core/apply_wallpaper.h"
 #include "core/counter.h"
 #include "core/jpeg_to_bmp.h"
+#include "core/language.h"
 #include "core/list_file.h"
 #include "core/picture_list_model.h"
 #include "core/random_pick.h"
@@ -87,7 +88,7 @@ void ListCommands::addFile() {
             if (fitsListFile(*chosen))
                 model_.append(*chosen);
             else
-                env_.messenger->information(kNameWithLineBreak);
+                env_.messenger->information(translatedUtf8(kNameWithLineBreak));
             std::string folder = chosen->substr(0, chosen->rfind(kPathSeparator) + 1);
             writePictureDialogFolder(*env_.settings, folder);
         }
@@ -121,7 +122,9 @@ void ListCommands::deleteByKey() {
 }
 
 void ListCommands::clearList() {
-    if (!env_.messenger->confirm("Вы уверены, что хотите очистить список?")) return;
+    if (!env_.messenger->confirm(translatedUtf8(
+            QT_TRANSLATE_NOOP("murivex", "Вы уверены, что хотите очистить список?"))))
+        return;
     model_.clear();
     refreshCounter();
 }
@@ -134,7 +137,8 @@ void ListCommands::copySelectedPath() {
 ExitStatus ListCommands::applyRandom() {
     std::size_t n = model_.size();
     if (n == 0) {
-        env_.messenger->plain("Дык, у вас тут нету ничего!");
+        env_.messenger->plain(
+            translatedUtf8(QT_TRANSLATE_NOOP("murivex", "Дык, у вас тут нету ничего!")));
         return kExitEmptyList;
     }
     long long s = model_.selection();
@@ -159,19 +163,25 @@ void ListCommands::openListInEditor() {
 
 void ListCommands::showAutostartHint() {
     // Word for word as the program has always shown it, Windows example path included.
-    env_.messenger->plain(std::string(25, ' ') +
-                          "Для того, чтобы при запуске компа менялся фон,\n\r"
-                          "в автозагрузку надо прописать ярлык типа: "
-                          "\"C:\\...\\murivex.exe -random_and_quit\"");
+    env_.messenger->plain(
+        std::string(25, ' ') +
+        translatedUtf8(QT_TRANSLATE_NOOP("murivex",
+                                         "Для того, чтобы при запуске компа менялся фон,\n\r"
+                                         "в автозагрузку надо прописать ярлык типа: "
+                                         "\"C:\\...\\murivex.exe -random_and_quit\"")));
 }
 
 void ListCommands::showAbout() {
     env_.messenger->plain(
-        "Murivex v. " MURIVEX_VERSION
-        "\n\r"
-        "Автор: команда Murivex.\n\r"
-        "Программа распространяется как есть, исходные тексты можно получить у автора.\n\r"
-        "Связь: через трекер задач проекта Murivex.");
+        translated(
+            QT_TRANSLATE_NOOP(
+                "murivex",
+                "Murivex v. %1\n\r"
+                "Автор: команда Murivex.\n\r"
+                "Программа распространяется как есть, исходные тексты можно получить у автора.\n\r"
+                "Связь: через трекер задач проекта Murivex."))
+            .arg(QStringLiteral(MURIVEX_VERSION))
+            .toStdString());
 }
 
 }  // namespace murivex

@@ -24,7 +24,7 @@ packages_for() {
       # Wayland plugin, Qt's own translations, the fonts the window is drawn with.
       echo cmake g++ make pkg-config qt6-base-dev qt6-base-dev-tools libgl-dev \
         libjpeg62-turbo-dev libxcb1-dev libxcb-randr0-dev \
-        qt6-wayland qt6-translations-l10n fonts-dejavu-core fonts-liberation fonts-comic-neue
+        qt6-l10n-tools qt6-wayland qt6-translations-l10n fonts-dejavu-core fonts-liberation fonts-comic-neue
       ;;
     x11)
       echo xvfb xauth x11-utils x11-xserver-utils xdotool imagemagick openbox
