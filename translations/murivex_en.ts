@@ -207,7 +207,7 @@
     </message>
     <message>
         <source>Интервал:           с</source>
-        <translation>Interval:           s</translation>
+        <translation>Interval:               s</translation>
     </message>
     <message>
         <source>Начиная с:</source>
