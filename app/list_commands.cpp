@@ -10,6 +10,7 @@
 #include "core/apply_wallpaper.h"
 #include "core/counter.h"
 #include "core/jpeg_to_bmp.h"
+#include "core/language.h"
 #include "core/list_file.h"
 #include "core/picture_list_model.h"
 #include "core/random_pick.h"
@@ -41,8 +42,8 @@ void ListCommands::useDesktopOpener() {
         QPointer<ListCommands> self(this);
         return openWithDesktop(path, [self](const DesktopOpenFailure& failure) {
             if (!self) return;
-            self->env_.messenger->information((failure.noProgram ? kNoEditor : kEditorFailed) +
-                                              failure.cause);
+            self->env_.messenger->information(
+                translatedUtf8(failure.noProgram ? kNoEditor : kEditorFailed) + failure.cause);
         });
     };
 }
@@ -106,7 +107,7 @@ void ListCommands::addFile() {
             if (fitsListFile(*chosen))
                 model_.append(*chosen);
             else
-                env_.messenger->information(kNameWithLineBreak);
+                env_.messenger->information(translatedUtf8(kNameWithLineBreak));
             std::string folder = chosen->substr(0, chosen->rfind(kPathSeparator) + 1);
             writePictureDialogFolder(*env_.settings, folder);
         }
@@ -140,7 +141,9 @@ void ListCommands::deleteByKey() {
 }
 
 void ListCommands::clearList() {
-    if (!env_.messenger->confirm("Вы уверены, что хотите очистить список?")) return;
+    if (!env_.messenger->confirm(translatedUtf8(
+            QT_TRANSLATE_NOOP("murivex", "Вы уверены, что хотите очистить список?"))))
+        return;
     model_.clear();
     refreshCounter();
 }
@@ -153,7 +156,8 @@ void ListCommands::copySelectedPath() {
 ExitStatus ListCommands::applyRandom() {
     std::size_t n = model_.size();
     if (n == 0) {
-        env_.messenger->plain("Дык, у вас тут нету ничего!");
+        env_.messenger->plain(
+            translatedUtf8(QT_TRANSLATE_NOOP("murivex", "Дык, у вас тут нету ничего!")));
         return kExitEmptyList;
     }
     long long s = model_.selection();
@@ -179,18 +183,20 @@ void ListCommands::openListInEditor() {
 
 void ListCommands::showAutostartHint() {
     // Word for word as the program has always shown it, Windows example path included.
-    env_.messenger->plain(std::string(25, ' ') +
-                          "Для того, чтобы при запуске компа менялся фон,\n\r"
-                          "в автозагрузку надо прописать ярлык типа: "
-                          "\"C:\\...\\murivex.exe -random_and_quit\"");
+    env_.messenger->plain(
+        std::string(25, ' ') +
+        translatedUtf8(QT_TRANSLATE_NOOP("murivex",
+                                         "Для того, чтобы при запуске компа менялся фон,\n\r"
+                                         "в автозагрузку надо прописать ярлык типа: "
+                                         "\"C:\\...\\murivex.exe -random_and_quit\"")));
     // Then it offers to do just that for this user: any entry already there (the user's
     // own included) is offered for removal instead.
     const std::string path = autostartEntryPath();
     if (autostartEntryExists(path)) {
-        if (!env_.messenger->confirm(kAutostartOffQuestion)) return;
+        if (!env_.messenger->confirm(translatedUtf8(kAutostartOffQuestion))) return;
         runOrReport(*env_.messenger, [&] { removeAutostartEntry(path); });
     } else {
-        if (!env_.messenger->confirm(kAutostartOnQuestion)) return;
+        if (!env_.messenger->confirm(translatedUtf8(kAutostartOnQuestion))) return;
         runOrReport(*env_.messenger,
                     [&] { writeAutostartEntry(path, autostartEntryText(env_.program)); });
     }
@@ -198,11 +204,15 @@ void ListCommands::showAutostartHint() {
 
 void ListCommands::showAbout() {
     env_.messenger->plain(
-        "Murivex v. " MURIVEX_VERSION
-        "\n\r"
-        "Автор: команда Murivex.\n\r"
-        "Программа распространяется как есть, исходные тексты можно получить у автора.\n\r"
-        "Связь: через трекер задач проекта Murivex.");
+        translated(
+            QT_TRANSLATE_NOOP(
+                "murivex",
+                "Murivex v. %1\n\r"
+                "Автор: команда Murivex.\n\r"
+                "Программа распространяется как есть, исходные тексты можно получить у автора.\n\r"
+                "Связь: через трекер задач проекта Murivex."))
+            .arg(QStringLiteral(MURIVEX_VERSION))
+            .toStdString());
 }
 
 }  // namespace murivex

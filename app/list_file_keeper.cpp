@@ -1,5 +1,7 @@
 #include "app/list_file_keeper.h"
 
+#include "core/language.h"
+
 #include <QLoggingCategory>
 
 #include "core/messenger.h"
@@ -49,7 +51,8 @@ bool ListFileKeeper::save(bool atShutdown) {
             return false;
         case ListFileSave::Ask:
             // An unattended run asks nothing: the file another program wrote stays.
-            if (!env_.unattended && env_.messenger->confirm(kListFileChangedQuestion))
+            if (!env_.unattended &&
+                env_.messenger->confirm(translatedUtf8(kListFileChangedQuestion)))
                 return write();
             qCInfo(listLog,
                    "%s changed on disk and so did the list in the window: the file is "

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QtGlobal>
+
 #include <QObject>
 #include <optional>
 
@@ -42,7 +44,7 @@ class ListFileKeeper : public QObject {
 };
 
 // The question when both the window's list and the file changed: Yes writes the list.
-inline constexpr const char* kListFileChangedQuestion =
-    "Файл списка изменён другой программой. Сохранить список из окна поверх него?";
+inline constexpr const char* kListFileChangedQuestion = QT_TRANSLATE_NOOP(
+    "murivex", "Файл списка изменён другой программой. Сохранить список из окна поверх него?");
 
 }  // namespace murivex

@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include "core/language.h"
 #include "platform/system/paths.h"
 #include "platform/wallpaper/log.h"
 
@@ -39,7 +40,7 @@ bool applyWallpaper(const std::string& entry, const std::string& bitmapPath,
     if (!accepted) {
         qCWarning(lcWallpaper, "%s: the wallpaper was not changed to %s", backend.name().c_str(),
                   printable(entry).c_str());
-        messenger.information(kWallpaperRefusedText);
+        messenger.information(translatedUtf8(kWallpaperRefusedText));
     }
     return accepted;
 }

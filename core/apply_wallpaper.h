@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QtGlobal>
 #include <string>
 
 #include "core/jpeg_to_bmp.h"
@@ -12,7 +13,8 @@ namespace murivex {
 inline constexpr char kConvertedBitmapName[] = "bitmap.bmp_mv";
 
 // The text shown when the wallpaper service refuses a picture.
-inline constexpr char kWallpaperRefusedText[] = "Что-то не получилось...";
+inline constexpr const char* kWallpaperRefusedText =
+    QT_TRANSLATE_NOOP("murivex", "Что-то не получилось...");
 
 // An entry's extension: the text from the last "." after the last path separator,
 // dot included, ASCII letters lower-cased; empty when there is none.

@@ -6,6 +6,7 @@
 #include <string_view>
 #include <utility>
 
+#include "core/language.h"
 #include "platform/system/error.h"
 #include "platform/system/integer_text.h"
 
@@ -13,19 +14,22 @@ namespace murivex {
 
 namespace {
 
-constexpr const char* kEmptyListText =
-    "Дык, а где ж картинки? Че ж я показывать-то буду? Добавьте че-нить, пжалста.";
-constexpr const char* kLineBreak = "\n\r";
+constexpr const char* kEmptyListText = QT_TRANSLATE_NOOP(
+    "murivex", "Дык, а где ж картинки? Че ж я показывать-то буду? Добавьте че-нить, пжалста.");
 
 std::string beyondListText(long long position) {
-    return "Начать с " + std::to_string(position) + "? Дык, у Вас картинок столько нету!" +
-           kLineBreak + "Короче, я начну с первой, если не возражаете...";
+    return translated(QT_TRANSLATE_NOOP("murivex",
+                                        "Начать с %1? Дык, у Вас картинок столько нету!\n\r"
+                                        "Короче, я начну с первой, если не возражаете..."))
+        .arg(position)
+        .toStdString();
 }
 
 std::string zeroIntervalText() {
-    return std::string("Как же я Вам с нулевым интервалом показывать буду!") + kLineBreak +
-           "Это ж Вы ничего не успеете разглядеть!" + kLineBreak +
-           "Короче, я буду с интервалом в 1 с показывать.";
+    return translatedUtf8(QT_TRANSLATE_NOOP("murivex",
+                                            "Как же я Вам с нулевым интервалом показывать буду!\n\r"
+                                            "Это ж Вы ничего не успеете разглядеть!\n\r"
+                                            "Короче, я буду с интервалом в 1 с показывать."));
 }
 
 // Counts up for as long as it lives; used to know whether a box or a tick is in progress.
@@ -122,8 +126,13 @@ void Slideshow::resetNextSlide() {
 }
 
 void Slideshow::intervalChanged() {
-    host_.setButtonHint("начать просмотр картинок с интервалом в " + host_.intervalFieldText() +
-                        " с, начиная с " + host_.startFieldText() + "й картинки.");
+    host_.setButtonHint(
+        translated(QT_TRANSLATE_NOOP("murivex",
+                                     "начать просмотр картинок с интервалом в %1 с, "
+                                     "начиная с %2й картинки."))
+            .arg(QString::fromStdString(host_.intervalFieldText()),
+                 QString::fromStdString(host_.startFieldText()))
+            .toStdString());
 }
 
 void Slideshow::click() {
@@ -145,7 +154,7 @@ bool Slideshow::runClick() {
 
     const std::size_t count = host_.entryCount();
     if (count == 0 && !timer_.running()) {
-        showPlain(kEmptyListText);
+        showPlain(translatedUtf8(kEmptyListText));
         return true;
     }
     if (start > static_cast<long long>(count)) {
@@ -155,7 +164,7 @@ bool Slideshow::runClick() {
 
     if (timer_.running()) {
         timer_.stop();
-        host_.setButtonCaption(kSlideshowStartCaption);
+        host_.setButtonCaption(translatedUtf8(kSlideshowStartCaption));
         return true;
     }
 
@@ -175,7 +184,7 @@ bool Slideshow::runClick() {
     timer_.setIntervalMs(ms > INT_MAX ? INT_MAX : static_cast<int>(ms));
     timer_.start();
     host_.selectEntry(0);
-    host_.setButtonCaption(kSlideshowStopCaption);
+    host_.setButtonCaption(translatedUtf8(kSlideshowStopCaption));
     return true;
 }
 

@@ -2,6 +2,7 @@
 
 #include <QObject>
 #include <QTimer>
+#include <QtGlobal>
 #include <cstddef>
 #include <functional>
 #include <string>
@@ -10,10 +11,12 @@
 
 namespace murivex {
 
-// Captions, hint and initial field texts of the " Просмотр: " group box.
-inline constexpr const char* kSlideshowStartCaption = "начать";
-inline constexpr const char* kSlideshowStopCaption = "остановить";
-inline constexpr const char* kSlideshowInitialHint = "начать просмотр картинок";
+// Captions, hint and initial field texts of the " Просмотр: " group box (the texts go
+// through translated()).
+inline constexpr const char* kSlideshowStartCaption = QT_TRANSLATE_NOOP("murivex", "начать");
+inline constexpr const char* kSlideshowStopCaption = QT_TRANSLATE_NOOP("murivex", "остановить");
+inline constexpr const char* kSlideshowInitialHint =
+    QT_TRANSLATE_NOOP("murivex", "начать просмотр картинок");
 inline constexpr const char* kSlideshowInitialIntervalText = "5";
 inline constexpr const char* kSlideshowInitialStartText = "1";
 inline constexpr int kSlideshowInitialIntervalMs = 5000;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QtGlobal>
+
 #include "platform/system/version.h"
 
 namespace murivex {
@@ -9,16 +11,19 @@ inline constexpr const char* kWindowCaption = "Murivex v. " MURIVEX_VERSION;
 inline constexpr const char* kSearchingCaption = "Murivex v. " MURIVEX_VERSION ": searching: ";
 
 // "+ файл" on a file whose name holds a line break: the list file keeps one entry a line.
-inline constexpr const char* kNameWithLineBreak =
-    "В имени этого файла есть перевод строки, в список его не добавить.";
+inline constexpr const char* kNameWithLineBreak = QT_TRANSLATE_NOOP(
+    "murivex", "В имени этого файла есть перевод строки, в список его не добавить.");
 
 // "в автозагрузку", after its hint: the log-on entry switched on, or off when there is one.
 inline constexpr const char* kAutostartOnQuestion =
-    "Включить смену обоев при каждом входе в систему?";
-inline constexpr const char* kAutostartOffQuestion = "Отключить смену обоев при входе в систему?";
+    QT_TRANSLATE_NOOP("murivex", "Включить смену обоев при каждом входе в систему?");
+inline constexpr const char* kAutostartOffQuestion =
+    QT_TRANSLATE_NOOP("murivex", "Отключить смену обоев при входе в систему?");
 
 // "Открыть Блокнотом" when the desktop could not open the list file; the cause follows.
-inline constexpr const char* kNoEditor = "Нет программы для открытия текстовых файлов: ";
-inline constexpr const char* kEditorFailed = "Не удалось открыть список в текстовом редакторе: ";
+inline constexpr const char* kNoEditor =
+    QT_TRANSLATE_NOOP("murivex", "Нет программы для открытия текстовых файлов: ");
+inline constexpr const char* kEditorFailed =
+    QT_TRANSLATE_NOOP("murivex", "Не удалось открыть список в текстовом редакторе: ");
 
 }  // namespace murivex

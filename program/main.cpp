@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "app/exit_status.h"
+#include "core/language.h"
 #include "platform/system/paths.h"
 #include "platform/system/qt_path.h"
 #include "platform/system/qt_platform.h"
@@ -74,6 +75,7 @@ int main(int argc, char** argv) {
     qInstallMessageHandler(previousHandler);
     app.setQuitOnLastWindowClosed(false);
     installFrameworkTranslations(app);
+    installTextTranslation(app, textLanguageFor(QLocale::system()));
     const QString title = pathToQString(programTitle());
     // Only the name: a display name would be appended to every window's title.
     app.setApplicationName(title);

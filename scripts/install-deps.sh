@@ -20,10 +20,11 @@ root="$(cd "$(dirname "$0")/.." && pwd)"
 packages_for() {
   case "$1" in
     build)
-      # The compiler and CMake; Qt, libjpeg and XCB with their headers. At run time: Qt's
-      # Wayland plugin, Qt's own translations, the fonts the window is drawn with.
+      # The compiler and CMake; Qt, libjpeg and XCB with their headers; Qt's lrelease,
+      # which compiles the translations. At run time: Qt's Wayland plugin, Qt's own
+      # translations, the fonts the window is drawn with.
       echo cmake g++ make pkg-config qt6-base-dev qt6-base-dev-tools libgl-dev \
-        libjpeg62-turbo-dev libxcb1-dev libxcb-randr0-dev \
+        libjpeg62-turbo-dev libxcb1-dev libxcb-randr0-dev qt6-l10n-tools \
         qt6-wayland qt6-translations-l10n fonts-dejavu-core fonts-liberation fonts-comic-neue
       ;;
     x11)

@@ -14,19 +14,24 @@
 #include <QTreeView>
 #include <QVBoxLayout>
 
+#include "core/language.h"
 #include "platform/system/qt_path.h"
 #include "ui/placement.h"
 
 namespace murivex {
 
 FolderDialogTexts FolderDialogTexts::mainWindow() {
-    return {QStringLiteral("Добавить папку"), QStringLiteral("Добавить папку:"),
-            QStringLiteral("Дерево:"), QStringLiteral("Ok"), QStringLiteral("Отмена")};
+    return {translated(QT_TRANSLATE_NOOP("murivex", "Добавить папку")),
+            translated(QT_TRANSLATE_NOOP("murivex", "Добавить папку:")),
+            translated(QT_TRANSLATE_NOOP("murivex", "Дерево:")), QStringLiteral("Ok"),
+            translated(QT_TRANSLATE_NOOP("murivex", "Отмена"))};
 }
 
 FolderDialogTexts FolderDialogTexts::monitoredFolders() {
-    return {QStringLiteral("Добавить папку"), QStringLiteral("Путь"), QStringLiteral("Папки"),
-            QStringLiteral("Ok"), QStringLiteral("Не надо!")};
+    return {translated(QT_TRANSLATE_NOOP("murivex", "Добавить папку")),
+            translated(QT_TRANSLATE_NOOP("murivex", "Путь")),
+            translated(QT_TRANSLATE_NOOP("murivex", "Папки")), QStringLiteral("Ok"),
+            translated(QT_TRANSLATE_NOOP("murivex", "Не надо!"))};
 }
 
 FolderDialog::FolderDialog(const FolderDialogTexts& texts, QWidget* parent) : QDialog(parent) {

@@ -14,6 +14,7 @@
 #include <QToolButton>
 
 #include "core/counter.h"
+#include "core/language.h"
 #include "core/picture_list_model.h"
 #include "core/texts.h"
 #include "settings/program_settings.h"
@@ -106,7 +107,7 @@ struct MenuItem {
 };
 
 QString text(const char* s) {
-    return QString::fromUtf8(s);
+    return translated(s);
 }
 
 using namespace controls;
@@ -122,77 +123,77 @@ using W = MainWindow;
 const Control kPanelControls[] = {
     // name                kind               place       geometry             caption
     //     hint, look, what a click runs
-    {kApplyButton,         K::CommandButton,  P::InPanel, {2, 0, 97, 17},      "Сделать",
-        "установить выделенную картинку в качестве обоев Рабочего Стола",
+    {kApplyButton,         K::CommandButton,  P::InPanel, {2, 0, 97, 17},      QT_TRANSLATE_NOOP("murivex", "Сделать"),
+        QT_TRANSLATE_NOOP("murivex", "установить выделенную картинку в качестве обоев Рабочего Стола"),
         disabledAtStart, &W::applyRequested},
-    {kAddFileButton,       K::CommandButton,  P::InPanel, {2, 17, 49, 16},     "+ файл",
-        "добавить в список картинку", nullptr, &W::addFileRequested},
-    {kAddFolderButton,     K::CommandButton,  P::InPanel, {52, 17, 47, 16},    "+ дир",
-        "добавить в список директорию с картинками", nullptr, &W::addFolderRequested},
-    {kDeleteButton,        K::CommandButton,  P::InPanel, {2, 36, 49, 17},     "Удалить",
-        "удалить выделенную картинку из списка (но не физически)",
+    {kAddFileButton,       K::CommandButton,  P::InPanel, {2, 17, 49, 16},     QT_TRANSLATE_NOOP("murivex", "+ файл"),
+        QT_TRANSLATE_NOOP("murivex", "добавить в список картинку"), nullptr, &W::addFileRequested},
+    {kAddFolderButton,     K::CommandButton,  P::InPanel, {52, 17, 47, 16},    QT_TRANSLATE_NOOP("murivex", "+ дир"),
+        QT_TRANSLATE_NOOP("murivex", "добавить в список директорию с картинками"), nullptr, &W::addFolderRequested},
+    {kDeleteButton,        K::CommandButton,  P::InPanel, {2, 36, 49, 17},     QT_TRANSLATE_NOOP("murivex", "Удалить"),
+        QT_TRANSLATE_NOOP("murivex", "удалить выделенную картинку из списка (но не физически)"),
         deleteLook, &W::deleteRequested},
-    {kClearButton,         K::CommandButton,  P::InPanel, {51, 36, 48, 17},    "очистить",
-        "очистить список", nullptr, &W::clearRequested},
+    {kClearButton,         K::CommandButton,  P::InPanel, {51, 36, 48, 17},    QT_TRANSLATE_NOOP("murivex", "очистить"),
+        QT_TRANSLATE_NOOP("murivex", "очистить список"), nullptr, &W::clearRequested},
     {kAboutButton,         K::CommandButton,  P::InPanel, {99, 1, 23, 52},     "?",
-        "о программе...", nullptr, &W::aboutRequested},
-    {kRandomButton,        K::CommandButton,  P::InPanel, {2, 56, 120, 24},    "Случайную",
-        "установить первую попавшуюся картинку", randomLook, &W::randomRequested},
-    {kHidePanelButton,     K::CommandButton,  P::InPanel, {2, 82, 120, 20},    "Панель нафиг",
-        "убрать эту панель нафик", hidePanelLook, &W::hidePanel},
-    {kOneClickBox,         K::CheckBox,       P::InPanel, {15, 104, 93, 13},   "Одним кликом",
-        "картинки устанавливаются на десктоп одним щелчком левой клавиши манипулятора \"мышь\"",
+        QT_TRANSLATE_NOOP("murivex", "о программе..."), nullptr, &W::aboutRequested},
+    {kRandomButton,        K::CommandButton,  P::InPanel, {2, 56, 120, 24},    QT_TRANSLATE_NOOP("murivex", "Случайную"),
+        QT_TRANSLATE_NOOP("murivex", "установить первую попавшуюся картинку"), randomLook, &W::randomRequested},
+    {kHidePanelButton,     K::CommandButton,  P::InPanel, {2, 82, 120, 20},    QT_TRANSLATE_NOOP("murivex", "Панель нафиг"),
+        QT_TRANSLATE_NOOP("murivex", "убрать эту панель нафик"), hidePanelLook, &W::hidePanel},
+    {kOneClickBox,         K::CheckBox,       P::InPanel, {15, 104, 93, 13},   QT_TRANSLATE_NOOP("murivex", "Одним кликом"),
+        QT_TRANSLATE_NOOP("murivex", "картинки устанавливаются на десктоп одним щелчком левой клавиши манипулятора \"мышь\""),
         oneClickLook, nullptr},
-    {kEditorButton,        K::CommandButton,  P::InPanel, {2, 121, 120, 17},   "Открыть Блокнотом",
-        "открыть файл со списком картинок в Microsoft(R) Notepad(R)",
+    {kEditorButton,        K::CommandButton,  P::InPanel, {2, 121, 120, 17},   QT_TRANSLATE_NOOP("murivex", "Открыть Блокнотом"),
+        QT_TRANSLATE_NOOP("murivex", "открыть файл со списком картинок в Microsoft(R) Notepad(R)"),
         nullptr, &W::openInEditorRequested},
-    {kMonitoringButton,    K::CommandButton,  P::InPanel, {2, 140, 120, 34},   "мониторинг...",
-        "установить список директорий, в которых программа будет автоматически искать картинки",
+    {kMonitoringButton,    K::CommandButton,  P::InPanel, {2, 140, 120, 34},   QT_TRANSLATE_NOOP("murivex", "мониторинг..."),
+        QT_TRANSLATE_NOOP("murivex", "установить список директорий, в которых программа будет автоматически искать картинки"),
         nullptr, &W::monitoredFoldersRequested},
-    {kRefreshButton,       K::CommandButton,  P::InPanel, {2, 176, 120, 20},   "обновить",
-        "обновить список (а вдруг изменилось чего? :)", nullptr, &W::refreshRequested},
-    {kAutostartButton,     K::CommandButton,  P::InPanel, {2, 197, 120, 16},   "в автозагрузку",
-        "подробное описание установки режима, при котором картинка меняется при каждой "
-        "загрузке Microsoft(R) Windows(R)",
+    {kRefreshButton,       K::CommandButton,  P::InPanel, {2, 176, 120, 20},   QT_TRANSLATE_NOOP("murivex", "обновить"),
+        QT_TRANSLATE_NOOP("murivex", "обновить список (а вдруг изменилось чего? :)"), nullptr, &W::refreshRequested},
+    {kAutostartButton,     K::CommandButton,  P::InPanel, {2, 197, 120, 16},   QT_TRANSLATE_NOOP("murivex", "в автозагрузку"),
+        QT_TRANSLATE_NOOP("murivex", "подробное описание установки режима, при котором картинка меняется при каждой "
+          "загрузке Microsoft(R) Windows(R)"),
         nullptr, &W::autostartHintRequested},
-    {kSlideshowGroup,      K::Group,          P::InPanel, {3, 217, 117, 81},   " Просмотр: ",
+    {kSlideshowGroup,      K::Group,          P::InPanel, {3, 217, 117, 81},   QT_TRANSLATE_NOOP("murivex", " Просмотр: "),
         nullptr, nullptr, nullptr},
     {kSlideshowButton,     K::SlideshowButton, P::InGroup, {6, 15, 104, 19},   nullptr,
         nullptr, nullptr, nullptr},
-    {kIntervalLabel,       K::Label,          P::InGroup, {8, 38, 0, 0},       "Интервал:           с",
+    {kIntervalLabel,       K::Label,          P::InGroup, {8, 38, 0, 0},       QT_TRANSLATE_NOOP("murivex", "Интервал:           с"),
         nullptr, navyText, nullptr},
     {kIntervalField,       K::Field,          P::InGroup, {66, 36, 25, 19},    nullptr,
         nullptr, fieldLook, nullptr},
-    {kStartLabel,          K::Label,          P::InGroup, {8, 60, 0, 0},       "Начиная с:",
+    {kStartLabel,          K::Label,          P::InGroup, {8, 60, 0, 0},       QT_TRANSLATE_NOOP("murivex", "Начиная с:"),
         nullptr, navyText, nullptr},
     {kStartField,          K::Field,          P::InGroup, {66, 58, 25, 19},    nullptr,
         nullptr, fieldLook, nullptr},
     {kCounterLabel,        K::Label,          P::InPanel, {43, 304, 0, 0},     nullptr,
         nullptr, navyText, nullptr},
-    {kTransparencyLabel,   K::Label,          P::InPanel, {23, 323, 0, 0},     "Прозрачность:",
-        "Только в Windows 2000/XP", nullptr, nullptr},
+    {kTransparencyLabel,   K::Label,          P::InPanel, {23, 323, 0, 0},     QT_TRANSLATE_NOOP("murivex", "Прозрачность:"),
+        QT_TRANSLATE_NOOP("murivex", "Только в Windows 2000/XP"), nullptr, nullptr},
     {kTransparencySlider,  K::Slider,         P::InPanel, {2, 336, 119, 23},   nullptr,
         nullptr, transparencyLook, nullptr},
     // Kept at its distance from the panel's bottom edge (placeBottomControls).
-    {kExitButton,          K::CommandButton,  P::InPanel, {2, 364, 120, 28},   "Выход",
+    {kExitButton,          K::CommandButton,  P::InPanel, {2, 364, 120, 28},   QT_TRANSLATE_NOOP("murivex", "Выход"),
         nullptr, nullptr, &W::closeWindow},
 };
 
 // The pop-up menu, top to bottom.
 const MenuItem kMenuItems[] = {
-    {kAddFileItem,        "Добавить файл",   &W::addFileRequested},
-    {kAddFolderItem,      "Добавить Дир",    &W::addFolderRequested},
+    {kAddFileItem,        QT_TRANSLATE_NOOP("murivex", "Добавить файл"),   &W::addFileRequested},
+    {kAddFolderItem,      QT_TRANSLATE_NOOP("murivex", "Добавить Дир"),    &W::addFolderRequested},
     {nullptr,             nullptr,           nullptr},
-    {kDeleteItem,         "Удалить",         &W::deleteRequested},
-    {kClearItem,          "Очистить",        &W::clearRequested},
+    {kDeleteItem,         QT_TRANSLATE_NOOP("murivex", "Удалить"),         &W::deleteRequested},
+    {kClearItem,          QT_TRANSLATE_NOOP("murivex", "Очистить"),        &W::clearRequested},
     {nullptr,             nullptr,           nullptr},
-    {kCopyPathItem,       "Копировать путь", &W::copyPathRequested},
+    {kCopyPathItem,       QT_TRANSLATE_NOOP("murivex", "Копировать путь"), &W::copyPathRequested},
     {nullptr,             nullptr,           nullptr},
-    {kRandomItem,         "Случайную",       &W::randomRequested},
+    {kRandomItem,         QT_TRANSLATE_NOOP("murivex", "Случайную"),       &W::randomRequested},
     {kShowPanelSeparator, nullptr,           nullptr},  // shown while the panel is hidden
-    {kShowPanelItem,      "Панель справа",   &W::showPanel},
+    {kShowPanelItem,      QT_TRANSLATE_NOOP("murivex", "Панель справа"),   &W::showPanel},
     {nullptr,             nullptr,           nullptr},
-    {kExitItem,           "Выход",           &W::closeWindow},
+    {kExitItem,           QT_TRANSLATE_NOOP("murivex", "Выход"),           &W::closeWindow},
 };
 // clang-format on
 

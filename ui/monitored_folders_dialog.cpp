@@ -7,6 +7,7 @@
 #include <QPushButton>
 #include <QToolButton>
 
+#include "core/language.h"
 #include "core/messenger.h"
 #include "core/picture_list.h"
 #include "platform/system/error.h"
@@ -38,7 +39,7 @@ MonitoredFoldersDialog::MonitoredFoldersDialog(Settings& settings, Messenger& me
                                                QWidget* parent)
     : QDialog(parent), settings_(settings), messenger_(messenger) {
     setObjectName(QString::fromLatin1(monitoredcontrols::kDialog));
-    setWindowTitle(QStringLiteral("Мониторить папки:"));
+    setWindowTitle(translated(QT_TRANSLATE_NOOP("murivex", "Мониторить папки:")));
     setFont(style::font(style::kSansFamilies, 8));
     setFixedSize(313, 354);
     setSizeGripEnabled(false);
@@ -49,10 +50,12 @@ MonitoredFoldersDialog::MonitoredFoldersDialog(Settings& settings, Messenger& me
     frame_->setFrameStyle(QFrame::Box | QFrame::Sunken);
     frame_->setGeometry(8, 8, 297, 305);
 
-    monitorBox_ = new QCheckBox(QStringLiteral("Мониторить папки:"), this);
+    monitorBox_ =
+        new QCheckBox(translated(QT_TRANSLATE_NOOP("murivex", "Мониторить папки:")), this);
     monitorBox_->setObjectName(QString::fromLatin1(monitoredcontrols::kMonitorBox));
     monitorBox_->setGeometry(16, 16, 121, 17);
-    recursiveBox_ = new QCheckBox(QStringLiteral("Включая подкаталоги"), this);
+    recursiveBox_ =
+        new QCheckBox(translated(QT_TRANSLATE_NOOP("murivex", "Включая подкаталоги")), this);
     recursiveBox_->setObjectName(QString::fromLatin1(monitoredcontrols::kRecursiveBox));
     recursiveBox_->setGeometry(168, 16, 129, 17);
     // The stand-in font runs a little wider than the original: a tighter gap between
@@ -72,11 +75,14 @@ MonitoredFoldersDialog::MonitoredFoldersDialog(Settings& settings, Messenger& me
     list_->setTextElideMode(Qt::ElideNone);
     list_->installEventFilter(this);
 
-    connect(addButton(monitoredcontrols::kAddButton, 16, QStringLiteral("добавить")),
+    connect(addButton(monitoredcontrols::kAddButton, 16,
+                      translated(QT_TRANSLATE_NOOP("murivex", "добавить"))),
             &QToolButton::clicked, this, &MonitoredFoldersDialog::addFolder);
-    connect(addButton(monitoredcontrols::kChangeButton, 120, QStringLiteral("изменить")),
+    connect(addButton(monitoredcontrols::kChangeButton, 120,
+                      translated(QT_TRANSLATE_NOOP("murivex", "изменить"))),
             &QToolButton::clicked, this, &MonitoredFoldersDialog::editFolder);
-    connect(addButton(monitoredcontrols::kRemoveButton, 224, QStringLiteral("удалить")),
+    connect(addButton(monitoredcontrols::kRemoveButton, 224,
+                      translated(QT_TRANSLATE_NOOP("murivex", "удалить"))),
             &QToolButton::clicked, this, &MonitoredFoldersDialog::removeFolder);
 
     okButton_ = new QPushButton(QStringLiteral("Ok"), this);
@@ -152,7 +158,8 @@ void MonitoredFoldersDialog::editFolder() {
     if (row < 0) return;
     QListWidgetItem* item = list_->item(row);
     std::optional<std::string> text =
-        messenger_.input("Изменить путь", "", fromQString(item->text()));
+        messenger_.input(translatedUtf8(QT_TRANSLATE_NOOP("murivex", "Изменить путь")), "",
+                         fromQString(item->text()));
     if (text) item->setText(toQString(*text));
 }
 

@@ -6,6 +6,7 @@
 #include <QImageReader>
 #include <QLabel>
 
+#include "core/language.h"
 #include "platform/files/picture_file.h"
 #include "platform/system/qt_path.h"
 
@@ -28,7 +29,7 @@ void showPreview(QLabel* preview, const QString& path) {
     QImage image = reader.read();
     if (image.isNull()) {
         preview->setPixmap(QPixmap());
-        preview->setText(QStringLiteral("(нет картинки)"));
+        preview->setText(translated(QT_TRANSLATE_NOOP("murivex", "(нет картинки)")));
         return;
     }
     preview->setPixmap(QPixmap::fromImage(image));
@@ -39,7 +40,7 @@ void showPreview(QLabel* preview, const QString& path) {
 
 void setUpPictureDialog(QFileDialog& dialog, const std::string& initialFolder) {
     dialog.setOption(QFileDialog::DontUseNativeDialog, true);
-    dialog.setWindowTitle(QString::fromUtf8(kPictureDialogTitle));
+    dialog.setWindowTitle(translated(kPictureDialogTitle));
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
     dialog.setFileMode(QFileDialog::AnyFile);
     dialog.setDefaultSuffix(QStringLiteral("bmp"));

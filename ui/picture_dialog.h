@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QtGlobal>
 #include <optional>
 #include <string>
 
@@ -8,7 +9,8 @@ class QFileDialog;
 
 namespace murivex {
 
-inline constexpr const char* kPictureDialogTitle = "Добавить картинку в список";
+inline constexpr const char* kPictureDialogTitle =
+    QT_TRANSLATE_NOOP("murivex", "Добавить картинку в список");
 inline constexpr const char* kPictureFilterLabel = "Bitmaps, JPEG (*.bmp, *.jpg, *.jpe, *.jpeg)";
 
 // Sets up the picture open dialog: title, the one filter, a preview pane beside the

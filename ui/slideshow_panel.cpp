@@ -4,6 +4,7 @@
 #include <QLineEdit>
 #include <QToolButton>
 
+#include "core/language.h"
 #include "core/picture_list_model.h"
 
 namespace murivex {
@@ -13,8 +14,8 @@ SlideshowPanel::SlideshowPanel(PictureListModel& model, Messenger& messenger, QT
     : QObject(parent), model_(model), button_(button), interval_(interval), start_(start) {
     slideshow_ = std::make_unique<Slideshow>(*this, messenger, timer_);
     timer_.setTickHandler([this] { slideshow_->tick(); });
-    button_->setText(QString::fromUtf8(kSlideshowStartCaption));
-    button_->setToolTip(QString::fromUtf8(kSlideshowInitialHint));
+    button_->setText(translated(kSlideshowStartCaption));
+    button_->setToolTip(translated(kSlideshowInitialHint));
     interval_->setText(QString::fromUtf8(kSlideshowInitialIntervalText));
     start_->setText(QString::fromUtf8(kSlideshowInitialStartText));
     connect(button_, &QToolButton::clicked, this, [this] { slideshow_->click(); });

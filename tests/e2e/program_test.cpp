@@ -818,6 +818,51 @@ class CaptionTest : public ProgramTest {
 
 }  // namespace
 
+// The language of the texts follows the locale: the dialogs' titles as the X server holds
+// them, and the English window on a screenshot.
+TEST_F(CaptionTest, TheLocaleChoosesTheLanguageOfTheTexts) {
+    struct Row {
+        const char* lang;
+        const char* pictureDialog;
+        const char* monitoring;
+    };
+    const Row rows[] = {
+        {"LANG=en_US.UTF-8", "Add a picture to the list", "Monitor folders:"},
+        {"LANG=de_DE.UTF-8", "Add a picture to the list", "Monitor folders:"},
+        {"LANG=C", "Добавить картинку в список", "Мониторить папки:"},
+        {"LANG=ru_RU.UTF-8", "Добавить картинку в список", "Мониторить папки:"},
+    };
+    writeFile(listFile(), "");
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.lang);
+        Program p(home, xvfb->display(), exe, {}, {r.lang, "LC_ALL=", "LC_MESSAGES=", "LANGUAGE="});
+        const std::string main = waitForExactName("Murivex v. 5.5", 45s);
+        ASSERT_FALSE(main.empty());
+        const int panel = windowWidth(main) - 123;
+        ASSERT_GT(panel, 0);
+        if (std::string(r.lang) == "LANG=en_US.UTF-8") {
+            // For a look at the English window (left in the test's temporary folder).
+            runProcess({"import", "-window", "root", pics.file("english.png")},
+                       {"DISPLAY=" + xvfb->display()}, 10000);
+        }
+
+        clickAt(main, panel + 26, 25);  // "+ файл"
+        const std::string picture = waitForExactName(r.pictureDialog);
+        EXPECT_FALSE(picture.empty()) << "no window titled exactly " << r.pictureDialog;
+        if (!picture.empty()) pressIn(picture, "Escape");
+        EXPECT_TRUE(gone(r.pictureDialog));
+
+        clickAt(main, panel + 62, 157);  // "мониторинг..."
+        const std::string monitoring = waitForExactName(r.monitoring);
+        EXPECT_FALSE(monitoring.empty()) << "no window titled exactly " << r.monitoring;
+        if (!monitoring.empty()) clickAt(monitoring, 119 + 37, 324 + 12);  // "Ok"
+        EXPECT_TRUE(gone(r.monitoring));
+
+        p.signal(SIGTERM);
+        EXPECT_EQ(p.wait(20s), 0);
+    }
+}
+
 TEST_F(CaptionTest, EveryCaptionReachesTheWindowManagerExactlyAsWritten) {
     // A monitored tree big enough for the refresh scan to take many screen refreshes with
     // the window up (a scan over within one refresh shows no progress at all): folders
