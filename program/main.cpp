@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include "app/exit_status.h"
@@ -11,6 +12,7 @@
 #include "platform/system/qt_path.h"
 #include "platform/system/qt_platform.h"
 #include "program/program.h"
+#include "program/unattended.h"
 #include "ui/framework_translations.h"
 
 namespace {
@@ -28,6 +30,23 @@ void startUpMessageHandler(QtMsgType type, const QMessageLogContext& context,
         ::_exit(murivex::kExitNoWindowSystem);
     }
     if (previousHandler) previousHandler(type, context, message);
+}
+
+// What every application object of the program gets.
+void prepareApplication(QCoreApplication& app) {
+    murivex::installFrameworkTranslations(app);
+    // Only the name: a display name would be appended to every window's title.
+    app.setApplicationName(murivex::pathToQString(murivex::programTitle()));
+}
+
+// The application object for windows and message boxes.
+std::unique_ptr<QApplication> startGui(int& argc, char** argv) {
+    previousHandler = qInstallMessageHandler(startUpMessageHandler);
+    auto app = std::make_unique<QApplication>(argc, argv);
+    qInstallMessageHandler(previousHandler);
+    app->setQuitOnLastWindowClosed(false);
+    prepareApplication(*app);
+    return app;
 }
 
 }  // namespace
@@ -56,16 +75,10 @@ int main(int argc, char** argv) {
     // Over a file-size limit a write fails with EFBIG like any other write error (the
     // report is shown and the program goes on) instead of the signal ending the program.
     std::signal(SIGXFSZ, SIG_IGN);
-    previousHandler = qInstallMessageHandler(startUpMessageHandler);
-    QApplication app(qtArgc, args.data());
-    qInstallMessageHandler(previousHandler);
-    app.setQuitOnLastWindowClosed(false);
-    installFrameworkTranslations(app);
-    const QString title = pathToQString(programTitle());
-    // Only the name: a display name would be appended to every window's title.
-    app.setApplicationName(title);
+    if (unattended) return runUnattended(qtArgc, args.data(), {prepareApplication, startGui});
 
-    Program program(unattended);
+    const std::unique_ptr<QApplication> app = startGui(qtArgc, args.data());
+    Program program(false);
     if (!program.start()) return program.exitCode();
-    return app.exec();
+    return app->exec();
 }
