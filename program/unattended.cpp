@@ -84,12 +84,14 @@ class UnattendedRun {
           core_(makeCore(argc, argv, makers)),
           settings_(Settings::forProgram()),
           messenger_([this] { startGui(); }, pathToQString(programTitle())) {
-        // The depth Qt would report for the screen; no X server there (a Wayland session
-        // without XWayland, or a display that does not answer): Qt's GUI starts now, as
-        // it always did, and says what it can or cannot use.
-        xDepth_ = rootWindowDepth({});
-        if (xDepth_ == 0) startGui();
         wallpaper_ = makeWallpaperBackend();
+        // The depth Qt would report for the screen, over the X11 backend's connection when
+        // it is the one chosen. No X server there (a Wayland session without XWayland, or a
+        // display that does not answer): Qt's GUI starts now, as it always did, and says
+        // what it can or cannot use.
+        xDepth_ = wallpaper_->screenDepth();
+        if (xDepth_ == 0) xDepth_ = rootWindowDepth({});
+        if (xDepth_ == 0) startGui();
     }
 
     int run() {
