@@ -2,6 +2,8 @@
 
 #include "platform/wallpaper/log.h"
 
+#include <sys/mman.h>
+
 #include <algorithm>
 #include <bit>
 #include <cstring>
@@ -47,6 +49,19 @@ bool allDone(xcb_connection_t* c, const std::vector<xcb_void_cookie_t>& cookies,
     return refuse("x11", std::string(step) + ": the server answered " + first);
 }
 
+// A screen-sized buffer, left as it comes (composeScreen writes every byte). Asked to be
+// backed by huge pages where the system offers them on request: a fresh 8 MB buffer
+// otherwise costs two thousand page faults as it is first written.
+std::unique_ptr<std::uint8_t[]> screenBuffer(std::size_t size) {
+    auto buffer = std::make_unique_for_overwrite<std::uint8_t[]>(size);
+    const auto start = reinterpret_cast<std::uintptr_t>(buffer.get());
+    constexpr std::uintptr_t kHuge = 2u << 20;
+    const std::uintptr_t first = (start + kHuge - 1) & ~(kHuge - 1);
+    const std::uintptr_t end = (start + size) & ~(kHuge - 1);
+    if (end > first) ::madvise(reinterpret_cast<void*>(first), end - first, MADV_HUGEPAGE);
+    return buffer;
+}
+
 }  // namespace
 
 ScreenImage composeScreen(const ScreenLayout& layout,
@@ -62,12 +77,18 @@ ScreenImage composeScreen(const ScreenLayout& layout,
                    static_cast<std::size_t>(f.pad) / 8;
     const std::size_t stride = image.stride;
     const int bytes = f.bpp / 8;
-    image.pixels.resize(stride * static_cast<std::size_t>(h));
-    auto& pixels = image.pixels;
+    image.pixels = screenBuffer(stride * static_cast<std::size_t>(h));
+    std::uint8_t* pixels = image.pixels.get();
+    // The bytes that pad a row to the server's unit.
+    const std::size_t used = static_cast<std::size_t>(w) * static_cast<std::size_t>(bytes);
+    if (stride > used)
+        for (int y = 0; y < h; ++y)
+            std::memset(pixels + static_cast<std::size_t>(y) * stride + used, 0, stride - used);
 
     const std::uint32_t black = f.lut[0][0] | f.lut[1][0] | f.lut[2][0] | f.fixed;
     bool covered = false;
-    for (const auto& m : layout.monitors) covered = covered || m == PixelRect{0, 0, w, h};
+    if (pictures.size() >= layout.monitors.size())
+        for (const auto& m : layout.monitors) covered = covered || m == PixelRect{0, 0, w, h};
     for (int y = 0; !covered && y < h; ++y)
         for (int x = 0; x < w; ++x)
             putPixel(
@@ -147,7 +168,7 @@ xcb_pixmap_t uploadRetainedPixmap(const std::string& display, xcb_connection_t* 
             static_cast<std::uint16_t>(rows), 0, static_cast<std::int16_t>(y), 0,
             static_cast<std::uint8_t>(f.depth),
             static_cast<std::uint32_t>(image.stride * static_cast<std::size_t>(rows)),
-            &image.pixels[static_cast<std::size_t>(y) * image.stride]));
+            image.pixels.get() + static_cast<std::size_t>(y) * image.stride));
     }
     xcb_free_gc(c, gc);
     if (!allDone(c, cookies, "uploading the picture")) {
