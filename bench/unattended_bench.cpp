@@ -1,6 +1,8 @@
-// Whole-process timing of an unattended wallpaper change from a 24-megapixel JPEG
-// (`murivex -random_and_quit`, X11 root window, 1920x1080 Xvfb) against feh and
-// xwallpaper on the same file, alternating runs so load affects all alike.
+// Whole-process timing of an unattended wallpaper change (`murivex -random_and_quit`,
+// X11 root window, 1920x1080 Xvfb) against feh and xwallpaper on the same JPEG, for
+// pictures from 4x4 to 24 megapixels, alternating runs so load affects all alike.
+// With MURIVEX_BENCH_BASELINE naming another build of the program (an earlier version),
+// that one runs in the same rounds too.
 // Run: build/bench/unattended_bench [runs]
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -50,6 +52,37 @@ Run run(const std::vector<std::string>& argv) {
     return r;
 }
 
+// A photo-like picture: gradients, shapes and noise, JPEG quality 90.
+void writePhoto(const std::string& path, int w, int h) {
+    QImage img(w, h, QImage::Format_RGB888);
+    QPainter p(&img);
+    QLinearGradient g(0, 0, w, h);
+    g.setColorAt(0, QColor(20, 60, 140));
+    g.setColorAt(0.5, QColor(220, 180, 90));
+    g.setColorAt(1, QColor(30, 120, 40));
+    p.fillRect(img.rect(), g);
+    QRandomGenerator rng(7);
+    const int shape = std::max(1, w * 3 / 20);
+    for (int i = 0; i < 400; ++i) {
+        p.setBrush(QColor::fromRgb(rng.generate() & 0xFFFFFF));
+        p.drawEllipse(rng.bounded(w), rng.bounded(h), rng.bounded(shape), rng.bounded(shape));
+    }
+    p.end();
+    for (int y = 0; y < img.height(); ++y) {
+        uchar* line = img.scanLine(y);
+        for (int x = 0; x < img.width() * 3; ++x)
+            line[x] = static_cast<uchar>(std::clamp(line[x] + int(rng.bounded(24)) - 12, 0, 255));
+    }
+    img.save(QString::fromStdString(path), "JPG", 90);
+}
+
+std::string loadAverage() {
+    std::ifstream in("/proc/loadavg");
+    std::string a, b, c;
+    in >> a >> b >> c;
+    return a + " " + b + " " + c;
+}
+
 bool have(const char* tool) {
     std::string cmd = std::string("command -v ") + tool + " >/dev/null 2>&1";
     return std::system(cmd.c_str()) == 0;
@@ -62,35 +95,25 @@ int main(int argc, char** argv) {
     char tmpl[] = "/tmp/murivex-unattended-XXXXXX";
     if (!mkdtemp(tmpl)) return 1;
     const std::string dir = tmpl;
-    const std::string prog = dir + "/prog";
+    // Each build in a program folder of its own: the list and the settings are named after
+    // the program and kept beside it.
+    const std::string prog = dir + "/prog", baseProg = dir + "/baseline";
     std::filesystem::create_directories(prog);
     std::filesystem::copy_file(MURIVEX_BINARY_DIR "/program/murivex", prog + "/murivex");
-
-    // A 6000x4000 photo-like picture: gradients, shapes and noise, JPEG quality 90.
-    const std::string jpeg = dir + "/photo.jpg";
-    {
-        QImage img(6000, 4000, QImage::Format_RGB888);
-        QPainter p(&img);
-        QLinearGradient g(0, 0, 6000, 4000);
-        g.setColorAt(0, QColor(20, 60, 140));
-        g.setColorAt(0.5, QColor(220, 180, 90));
-        g.setColorAt(1, QColor(30, 120, 40));
-        p.fillRect(img.rect(), g);
-        QRandomGenerator rng(7);
-        for (int i = 0; i < 400; ++i) {
-            p.setBrush(QColor::fromRgb(rng.generate() & 0xFFFFFF));
-            p.drawEllipse(rng.bounded(6000), rng.bounded(4000), rng.bounded(900), rng.bounded(900));
-        }
-        p.end();
-        for (int y = 0; y < img.height(); ++y) {
-            uchar* line = img.scanLine(y);
-            for (int x = 0; x < img.width() * 3; ++x)
-                line[x] =
-                    static_cast<uchar>(std::clamp(line[x] + int(rng.bounded(24)) - 12, 0, 255));
-        }
-        img.save(QString::fromStdString(jpeg), "JPG", 90);
+    const char* baseline = std::getenv("MURIVEX_BENCH_BASELINE");
+    if (baseline && *baseline) {
+        std::filesystem::create_directories(baseProg);
+        std::filesystem::copy_file(baseline, baseProg + "/murivex");
     }
-    std::ofstream(prog + "/Fons.txt", std::ios::binary) << jpeg << "\r\n";
+
+    struct Size {
+        int w, h;
+        const char* what;
+    };
+    const Size sizes[] = {{4, 4, "a 4×4 JPEG"},
+                          {1920, 1080, "a 1920×1080 photo-like JPEG"},
+                          {3840, 2160, "a 3840×2160 photo-like JPEG"},
+                          {6000, 4000, "a 6000×4000 (24-megapixel) photo-like JPEG"}};
 
     BenchXvfb xvfb;
     const std::string display = xvfb.display;
@@ -100,45 +123,61 @@ int main(int argc, char** argv) {
     setenv("XDG_DATA_HOME", (dir + "/data").c_str(), 1);
     setenv("MURIVEX_WALLPAPER_BACKEND", "x11", 1);
     unsetenv("QT_QPA_PLATFORM");
+    std::printf("load average before: %s\n", loadAverage().c_str());
 
-    struct Tool {
-        std::string name;
-        std::vector<std::string> argv;
-        std::vector<double> times;
-        long rss = 0;
-    };
-    std::vector<Tool> tools{
-        {"murivex -random_and_quit", {prog + "/murivex", "-random_and_quit"}, {}, 0}};
-    if (have("feh"))
-        tools.push_back(
-            {"feh --no-fehbg --bg-fill", {"feh", "--no-fehbg", "--bg-fill", jpeg}, {}, 0});
-    if (have("xwallpaper"))
-        tools.push_back({"xwallpaper --zoom", {"xwallpaper", "--zoom", jpeg}, {}, 0});
+    for (const Size& size : sizes) {
+        const std::string jpeg =
+            dir + "/photo-" + std::to_string(size.w) + "x" + std::to_string(size.h) + ".jpg";
+        writePhoto(jpeg, size.w, size.h);
+        for (const std::string& folder : {prog, baseProg})
+            if (std::filesystem::exists(folder))
+                std::ofstream(folder + "/Fons.txt", std::ios::binary) << jpeg << "\r\n";
 
-    for (auto& t : tools) run(t.argv);  // warm the page cache
-    for (int i = 0; i < runs; ++i) {
-        for (auto& t : tools) {
-            Run r = run(t.argv);
-            if (r.status != 0)
-                std::fprintf(stderr, "%s exited with %d\n", t.name.c_str(), r.status);
-            t.times.push_back(r.seconds);
-            t.rss = std::max(t.rss, r.maxRssKiB);
+        struct Tool {
+            std::string name;
+            std::vector<std::string> argv;
+            std::vector<double> times;
+            long rss = 0;
+        };
+        std::vector<Tool> tools{
+            {"murivex -random_and_quit", {prog + "/murivex", "-random_and_quit"}, {}, 0}};
+        if (std::filesystem::exists(baseProg))
+            tools.push_back({"baseline murivex -random_and_quit",
+                             {baseProg + "/murivex", "-random_and_quit"},
+                             {},
+                             0});
+        if (have("feh"))
+            tools.push_back(
+                {"feh --no-fehbg --bg-fill", {"feh", "--no-fehbg", "--bg-fill", jpeg}, {}, 0});
+        if (have("xwallpaper"))
+            tools.push_back({"xwallpaper --zoom", {"xwallpaper", "--zoom", jpeg}, {}, 0});
+
+        for (auto& t : tools) run(t.argv);  // warm the page cache
+        for (int i = 0; i < runs; ++i) {
+            for (auto& t : tools) {
+                Run r = run(t.argv);
+                if (r.status != 0)
+                    std::fprintf(stderr, "%s exited with %d\n", t.name.c_str(), r.status);
+                t.times.push_back(r.seconds);
+                t.rss = std::max(t.rss, r.maxRssKiB);
+            }
+        }
+        std::printf("%s, 1920x1080 Xvfb, %d runs each (median)\n", size.what, runs);
+        for (auto& t : tools)
+            std::printf("  %-36s %7.3f s   max RSS %6.1f MiB\n", t.name.c_str(), median(t.times),
+                        t.rss / 1024.0);
+        const std::string what = std::string("`murivex -random_and_quit` from ") + size.what +
+                                 ", whole process, 1920×1080 Xvfb";
+        for (std::size_t i = 1; i < tools.size(); ++i) {
+            const double ratio = median(tools[0].times) / median(tools[i].times);
+            std::printf("  ratio murivex / %-28s %.2f\n", tools[i].name.c_str(), ratio);
+            benchfigures::figure(
+                what, benchfigures::format("%.3f s", median(tools[0].times)),
+                benchfigures::format("%s %.3f s", tools[i].name.c_str(), median(tools[i].times)),
+                benchfigures::format("%.2f", ratio));
         }
     }
-    std::printf("24-megapixel JPEG, 1920x1080 Xvfb, %d runs each (median)\n", runs);
-    for (auto& t : tools)
-        std::printf("  %-28s %7.3f s   max RSS %6.1f MiB\n", t.name.c_str(), median(t.times),
-                    t.rss / 1024.0);
-    for (std::size_t i = 1; i < tools.size(); ++i)
-        std::printf("  ratio murivex / %-14s %.2f\n",
-                    tools[i].name.substr(0, tools[i].name.find(' ')).c_str(),
-                    median(tools[0].times) / median(tools[i].times));
-    for (std::size_t i = 1; i < tools.size(); ++i)
-        benchfigures::figure(
-            "`murivex -random_and_quit` from a 24-megapixel JPEG, whole process, 1920×1080 Xvfb",
-            benchfigures::format("%.2f s", median(tools[0].times)),
-            benchfigures::format("%s %.2f s", tools[i].name.c_str(), median(tools[i].times)),
-            benchfigures::format("%.2f", median(tools[0].times) / median(tools[i].times)));
+    std::printf("load average after: %s\n", loadAverage().c_str());
 
     std::filesystem::remove_all(dir);
     return 0;

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include "app/exit_status.h"
@@ -14,6 +15,7 @@
 #include "program/command_line.h"
 #include "program/program.h"
 #include "program/single_instance.h"
+#include "program/unattended.h"
 #include "ui/framework_translations.h"
 
 namespace {
@@ -31,6 +33,24 @@ void startUpMessageHandler(QtMsgType type, const QMessageLogContext& context,
         ::_exit(murivex::kExitNoWindowSystem);
     }
     if (previousHandler) previousHandler(type, context, message);
+}
+
+// What every application object of the program gets.
+void prepareApplication(QCoreApplication& app) {
+    murivex::installFrameworkTranslations(app);
+    murivex::installTextTranslation(app, murivex::textLanguageFor(QLocale::system()));
+    // Only the name: a display name would be appended to every window's title.
+    app.setApplicationName(murivex::pathToQString(murivex::programTitle()));
+}
+
+// The application object for windows and message boxes.
+std::unique_ptr<QApplication> startGui(int& argc, char** argv) {
+    previousHandler = qInstallMessageHandler(startUpMessageHandler);
+    auto app = std::make_unique<QApplication>(argc, argv);
+    qInstallMessageHandler(previousHandler);
+    app->setQuitOnLastWindowClosed(false);
+    prepareApplication(*app);
+    return app;
 }
 
 }  // namespace
@@ -68,23 +88,16 @@ int main(int argc, char** argv) {
     // Over a file-size limit a write fails with EFBIG like any other write error (the
     // report is shown and the program goes on) instead of the signal ending the program.
     std::signal(SIGXFSZ, SIG_IGN);
+    if (unattended) return runUnattended(qtArgc, args.data(), {prepareApplication, startGui});
+
     // Read before Qt's platform plugin takes it out of the environment.
     const QByteArray activationToken = SingleInstance::activationToken();
-    previousHandler = qInstallMessageHandler(startUpMessageHandler);
-    QApplication app(qtArgc, args.data());
-    qInstallMessageHandler(previousHandler);
-    app.setQuitOnLastWindowClosed(false);
-    installFrameworkTranslations(app);
-    installTextTranslation(app, textLanguageFor(QLocale::system()));
-    const QString title = pathToQString(programTitle());
-    // Only the name: a display name would be appended to every window's title.
-    app.setApplicationName(title);
-
+    const std::unique_ptr<QApplication> app = startGui(qtArgc, args.data());
     // A second start of the window brings the first one up and ends.
     SingleInstance instance;
-    if (!unattended && instance.handOver(activationToken)) return kExitChanged;
-    Program program(unattended);
-    if (!unattended) instance.raiseOnActivation(program.window());
+    if (instance.handOver(activationToken)) return kExitChanged;
+    Program program(false);
+    instance.raiseOnActivation(program.window());
     if (!program.start()) return program.exitCode();
-    return app.exec();
+    return app->exec();
 }

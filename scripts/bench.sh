@@ -3,6 +3,8 @@
 # each figure of Murivex beside its peer measured in the same run, and the machine.
 # Every benchmark's whole output goes to build/bench-logs/NAME.txt (build/ is the Release
 # build that scripts/run.sh also uses).
+# MURIVEX_BENCH_BASELINE=/path/to/an/earlier/murivex puts that build beside this one in the
+# unattended run's rounds (a before-and-after in one run).
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 "$root/scripts/install-deps.sh" build x11 tests bench >&2

@@ -20,6 +20,7 @@
 #include "settings/program_settings.h"
 #include "ui/control_names.h"
 #include "ui/folder_dialog.h"
+#include "ui/main_window_geometry.h"
 #include "ui/picture_dialog.h"
 #include "ui/picture_list_view.h"
 #include "ui/slideshow_panel.h"
@@ -246,8 +247,9 @@ MainWindow::MainWindow(PictureListModel& model, Messenger& messenger, QWidget* p
     : QWidget(parent) {
     setObjectName(QString::fromLatin1(kMainWindowObjectName));
     setWindowTitle(QString::fromUtf8(kWindowCaption));
-    setMinimumSize(130, 420);
-    setGeometry(191, 103, 783, 420);
+    setMinimumSize(kMainWindowMinimumWidth, kMainWindowMinimumHeight);
+    const WindowPlacement& g = kMainWindowInitialGeometry;
+    setGeometry(g.left, g.top, g.width, g.height);
     style::paintBackground(this, style::kWindowColour);
     setFont(style::font(style::kSansFamilies, 8));
 

@@ -22,6 +22,10 @@ class WallpaperBackend {
         (void)path;
         return nullptr;
     }
+    // The depth of the screen the backend draws on itself (the X11 root window), asked
+    // over its own connection, which it keeps for the pictures; 0 when it draws on no
+    // screen of its own or cannot reach it (nothing is logged then).
+    virtual int screenDepth() { return 0; }
 };
 
 // The backend for the running session (see wallpaper_loader.cpp), or the one that

@@ -291,6 +291,37 @@ TEST_F(ProgramTest, UnattendedRunAppliesAListedPictureWithoutShowingTheWindowAnd
     EXPECT_NE(readFile(ini()).find("[Form1_poz]"), std::string::npos);
 }
 
+// Whether Qt's log (QT_DEBUG_PLUGINS) shows a platform plugin loaded: every QApplication
+// loads one before it can make a widget, pick a font or a style.
+bool platformPluginLoaded(const std::string& log) {
+    return QRegularExpression(R"("[^"\n]*/platforms/[^"\n]*" loaded library)")
+        .match(QString::fromStdString(log))
+        .hasMatch();
+}
+
+TEST_F(ProgramTest, AnUnattendedRunStartsQtsGuiOnlyToShowAMessage) {
+    solidJpeg(pics.file("blue.jpg"), QColor(30, 40, 210));
+    writeFile(listFile(), pics.file("blue.jpg") + "\r\n");
+    const std::vector<std::string> pluginLog = {"QT_DEBUG_PLUGINS=1"};
+
+    Program changed(home, xvfb->display(), exe, {"-random_and_quit"}, pluginLog,
+                    home.file("changed.txt"));
+    EXPECT_EQ(changed.wait(30s), 0);
+    const std::string changedLog = readFile(home.file("changed.txt"));
+    ASSERT_NE(changedLog.find("qt.core.plugin"), std::string::npos) << "no plugin log";
+    EXPECT_FALSE(platformPluginLoaded(changedLog)) << changedLog;
+    EXPECT_TRUE(colourNear(rootPixel(xvfb->display(), 640, 400, pics.file("root.png")),
+                           QColor(30, 40, 210), kJpegTolerance));
+
+    // A message needs the GUI: it starts then, and the box is shown as ever.
+    writeFile(listFile(), "");
+    Program empty(home, xvfb->display(), exe, {"-random_and_quit"}, pluginLog,
+                  home.file("empty.txt"));
+    EXPECT_TRUE(answerBox("^murivex$", 30s)) << "no message";
+    EXPECT_EQ(empty.wait(20s), 2);
+    EXPECT_TRUE(platformPluginLoaded(readFile(home.file("empty.txt"))));
+}
+
 namespace {
 
 // The list's text and the settings' ("" for none).

@@ -23,6 +23,32 @@ PixelRect fillCrop(int w, int h, int dw, int dh) {
 
 namespace {
 
+// Growing `from` pixels to `to`: for each target pixel the source pixel at or left of
+// its centre and the weight, out of 256, of the next one. Target centres map onto source
+// centres; past the outer centres the edge pixel repeats.
+struct Tap {
+    int index;
+    unsigned weight;
+};
+
+std::vector<Tap> growTaps(int from, int to) {
+    std::vector<Tap> taps(static_cast<size_t>(to));
+    const long long step = (static_cast<long long>(from) << 16) / to;
+    long long at = 0x8000LL * from / to - 0x8000;  // 16.16 fixed point
+    for (int i = 0; i < to; ++i, at += step) {
+        const long long pos = at >> 16;
+        Tap& t = taps[static_cast<size_t>(i)];
+        if (pos < 0) {
+            t = {0, 0};
+        } else if (pos >= from - 1) {
+            t = {from - 1, 0};
+        } else {
+            t = {static_cast<int>(pos), static_cast<unsigned>((at >> 8) & 0xFF)};
+        }
+    }
+    return taps;
+}
+
 std::vector<int> bounds(int from, int to) {
     std::vector<int> b(static_cast<size_t>(to) + 1);
     for (int i = 0; i <= to; ++i)
@@ -36,7 +62,7 @@ FillScaler::FillScaler(int w, int h, int dw, int dh)
     : w_(w), h_(h), dw_(dw), dh_(dh), crop_(fillCrop(w, h, dw, dh)) {
     grow_ = crop_.w < dw_ || crop_.h < dh_;
     if (grow_) {
-        kept_ = std::make_unique<QImage>(crop_.w, crop_.h, QImage::Format_RGB888);
+        kept_.resize(static_cast<size_t>(crop_.w) * static_cast<size_t>(crop_.h) * 3);
         return;
     }
     colStart_ = bounds(crop_.w, dw_);
@@ -74,7 +100,8 @@ void FillScaler::add(int y, const T* row) {
     const int t = y - crop_.y;
     if (t < 0 || t >= crop_.h) return;
     if (grow_) {
-        std::uint8_t* dst = kept_->scanLine(t);
+        std::uint8_t* dst =
+            kept_.data() + static_cast<size_t>(t) * static_cast<size_t>(crop_.w) * 3;
         for (int x = 0; x < crop_.w; ++x) {
             const T* p = row + (crop_.x + x) * Pixel::kStep;
             dst[3 * x] = Pixel::r(p);
@@ -126,17 +153,40 @@ void FillScaler::rowXrgb(int y, const std::uint32_t* xrgb) {
 }
 
 std::vector<std::uint8_t> FillScaler::finish() {
-    if (grow_) {
-        QImage scaled = kept_->scaled(dw_, dh_, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
-                            .convertToFormat(QImage::Format_RGB888);
-        std::vector<std::uint8_t> out(static_cast<size_t>(dw_) * static_cast<size_t>(dh_) * 3);
-        for (int y = 0; y < dh_; ++y)
-            std::memcpy(out.data() + static_cast<size_t>(y) * static_cast<size_t>(dw_) * 3,
-                        scaled.constScanLine(y), static_cast<size_t>(dw_) * 3);
-        return out;
-    }
+    if (grow_) return grow();
     while (curRow_ < dh_) flushRow();
     return std::move(out_);
+}
+
+std::vector<std::uint8_t> FillScaler::grow() const {
+    const std::vector<Tap> cols = growTaps(crop_.w, dw_), rows = growTaps(crop_.h, dh_);
+    const size_t srcStride = static_cast<size_t>(crop_.w) * 3;
+    const size_t dstStride = static_cast<size_t>(dw_) * 3;
+    std::vector<std::uint8_t> out(dstStride * static_cast<size_t>(dh_));
+    // One source row blended from the two around the target row's centre, x 256.
+    std::vector<unsigned> blended(srcStride + 3);
+    for (int y = 0; y < dh_; ++y) {
+        const Tap r = rows[static_cast<size_t>(y)];
+        std::uint8_t* o = out.data() + static_cast<size_t>(y) * dstStride;
+        if (y > 0 && r.index == rows[static_cast<size_t>(y) - 1].index &&
+            r.weight == rows[static_cast<size_t>(y) - 1].weight) {
+            std::memcpy(o, o - dstStride, dstStride);  // the same blend as the row above
+            continue;
+        }
+        const std::uint8_t* a = kept_.data() + static_cast<size_t>(r.index) * srcStride;
+        const std::uint8_t* b = r.weight ? a + srcStride : a;
+        for (size_t i = 0; i < srcStride; ++i)
+            blended[i] = a[i] * (256 - r.weight) + b[i] * r.weight;
+        for (int x = 0; x < dw_; ++x) {
+            const Tap c = cols[static_cast<size_t>(x)];
+            const unsigned* p = blended.data() + static_cast<size_t>(c.index) * 3;
+            const unsigned* q = c.weight ? p + 3 : p;
+            for (int k = 0; k < 3; ++k)
+                o[3 * x + k] = static_cast<std::uint8_t>(
+                    (p[k] * (256 - c.weight) + q[k] * c.weight + 0x8000) >> 16);
+        }
+    }
+    return out;
 }
 
 ScreenPicture::ScreenPicture(int w, int h, const std::vector<PixelRect>& monitors)

@@ -20,8 +20,10 @@ PixelRect fillCrop(int w, int h, int dw, int dh);
 // Scales a picture, fed row by row top first, to fill a dw x dh area (aspect kept,
 // centred, cropped). Shrinking averages every source pixel into its target pixel
 // (a box filter) as the rows arrive, so the picture is never held whole; growing
-// keeps the cropped part and scales it smoothly at the end. Not QImage::scaled, which
-// needs the whole decoded picture in memory first (a 100-megapixel photo is 400 MB).
+// keeps the cropped part and interpolates it at the end (bilinear between pixel
+// centres, as QImage's smooth scaling grows a picture), in one pass over the target.
+// Not QImage::scaled, which needs the whole decoded picture in memory first (a
+// 100-megapixel photo is 400 MB) and, growing, makes two more screen-sized copies.
 class FillScaler {
   public:
     FillScaler(int w, int h, int dw, int dh);
@@ -42,6 +44,7 @@ class FillScaler {
     template <class Pixel, class T>
     void add(int y, const T* row);
     void flushRow();
+    std::vector<std::uint8_t> grow() const;
 
     int w_, h_, dw_, dh_;
     PixelRect crop_;
@@ -53,8 +56,8 @@ class FillScaler {
     std::vector<std::uint64_t> acc_;
     int curRow_ = 0;
     std::vector<std::uint8_t> out_;
-    // Growing:
-    std::unique_ptr<QImage> kept_;
+    // Growing: the cropped part, R, G, B bytes.
+    std::vector<std::uint8_t> kept_;
 };
 
 // The picture for a whole X screen: one FillScaler per monitor.

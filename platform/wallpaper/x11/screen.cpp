@@ -16,6 +16,17 @@ xcb_screen_t* screenOf(xcb_connection_t* c, int number) {
     return nullptr;
 }
 
+int rootWindowDepth(const std::string& display) {
+    int number = 0;
+    xcb_connection_t* c = xcb_connect(display.empty() ? nullptr : display.c_str(), &number);
+    int depth = 0;
+    if (!xcb_connection_has_error(c)) {
+        if (const xcb_screen_t* s = screenOf(c, number)) depth = s->root_depth;
+    }
+    xcb_disconnect(c);
+    return depth;
+}
+
 bool queryScreenLayout(xcb_connection_t* c, const xcb_screen_t* s, ScreenLayout& layout) {
     layout = {};
     layout.width = s->width_in_pixels;

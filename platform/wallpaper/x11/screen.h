@@ -49,6 +49,10 @@ struct PixelFormat {
 bool pixelFormatFor(xcb_connection_t* c, const xcb_screen_t* s, PixelFormat& f,
                     std::string* why = nullptr);
 
+// The depth of the default screen's root window on `display` ($DISPLAY when empty), as
+// Qt reports it for that screen; 0 when no X server answers there.
+int rootWindowDepth(const std::string& display);
+
 // An X error in words for the log: "BadAlloc (error 11) in request 53".
 std::string xErrorText(const xcb_generic_error_t* e);
 

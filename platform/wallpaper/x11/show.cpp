@@ -2,6 +2,8 @@
 
 #include "platform/wallpaper/log.h"
 
+#include <sys/mman.h>
+
 #include <algorithm>
 #include <bit>
 #include <cstring>
@@ -17,16 +19,14 @@ void putPixel(std::uint8_t* p, const PixelFormat& f, std::uint32_t v) {
     }
 }
 
-xcb_atom_t atom(xcb_connection_t* c, const char* name) {
-    auto r = xreply(xcb_intern_atom_reply(
-        c, xcb_intern_atom(c, 0, static_cast<std::uint16_t>(std::strlen(name)), name), nullptr));
+xcb_atom_t atomOf(xcb_connection_t* c, xcb_intern_atom_cookie_t cookie) {
+    auto r = xreply(xcb_intern_atom_reply(c, cookie, nullptr));
     return r ? r->atom : static_cast<xcb_atom_t>(XCB_ATOM_NONE);
 }
 
-// The root pixmap a property names, or XCB_NONE.
-xcb_pixmap_t pixmapProperty(xcb_connection_t* c, xcb_window_t root, xcb_atom_t prop) {
-    auto r = xreply(xcb_get_property_reply(
-        c, xcb_get_property(c, 0, root, prop, XCB_ATOM_PIXMAP, 0, 1), nullptr));
+// The root pixmap a property names (the answer to a get-property request), or XCB_NONE.
+xcb_pixmap_t pixmapOf(xcb_connection_t* c, xcb_get_property_cookie_t cookie) {
+    auto r = xreply(xcb_get_property_reply(c, cookie, nullptr));
     if (!r || r->type != XCB_ATOM_PIXMAP || r->format != 32 ||
         xcb_get_property_value_length(r.get()) < 4)
         return XCB_NONE;
@@ -49,6 +49,19 @@ bool allDone(xcb_connection_t* c, const std::vector<xcb_void_cookie_t>& cookies,
     return refuse("x11", std::string(step) + ": the server answered " + first);
 }
 
+// A screen-sized buffer, left as it comes (composeScreen writes every byte). Asked to be
+// backed by huge pages where the system offers them on request: a fresh 8 MB buffer
+// otherwise costs two thousand page faults as it is first written.
+std::unique_ptr<std::uint8_t[]> screenBuffer(std::size_t size) {
+    auto buffer = std::make_unique_for_overwrite<std::uint8_t[]>(size);
+    const auto start = reinterpret_cast<std::uintptr_t>(buffer.get());
+    constexpr std::uintptr_t kHuge = 2u << 20;
+    const std::uintptr_t first = (start + kHuge - 1) & ~(kHuge - 1);
+    const std::uintptr_t end = (start + size) & ~(kHuge - 1);
+    if (end > first) ::madvise(reinterpret_cast<void*>(first), end - first, MADV_HUGEPAGE);
+    return buffer;
+}
+
 }  // namespace
 
 ScreenImage composeScreen(const ScreenLayout& layout,
@@ -64,12 +77,18 @@ ScreenImage composeScreen(const ScreenLayout& layout,
                    static_cast<std::size_t>(f.pad) / 8;
     const std::size_t stride = image.stride;
     const int bytes = f.bpp / 8;
-    image.pixels.resize(stride * static_cast<std::size_t>(h));
-    auto& pixels = image.pixels;
+    image.pixels = screenBuffer(stride * static_cast<std::size_t>(h));
+    std::uint8_t* pixels = image.pixels.get();
+    // The bytes that pad a row to the server's unit.
+    const std::size_t used = static_cast<std::size_t>(w) * static_cast<std::size_t>(bytes);
+    if (stride > used)
+        for (int y = 0; y < h; ++y)
+            std::memset(pixels + static_cast<std::size_t>(y) * stride + used, 0, stride - used);
 
     const std::uint32_t black = f.lut[0][0] | f.lut[1][0] | f.lut[2][0] | f.fixed;
     bool covered = false;
-    for (const auto& m : layout.monitors) covered = covered || m == PixelRect{0, 0, w, h};
+    if (pictures.size() >= layout.monitors.size())
+        for (const auto& m : layout.monitors) covered = covered || m == PixelRect{0, 0, w, h};
     for (int y = 0; !covered && y < h; ++y)
         for (int x = 0; x < w; ++x)
             putPixel(
@@ -149,7 +168,7 @@ xcb_pixmap_t uploadRetainedPixmap(const std::string& display, xcb_connection_t* 
             static_cast<std::uint16_t>(rows), 0, static_cast<std::int16_t>(y), 0,
             static_cast<std::uint8_t>(f.depth),
             static_cast<std::uint32_t>(image.stride * static_cast<std::size_t>(rows)),
-            &image.pixels[static_cast<std::size_t>(y) * image.stride]));
+            image.pixels.get() + static_cast<std::size_t>(y) * image.stride));
     }
     xcb_free_gc(c, gc);
     if (!allDone(c, cookies, "uploading the picture")) {
@@ -163,16 +182,21 @@ xcb_pixmap_t uploadRetainedPixmap(const std::string& display, xcb_connection_t* 
 }
 
 bool publishRootPixmap(xcb_connection_t* c, const xcb_screen_t* s, xcb_pixmap_t pixmap) {
-    const xcb_atom_t rootAtom = atom(c, "_XROOTPMAP_ID");
-    const xcb_atom_t esetAtom = atom(c, "ESETROOT_PMAP_ID");
+    // Both questions go out before either answer is awaited: one round trip each time.
+    auto rootCookie = xcb_intern_atom(c, 0, 13, "_XROOTPMAP_ID");
+    auto esetCookie = xcb_intern_atom(c, 0, 16, "ESETROOT_PMAP_ID");
+    const xcb_atom_t rootAtom = atomOf(c, rootCookie);
+    const xcb_atom_t esetAtom = atomOf(c, esetCookie);
     if (rootAtom == XCB_ATOM_NONE || esetAtom == XCB_ATOM_NONE) {
         xcb_free_pixmap(c, pixmap);
         xcb_flush(c);
         return refuse("x11", "the server gave no _XROOTPMAP_ID or ESETROOT_PMAP_ID atom");
     }
     // The previous setter's pixmap, when both properties agree on it.
-    const xcb_pixmap_t oldRoot = pixmapProperty(c, s->root, rootAtom);
-    const xcb_pixmap_t oldEset = pixmapProperty(c, s->root, esetAtom);
+    auto oldRootCookie = xcb_get_property(c, 0, s->root, rootAtom, XCB_ATOM_PIXMAP, 0, 1);
+    auto oldEsetCookie = xcb_get_property(c, 0, s->root, esetAtom, XCB_ATOM_PIXMAP, 0, 1);
+    const xcb_pixmap_t oldRoot = pixmapOf(c, oldRootCookie);
+    const xcb_pixmap_t oldEset = pixmapOf(c, oldEsetCookie);
 
     const std::uint32_t value = pixmap;
     std::vector<xcb_void_cookie_t> cookies;
@@ -183,8 +207,9 @@ bool publishRootPixmap(xcb_connection_t* c, const xcb_screen_t* s, xcb_pixmap_t 
     cookies.push_back(xcb_change_property_checked(c, XCB_PROP_MODE_REPLACE, s->root, esetAtom,
                                                   XCB_ATOM_PIXMAP, 32, 1, &pixmap));
     if (oldRoot != XCB_NONE && oldRoot == oldEset && oldRoot != pixmap) {
-        // The old pixmap may be gone already; its error is of no interest.
-        if (auto* e = xcb_request_check(c, xcb_kill_client_checked(c, oldRoot))) std::free(e);
+        // The old pixmap may be gone already; its error is of no interest (unchecked, it
+        // goes to the event queue, which is never read), and no answer is awaited here.
+        xcb_kill_client(c, oldRoot);
     }
     if (!allDone(c, cookies, "making the pixmap the root window's background")) {
         xcb_free_pixmap(c, pixmap);

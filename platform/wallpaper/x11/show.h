@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -18,7 +19,8 @@ namespace murivex {
 struct ScreenImage {
     int width = 0, height = 0;
     std::size_t stride = 0;
-    std::vector<std::uint8_t> pixels;
+    // stride x height bytes, every one written by composeScreen (none zeroed first).
+    std::unique_ptr<std::uint8_t[]> pixels;
 };
 
 // Step 1: pictures[m] (R, G, B bytes, as ScreenPicture::finish() gives them) fills

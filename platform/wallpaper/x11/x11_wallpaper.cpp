@@ -100,6 +100,19 @@ bool X11WallpaperBackend::connect() {
     return true;
 }
 
+int X11WallpaperBackend::screenDepth() {
+    if (!conn_) {
+        conn_ = xcb_connect(display_.empty() ? nullptr : display_.c_str(), &screenNumber_);
+        if (xcb_connection_has_error(conn_)) {
+            xcb_disconnect(conn_);
+            conn_ = nullptr;
+        }
+    }
+    const xcb_screen_t* s =
+        conn_ && !xcb_connection_has_error(conn_) ? screenOf(conn_, screenNumber_) : nullptr;
+    return s ? s->root_depth : 0;
+}
+
 RowSink* X11WallpaperBackend::rowSinkFor(const std::string& path) {
     collector_.reset();
     collectorPath_.clear();

@@ -29,6 +29,7 @@ class X11WallpaperBackend : public WallpaperBackend {
     bool setWallpaper(const std::string& path) override;
     // Collects the decoded rows into the screen-sized picture on a worker thread.
     RowSink* rowSinkFor(const std::string& path) override;
+    int screenDepth() override;
 
     // Whether the last setWallpaper() used the rows instead of reading the file.
     bool lastSetUsedRows() const { return lastUsedRows_; }

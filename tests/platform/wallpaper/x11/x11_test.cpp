@@ -5,6 +5,8 @@
 #include <QColor>
 #include <QImage>
 #include <QPainter>
+#include <QRandomGenerator>
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -485,6 +487,48 @@ TEST(FillScaler, CropRectangles) {
         {3, 1000, 1920, 1080, {0, 499, 3, 2}},
     };
     for (auto& c : cases) EXPECT_EQ(fillCrop(c.w, c.h, c.dw, c.dh), c.crop) << c.w << "x" << c.h;
+}
+
+TEST(FillScaler, GrowingInterpolatesAsQtsSmoothScaling) {
+    // Smaller than the area both ways (an icon on a screen, a picture a few pixels too
+    // small): the cropped part grows as QImage's smooth scaling grows it. Qt rounds down
+    // after each of its 8-bit steps where this rounds once at the end, so single values
+    // differ by a few steps; a pixel out of place would differ on average by far more on
+    // these random pixels.
+    struct {
+        int w, h, dw, dh;
+    } cases[] = {{4, 4, 1920, 1080}, {7, 5, 64, 40}, {3, 2, 300, 200},
+                 {1, 1, 50, 30},     {2, 9, 33, 17}, {1910, 1075, 1920, 1080}};
+    QRandomGenerator rng(11);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.w) + "x" + std::to_string(c.h) + " to " +
+                     std::to_string(c.dw) + "x" + std::to_string(c.dh));
+        QImage src(c.w, c.h, QImage::Format_RGB888);
+        for (int y = 0; y < c.h; ++y)
+            for (int x = 0; x < c.w * 3; ++x)
+                src.scanLine(y)[x] = static_cast<uchar>(rng.bounded(256));
+        FillScaler s(c.w, c.h, c.dw, c.dh);
+        for (int y = 0; y < c.h; ++y) s.rowRgb(y, src.constScanLine(y));
+        const std::vector<uint8_t> out = s.finish();
+        ASSERT_EQ(out.size(), static_cast<size_t>(c.dw) * static_cast<size_t>(c.dh) * 3);
+
+        const PixelRect crop = fillCrop(c.w, c.h, c.dw, c.dh);
+        const QImage expected =
+            src.copy(crop.x, crop.y, crop.w, crop.h)
+                .scaled(c.dw, c.dh, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
+                .convertToFormat(QImage::Format_RGB888);
+        int worst = 0;
+        double total = 0;
+        for (int y = 0; y < c.dh; ++y)
+            for (int x = 0; x < c.dw * 3; ++x) {
+                const int d = std::abs(int(out[static_cast<size_t>(y * c.dw * 3 + x)]) -
+                                       int(expected.constScanLine(y)[x]));
+                worst = std::max(worst, d);
+                total += d;
+            }
+        EXPECT_LE(worst, 6);
+        EXPECT_LE(total / (3.0 * c.dw * c.dh), 1.5);
+    }
 }
 
 TEST(FillScaler, ShrinkingAveragesEverySourcePixel) {

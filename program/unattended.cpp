@@ -1,0 +1,170 @@
+#include "program/unattended.h"
+
+#include <QApplication>
+#include <QScreen>
+#include <chrono>
+#include <optional>
+#include <string>
+
+#include "app/app_logic.h"
+#include "app/main_view.h"
+#include "platform/system/paths.h"
+#include "platform/system/qt_path.h"
+#include "platform/wallpaper/wallpaper.h"
+#include "platform/wallpaper/x11/screen.h"
+#include "program/signals.h"
+#include "settings/settings.h"
+#include "ui/main_window_geometry.h"
+#include "ui/qt_messenger.h"
+
+namespace murivex {
+
+namespace {
+
+// The main window's part in an unattended run, played without the window: it is never
+// shown there, so all that counts of it is the placement it is given and saves at close.
+class UnshownMainWindow : public MainView {
+  public:
+    WindowPlacement placement() const override { return placement_; }
+    void applyPlacement(const WindowPlacement& p) override {
+        placement_ = unshownMainWindowPlacement(p);
+    }
+    void setCounterText(const std::string&) override {}
+    void setApplyButtonsEnabled(bool) override {}
+    bool panelVisible() const override { return true; }
+    void setShowPanelItemsVisible(bool) override {}
+    void setCaption(const std::string&) override {}
+    // No screen to refresh: a start-up scan looks for a close request 60 times a second.
+    std::chrono::nanoseconds frameInterval() const override {
+        return std::chrono::nanoseconds(1'000'000'000 / 60);
+    }
+    std::optional<std::string> choosePictureFile(const std::string&) override {
+        return std::nullopt;
+    }
+    std::optional<std::string> chooseFolder(const std::string&) override { return std::nullopt; }
+    void processEvents() override { QCoreApplication::processEvents(); }
+    // The run ends by itself once the start-up is done.
+    void postCloseRequest() override {}
+
+  private:
+    WindowPlacement placement_ = kMainWindowInitialGeometry;
+};
+
+// The message boxes, with the GUI application object made before the first one.
+class MessengerStartingGui : public Messenger {
+  public:
+    MessengerStartingGui(std::function<void()> startGui, QString title)
+        : startGui_(std::move(startGui)), boxes_(std::move(title)) {}
+
+    void plain(const std::string& text) override { gui().plain(text); }
+    void information(const std::string& text) override { gui().information(text); }
+    bool confirm(const std::string& text) override { return gui().confirm(text); }
+    std::optional<std::string> input(const std::string& caption, const std::string& prompt,
+                                     const std::string& initial) override {
+        return gui().input(caption, prompt, initial);
+    }
+    void platformError(const std::string& message) override { gui().platformError(message); }
+
+  private:
+    Messenger& gui() {
+        startGui_();
+        return boxes_;
+    }
+
+    std::function<void()> startGui_;
+    QtMessenger boxes_;
+};
+
+class UnattendedRun {
+  public:
+    UnattendedRun(int& argc, char** argv, const ApplicationMakers& makers)
+        : argc_(argc),
+          argv_(argv),
+          makers_(makers),
+          core_(makeCore(argc, argv, makers)),
+          settings_(Settings::forProgram()),
+          messenger_([this] { startGui(); }, pathToQString(programTitle())) {
+        wallpaper_ = makeWallpaperBackend();
+        // The depth Qt would report for the screen, over the X11 backend's connection when
+        // it is the one chosen. No X server there (a Wayland session without XWayland, or a
+        // display that does not answer): Qt's GUI starts now, as it always did, and says
+        // what it can or cannot use.
+        xDepth_ = wallpaper_->screenDepth();
+        if (xDepth_ == 0) xDepth_ = rootWindowDepth({});
+        if (xDepth_ == 0) startGui();
+    }
+
+    int run() {
+        AppEnvironment env;
+        env.settings = &settings_;
+        env.messenger = &messenger_;
+        env.wallpaper = wallpaper_.get();
+        env.programDirectory = programDirectory();
+        env.dialogFolder = dialogStartFolder();
+        env.unattended = true;
+        if (gui_) {
+            if (QScreen* screen = QGuiApplication::primaryScreen())
+                env.reduceColors = screen->depth() <= 8;
+        } else {
+            env.reduceColors = xDepth_ <= 8;
+        }
+        AppLogic logic(env);
+        logic.setView(&window_);
+        session_ = &logic.session();
+        // Before the start-up scan: a log-off during a long scan still saves what was found.
+        installCloseSignals([this] { close(); });
+        session_->startUp();
+        close();
+        return closedWith_;
+    }
+
+  private:
+    static std::unique_ptr<QCoreApplication> makeCore(int& argc, char** argv,
+                                                      const ApplicationMakers& makers) {
+        auto core = std::make_unique<QCoreApplication>(argc, argv);
+        makers.prepare(*core);
+        return core;
+    }
+
+    // The core application object gives way to the GUI one (once).
+    void startGui() {
+        if (gui_) return;
+        core_.reset();
+        gui_ = makers_.startGui(argc_, argv_);
+        if (session_) installCloseSignals([this] { close(); });
+    }
+
+    // What the window's close did: everything saved once, the exit status taken then,
+    // and a message box still open ends.
+    void close() {
+        if (closed_) return;
+        closed_ = true;
+        session_->beginShutdown();
+        session_->saveOnClose();
+        closedWith_ = session_->exitCode();
+        QCoreApplication::exit(closedWith_);
+    }
+
+    int& argc_;
+    char** argv_;
+    const ApplicationMakers& makers_;
+    std::unique_ptr<QCoreApplication> core_;
+    std::unique_ptr<QApplication> gui_;
+    int xDepth_ = 0;
+    Settings settings_;
+    MessengerStartingGui messenger_;
+    std::unique_ptr<WallpaperBackend> wallpaper_;
+    UnshownMainWindow window_;
+    Session* session_ = nullptr;
+    bool closed_ = false;
+    int closedWith_ = 0;
+};
+
+}  // namespace
+
+int runUnattended(int& argc, char** argv, const ApplicationMakers& makers) {
+    UnattendedRun run(argc, argv, makers);
+    return run.run();
+}
+
+}  // namespace murivex
