@@ -87,17 +87,24 @@ Program::Program(bool unattended)
 
 Program::~Program() = default;
 
-AppEnvironment Program::environment() {
+AppEnvironment programEnvironment(Settings& settings, Messenger& messenger,
+                                  WallpaperBackend& wallpaper, bool unattended, int screenDepth) {
     AppEnvironment env;
-    env.settings = &settings_;
-    env.messenger = &messenger_;
-    env.wallpaper = wallpaper_.get();
+    env.settings = &settings;
+    env.messenger = &messenger;
+    env.wallpaper = &wallpaper;
     env.programDirectory = programDirectory();
     env.dialogFolder = dialogStartFolder();
-    env.unattended = unattended_;
+    env.unattended = unattended;
     env.program = {executablePath(), isInstalledCopy(executableDirectory())};
-    if (QScreen* screen = QGuiApplication::primaryScreen()) env.reduceColors = screen->depth() <= 8;
+    env.reduceColors = screenDepth > 0 && screenDepth <= 8;
     return env;
+}
+
+AppEnvironment Program::environment() {
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    return programEnvironment(settings_, messenger_, *wallpaper_, unattended_,
+                              screen ? screen->depth() : 0);
 }
 
 bool Program::start() {

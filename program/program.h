@@ -14,6 +14,12 @@ namespace murivex {
 
 class WallpaperBackend;
 
+// The environment the program's logic runs in, for the window and the unattended run
+// alike: its services, its folders, and whether pictures are reduced in colour for a
+// screen of `screenDepth` bits (0: not known, so not reduced).
+AppEnvironment programEnvironment(Settings& settings, Messenger& messenger,
+                                  WallpaperBackend& wallpaper, bool unattended, int screenDepth);
+
 // The main window and the logic behind it, made and wired together over one
 // environment: the picture list, the scan pump, the list commands, the session, the
 // window and (once started) the monitored-folders dialog. The program builds it over

@@ -12,6 +12,7 @@
 #include "platform/system/qt_path.h"
 #include "platform/wallpaper/wallpaper.h"
 #include "platform/wallpaper/x11/screen.h"
+#include "program/program.h"
 #include "program/signals.h"
 #include "settings/settings.h"
 #include "ui/main_window_geometry.h"
@@ -95,20 +96,12 @@ class UnattendedRun {
     }
 
     int run() {
-        AppEnvironment env;
-        env.settings = &settings_;
-        env.messenger = &messenger_;
-        env.wallpaper = wallpaper_.get();
-        env.programDirectory = programDirectory();
-        env.dialogFolder = dialogStartFolder();
-        env.unattended = true;
+        int depth = xDepth_;
         if (gui_) {
-            if (QScreen* screen = QGuiApplication::primaryScreen())
-                env.reduceColors = screen->depth() <= 8;
-        } else {
-            env.reduceColors = xDepth_ <= 8;
+            const QScreen* screen = QGuiApplication::primaryScreen();
+            depth = screen ? screen->depth() : 0;
         }
-        AppLogic logic(env);
+        AppLogic logic(programEnvironment(settings_, messenger_, *wallpaper_, true, depth));
         logic.setView(&window_);
         session_ = &logic.session();
         // Before the start-up scan: a log-off during a long scan still saves what was found.
