@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "app/autostart_entry.h"
 
 #include <sys/stat.h>

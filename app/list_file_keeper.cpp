@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "app/list_file_keeper.h"
 
 #include "core/language.h"

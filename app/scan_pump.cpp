@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "app/scan_pump.h"
 
 #include <algorithm>

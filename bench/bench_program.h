@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The program's components, built as the program builds them, with stand-ins for what a
 // benchmark does not measure: no message box (errors go to standard error) and no

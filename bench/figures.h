@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // Rows of the figures table that scripts/bench.sh prints: every benchmark ends by
 // printing its headline figures as

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Conversion of a 24-megapixel JPEG to the bitmap file, against djpeg writing the same
 // bitmap from the same file (and, for reference, djpeg writing a top-down PPM, which
 // needs no whole-picture buffer). Reports wall time per run and peak memory: for our

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A million-entry list: load and show it in the window, save it, and the memory it
 // takes. Run: build/bench/list_bench (offscreen unless QT_QPA_PLATFORM says otherwise).
 #include <benchmark/benchmark.h>

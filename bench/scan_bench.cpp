@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The folder scan on a monitored photo tree of 200,000 files in 2,000 folders:
 //  - the start-up scan (window created, not yet shown) against `find TREE -type f`
 //    on the same tree;

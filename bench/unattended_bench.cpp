@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Whole-process timing of an unattended wallpaper change (`murivex -random_and_quit`,
 // X11 root window, 1920x1080 Xvfb) against feh and xwallpaper on the same JPEG, for
 // pictures from 4x4 to 24 megapixels, alternating runs so load affects all alike.

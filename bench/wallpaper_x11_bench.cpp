@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Setting the X11 root-window wallpaper on a private 1920x1080 Xvfb from a
 // 24-megapixel picture: from a ready BMP file, from decoded rows (the converter's
 // fast path), and, for scale, libjpeg decoding a 24-MP JPEG into a BMP file while

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Every library target sees headers only through an include root of its own: a folder
 # in the build tree that links to the source folders (or single headers) the target owns.
 # A target reaches a header of another folder only by linking the target that owns it,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "core/apply_wallpaper.h"
 
 #include <unistd.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "core/counter.h"
 
 #include "core/language.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "core/jpeg_to_bmp.h"
 
 #include <fcntl.h>

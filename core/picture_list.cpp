@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "core/picture_list.h"
 
 #include <cstring>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "core/picture_list_model.h"
 
 #include "platform/system/qt_path.h"

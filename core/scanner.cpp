@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "core/scanner.h"
 
 #include <utility>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // libFuzzer target: see fuzzcheck::bmpReader.
 #include <cstdio>
 #include <cstdlib>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // libFuzzer target: see fuzzcheck::jpegToBmp.
 #include <cstdio>
 #include <cstdlib>

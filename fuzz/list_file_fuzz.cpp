@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // libFuzzer target: see fuzzcheck::listFileRoundTrip.
 #include <cstdio>
 #include <cstdlib>

@@ -1,4 +1,5 @@
 # shellcheck shell=bash
+# SPDX-License-Identifier: MIT
 # Sourced by the scripts that run apt-get (through sudo when not root). Neither helper fails
 # at once when another install holds apt's locks: each waits up to APT_LOCK_WAIT seconds
 # (default 900) for it to end.

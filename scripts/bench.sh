@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Builds the benchmarks (Release), runs every one in bench/ and prints the figures table:
 # each figure of Murivex beside its peer measured in the same run, and the machine.
 # Every benchmark's whole output goes to build/bench-logs/NAME.txt (build/ is the Release

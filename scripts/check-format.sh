@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Checks that the project's own C++ sources are formatted as .clang-format says, changing
 # nothing; prints each file that is not, with clang-format's findings. scripts/test.sh runs
 # it. To reformat a file: clang-format -i FILE.

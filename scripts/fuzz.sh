@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Builds the libFuzzer targets (clang, AddressSanitizer + UndefinedBehaviorSanitizer) in
 # build-fuzz/ and runs each for a bounded time, starting from its seed corpus in
 # fuzz/corpus/<target>/. A crash stops the run; its input is left in

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Installs the Debian packages that the named purposes need and that are missing (through
 # sudo when not root); when none is missing it returns at once, without apt.
 #   scripts/install-deps.sh PURPOSE...          e.g. `build`, or `build x11 tests desktops`

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Builds Murivex and installs it as an installed copy (each user's list then lives in
 # ~/.local/share/murivex).
 #   scripts/install.sh                 into /usr/local (through sudo when not root)

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Builds the Debian package, checks it (lintian, desktop-file-validate, appstreamcli),
 # installs it into this machine with apt, runs the installed `murivex -random_and_quit`
 # under a private Xvfb with a private HOME, checks that the wallpaper changed and that

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Builds the Debian package and prints its path.
 #   scripts/package.sh                   from the Release build in build/ (as scripts/run.sh)
 #   scripts/package.sh --build-dir DIR   from a build folder already configured (CI packages

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Makes docs/screenshot.png: the main window with a few pictures listed, under a private
 # Xvfb with openbox, from a portable copy in a temporary folder (the build folder and
 # your own list are not touched).

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Builds Murivex with its tests, runs every test, and checks the formatting of the C++
 # sources (scripts/check-format.sh).
 #   scripts/test.sh             normal build (build-test/)

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Brings every translations/murivex_<language>.ts up to date with the texts marked in the
 # sources (QT_TRANSLATE_NOOP("murivex", "...")): a new text comes in unfinished, a text
 # no longer in the sources goes. Translate the new ones in the .ts (or with Qt Linguist),

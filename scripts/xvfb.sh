@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Sourced by the scripts that need a private X server:
 #   start_xvfb WxHxD   starts Xvfb on a free display and exports DISPLAY; stop_xvfb ends it.
 start_xvfb() {

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "settings/program_settings.h"
 
 namespace murivex {

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 // The object names of the windows' controls: what the windows report for them (to the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "ui/framework_translations.h"
 
 #include <QCoreApplication>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "ui/monitored_folders_dialog.h"
 
 #include <QCheckBox>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "ui/slideshow_panel.h"
 
 #include <QKeyEvent>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "platform/bitmap/bmp_stream.h"
 
 #include <sys/stat.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "platform/files/atomic_file.h"
 
 #include <fcntl.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "platform/files/io_loops.h"
 
 #include <unistd.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "platform/files/picture_file.h"
 
 #include <cerrno>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "platform/files/profile_file.h"
 
 #include <fcntl.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "platform/files/text_encoding.h"
 
 #include <cstdint>

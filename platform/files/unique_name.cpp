@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "platform/files/unique_name.h"
 
 #include <unistd.h>

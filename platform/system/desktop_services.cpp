@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "platform/system/desktop_services.h"
 
 #include <sys/mman.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "platform/system/integer_text.h"
 
 #include "platform/system/hex_digits.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "platform/system/qt_path.h"
 
 #include <QByteArray>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "platform/system/qt_platform.h"
 
 #include <sys/socket.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "platform/wallpaper/desktop_copy.h"
 
 #include "platform/system/paths.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "platform/wallpaper/enlightenment.h"
 
 #include <QDBusError>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "platform/wallpaper/layer_shell.h"
 
 #include <sys/mman.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "platform/wallpaper/log.h"
 
 #include "platform/system/hex_digits.h"

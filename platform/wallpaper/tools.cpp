@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include <xcb/randr.h>
 #include <xcb/xcb.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // "в автозагрузку": the hint, then this user's log-on entry switched on or off, written
 // into a real config folder.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Prints the language textLanguageFor() picks for the system locale of this process,
 // which Qt reads from the environment once: the choice table starts it per row.
 #include <QCoreApplication>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "core/slideshow.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The built program against the real desktop shells, each started headless in a
 // private session: the unattended run must change what the screen shows, and change
 // it again for a second JPEG converted to the same bitmap.bmp_mv path. A shell that

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The built program, started from a temporary program folder under a private Xvfb
 // with a private HOME, as a user (or a log-on autostart entry) would run it.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Saves the list file or writes a setting over and over, for the fault tests to kill
 // at random moments or to run two at once.
 //   fault_writer list PATH N       saves list A, then list B, ... N times (0: for ever)

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Faults while the program writes its files: killed at any moment, a full disk, two
 // writers at once. The list file and the settings file are always whole, old or new.
 #include <gtest/gtest.h>

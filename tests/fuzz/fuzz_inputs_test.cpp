@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Every input kept for the fuzz targets, as a test of its own: the seed corpora in
 // fuzz/corpus/<target>/ and, in fuzz/regressions/<target>/, each input a fuzzer ever
 // broke a property with, named after what it showed.

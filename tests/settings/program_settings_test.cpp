@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The program's keys: where each lives in the file, its default and its storage
 // rule, through the named functions the commands and dialogs call.
 #include <gtest/gtest.h>

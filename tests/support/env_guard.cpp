@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "env_guard.h"
 
 #include <cstdlib>

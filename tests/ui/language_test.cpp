@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The real main window built with each language of the texts installed: what it shows,
 // and whether every caption fits the fixed place it was given.
 #include <gtest/gtest.h>

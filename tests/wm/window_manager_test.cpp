@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The main window and its dialogs as a user meets them: on an X server with a
 // real window manager, read back through the X server (geometry, frame extents,
 // size hints, focus, screen pixels).

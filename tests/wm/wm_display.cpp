@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "wm_display.h"
 
 #include <QDir>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "platform/wallpaper/x11/row_collector.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "platform/wallpaper/x11/screen.h"
 
 #include <xcb/randr.h>

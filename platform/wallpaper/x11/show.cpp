@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "platform/wallpaper/x11/show.h"
 
 #include "platform/wallpaper/log.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "platform/wallpaper/x11/x11_wallpaper.h"
 
 #include <fcntl.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Which folder holds the list file and the converted bitmap: the executable's own
 // folder for a portable copy, the user's data folder for an installed one.
 #include <gtest/gtest.h>

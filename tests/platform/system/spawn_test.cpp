@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Starting programs (spawnProgram) and owning descriptors (UniqueFd): what the started
 // program gets (arguments, environment, standard streams, process group or session,
 // signal handling, inherited descriptors), read back from the program itself.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The small text helpers every layer shares: ASCII case folding, integer digits and
 // the parts of a path.
 #include <gtest/gtest.h>

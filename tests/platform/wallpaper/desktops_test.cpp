@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The backends that hand a desktop a path, against the real tools where they run
 // here (gsettings, xfconf-query, sway) and against the exact contract where they do
 // not (Plasma's D-Bus call, pcmanfm's command line).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Owns org.kde.plasmashell on the session bus and serves
 // /PlasmaShell org.kde.PlasmaShell.evaluateScript: appends each script to the record
 // file (each followed by a line "----"), and answers with an error in "locked" mode,

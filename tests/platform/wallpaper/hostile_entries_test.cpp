@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Entries that name no regular file (a FIFO, a device, a folder, a socket, a dangling
 // link, an unreadable file) reach every backend: each refuses at once, reads nothing
 // that could block or never end, and changes nothing.

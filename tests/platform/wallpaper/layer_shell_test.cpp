@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The layer-shell backend's contract with swaybg, through a stand-in swaybg on PATH:
 // the exact command line, the record, which earlier process is ended and which is
 // not. The real swaybg on real compositors (phoc, weston) is in tests/desktops.
