@@ -8,6 +8,7 @@
 #include <QCoreApplication>
 #include <QGuiApplication>
 #include <QLoggingCategory>
+#include <QSocketNotifier>
 #include <QTimer>
 #include <cstring>
 #include <memory>
@@ -21,8 +22,9 @@ namespace {
 
 Q_LOGGING_CATEGORY(desktopLog, "murivex.desktop", QtInfoMsg)
 
-// How often the end of xdg-open is looked for: it ends at once when it fails, and
-// may run as long as the editor it started when it does not.
+// How often the end of xdg-open is looked for where the kernel gives no process
+// descriptor: it ends at once when it fails, and may run as long as the editor it
+// started when it does not.
 constexpr int kPollMs = 50;
 constexpr std::size_t kMaxSaid = 1000;
 
@@ -88,17 +90,27 @@ bool openWithDesktop(const std::string& path,
         return false;
     }
     qCDebug(desktopLog, "xdg-open %s started (pid %d)", path.c_str(), static_cast<int>(pid));
-    auto* poll = new QTimer(QCoreApplication::instance());
-    poll->setInterval(kPollMs);
-    QObject::connect(poll, &QTimer::timeout, poll, [poll, pid, errors, path, failed] {
+    // Its end is waited for beside the window's events: on its process descriptor where
+    // the kernel has one, else by looking every kPollMs.
+    auto done = [pid, errors, path, failed](QObject* watcher) {
         int status = 0;
         if (!waitForChild(pid, 0, &status)) return;
-        poll->stop();
-        poll->deleteLater();
+        watcher->deleteLater();
         if (WIFEXITED(status) && WEXITSTATUS(status) == 0) return;
         report(path, failureOf(status, errorsSaid(errors->get())), failed);
-    });
-    poll->start();
+    };
+    auto processFd = std::make_shared<UniqueFd>(openProcessFd(pid));
+    if (*processFd) {
+        auto* notifier = new QSocketNotifier(processFd->get(), QSocketNotifier::Read,
+                                             QCoreApplication::instance());
+        QObject::connect(notifier, &QSocketNotifier::activated, notifier,
+                         [notifier, processFd, done] { done(notifier); });
+    } else {
+        auto* poll = new QTimer(QCoreApplication::instance());
+        poll->setInterval(kPollMs);
+        QObject::connect(poll, &QTimer::timeout, poll, [poll, done] { done(poll); });
+        poll->start();
+    }
     return true;
 }
 
