@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include "core/language.h"
+#include "core/picture_formats.h"
 #include "platform/system/paths.h"
 #include "platform/wallpaper/log.h"
 
@@ -21,7 +22,7 @@ std::string entryExtension(const std::string& path) {
 }
 
 bool isConvertedEntry(const std::string& path) {
-    return entryExtension(path) == ".jpg";
+    return conversionFor(path, false) == Conversion::jpeg;
 }
 
 bool applyWallpaper(const std::string& entry, const std::string& bitmapPath,
