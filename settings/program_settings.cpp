@@ -11,6 +11,7 @@ constexpr const char* kFolderDialogFolder = "SelDirDlgDir";
 constexpr const char* kMonitoring = "Monitoring";
 constexpr const char* kEnabled = "Enabled";
 constexpr const char* kRecursive = "Recursive";
+constexpr const char* kAllFormats = "AllFormats";
 // No stored value can hold a line break, so this default marks a missing key.
 const std::string kMissing = "\n";
 
@@ -19,6 +20,12 @@ std::string folderKey(int index) {
 }
 
 }  // namespace
+
+void writeAddedBool(Settings& s, const std::string& section, const std::string& key, bool value,
+                    bool defaultValue) {
+    if (value != defaultValue || s.readString(section, key, kMissing) != kMissing)
+        s.writeBool(section, key, value);
+}
 
 WindowPlacement readMainWindowPlacement(const Settings& s) {
     return s.restorePlacement(kMainWindowObjectName);
@@ -52,6 +59,10 @@ bool readMonitoringRecursive(const Settings& s) {
     return s.readBool(kMonitoring, kRecursive, false);
 }
 
+bool readMonitoringAllFormats(const Settings& s) {
+    return s.readBool(kMonitoring, kAllFormats, false);
+}
+
 std::string readMonitoredFolder(const Settings& s, int index) {
     return s.readString(kMonitoring, folderKey(index), "");
 }
@@ -60,6 +71,7 @@ Monitoring readMonitoring(const Settings& s) {
     Monitoring m;
     m.enabled = readMonitoringEnabled(s);
     m.recursive = readMonitoringRecursive(s);
+    m.allFormats = readMonitoringAllFormats(s);
     for (int i = 0;; ++i) {
         std::string folder = readMonitoredFolder(s, i);
         if (folder.empty()) break;
@@ -71,6 +83,7 @@ Monitoring readMonitoring(const Settings& s) {
 void writeMonitoring(Settings& s, const Monitoring& m) {
     s.writeBool(kMonitoring, kEnabled, m.enabled);
     s.writeBool(kMonitoring, kRecursive, m.recursive);
+    writeAddedBool(s, kMonitoring, kAllFormats, m.allFormats, false);
     const int n = static_cast<int>(m.folders.size());
     for (int i = 0; i < n; ++i)
         s.writeString(kMonitoring, folderKey(i), m.folders[static_cast<std::size_t>(i)]);

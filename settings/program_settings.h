@@ -15,11 +15,18 @@
 //   [Dirs]        SelFileDlgDir              the picture dialog's folder
 //                 SelDirDlgDir               the folder dialog's folder
 //   [Monitoring]  Enabled, Recursive         the two switches, "1" or "0"
+//                 AllFormats                 scans take every picture format, "1" or "0"
 //                 Dir0 ... DirN              the monitored folders, in order
 namespace murivex {
 
 // The main window's object name, which also names its placement section.
 inline constexpr const char* kMainWindowObjectName = "Form1";
+
+// Keys added by this version go into the file only once they hold something other than
+// their default, so a file the user never changed them in stays as earlier versions wrote
+// it. A key already present is always written.
+void writeAddedBool(Settings& s, const std::string& section, const std::string& key, bool value,
+                    bool defaultValue);
 
 WindowPlacement readMainWindowPlacement(const Settings& s);
 void writeMainWindowPlacement(Settings& s, const WindowPlacement& placement);
@@ -35,11 +42,15 @@ struct Monitoring {
     bool enabled = false;
     bool recursive = false;
     std::vector<std::string> folders;
+    // Every folder scan (monitored or "+ дир") takes every supported picture format,
+    // and entries that are neither bitmaps nor ".jpg" are converted as JPEG files are.
+    bool allFormats = false;
     bool operator==(const Monitoring&) const = default;
 };
 
 bool readMonitoringEnabled(const Settings& s);
 bool readMonitoringRecursive(const Settings& s);
+bool readMonitoringAllFormats(const Settings& s);
 // Monitored folder number `index`; empty past the last (the list ends at the first
 // empty or missing key).
 std::string readMonitoredFolder(const Settings& s, int index);

@@ -78,6 +78,15 @@ TEST_F(ProgramSettingsTest, ReadTable) {
          0,
          400,
          300},
+        {"all formats on",
+         "[Monitoring]\r\nRecursive=1\r\nAllFormats=1\r\nDir0=/p\r\n",
+         {false, true, {"/p"}, true},
+         "/fallback",
+         "/fallback",
+         0,
+         0,
+         400,
+         300},
         {"a switch that is no number is off; a placement key that is none keeps its default",
          "[Monitoring]\r\nEnabled=yes\r\n[Form1_poz]\r\nLeft=abc\r\nWidth=640\r\n",
          {false, false, {}},
@@ -98,6 +107,7 @@ TEST_F(ProgramSettingsTest, ReadTable) {
         EXPECT_EQ(readMonitoring(s), c.monitoring);
         EXPECT_EQ(readMonitoringEnabled(s), c.monitoring.enabled);
         EXPECT_EQ(readMonitoringRecursive(s), c.monitoring.recursive);
+        EXPECT_EQ(readMonitoringAllFormats(s), c.monitoring.allFormats);
         EXPECT_EQ(readPictureDialogFolder(s, "/fallback"), c.pictureFolder);
         EXPECT_EQ(readFolderDialogFolder(s, "/fallback"), c.folderFolder);
         const WindowPlacement p = readMainWindowPlacement(s);
@@ -142,6 +152,17 @@ TEST_F(ProgramSettingsTest, WriteTable) {
         {"an empty list empties every folder key", "[Monitoring]\r\nDir0=/a\r\n",
          [](Settings& s) { writeMonitoring(s, {}); },
          "[Monitoring]\r\nDir0=\r\nEnabled=0\r\nRecursive=0\r\n"},
+        {"all formats on: its key follows the switches", "",
+         [](Settings& s) {
+             writeMonitoring(s, {false, true, {"/a"}, true});
+         },
+         "[Monitoring]\r\nEnabled=0\r\nRecursive=1\r\nAllFormats=1\r\nDir0=/a\r\n"},
+        {"all formats turned off again: the key present is written",
+         "[Monitoring]\r\nEnabled=0\r\nRecursive=1\r\nAllFormats=1\r\nDir0=/a\r\n",
+         [](Settings& s) {
+             writeMonitoring(s, {false, true, {"/a"}, false});
+         },
+         "[Monitoring]\r\nEnabled=0\r\nRecursive=1\r\nAllFormats=0\r\nDir0=/a\r\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
