@@ -67,11 +67,14 @@ int Settings::readInt(const std::string& section, const std::string& key, int de
 }
 
 void Settings::savePlacement(const std::string& objectName, const WindowPlacement& placement) {
-    const std::string section = objectName + "_poz";
-    writeInt(section, "Left", placement.left);
-    writeInt(section, "Top", placement.top);
-    writeInt(section, "Width", placement.width);
-    writeInt(section, "Height", placement.height);
+    // One replacement of the file for the four keys, which come out as four single
+    // writes in this order would leave them.
+    const profile::KeyValue keys[] = {{"Left", std::to_string(placement.left)},
+                                      {"Top", std::to_string(placement.top)},
+                                      {"Width", std::to_string(placement.width)},
+                                      {"Height", std::to_string(placement.height)}};
+    if (!profile::writeStrings(path_, objectName + "_poz", keys))
+        throw PlatformError("Unable to write to " + bareName_);
 }
 
 WindowPlacement Settings::restorePlacement(const std::string& objectName) const {

@@ -167,37 +167,22 @@ std::optional<std::string> readString(const std::string& filePath, const std::st
     return stripQuotes(lines[*loc.key].value);
 }
 
-bool writeString(const std::string& filePath, const std::string& section, const std::string& key,
-                 const std::string& value) {
-    const std::optional<std::string> stored = storedValue(value);
-    if (!stored || !isStorableName(section, false) || !isStorableName(key, true)) {
-        errno = EINVAL;
-        return false;
-    }
-    const std::string target = resolveWriteTarget(filePath);
-    if (!makeFolders(parentFolder(target))) return false;
+namespace {
 
-    int openErrno = 0;
-    auto old = readText(target, &openErrno);
-    if (!old) {
-        if (openErrno != ENOENT) return false;  // there, but unreadable: keep it untouched
-    } else if (::access(target.c_str(), W_OK) != 0) {
-        return false;  // a read-only settings file is not replaced
-    }
-    // The file keeps its own encoding; a new one is plain bytes.
-    DecodedText file = old ? std::move(*old) : DecodedText{};
-    const std::string& text = file.text;
-
+// `text` with key=stored in section: the key's line replaced in place, else appended
+// after the section's last key, else a new section at the end.
+std::string withKey(const std::string& text, const std::string& section, const std::string& key,
+                    const std::string& stored) {
     auto lines = splitLines(text);
     Location loc = locate(lines, section, key);
-    const std::string keyLine = key + "=" + *stored + kLineEnd;
+    const std::string keyLine = key + "=" + stored + kLineEnd;
     std::string out;
     out.reserve(text.size() + keyLine.size() + section.size() + 4);
     if (loc.key) {
         const Line& line = lines[*loc.key];
         out.append(text, 0, line.begin);
         out.append(line.name);
-        out.append("=").append(*stored).append(kLineEnd);
+        out.append("=").append(stored).append(kLineEnd);
         out.append(text, line.end);
     } else if (loc.section) {
         const Line& after = lines[loc.lastKey ? *loc.lastKey : *loc.section];
@@ -211,7 +196,51 @@ bool writeString(const std::string& filePath, const std::string& section, const 
         out.append("[").append(section).append("]").append(kLineEnd);
         out.append(keyLine);
     }
-    file.text = std::move(out);
+    return out;
+}
+
+}  // namespace
+
+bool writeString(const std::string& filePath, const std::string& section, const std::string& key,
+                 const std::string& value) {
+    const KeyValue one[] = {{key, value}};
+    return writeStrings(filePath, section, one);
+}
+
+bool writeStrings(const std::string& filePath, const std::string& section,
+                  std::span<const KeyValue> values) {
+    std::vector<std::string> stored;
+    stored.reserve(values.size());
+    bool storable = isStorableName(section, false);
+    for (const KeyValue& kv : values) {
+        std::optional<std::string> s = storedValue(kv.value);
+        if (!s || !isStorableName(kv.key, true)) storable = false;
+        stored.push_back(s.value_or(std::string()));
+    }
+    if (!storable) {
+        errno = EINVAL;
+        return false;
+    }
+    const std::string target = resolveWriteTarget(filePath);
+    const std::string folder = parentFolder(target);
+    if (!makeFolders(folder)) return false;
+
+    int openErrno = 0;
+    auto old = readText(target, &openErrno);
+    if (!old) {
+        if (openErrno != ENOENT) return false;  // there, but unreadable: keep it untouched
+    } else if (::access(target.c_str(), W_OK) != 0) {
+        return false;  // a read-only settings file is not replaced
+    }
+    // The file keeps its own encoding; a new one is plain bytes.
+    DecodedText file = old ? std::move(*old) : DecodedText{};
+    std::string text = file.text;
+    for (std::size_t i = 0; i < values.size(); ++i)
+        text = withKey(text, section, values[i].key, stored[i]);
+    // Nothing changed: the file stays as it is (no rewrite, no sync), as long as it could
+    // have been replaced, so a refused write is still reported.
+    if (old && text == file.text) return ::access(folder.c_str(), W_OK | X_OK) == 0;
+    file.text = std::move(text);
     return replaceFileAtomically(target, encodeText(file));
 }
 

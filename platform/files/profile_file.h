@@ -2,6 +2,7 @@
 #pragma once
 
 #include <optional>
+#include <span>
 #include <string>
 
 namespace murivex {
@@ -24,6 +25,15 @@ std::optional<std::string> readString(const std::string& filePath, const std::st
 // pair of quotes, so the next read gives back exactly the value written.
 bool writeString(const std::string& filePath, const std::string& section, const std::string& key,
                  const std::string& value);
+
+// Several keys of one section in one replacement of the file, each as writeString would
+// write it, in order. A file that would come out byte for byte as it is stays untouched.
+struct KeyValue {
+    std::string key;
+    std::string value;
+};
+bool writeStrings(const std::string& filePath, const std::string& section,
+                  std::span<const KeyValue> values);
 
 // Where a bare settings name lives: $XDG_CONFIG_HOME (default $HOME/.config) + "/" + name.
 std::string resolveBareName(const std::string& bareName);

@@ -144,6 +144,38 @@ TEST(ProfileWrite, TableOfCases) {
     }
 }
 
+// Several keys in one replacement come out as the same keys written one by one, and a
+// write that changes nothing leaves the file itself alone (same inode, same time).
+TEST(ProfileWrite, SeveralKeysAtOnceAndUnchangedFiles) {
+    const murivex::profile::KeyValue keys[] = {
+        {"Left", "10"}, {"Top", "-20"}, {"Width", "800"}, {"Height", "600"}};
+    const char* befores[] = {"", "[A]\na=1", "[Form1_poz]\r\nTop=5\r\n; c\r\n[B]\r\nb=2\r\n",
+                             "[form1_POZ]\nheight=1\nwidth=2\nleft=3\ntop=4\n"};
+    TempDir dir;
+    const std::string one = dir.file("one.INI"), all = dir.file("all.INI");
+    for (const char* before : befores) {
+        writeFile(one, before);
+        writeFile(all, before);
+        for (const auto& k : keys) ASSERT_TRUE(writeString(one, "Form1_poz", k.key, k.value));
+        ASSERT_TRUE(murivex::profile::writeStrings(all, "Form1_poz", keys)) << before;
+        EXPECT_EQ(readFile(all), readFile(one)) << before;
+
+        struct stat was {};
+        ASSERT_EQ(::stat(all.c_str(), &was), 0);
+        ASSERT_TRUE(murivex::profile::writeStrings(all, "FORM1_poz", keys));
+        ASSERT_TRUE(writeString(all, "form1_poz", "Top", "-20"));
+        struct stat now {};
+        ASSERT_EQ(::stat(all.c_str(), &now), 0);
+        EXPECT_EQ(now.st_ino, was.st_ino) << before;
+        EXPECT_EQ(now.st_mtim.tv_nsec, was.st_mtim.tv_nsec) << before;
+    }
+    // One key that cannot be stored refuses them all, and nothing is written.
+    writeFile(all, "[S]\nk=1\n");
+    const murivex::profile::KeyValue bad[] = {{"k", "2"}, {"x", "line\nbreak"}};
+    EXPECT_FALSE(murivex::profile::writeStrings(all, "S", bad));
+    EXPECT_EQ(readFile(all), "[S]\nk=1\n");
+}
+
 TEST(ProfileWrite, NewFileAndRoundTrip) {
     TempDir dir;
     const std::string path = dir.file("n.INI");
@@ -278,6 +310,8 @@ TEST(ProfileWrite, UnwritableFolderLeavesOldFileIntact) {
     }
     EXPECT_FALSE(writeString(path, "S", "k", "2"));
     EXPECT_FALSE(writeString(path, "T", "k", "2"));
+    // Even a write that changes nothing is refused where the file could not be replaced.
+    EXPECT_FALSE(writeString(path, "S", "k", "1"));
     EXPECT_EQ(readFile(path), "[S]\r\nk=1\r\n");
     EXPECT_EQ(listFolder(folder), (Names{"f.INI"}));
 }
