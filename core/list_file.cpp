@@ -13,6 +13,7 @@
 #include "platform/files/io_loops.h"
 #include "platform/files/read_file.h"
 #include "platform/system/error.h"
+#include "platform/system/paths.h"
 
 namespace murivex {
 
@@ -107,6 +108,29 @@ bool isReadOnlyFile(const std::string& path) {
     if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
     return (st.st_mode & 0222) == 0 || ::access(path.c_str(), W_OK) != 0;
 }
+
+// True when the regular file at `path` already holds, byte for byte, what saving `list`
+// would write (each entry followed by CR LF); its content hash goes to *hash then. The
+// size is compared first, so a list that changed is almost always told by one stat.
+bool fileHoldsList(const std::string& path, const PictureList& list, std::uint64_t* hash) {
+    struct stat st;
+    if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+    std::uint64_t size = 0;
+    for (std::size_t i = 0; i < list.size(); ++i) size += list.at(i).size() + 2;
+    if (static_cast<std::uint64_t>(st.st_size) != size) return false;
+    ByteBuffer bytes;
+    if (readWholeFile(path, bytes) != 0 || bytes.size() != size) return false;
+    std::string_view rest(bytes.data(), bytes.size());
+    for (std::size_t i = 0; i < list.size(); ++i) {
+        const std::string_view e = list.at(i);
+        if (rest.substr(0, e.size()) != e || rest.substr(e.size(), 2) != "\r\n") return false;
+        rest.remove_prefix(e.size() + 2);
+    }
+    ContentHash h;
+    h.add(bytes.data(), bytes.size());
+    *hash = h.value();
+    return true;
+}
 }  // namespace
 
 void saveListFile(const std::string& path, const PictureList& list, ListFileState* state) {
@@ -132,8 +156,19 @@ void saveListFile(const std::string& path, const PictureList& list, ListFileStat
         }
         return write(fd, chunk);
     };
-    if (isReadOnlyFile(path) || !replaceFileAtomically(path, body))
-        throw PlatformError("Cannot create file " + path);
+    if (isReadOnlyFile(path)) throw PlatformError("Cannot create file " + path);
+    // The same list as on disk (an unattended run over unchanged monitored folders, a
+    // close without edits): the file is left as it is, with no rewrite and no sync.
+    std::uint64_t sameHash = 0;
+    if (fileHoldsList(path, list, &sameHash) &&
+        ::access(parentFolder(resolveWriteTarget(path)).c_str(), W_OK) == 0) {
+        if (state) {
+            *state = listFileStamp(path);
+            state->contentHash = sameHash;
+        }
+        return;
+    }
+    if (!replaceFileAtomically(path, body)) throw PlatformError("Cannot create file " + path);
     if (state) {
         *state = listFileStamp(path);
         state->contentHash = hash.value();

@@ -90,6 +90,46 @@ TEST(ListFile, SaveWritesCrLfAtomicallyKeepingModeAndLeavingNoTemporaryFile) {
     EXPECT_EQ(readFile(path), "");
 }
 
+// Saving the list the file already holds leaves the file alone (same inode, same time);
+// a list that differs in any byte, even at the same size, is written.
+TEST(ListFile, SavingTheListTheFileHoldsLeavesTheFileAlone) {
+    TempDir dir;
+    const std::string path = dir.file("Fons.txt");
+    struct Case {
+        const char* onDisk;
+        std::initializer_list<const char*> list;
+        bool rewritten;
+    };
+    const Case cases[] = {
+        {"a\r\n\r\nb\r\n", {"a", "", "b"}, false},
+        {"", {}, false},
+        {"a\r\nb\r\n", {"a", "c"}, true},      // same size, other bytes
+        {"a\r\nb\n\n", {"a", "b"}, true},      // same size, LF line ends
+        {"a\r\nb\r\n", {"a", "b", ""}, true},  // one more, empty, entry
+        {"ab\r\n", {"a", "b"}, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.onDisk);
+        writeFile(path, c.onDisk);
+        struct stat before {};
+        ASSERT_EQ(stat(path.c_str(), &before), 0);
+        ListFileState state;
+        PictureList list;
+        for (const char* e : c.list) list.append(e);
+        saveListFile(path, list, &state);
+        struct stat after {};
+        ASSERT_EQ(stat(path.c_str(), &after), 0);
+        EXPECT_EQ(after.st_ino != before.st_ino, c.rewritten);
+        // What the save reports is what is on disk now, whichever way it went.
+        EXPECT_TRUE(state.sameStamp(listFileStamp(path)));
+        EXPECT_EQ(chooseListFileSave(path, state, false), ListFileSave::Write);
+    }
+    // A read-only file holding the same list is still refused, as before.
+    writeFile(path, "a\r\n");
+    chmod(path.c_str(), 0444);
+    EXPECT_EQ(errorOf([&] { saveListFile(path, listOf({"a"})); }), "Cannot create file " + path);
+}
+
 TEST(ListFile, SaveAndLoadRoundTripEveryEntry) {
     TempDir dir;
     PictureList l;
