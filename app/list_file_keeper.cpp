@@ -24,17 +24,22 @@ ListFileKeeper::ListFileKeeper(AppEnvironment env, PictureListModel& model, QObj
 void ListFileKeeper::loaded(const ListFileState& state) {
     known_ = state;
     listChanged_ = false;
+    mirrorsFolders_ = false;
 }
 
 void ListFileKeeper::builtFromFolders() {
     known_ = listFileStamp(env_.listFilePath());
     listChanged_ = true;
+    mirrorsFolders_ = true;
 }
 
 bool ListFileKeeper::write() {
     ListFileState written;
-    saveListFile(env_.listFilePath(), model_.list(), &written);
+    const bool mirrorsFolders = mirrorsFolders_;
+    saveListFile(env_.listFilePath(), model_.list(), &written,
+                 mirrorsFolders ? KeepIdentical::yes : KeepIdentical::no);
     loaded(written);
+    mirrorsFolders_ = mirrorsFolders;
     return true;
 }
 

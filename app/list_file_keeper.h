@@ -42,6 +42,9 @@ class ListFileKeeper : public QObject {
     PictureListModel& model_;
     std::optional<ListFileState> known_;
     bool listChanged_ = false;
+    // The list came from the monitored folders: the file only mirrors them, and a save of
+    // the same bytes leaves it alone.
+    bool mirrorsFolders_ = false;
 };
 
 // The question when both the window's list and the file changed: Yes writes the list.

@@ -133,7 +133,8 @@ bool fileHoldsList(const std::string& path, const PictureList& list, std::uint64
 }
 }  // namespace
 
-void saveListFile(const std::string& path, const PictureList& list, ListFileState* state) {
+void saveListFile(const std::string& path, const PictureList& list, ListFileState* state,
+                  KeepIdentical keepIdentical) {
     ContentHash hash;
     auto write = [&hash](int fd, const ByteBuffer& chunk) {
         hash.add(chunk.data(), chunk.size());
@@ -157,10 +158,10 @@ void saveListFile(const std::string& path, const PictureList& list, ListFileStat
         return write(fd, chunk);
     };
     if (isReadOnlyFile(path)) throw PlatformError("Cannot create file " + path);
-    // The same list as on disk (an unattended run over unchanged monitored folders, a
-    // close without edits): the file is left as it is, with no rewrite and no sync.
+    // The same list as on disk (an unattended run over unchanged monitored folders): the
+    // file is left as it is, with no rewrite and no sync.
     std::uint64_t sameHash = 0;
-    if (fileHoldsList(path, list, &sameHash) &&
+    if (keepIdentical == KeepIdentical::yes && fileHoldsList(path, list, &sameHash) &&
         ::access(parentFolder(resolveWriteTarget(path)).c_str(), W_OK) == 0) {
         if (state) {
             *state = listFileStamp(path);

@@ -62,7 +62,13 @@ void loadListFile(const std::string& path, PictureList& list, ListFileState* sta
 // file beside it, then a rename), so a failure never loses the previous list.
 // Throws PlatformError "Cannot create file <path>". `state`, when given, gets the new
 // file's stamp and the hash of the bytes written.
-void saveListFile(const std::string& path, const PictureList& list, ListFileState* state = nullptr);
+//
+// With `keepIdentical`, a writable file that already holds exactly these bytes is left
+// as it is (no rewrite, no sync). Only for a list built from the monitored folders, where
+// the file mirrors what the scan found: a list the user keeps is always written.
+enum class KeepIdentical { no, yes };
+void saveListFile(const std::string& path, const PictureList& list, ListFileState* state = nullptr,
+                  KeepIdentical keepIdentical = KeepIdentical::no);
 
 // The save at exit: a list file the user made read-only (no write permission) stays
 // unchanged and the list is not saved; otherwise as saveListFile. Returns whether

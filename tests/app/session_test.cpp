@@ -68,6 +68,40 @@ TEST_F(SessionTest, MonitoredFoldersAreScannedInOrder) {
     EXPECT_EQ(entries(), (std::vector<std::string>{a.path() + "/1.jpg", b.path() + "/2.bmp"}));
 }
 
+// The list file only mirrors the monitored folders: a close that would write the same
+// bytes leaves it alone, a folder that changed is written, and a list loaded from the
+// file is written at every close as before.
+TEST_F(SessionTest, AListFileMirroringUnchangedFoldersIsNotRewritten) {
+    auto inode = [this] {
+        struct stat st {};
+        EXPECT_EQ(::stat(listFile().c_str(), &st), 0);
+        return st.st_ino;
+    };
+    TempDir a;
+    writeFile(a.file("1.jpg"), "x");
+    writeFile(ini(), "[Monitoring]\r\nEnabled=1\r\nDir0=" + a.path() + "\r\n");
+    writeFile(listFile(), a.file("1.jpg") + "\r\n");
+    const ino_t first = inode();
+    make();
+    session().startUp();
+    session().saveOnClose();
+    EXPECT_EQ(inode(), first);
+
+    writeFile(a.file("2.jpg"), "x");
+    make();
+    session().startUp();
+    session().saveOnClose();
+    EXPECT_NE(inode(), first);
+    EXPECT_EQ(readFile(listFile()), a.file("1.jpg") + "\r\n" + a.file("2.jpg") + "\r\n");
+
+    writeFile(ini(), "");
+    const ino_t loaded = inode();
+    make();
+    session().startUp();
+    session().saveOnClose();
+    EXPECT_NE(inode(), loaded);
+}
+
 TEST_F(SessionTest, UnreadableListFileIsReportedSkipsTheRestAndIsNotOverwritten) {
     ASSERT_EQ(mkdir(listFile().c_str(), 0700), 0);
     make();

@@ -90,8 +90,9 @@ TEST(ListFile, SaveWritesCrLfAtomicallyKeepingModeAndLeavingNoTemporaryFile) {
     EXPECT_EQ(readFile(path), "");
 }
 
-// Saving the list the file already holds leaves the file alone (same inode, same time);
-// a list that differs in any byte, even at the same size, is written.
+// A list built from the folders that the file already holds leaves the file alone (same
+// inode, same time); a list that differs in any byte, even at the same size, is written,
+// and so is every list the user keeps.
 TEST(ListFile, SavingTheListTheFileHoldsLeavesTheFileAlone) {
     TempDir dir;
     const std::string path = dir.file("Fons.txt");
@@ -116,7 +117,7 @@ TEST(ListFile, SavingTheListTheFileHoldsLeavesTheFileAlone) {
         ListFileState state;
         PictureList list;
         for (const char* e : c.list) list.append(e);
-        saveListFile(path, list, &state);
+        saveListFile(path, list, &state, KeepIdentical::yes);
         struct stat after {};
         ASSERT_EQ(stat(path.c_str(), &after), 0);
         EXPECT_EQ(after.st_ino != before.st_ino, c.rewritten);
@@ -124,10 +125,17 @@ TEST(ListFile, SavingTheListTheFileHoldsLeavesTheFileAlone) {
         EXPECT_TRUE(state.sameStamp(listFileStamp(path)));
         EXPECT_EQ(chooseListFileSave(path, state, false), ListFileSave::Write);
     }
+    struct stat before {};
+    ASSERT_EQ(stat(path.c_str(), &before), 0);
+    saveListFile(path, listOf({"a", "b", ""}));
+    struct stat after {};
+    ASSERT_EQ(stat(path.c_str(), &after), 0);
+    EXPECT_NE(after.st_ino, before.st_ino);
     // A read-only file holding the same list is still refused, as before.
     writeFile(path, "a\r\n");
     chmod(path.c_str(), 0444);
-    EXPECT_EQ(errorOf([&] { saveListFile(path, listOf({"a"})); }), "Cannot create file " + path);
+    EXPECT_EQ(errorOf([&] { saveListFile(path, listOf({"a"}), nullptr, KeepIdentical::yes); }),
+              "Cannot create file " + path);
 }
 
 TEST(ListFile, SaveAndLoadRoundTripEveryEntry) {
