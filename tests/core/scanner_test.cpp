@@ -5,6 +5,8 @@
 #include <unistd.h>
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
+#include <functional>
 #include <random>
 #include <set>
 
@@ -181,4 +183,78 @@ TEST(Scanner, LinksAreFollowedAndDanglingOnesSkipped) {
     EXPECT_EQ(scan(t.path(), true).entries,
               (std::vector<std::string>{t.file("link.jpg"), t.file("album link/in.jpg"),
                                         t.file("folder.jpg/in.jpg")}));
+}
+
+// The listings of a recursive scan are read ahead on a second thread. What the scan
+// gives must not depend on it: a deep and wide tree comes out as the folder-by-folder
+// scan gives it, a scan stopped early gives a prefix of it and returns at once, and a
+// tree changed during the scan (a folder ahead removed, another added) ends the scan
+// normally, with every folder it did not touch found once (what was removed or added
+// meanwhile may or may not be seen, as with any scan of a changing tree).
+TEST(Scanner, ReadingAheadChangesNothingTheScanGives) {
+    TempDir t;
+    std::vector<std::string> all;
+    // 6 x 6 x 6 folders, two pictures each, and a loop back to the top.
+    for (int a = 0; a < 6; ++a)
+        for (int b = 0; b < 6; ++b)
+            for (int c = 0; c < 6; ++c) {
+                const std::string f =
+                    "f" + std::to_string(a) + "/g" + std::to_string(b) + "/h" + std::to_string(c);
+                ASSERT_EQ(system(("mkdir -p '" + t.file(f) + "'").c_str()), 0);
+                writeFile(t.file(f + "/1.jpg"), "x");
+                writeFile(t.file(f + "/2.bmp"), "x");
+            }
+    ASSERT_EQ(symlink(t.path().c_str(), t.file("f3/back").c_str()), 0);
+
+    // The reference: each folder scanned on its own, subfolders added in their order.
+    std::function<void(const std::string&)> reference = [&](const std::string& folder) {
+        for (const auto& e : scan(folder, false).entries) all.push_back(e);
+        std::vector<std::string> subs;
+        for (int i = 0; i < 6; ++i) {
+            const std::string prefix = folder == t.path()                     ? "/f"
+                                       : folder.size() == t.path().size() + 3 ? "/g"
+                                       : folder.size() == t.path().size() + 6 ? "/h"
+                                                                              : "";
+            if (!prefix.empty()) subs.push_back(folder + prefix + std::to_string(i));
+        }
+        for (const auto& s : subs) reference(s);
+    };
+    reference(t.path());
+    ASSERT_EQ(all.size(), 6u * 6 * 6 * 2);
+    for (int round = 0; round < 5; ++round) EXPECT_EQ(scan(t.path(), true).entries, all);
+
+    for (std::size_t stopAfter : {std::size_t(1), std::size_t(7), std::size_t(150)}) {
+        std::vector<std::string> got;
+        std::size_t calls = 0;
+        ScanHooks hooks;
+        hooks.append = [&](const std::string& e) { got.push_back(e); };
+        hooks.progress = [&](const ScanProgress&) { ++calls; };
+        hooks.stop = [&] { return calls >= stopAfter; };
+        scanFolder(t.path(), true, hooks);
+        ASSERT_LT(got.size(), all.size());
+        EXPECT_TRUE(std::equal(got.begin(), got.end(), all.begin())) << stopAfter;
+    }
+
+    std::vector<std::string> got;
+    bool changed = false;
+    ScanHooks hooks;
+    hooks.append = [&](const std::string& e) { got.push_back(e); };
+    hooks.progress = [&](const ScanProgress& p) {
+        if (changed || p.folder.find("/f1/") == std::string_view::npos) return;
+        changed = true;
+        ASSERT_EQ(system(("rm -rf '" + t.file("f4") + "'").c_str()), 0);
+        ASSERT_EQ(system(("mkdir -p '" + t.file("f5/g9") + "'").c_str()), 0);
+        writeFile(t.file("f5/g9/new.jpg"), "x");
+    };
+    scanFolder(t.path(), true, hooks);
+    ASSERT_TRUE(changed);
+    for (const auto& e : all) {
+        const bool removed = e.find("/f4/") != std::string::npos;
+        const auto n = std::count(got.begin(), got.end(), e);
+        if (removed)
+            EXPECT_LE(n, 1) << e;
+        else
+            EXPECT_EQ(n, 1) << e;
+    }
+    EXPECT_LE(std::count(got.begin(), got.end(), t.file("f5/g9/new.jpg")), 1);
 }
