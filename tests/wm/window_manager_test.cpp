@@ -575,9 +575,15 @@ TEST_F(WindowManagerTest, RestingThePointerOnAnEntryShowsItsThumbnailAsTheToolti
         return list->viewport()->mapToGlobal(
             list->visualRect(list->model()->index(row, 0)).center());
     };
+    // Qt drops a pointer motion to the very point it last saw the pointer at, so each
+    // rest is at a point not used before (in this process: a repeated run included).
+    static int rests = 0;
+    QPoint rested;
     auto restOn = [&](int row) {
-        const QPoint p = rowCentre(row);
+        const QPoint p = rowCentre(row) + QPoint(rests++ % 40 - 20, 0);
+        rested = p;
         xTool({"xdotool", "mousemove", str(p.x() - 3), str(p.y())});
+        QTest::qWait(50);
         xTool({"xdotool", "mousemove", str(p.x()), str(p.y())});
     };
     auto tipShown = [&] {
@@ -600,7 +606,7 @@ TEST_F(WindowManagerTest, RestingThePointerOnAnEntryShowsItsThumbnailAsTheToolti
     EXPECT_EQ(tipShowing(teal), "");
     ASSERT_TRUE(tip);
     EXPECT_EQ(tip->size(), QSize(256 + 4, 192 + 4));  // the 256 x 192 thumbnail in its frame
-    EXPECT_LE((tip->geometry().topLeft() - rowCentre(1)).manhattanLength(), 40);
+    EXPECT_EQ(tip->geometry().topLeft(), rested + QPoint(2, 16));  // just below the pointer
     EXPECT_TRUE(
         testsupport::fileExists(cacheHome.path() + "/thumbnails/large/" +
                                 ThumbnailCache::thumbnailName(ThumbnailCache::fileUri(second))));
@@ -626,6 +632,7 @@ TEST_F(WindowManagerTest, RestingThePointerOnAnEntryShowsItsThumbnailAsTheToolti
     QTest::qWait(500);
     EXPECT_FALSE(tipShown());
     xTool({"xdotool", "mousemove", "1270", "790"});
+    EXPECT_TRUE(waitUntil([&] { return !QToolTip::isVisible(); }, 5s));
 }
 
 TEST(FrameworkTranslations, ARussianLocaleGetsRussianFrameworkTextsAndKeepsOurOwn) {
