@@ -34,6 +34,16 @@ ThumbnailTooltip::ThumbnailTooltip(QAbstractItemView& view, ThumbnailWorker& wor
     view_.viewport()->setMouseTracking(true);
     view_.viewport()->installEventFilter(this);
     connect(&worker, &ThumbnailWorker::finished, this, &ThumbnailTooltip::ready);
+    // A changed list may have put another entry under the pointer: the tip goes.
+    if (QAbstractItemModel* model = view_.model()) {
+        auto forget = [this] {
+            wantedRow_ = -1;
+            hideTip();
+        };
+        connect(model, &QAbstractItemModel::modelReset, this, forget);
+        connect(model, &QAbstractItemModel::rowsRemoved, this, forget);
+        connect(model, &QAbstractItemModel::layoutChanged, this, forget);
+    }
     requester_ = [&worker](const std::string& path) { worker.request(path); };
 }
 
