@@ -4,6 +4,7 @@
 #include <string>
 
 #include "app/autostart_entry.h"
+#include "app/picture_decode.h"
 
 namespace murivex {
 
@@ -22,6 +23,10 @@ struct AppEnvironment {
     bool unattended = false;
     bool reduceColors = false;  // the display runs at 8 bits per pixel or fewer
     AutostartProgram program;  // what a log-on entry written by "в автозагрузку" starts
+    // The list's hover thumbnails: the decoder they read pictures through (none: no
+    // thumbnails) and $XDG_CACHE_HOME, where they are kept.
+    PictureDecodeFn decodePicture;
+    std::string cacheHome;
 
     // The list file and the converted bitmap, both in the program's folder.
     std::string listFilePath() const;

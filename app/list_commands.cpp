@@ -103,7 +103,8 @@ void ListCommands::addFile() {
             *env_.settings, env_.dialogFolder + std::string(1, kPathSeparator));
         pictureDialogFolder_ = initial;
         std::optional<std::string> chosen =
-            view_ ? view_->choosePictureFile(initial) : std::optional<std::string>();
+            view_ ? view_->choosePictureFile(initial, readMonitoringAllFormats(*env_.settings))
+                  : std::optional<std::string>();
         if (chosen) {
             if (fitsListFile(*chosen))
                 model_.append(*chosen);

@@ -29,7 +29,9 @@ class MainView {
     // than that is never seen.
     virtual std::chrono::nanoseconds frameInterval() const = 0;
     // The picture open dialog; the chosen file's full path, or nothing when cancelled.
-    virtual std::optional<std::string> choosePictureFile(const std::string& initialFolder) = 0;
+    // With `allFormats` it offers a second filter with every picture format.
+    virtual std::optional<std::string> choosePictureFile(const std::string& initialFolder,
+                                                         bool allFormats) = 0;
     // The folder dialog; the chosen folder, or nothing when cancelled.
     virtual std::optional<std::string> chooseFolder(const std::string& startFolder) = 0;
     // Lets the window process pending events (during a long folder scan).

@@ -45,8 +45,9 @@ void ScanPump::scanFolder(const std::string& folder) {
         nextRound = std::max(start + frame, end + 4 * (end - start));
     };
     hooks.stop = [this] { return stopped_; };
-    bool recursive = readMonitoringRecursive(settings_);
-    murivex::scanFolder(folder, recursive, hooks);
+    const bool recursive = readMonitoringRecursive(settings_);
+    const bool allFormats = readMonitoringAllFormats(settings_);
+    murivex::scanFolder(folder, recursive, hooks, allFormats);
     flush();
     if (view_) view_->setCaption(kWindowCaption);
 }

@@ -17,7 +17,8 @@ class ScanPump {
 
     void setView(MainView* view) { view_ = view; }
 
-    // Scans a folder into the list (with subfolders when Monitoring/Recursive is on).
+    // Scans a folder into the list (with subfolders when Monitoring/Recursive is on, and
+    // every picture format when Monitoring/AllFormats is on).
     void scanFolder(const std::string& folder);
     // The program is closing: a running scan ends at its next entry, a later one at once.
     void stop() { stopped_ = true; }

@@ -8,7 +8,8 @@
 // in alternating rounds so that other load on the machine affects every figure
 // alike; the figures are medians. The tree is made under $TMPDIR (default /tmp)
 // and removed at the end, or, given a folder, made there once and kept.
-// Run: build/bench/scan_bench [rounds [tree folder]]
+// Run: build/bench/scan_bench [rounds [tree folder [all-formats]]]
+// With "all-formats" the scans take every picture format (Monitoring/AllFormats).
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -159,6 +160,7 @@ int main(int argc, char** argv) {
     {
         std::ofstream ini(dir + "/murivex.INI", std::ios::binary);
         ini << "[Monitoring]\r\nEnabled=1\r\nRecursive=1\r\nDir0=" << tree << "\r\n";
+        if (argc > 3 && std::string(argv[3]) == "all-formats") ini << "AllFormats=1\r\n";
     }
 
     int status = 0;

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "core/list_file.h"
+#include "core/picture_formats.h"
 #include "core/texts.h"
 #include "platform/files/file_enum.h"
 #include "platform/system/paths.h"
@@ -116,19 +117,44 @@ class ListingReader {
 struct Scan {
     const ScanHooks& hooks;
     bool recursive;
+    bool allFormats;
     ListingReader* reader;
     std::vector<std::pair<dev_t, ino_t>> path;  // the folders of the current descent
     std::string entry;                          // reused for every entry
+    // The listing indices of each group's files, reused for every folder.
+    std::vector<std::size_t> jpegs, others;
 
-    void appendMatching(const std::string& folder, const FolderListing& listing,
-                        const char* extension) {
-        for (const FolderEntry& e : listing) {
+    void appendEntry(const std::string& folder, std::string_view name) {
+        entry.assign(folder).append(1, kPathSeparator).append(name);
+        // The folder's own name may hold the line break as well.
+        if (fitsListFile(entry)) hooks.append(entry);
+    }
+
+    // One pass over the listing sorts its files into the groups: the bitmaps go out at
+    // once, the JPEG files and (with all formats) the others after them, each group in
+    // name order.
+    void appendPictures(const std::string& folder, const FolderListing& listing) {
+        jpegs.clear();
+        others.clear();
+        for (std::size_t i = 0; i < listing.size(); ++i) {
+            const FolderEntry& e = listing[i];
             if (!visible(e) || e.directory) continue;
-            if (!nameHasExtension(e.name, extension)) continue;
-            entry.assign(folder).append(1, kPathSeparator).append(e.name);
-            // The folder's own name may hold the line break as well.
-            if (fitsListFile(entry)) hooks.append(entry);
+            switch (pictureGroup(e.name, allFormats)) {
+                case PictureGroup::bitmap:
+                    appendEntry(folder, e.name);
+                    break;
+                case PictureGroup::jpeg:
+                    jpegs.push_back(i);
+                    break;
+                case PictureGroup::other:
+                    others.push_back(i);
+                    break;
+                case PictureGroup::none:
+                    break;
+            }
         }
+        for (std::size_t i : jpegs) appendEntry(folder, listing[i].name);
+        for (std::size_t i : others) appendEntry(folder, listing[i].name);
     }
 
     bool stopped = false;
@@ -149,8 +175,7 @@ struct Scan {
             if (p.first == listing.device() && p.second == listing.inode()) return;
         path.emplace_back(listing.device(), listing.inode());
 
-        appendMatching(folder, listing, ".bmp");
-        appendMatching(folder, listing, ".jpg");
+        appendPictures(folder, listing);
         if (recursive) {
             const std::size_t n = listing.size();
             std::size_t i = 0;
@@ -177,11 +202,12 @@ std::string ScanProgress::caption() const {
     return c;
 }
 
-void scanFolder(const std::string& folder, bool recursive, const ScanHooks& hooks) {
+void scanFolder(const std::string& folder, bool recursive, const ScanHooks& hooks,
+                bool allFormats) {
     // A single folder is one listing: nothing to read ahead.
     std::unique_ptr<ListingReader> reader;
     if (recursive) reader = std::make_unique<ListingReader>(folder);
-    Scan scan{hooks, recursive, reader.get(), {}, {}};
+    Scan scan{hooks, recursive, allFormats, reader.get(), {}, {}, {}, {}};
     scan.run(folder);
 }
 

@@ -27,9 +27,12 @@ struct ScanHooks {
 
 // Appends the pictures of `folder`: its "*.bmp" files, then its "*.jpg" files (case
 // ignored, hidden and system files and folders skipped, names holding CR or LF
-// skipped), then, when recursive, every subfolder's whole scan in listing order. A
-// folder already on the current descent path is not entered again; `stop` can end the
-// scan early. The caller sets the plain window caption back at the end.
-void scanFolder(const std::string& folder, bool recursive, const ScanHooks& hooks);
+// skipped), then, when recursive, every subfolder's whole scan in listing order. With
+// `allFormats` the JPEG group takes ".jpeg", ".jpe" and ".jfif" as well, and every other
+// picture format follows it (see pictureGroup). A folder already on the current descent
+// path is not entered again; `stop` can end the scan early. The caller sets the plain
+// window caption back at the end.
+void scanFolder(const std::string& folder, bool recursive, const ScanHooks& hooks,
+                bool allFormats = false);
 
 }  // namespace murivex

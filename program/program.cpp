@@ -6,11 +6,15 @@
 #include <QSessionManager>
 #include <QTimer>
 
+#include "app/in_process_decoder.h"
 #include "platform/system/paths.h"
 #include "platform/system/qt_path.h"
 #include "platform/wallpaper/wallpaper.h"
 #include "program/signals.h"
+#include "settings/program_settings.h"
+#include "ui/picture_list_view.h"
 #include "ui/slideshow_panel.h"
+#include "ui/thumbnail_tooltip.h"
 
 namespace murivex {
 
@@ -68,6 +72,22 @@ void Components::connectComponents() {
     SlideshowPanel* slideshow = w->slideshowPanel();
     slideshow->setEntryApplier([commands](std::size_t index) { commands->applyEntryAt(index); });
     QObject::connect(session, &Session::loadStarted, slideshow, &SlideshowPanel::rewind);
+
+    // Hovering over an entry shows its picture's thumbnail while every picture format
+    // is on; the unattended run shows no list and makes none.
+    if (env_.decodePicture && !env_.unattended) {
+        thumbnails_ = std::make_unique<ThumbnailWorker>(env_.decodePicture, env_.cacheHome);
+        PictureListModel* model = &logic_.model();
+        Settings* settings = env_.settings;
+        new ThumbnailTooltip(
+            *w->listView(), *thumbnails_,
+            [model](int row) {
+                return row >= 0 && static_cast<std::size_t>(row) < model->size()
+                           ? model->entry(static_cast<std::size_t>(row))
+                           : std::string();
+            },
+            [settings] { return readMonitoringAllFormats(*settings); });
+    }
 }
 
 void Components::createMonitoredFoldersDialog() {
@@ -99,6 +119,8 @@ AppEnvironment programEnvironment(Settings& settings, Messenger& messenger,
     env.unattended = unattended;
     env.program = {executablePath(), isInstalledCopy(executableDirectory())};
     env.reduceColors = screenDepth > 0 && screenDepth <= 8;
+    env.decodePicture = inProcessPictureDecoder();
+    env.cacheHome = xdgBaseFolder("XDG_CACHE_HOME", ".cache");
     return env;
 }
 

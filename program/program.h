@@ -6,6 +6,7 @@
 
 #include "app/app_logic.h"
 #include "app/environment.h"
+#include "app/thumbnail_worker.h"
 #include "settings/settings.h"
 #include "ui/main_window.h"
 #include "ui/monitored_folders_dialog.h"
@@ -53,6 +54,9 @@ class Components {
 
     AppEnvironment env_;
     AppLogic logic_;
+    // Declared before the window so that it outlives the hover tooltip on the window's
+    // list, which asks it for thumbnails.
+    std::unique_ptr<ThumbnailWorker> thumbnails_;
     std::unique_ptr<MainWindow> window_;
     std::unique_ptr<MonitoredFoldersDialog> monitoredFolders_;
 };

@@ -40,7 +40,7 @@ class UnshownMainWindow : public MainView {
     std::chrono::nanoseconds frameInterval() const override {
         return std::chrono::nanoseconds(1'000'000'000 / 60);
     }
-    std::optional<std::string> choosePictureFile(const std::string&) override {
+    std::optional<std::string> choosePictureFile(const std::string&, bool) override {
         return std::nullopt;
     }
     std::optional<std::string> chooseFolder(const std::string&) override { return std::nullopt; }

@@ -297,5 +297,13 @@
         <source>Не удалось открыть список в текстовом редакторе: </source>
         <translation>The list could not be opened in the text editor: </translation>
     </message>
+    <message>
+        <source>Все форматы картинок</source>
+        <translation>All picture formats</translation>
+    </message>
+    <message>
+        <source>Все картинки (%1)</source>
+        <translation>All pictures (%1)</translation>
+    </message>
 </context>
 </TS>

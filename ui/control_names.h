@@ -53,8 +53,9 @@ namespace murivex::monitoredcontrols {
 // The monitored-folders dialog.
 inline constexpr char kDialog[] = "FolderMonDlg";
 inline constexpr char kFrame[] = "Bevel1";
-inline constexpr char kMonitorBox[] = "CheckBox1";    // "Мониторить папки:"
-inline constexpr char kRecursiveBox[] = "CheckBox2";  // "Включая подкаталоги"
+inline constexpr char kMonitorBox[] = "CheckBox1";     // "Мониторить папки:"
+inline constexpr char kRecursiveBox[] = "CheckBox2";   // "Включая подкаталоги"
+inline constexpr char kAllFormatsBox[] = "CheckBox3";  // "Все форматы картинок"
 inline constexpr char kFolderList[] = "ListBox1";
 inline constexpr char kAddButton[] = "SpeedButton1";     // "добавить"
 inline constexpr char kChangeButton[] = "SpeedButton3";  // "изменить"

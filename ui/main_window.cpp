@@ -391,8 +391,9 @@ std::chrono::nanoseconds MainWindow::frameInterval() const {
     return std::chrono::nanoseconds(static_cast<long long>(1e9 / hz));
 }
 
-std::optional<std::string> MainWindow::choosePictureFile(const std::string& initialFolder) {
-    return runPictureDialog(this, initialFolder);
+std::optional<std::string> MainWindow::choosePictureFile(const std::string& initialFolder,
+                                                         bool allFormats) {
+    return runPictureDialog(this, initialFolder, allFormats);
 }
 
 std::optional<std::string> MainWindow::chooseFolder(const std::string& startFolder) {

@@ -37,7 +37,8 @@ class MainWindow : public QWidget, public MainView {
     void setShowPanelItemsVisible(bool visible) override;
     void setCaption(const std::string& caption) override;
     std::chrono::nanoseconds frameInterval() const override;
-    std::optional<std::string> choosePictureFile(const std::string& initialFolder) override;
+    std::optional<std::string> choosePictureFile(const std::string& initialFolder,
+                                                 bool allFormats) override;
     std::optional<std::string> chooseFolder(const std::string& startFolder) override;
     void processEvents() override;
     void postCloseRequest() override;

@@ -7,6 +7,7 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QToolButton>
+#include <algorithm>
 
 #include "core/language.h"
 #include "core/messenger.h"
@@ -25,6 +26,8 @@ namespace murivex {
 namespace {
 
 constexpr int kRowHeight = 13;
+// The folder list's top edge, below the switches.
+constexpr int kListTop = 64;
 
 QString toQString(const std::string& s) {
     return pathToQString(s);
@@ -59,16 +62,25 @@ MonitoredFoldersDialog::MonitoredFoldersDialog(Settings& settings, Messenger& me
         new QCheckBox(translated(QT_TRANSLATE_NOOP("murivex", "Включая подкаталоги")), this);
     recursiveBox_->setObjectName(QString::fromLatin1(monitoredcontrols::kRecursiveBox));
     recursiveBox_->setGeometry(168, 16, 129, 17);
+    allFormatsBox_ =
+        new QCheckBox(translated(QT_TRANSLATE_NOOP("murivex", "Все форматы картинок")), this);
+    allFormatsBox_->setObjectName(QString::fromLatin1(monitoredcontrols::kAllFormatsBox));
     // The stand-in font runs a little wider than the original: a tighter gap between
     // box and caption keeps the whole caption inside the designed width.
-    for (QCheckBox* box : {monitorBox_, recursiveBox_})
+    for (QCheckBox* box : {monitorBox_, recursiveBox_, allFormatsBox_})
         box->setStyleSheet(QStringLiteral("QCheckBox { spacing: 2px; }"));
-    // Only "include subfolders" follows the monitor switch; its check mark stays.
-    connect(monitorBox_, &QCheckBox::toggled, recursiveBox_, &QWidget::setEnabled);
+    // Under "include subfolders", as wide as it, or wider up to the frame when its
+    // caption (in this language) needs it.
+    const int allFormatsWidth = std::clamp(allFormatsBox_->sizeHint().width(), 129, 305 - 168);
+    allFormatsBox_->setGeometry(168, kListTop - 24, allFormatsWidth, 17);
+    // The two scan switches follow the monitor switch; their check marks stay.
+    for (QCheckBox* box : {recursiveBox_, allFormatsBox_})
+        connect(monitorBox_, &QCheckBox::toggled, box, &QWidget::setEnabled);
 
     list_ = new QListWidget(this);
     list_->setObjectName(QString::fromLatin1(monitoredcontrols::kFolderList));
-    list_->setGeometry(16, 40, 281, 233);
+    // The list gives up its top rows to the switch above it; its bottom stays.
+    list_->setGeometry(16, kListTop, 281, 273 - kListTop);
     list_->setSelectionMode(QAbstractItemView::SingleSelection);
     list_->setUniformItemSizes(true);
     list_->setItemDelegate(new FixedRowDelegate(kRowHeight, list_));
@@ -121,10 +133,11 @@ QToolButton* MonitoredFoldersDialog::addButton(const char* name, int x, const QS
 
 void MonitoredFoldersDialog::load() {
     // The monitor switch's toggle runs only when the value changes: with monitoring
-    // off, "include subfolders" stays enabled until the user toggles the switch.
+    // off, the two scan switches stay enabled until the user toggles it.
     const Monitoring stored = readMonitoring(settings_);
     monitorBox_->setChecked(stored.enabled);
     recursiveBox_->setChecked(stored.recursive);
+    allFormatsBox_->setChecked(stored.allFormats);
     for (const std::string& folder : stored.folders) list_->addItem(toQString(folder));
 }
 
@@ -188,7 +201,8 @@ void MonitoredFoldersDialog::dropEmptyEntries() {
 }
 
 void MonitoredFoldersDialog::store() {
-    writeMonitoring(settings_, {monitorBox_->isChecked(), recursiveBox_->isChecked(), folders()});
+    writeMonitoring(settings_, {monitorBox_->isChecked(), recursiveBox_->isChecked(), folders(),
+                                allFormatsBox_->isChecked()});
 }
 
 void MonitoredFoldersDialog::confirm() {

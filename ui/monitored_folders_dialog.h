@@ -18,10 +18,10 @@ namespace murivex {
 class Messenger;
 class Settings;
 
-// The monitored-folders dialog: the folder list with its two switches ("monitor
-// the folders" and "include subfolders"). It reads them from the settings file once,
-// when created, and writes them back only when confirmed with "Ok"; closed any other
-// way it keeps the edits for the next showing and writes nothing.
+// The monitored-folders dialog: the folder list with its switches ("monitor the
+// folders", "include subfolders" and "every picture format"). It reads them from the settings file
+// once, when created, and writes them back only when confirmed with "Ok"; closed any other way it
+// keeps the edits for the next showing and writes nothing.
 class MonitoredFoldersDialog : public QDialog {
     Q_OBJECT
   public:
@@ -39,6 +39,7 @@ class MonitoredFoldersDialog : public QDialog {
 
     QCheckBox* monitorBox() const { return monitorBox_; }
     QCheckBox* recursiveBox() const { return recursiveBox_; }
+    QCheckBox* allFormatsBox() const { return allFormatsBox_; }
     QListWidget* folderList() const { return list_; }
 
   protected:
@@ -68,6 +69,7 @@ class MonitoredFoldersDialog : public QDialog {
     QFrame* frame_ = nullptr;
     QCheckBox* monitorBox_ = nullptr;
     QCheckBox* recursiveBox_ = nullptr;
+    QCheckBox* allFormatsBox_ = nullptr;
     QListWidget* list_ = nullptr;
     QPushButton* okButton_ = nullptr;
 };

@@ -8,6 +8,7 @@
 #include <QLabel>
 
 #include "core/language.h"
+#include "core/picture_formats.h"
 #include "platform/files/picture_file.h"
 #include "platform/system/qt_path.h"
 
@@ -39,15 +40,27 @@ void showPreview(QLabel* preview, const QString& path) {
 
 }  // namespace
 
-void setUpPictureDialog(QFileDialog& dialog, const std::string& initialFolder) {
+void setUpPictureDialog(QFileDialog& dialog, const std::string& initialFolder, bool allFormats) {
     dialog.setOption(QFileDialog::DontUseNativeDialog, true);
     dialog.setWindowTitle(translated(kPictureDialogTitle));
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
     dialog.setFileMode(QFileDialog::AnyFile);
     dialog.setDefaultSuffix(QStringLiteral("bmp"));
-    dialog.setNameFilter(QStringLiteral("Bitmaps, JPEG (*.bmp *.jpg *.jpe *.jpeg)"));
-    if (auto* types = dialog.findChild<QComboBox*>(QStringLiteral("fileTypeCombo")))
+    QStringList filters{QStringLiteral("Bitmaps, JPEG (*.bmp *.jpg *.jpe *.jpeg)")};
+    const QString wildcards = QString::fromStdString(allPicturesWildcards());
+    if (allFormats) filters << translated(kAllPicturesFilterLabel).arg(wildcards);
+    dialog.setNameFilters(filters);
+    dialog.selectNameFilter(filters.front());
+    // The classic label is shown with its commas, as the program has always shown it;
+    // the filter behind it is the space-separated list the dialog parses.
+    if (auto* types = dialog.findChild<QComboBox*>(QStringLiteral("fileTypeCombo"))) {
         types->setItemText(0, QString::fromUtf8(kPictureFilterLabel));
+        if (allFormats) {
+            QString shown = wildcards;
+            shown.replace(QLatin1Char(' '), QStringLiteral(", "));
+            types->setItemText(1, translated(kAllPicturesFilterLabel).arg(shown));
+        }
+    }
     dialog.setDirectory(pathToQString(initialFolder));
 
     auto* preview = new QLabel(&dialog);
@@ -61,9 +74,10 @@ void setUpPictureDialog(QFileDialog& dialog, const std::string& initialFolder) {
                      [preview](const QString& path) { showPreview(preview, path); });
 }
 
-std::optional<std::string> runPictureDialog(QWidget* parent, const std::string& initialFolder) {
+std::optional<std::string> runPictureDialog(QWidget* parent, const std::string& initialFolder,
+                                            bool allFormats) {
     QFileDialog dialog(parent);
-    setUpPictureDialog(dialog, initialFolder);
+    setUpPictureDialog(dialog, initialFolder, allFormats);
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
     return pathFromQString(dialog.selectedFiles().first());
 }

@@ -22,6 +22,7 @@ class FakeView : public murivex::MainView {
     std::vector<std::string> captions;
     std::deque<std::optional<std::string>> pictureAnswers, folderAnswers;
     std::vector<std::string> pictureDialogFolders, folderDialogFolders;
+    std::vector<bool> pictureDialogAllFormats;  // the all-formats filter offered, per showing
     int closeRequests = 0;
     int eventRounds = 0;
     std::function<void()> onEvents;     // runs in each round of events (a scan's)
@@ -41,8 +42,10 @@ class FakeView : public murivex::MainView {
     void setShowPanelItemsVisible(bool visible) override { showPanelItems = visible; }
     void setCaption(const std::string& caption) override { captions.push_back(caption); }
     std::chrono::nanoseconds frameInterval() const override { return frame; }
-    std::optional<std::string> choosePictureFile(const std::string& folder) override {
+    std::optional<std::string> choosePictureFile(const std::string& folder,
+                                                 bool allFormats) override {
         pictureDialogFolders.push_back(folder);
+        pictureDialogAllFormats.push_back(allFormats);
         return pop(pictureAnswers);
     }
     std::optional<std::string> chooseFolder(const std::string& folder) override {

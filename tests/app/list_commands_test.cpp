@@ -172,6 +172,35 @@ TEST_F(ListCommandsTest, AddFolderScansWithTheRecursiveSettingAndRemembersTheFol
                                                    pics.path() + "/sub/b.jpg"}));
 }
 
+TEST_F(ListCommandsTest, AddFolderAndAddFileOfferEveryFormatOnlyWhileAllFormatsIsOn) {
+    TempDir pics;
+    for (const char* f : {"a.png", "b.bmp", "c.jpeg", "d.JPG", "e.txt"})
+        writeFile(pics.file(f), "x");
+    make();
+    struct Case {
+        const char* allFormats;  // the stored value, nullptr: no key
+        std::vector<std::string> names;
+    };
+    const Case cases[] = {
+        {nullptr, {"b.bmp", "d.JPG"}},
+        {"1", {"b.bmp", "c.jpeg", "d.JPG", "a.png"}},
+        {"0", {"b.bmp", "d.JPG"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.allFormats ? c.allFormats : "(no key)");
+        if (c.allFormats) settings->writeString("Monitoring", "AllFormats", c.allFormats);
+        model().clear();
+        view.folderAnswers = {pics.path()};
+        commands().addFolder();
+        std::vector<std::string> expected;
+        for (const std::string& n : c.names) expected.push_back(pics.file(n));
+        EXPECT_EQ(entries(), expected);
+        view.pictureAnswers = {std::nullopt};
+        commands().addFile();
+        EXPECT_EQ(view.pictureDialogAllFormats.back(), c.names.size() == 4);
+    }
+}
+
 TEST_F(ListCommandsTest, AddDialogsStartInTheDialogFolderTheListStaysInTheProgramFolder) {
     settings = std::make_unique<Settings>("murivex.INI");
     AppEnvironment env =

@@ -258,3 +258,55 @@ TEST(Scanner, ReadingAheadChangesNothingTheScanGives) {
     }
     EXPECT_LE(std::count(got.begin(), got.end(), t.file("f5/g9/new.jpg")), 1);
 }
+
+// Every format's extension in mixed case, with names chosen so that the groups' order
+// differs from the name order ("0first.png" sorts before every bitmap).
+TEST(ScannerAllFormats, BitmapsThenTheJpegGroupThenEveryOtherFormatEachInNameOrder) {
+    TempDir t;
+    writeShuffled(t,
+                  {"0first.png", "a.bmp",  "B.BMP",     "c.jpg",  "D.JPEG",      "e.jpe",
+                   "f.JFIF",     "g.Png",  "H.WEBP",    "i.gif",  "j.tif",       "k.TIFF",
+                   "l.svg",      "m.svgz", "n.avif",    "o.HEIC", "p.heif",      "q.jxl",
+                   "notes.txt",  "r.jpgx", "s.png.txt", "noext",  ".hidden.png", ".hidden.jpeg"});
+    mkfifo(t.file("pipe.webp").c_str(), 0600);
+    mkdir(t.file("dir.png").c_str(), 0700);  // a folder is never a picture
+    writeFile(t.file("dir.png/z.gif"), "x");
+    mkdir(t.file("sub").c_str(), 0700);
+    writeFile(t.file("sub/s.png"), "x");
+    writeFile(t.file("sub/t.jpeg"), "x");
+    writeFile(t.file("sub/u.JPG"), "x");
+    mkdir(t.file(".hid").c_str(), 0700);
+    writeFile(t.file(".hid/v.png"), "x");
+
+    auto paths = [&](std::vector<std::string> names) {
+        for (auto& n : names) n = t.file(n);
+        return names;
+    };
+    struct Case {
+        bool recursive, allFormats;
+        std::vector<std::string> expected;
+    };
+    const Case cases[] = {
+        // Off: exactly the classic scan, whatever else lies there.
+        {false, false, paths({"a.bmp", "B.BMP", "c.jpg"})},
+        {true, false, paths({"a.bmp", "B.BMP", "c.jpg", "sub/u.JPG"})},
+        {false, true,
+         paths({"a.bmp", "B.BMP", "c.jpg", "D.JPEG", "e.jpe", "f.JFIF", "0first.png", "g.Png",
+                "H.WEBP", "i.gif", "j.tif", "k.TIFF", "l.svg", "m.svgz", "n.avif", "o.HEIC",
+                "p.heif", "q.jxl"})},
+        {true, true,
+         paths({"a.bmp",         "B.BMP",      "c.jpg",     "D.JPEG",   "e.jpe",  "f.JFIF",
+                "0first.png",    "g.Png",      "H.WEBP",    "i.gif",    "j.tif",  "k.TIFF",
+                "l.svg",         "m.svgz",     "n.avif",    "o.HEIC",   "p.heif", "q.jxl",
+                "dir.png/z.gif", "sub/t.jpeg", "sub/u.JPG", "sub/s.png"})},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.recursive ? "recursive" : "flat") +
+                     (c.allFormats ? ", all formats" : ", classic"));
+        std::vector<std::string> entries;
+        ScanHooks hooks;
+        hooks.append = [&](const std::string& e) { entries.push_back(e); };
+        scanFolder(t.path(), c.recursive, hooks, c.allFormats);
+        EXPECT_EQ(entries, c.expected);
+    }
+}

@@ -954,7 +954,7 @@ TEST_F(CaptionTest, EveryCaptionReachesTheWindowManagerExactlyAsWritten) {
     EXPECT_FALSE(chooser.empty());
     if (!chooser.empty()) pressIn(chooser, "Escape");
     EXPECT_TRUE(gone("Добавить папку"));
-    clickAt(dialog, 16 + 40, 40 + 6);     // the stored folder
+    clickAt(dialog, 16 + 40, 64 + 6);     // the stored folder (the list starts at 64)
     clickAt(dialog, 120 + 36, 280 + 12);  // "изменить"
     std::string input = waitForExactName("Изменить путь");
     EXPECT_FALSE(input.empty());

@@ -8,6 +8,7 @@
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListView>
 #include <QPushButton>
 #include <QTest>
 #include <QTreeView>
@@ -43,6 +44,49 @@ TEST(PictureDialog, TitleFilterAndAPreviewOfTheCurrentPicture) {
     EXPECT_EQ(shown.size(), QSize(180, 90));  // scaled to fit, aspect kept
     emit dialog.currentChanged(QString::fromStdString(dir.path()));
     EXPECT_TRUE(preview->pixmap().isNull());
+}
+
+TEST(PictureDialog, AllFormatsAddsASecondFilterWithEveryPictureFormat) {
+    testsupport::TempDir dir;
+    for (const char* f : {"a.bmp", "b.jpg", "c.JPEG", "d.jfif", "e.png", "f.WEBP", "g.jxl",
+                          "h.svgz", "notes.txt", "i.jpgx"})
+        testsupport::writeFile(dir.file(f), "x");
+
+    QFileDialog dialog;
+    setUpPictureDialog(dialog, dir.path() + "/", true);
+    auto* types = dialog.findChild<QComboBox*>("fileTypeCombo");
+    ASSERT_NE(types, nullptr);
+    ASSERT_EQ(types->count(), 2);
+    EXPECT_EQ(types->itemText(0), "Bitmaps, JPEG (*.bmp, *.jpg, *.jpe, *.jpeg)");
+    EXPECT_EQ(types->itemText(1),
+              "Все картинки (*.bmp, *.jpg, *.jpeg, *.jpe, *.jfif, *.png, *.webp, *.gif, *.tif, "
+              "*.tiff, *.svg, *.svgz, *.avif, *.heic, *.heif, *.jxl)");
+    EXPECT_EQ(types->currentIndex(), 0);  // the classic filter stays the one selected
+
+    // The files the dialog lists (enabled) under each filter.
+    auto listed = [&] {
+        QStringList names;
+        auto* view = dialog.findChild<QListView*>("listView");
+        if (!view || !view->model()) return names;
+        QAbstractItemModel* m = view->model();
+        const QModelIndex root = view->rootIndex();
+        for (int r = 0; r < m->rowCount(root); ++r) {
+            const QModelIndex i = m->index(r, 0, root);
+            if (m->flags(i) & Qt::ItemIsEnabled) names << i.data().toString();
+        }
+        names.sort(Qt::CaseInsensitive);
+        return names;
+    };
+    dialog.show();
+    const QStringList classic{"a.bmp", "b.jpg", "c.JPEG"};  // .jpe and .jpeg were always in it
+    EXPECT_TRUE(QTest::qWaitFor([&] { return listed() == classic; }, 5000))
+        << listed().join(",").toStdString();
+    types->setCurrentIndex(1);
+    emit types->activated(1);
+    const QStringList all{"a.bmp", "b.jpg",  "c.JPEG", "d.jfif",
+                          "e.png", "f.WEBP", "g.jxl",  "h.svgz"};
+    EXPECT_TRUE(QTest::qWaitFor([&] { return listed() == all; }, 5000))
+        << listed().join(",").toStdString();
 }
 
 TEST(FolderDialog, TextsStartFolderAndTheReturnedPath) {

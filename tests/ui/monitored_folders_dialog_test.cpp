@@ -138,7 +138,7 @@ TEST_F(MonitorDialogTest, WindowAndControlsHaveTheirNamesPlacesAndTexts) {
         {"Bevel1", {8, 8, 297, 305}, nullptr},
         {"CheckBox1", {16, 16, 121, 17}, "Мониторить папки:"},
         {"CheckBox2", {168, 16, 129, 17}, "Включая подкаталоги"},
-        {"ListBox1", {16, 40, 281, 233}, nullptr},
+        {"ListBox1", {16, 64, 281, 209}, nullptr},
         {"SpeedButton1", {16, 280, 73, 25}, "добавить"},
         {"SpeedButton3", {120, 280, 73, 25}, "изменить"},
         {"SpeedButton2", {224, 280, 73, 25}, "удалить"},
@@ -224,6 +224,74 @@ TEST_F(MonitorDialogTest, MonitorSwitchEnablesSubfoldersAndKeepsItsCheckMark) {
     QTest::mouseClick(monitor, Qt::LeftButton);  // off: unchecked and disabled
     EXPECT_FALSE(recursive->isEnabled());
     EXPECT_FALSE(recursive->isChecked());
+}
+
+TEST_F(MonitorDialogTest, AllFormatsSwitchSitsUnderSubfoldersAndFollowsTheMonitorSwitch) {
+    writeIni("[Monitoring]\r\nEnabled=1\r\nAllFormats=1\r\n");
+    make();
+    QCheckBox* recursive = child<QCheckBox>(monitoredcontrols::kRecursiveBox);
+    QCheckBox* all = child<QCheckBox>(monitoredcontrols::kAllFormatsBox);
+    ASSERT_NE(all, nullptr);
+    EXPECT_EQ(all->text(), "Все форматы картинок");
+    EXPECT_EQ(all->parentWidget(), dialog.get());
+    // Directly under "Включая подкаталоги", as wide as it or as its caption needs, inside
+    // the frame and clear of the list below.
+    const QRect r = all->geometry();
+    EXPECT_EQ(r.x(), recursive->x());
+    EXPECT_EQ(r.top(), 40);
+    EXPECT_EQ(r.height(), 17);
+    EXPECT_GE(r.width(), 129);
+    EXPECT_GE(r.width(), all->sizeHint().width());
+    EXPECT_LE(r.right(), child<QFrame>(monitoredcontrols::kFrame)->geometry().right());
+    EXPECT_LT(r.bottom(), list()->geometry().top());
+    EXPECT_TRUE(all->isVisible());
+
+    EXPECT_TRUE(all->isChecked());
+    EXPECT_TRUE(all->isEnabled());
+    QTest::mouseClick(dialog->monitorBox(), Qt::LeftButton);  // off
+    EXPECT_FALSE(all->isEnabled());
+    EXPECT_FALSE(recursive->isEnabled());
+    EXPECT_TRUE(all->isChecked());
+    QTest::mouseClick(all, Qt::LeftButton);  // a disabled box does not react
+    EXPECT_TRUE(all->isChecked());
+    QTest::mouseClick(dialog->monitorBox(), Qt::LeftButton);  // on again
+    EXPECT_TRUE(all->isEnabled());
+    QTest::mouseClick(all, Qt::LeftButton);
+    EXPECT_FALSE(all->isChecked());
+}
+
+TEST_F(MonitorDialogTest, AllFormatsIsReadAtCreationAndStoredOnOkOnlyOnceItWasOn) {
+    struct Case {
+        const char* ini;
+        bool loaded;
+        bool click;
+        const char* storedLine;  // the AllFormats line after OK, nullptr: no such key
+    };
+    const Case cases[] = {
+        {"[Monitoring]\r\nDir0=/a\r\n", false, false, nullptr},
+        {"[Monitoring]\r\nDir0=/a\r\n", false, true, "AllFormats=1"},
+        {"[Monitoring]\r\nAllFormats=1\r\nDir0=/a\r\n", true, false, "AllFormats=1"},
+        {"[Monitoring]\r\nAllFormats=1\r\nDir0=/a\r\n", true, true, "AllFormats=0"},
+        {"[Monitoring]\r\nAllFormats=0\r\nDir0=/a\r\n", false, false, "AllFormats=0"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.ini) + (c.click ? " clicked" : ""));
+        std::filesystem::remove(ini());
+        writeIni(c.ini);
+        make();
+        EXPECT_EQ(dialog->allFormatsBox()->isChecked(), c.loaded);
+        if (c.click) QTest::mouseClick(dialog->allFormatsBox(), Qt::LeftButton);
+        EXPECT_EQ(dialog->allFormatsBox()->isChecked(), c.loaded != c.click);
+        clickOk();
+        const std::string text = readFile(ini());
+        if (c.storedLine)
+            EXPECT_NE(text.find(std::string(c.storedLine) + "\r\n"), std::string::npos) << text;
+        else
+            EXPECT_EQ(text.find("AllFormats"), std::string::npos) << text;
+        EXPECT_EQ(storedSequence(), Strings{"/a"});
+        make();
+        EXPECT_EQ(dialog->allFormatsBox()->isChecked(), c.loaded != c.click);
+    }
 }
 
 TEST_F(MonitorDialogTest, AddAppendsTheChosenFolderAndRemembersTheLastChoice) {
@@ -502,6 +570,46 @@ TEST_F(MonitorCommandTest, OkThenRefreshBuildsTheListFromTheMonitoredFolders) {
     runMonitoredFoldersCommand(*dialog, logic->session());
     EXPECT_TRUE(wasModal);
     EXPECT_EQ(entries(), (Strings{pictures.file("a.bmp"), pictures.file("b.jpg")}));
+    EXPECT_TRUE(messenger.shown.empty());
+}
+
+TEST_F(MonitorCommandTest, AllFormatsTickedAndConfirmedGovernsTheRefreshScan) {
+    // pictures: a.bmp b.jpg notes.txt, and now every kind of file beside them.
+    for (const char* f : {"0.PNG", "c.JPEG", "d.jpe", "e.jfif", "f.webp", "g.GIF", "h.tiff",
+                          "i.svg", "j.avif", "k.heic", "l.jxl", ".m.png", "n.jpgx"})
+        writeFile(pictures.file(f), "x");
+    std::filesystem::create_directory(pictures.file("sub"));
+    writeFile(pictures.file("sub/o.png"), "x");
+    writeFile(pictures.file("sub/p.jpg"), "x");
+    writeIni("[Monitoring]\r\nEnabled=1\r\nRecursive=1\r\nDir0=" + pictures.path() + "\r\n");
+    make();
+    dialog->hide();
+
+    // Confirmed as it was: the classic scan.
+    whenModal([&](QWidget*) { clickOk(); });
+    runMonitoredFoldersCommand(*dialog, logic->session());
+    EXPECT_EQ(entries(), (Strings{pictures.file("a.bmp"), pictures.file("b.jpg"),
+                                  pictures.file("sub/p.jpg")}));
+
+    whenModal([&](QWidget*) {
+        QTest::mouseClick(dialog->allFormatsBox(), Qt::LeftButton);
+        clickOk();
+    });
+    runMonitoredFoldersCommand(*dialog, logic->session());
+    Strings expected;
+    for (const char* f : {"a.bmp", "b.jpg", "c.JPEG", "d.jpe", "e.jfif", "0.PNG", "f.webp", "g.GIF",
+                          "h.tiff", "i.svg", "j.avif", "k.heic", "l.jxl", "sub/p.jpg", "sub/o.png"})
+        expected.push_back(pictures.file(f));
+    EXPECT_EQ(entries(), expected);
+
+    // Switched off again: back to the classic scan.
+    whenModal([&](QWidget*) {
+        QTest::mouseClick(dialog->allFormatsBox(), Qt::LeftButton);
+        clickOk();
+    });
+    runMonitoredFoldersCommand(*dialog, logic->session());
+    EXPECT_EQ(entries(), (Strings{pictures.file("a.bmp"), pictures.file("b.jpg"),
+                                  pictures.file("sub/p.jpg")}));
     EXPECT_TRUE(messenger.shown.empty());
 }
 

@@ -19,10 +19,14 @@
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
+#include <QToolTip>
 #include <QTranslator>
 #include <QTreeView>
 #include <memory>
+#include <tuple>
 
+#include "app/in_process_decoder.h"
+#include "app/thumbnail_cache.h"
 #include "colour.h"
 #include "env_guard.h"
 #include "make_components.h"
@@ -542,6 +546,93 @@ TEST_F(WindowManagerTest, AutostartButtonWritesTheLogOnEntryAndTheCloseBoxKeepsI
     EXPECT_EQ(asked,
               (std::vector<std::string>{"Confirm|Включить смену обоев при каждом входе в систему?",
                                         "Confirm|Отключить смену обоев при входе в систему?"}));
+}
+
+TEST_F(WindowManagerTest, RestingThePointerOnAnEntryShowsItsThumbnailAsTheTooltip) {
+    // The program's own wiring, with the in-process decoder and a private cache.
+    TempDir cacheHome, pictures;
+    components.reset();
+    AppEnvironment env =
+        testsupport::appEnvironment(*settings, *messenger, wallpaper, programDir.path());
+    env.decodePicture = inProcessPictureDecoder();
+    env.cacheHome = cacheHome.path();
+    components = std::make_unique<Components>(env);
+    window = &components->window();
+    settings->writeBool("Monitoring", "AllFormats", true);
+
+    const QColor magenta(200, 30, 160), teal(20, 150, 140);
+    const std::string first = pictures.file("first.png"), second = pictures.file("second.jpg");
+    for (auto [path, colour, format] :
+         {std::tuple{first, magenta, "PNG"}, std::tuple{second, teal, "JPG"}}) {
+        QImage image(400, 300, QImage::Format_RGB32);
+        image.fill(colour);
+        ASSERT_TRUE(image.save(QString::fromStdString(path), format));
+    }
+    start({first.c_str(), second.c_str(), "/no/such/picture.png"});
+    PictureListView* list = window->listView();
+    QWidget* tip = nullptr;
+    auto rowCentre = [&](int row) {
+        return list->viewport()->mapToGlobal(
+            list->visualRect(list->model()->index(row, 0)).center());
+    };
+    // Qt drops a pointer motion to the very point it last saw the pointer at, so each
+    // rest is at a point not used before (in this process: a repeated run included).
+    static int rests = 0;
+    QPoint rested;
+    auto restOn = [&](int row) {
+        const QPoint p = rowCentre(row) + QPoint(rests++ % 40 - 20, 0);
+        rested = p;
+        xTool({"xdotool", "mousemove", str(p.x() - 3), str(p.y())});
+        QTest::qWait(50);
+        xTool({"xdotool", "mousemove", str(p.x()), str(p.y())});
+    };
+    auto tipShown = [&] {
+        tip = nullptr;
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (w->objectName() == "ThumbnailTip" && w->isVisible()) tip = w;
+        return tip != nullptr;
+    };
+    // The thumbnail's colour at the middle of the tip, as the X server shows it.
+    auto tipShowing = [&](QColor colour) {
+        return screenshotShowing([&](const QImage& screen) {
+                   if (!tipShown()) return std::string("no tip; ");
+                   const QRect g = tip->geometry();
+                   return missing("tip", screen.pixelColor(g.center()), colour, 12);
+               })
+            .missing;
+    };
+
+    restOn(1);
+    EXPECT_EQ(tipShowing(teal), "");
+    ASSERT_TRUE(tip);
+    EXPECT_EQ(tip->size(), QSize(256 + 4, 192 + 4));  // the 256 x 192 thumbnail in its frame
+    EXPECT_EQ(tip->geometry().topLeft(), rested + QPoint(2, 16));  // just below the pointer
+    EXPECT_TRUE(
+        testsupport::fileExists(cacheHome.path() + "/thumbnails/large/" +
+                                ThumbnailCache::thumbnailName(ThumbnailCache::fileUri(second))));
+
+    restOn(0);  // another row: the tip follows it
+    EXPECT_EQ(tipShowing(magenta), "");
+
+    // Off the list the tip goes; on an entry without a picture only its path is shown.
+    xTool({"xdotool", "mousemove", "1270", "790"});
+    EXPECT_TRUE(waitUntil([&] { return !tipShown(); }, 5s));
+    restOn(2);
+    EXPECT_TRUE(waitUntil([&] { return QToolTip::isVisible(); }, 10s));
+    EXPECT_EQ(QToolTip::text(), "/no/such/picture.png");
+    EXPECT_FALSE(tipShown());
+
+    // With every picture format off an entry's tooltip is its path, as it always was.
+    xTool({"xdotool", "mousemove", "1270", "790"});
+    ASSERT_TRUE(waitUntil([&] { return !QToolTip::isVisible(); }, 5s));
+    settings->writeBool("Monitoring", "AllFormats", false);
+    restOn(1);
+    EXPECT_TRUE(waitUntil([&] { return QToolTip::isVisible(); }, 10s));
+    EXPECT_EQ(QToolTip::text().toStdString(), second);
+    QTest::qWait(500);
+    EXPECT_FALSE(tipShown());
+    xTool({"xdotool", "mousemove", "1270", "790"});
+    EXPECT_TRUE(waitUntil([&] { return !QToolTip::isVisible(); }, 5s));
 }
 
 TEST(FrameworkTranslations, ARussianLocaleGetsRussianFrameworkTextsAndKeepsOurOwn) {
