@@ -67,10 +67,50 @@ void ListCommands::windowActivated() {
 bool ListCommands::applyEntry(const std::string& entry) {
     ConvertOptions options;
     options.reduceColors = env_.reduceColors;
+    env_.wallpaper->setPlacement(readPlacement(*env_.settings));
+    lastApplied_ = entry;
     bool accepted =
         applyWallpaper(entry, env_.bitmapPath(), *env_.wallpaper, *env_.messenger, options);
     emit applied(entry);
     return accepted;
+}
+
+void ListCommands::applyLastAgain() {
+    if (!lastApplied_) return;
+    const std::string entry = *lastApplied_;
+    applyEntry(entry);
+}
+
+void ListCommands::restorePlacementChoice() {
+    if (view_)
+        view_->showPlacementChoice(readPlacement(*env_.settings).mode,
+                                   readWallpaperPerMonitor(*env_.settings));
+}
+
+void ListCommands::choosePlacementMode(PlacementMode mode) {
+    runOrReport(*env_.messenger, [&] {
+        writeWallpaperMode(*env_.settings, mode);
+        restorePlacementChoice();
+        applyLastAgain();
+    });
+}
+
+void ListCommands::chooseBackgroundColor() {
+    runOrReport(*env_.messenger, [&] {
+        const std::optional<std::uint32_t> color =
+            view_ ? view_->chooseColor(readWallpaperColor(*env_.settings)) : std::nullopt;
+        if (!color) return;
+        writeWallpaperColor(*env_.settings, *color);
+        applyLastAgain();
+    });
+}
+
+void ListCommands::setPerMonitor(bool on) {
+    runOrReport(*env_.messenger, [&] {
+        writeWallpaperPerMonitor(*env_.settings, on);
+        restorePlacementChoice();
+        applyLastAgain();
+    });
 }
 
 void ListCommands::applyEntryAt(std::size_t index) {

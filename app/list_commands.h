@@ -4,11 +4,13 @@
 #include <QObject>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <random>
 #include <string>
 
 #include "app/environment.h"
 #include "app/exit_status.h"
+#include "platform/wallpaper/placement.h"
 
 namespace murivex {
 
@@ -71,6 +73,14 @@ class ListCommands : public QObject {
     void showAutostartHint();
     void showAbout();
     void windowActivated();  // the counter is refreshed on the first activation only
+    // The pop-up's placement items: each stores the choice, shows it in the menu and
+    // applies the entry applied last in this run again, when there is one, so the choice
+    // shows at once.
+    void choosePlacementMode(PlacementMode mode);
+    void chooseBackgroundColor();
+    void setPerMonitor(bool on);
+    // Start-up and refresh: the menu's placement items as the settings hold them.
+    void restorePlacementChoice();
 
   signals:
     // Every applied entry.
@@ -79,6 +89,7 @@ class ListCommands : public QObject {
   private:
     // True when the desktop took the picture.
     bool applyEntry(const std::string& entry);
+    void applyLastAgain();
 
     AppEnvironment env_;
     PictureListModel& model_;
@@ -89,6 +100,7 @@ class ListCommands : public QObject {
     bool activatedOnce_ = false;
     std::string pictureDialogFolder_;
     std::string folderDialogFolder_;
+    std::optional<std::string> lastApplied_;
     std::function<std::uint32_t()> seedSource_;
     std::function<bool(const std::string&)> opener_;
     std::mt19937 engine_;

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "platform/bitmap/row_sink.h"
+#include "platform/wallpaper/placement.h"
 
 namespace murivex {
 
@@ -27,6 +28,15 @@ class WallpaperBackend {
     // over its own connection, which it keeps for the pictures; 0 when it draws on no
     // screen of its own or cannot reach it (nothing is logged then).
     virtual int screenDepth() { return 0; }
+
+    // How the following pictures cover the monitors. Without a chosen placement (the
+    // default) the desktop's own setting is left alone; with one, every backend sets its
+    // desktop's nearest equivalent along with each picture.
+    void setPlacement(const Placement& placement) { placement_ = placement; }
+    const Placement& placement() const { return placement_; }
+
+  protected:
+    Placement placement_;
 };
 
 // The backend for the running session (see wallpaper_loader.cpp), or the one that

@@ -83,10 +83,12 @@ class RecordingMessenger : public murivex::Messenger {
 class RecordingWallpaper : public murivex::WallpaperBackend {
   public:
     std::vector<std::string> paths;
+    std::vector<murivex::Placement> placements;  // the placement each path was set with
     bool accept = true;
     std::string name() const override { return "recording"; }
     bool setWallpaper(const std::string& path) override {
         paths.push_back(path);
+        placements.push_back(placement());
         return accept;
     }
 };

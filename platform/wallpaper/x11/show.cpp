@@ -67,7 +67,7 @@ std::unique_ptr<std::uint8_t[]> screenBuffer(std::size_t size) {
 
 ScreenImage composeScreen(const ScreenLayout& layout,
                           const std::vector<std::vector<std::uint8_t>>& pictures,
-                          const PixelFormat& f) {
+                          const PixelFormat& f, std::uint32_t background) {
     ScreenImage image;
     const int w = layout.width, h = layout.height;
     image.width = w;
@@ -86,7 +86,9 @@ ScreenImage composeScreen(const ScreenLayout& layout,
         for (int y = 0; y < h; ++y)
             std::memset(pixels + static_cast<std::size_t>(y) * stride + used, 0, stride - used);
 
-    const std::uint32_t black = f.lut[0][0] | f.lut[1][0] | f.lut[2][0] | f.fixed;
+    const std::uint32_t uncovered = f.lut[0][(background >> 16) & 0xFF] |
+                                    f.lut[1][(background >> 8) & 0xFF] |
+                                    f.lut[2][background & 0xFF] | f.fixed;
     bool covered = false;
     if (pictures.size() >= layout.monitors.size())
         for (const auto& m : layout.monitors) covered = covered || m == PixelRect{0, 0, w, h};
@@ -94,7 +96,7 @@ ScreenImage composeScreen(const ScreenLayout& layout,
         for (int x = 0; x < w; ++x)
             putPixel(
                 &pixels[static_cast<std::size_t>(y) * stride + static_cast<std::size_t>(x * bytes)],
-                f, black);
+                f, uncovered);
     const bool fast = f.bpp == 32 && !f.msbFirst && std::endian::native == std::endian::little;
     for (std::size_t m = 0; m < layout.monitors.size() && m < pictures.size(); ++m) {
         const PixelRect& r = layout.monitors[m];

@@ -25,10 +25,10 @@ struct ScreenImage {
 };
 
 // Step 1: pictures[m] (R, G, B bytes, as ScreenPicture::finish() gives them) fills
-// monitor m of the layout; black outside every monitor.
+// monitor m of the layout; `background` (0xRRGGBB) outside every monitor.
 ScreenImage composeScreen(const ScreenLayout& layout,
                           const std::vector<std::vector<std::uint8_t>>& pictures,
-                          const PixelFormat& f);
+                          const PixelFormat& f, std::uint32_t background = 0x000000);
 
 // The rows of one PutImage request: as many as fit the server's maximum request
 // length (in bytes) after the request header, at most 4 MiB; 0 when not even one row fits.
