@@ -2,6 +2,7 @@
 #include <xcb/randr.h>
 #include <xcb/xcb.h>
 
+#include <charconv>
 #include <cstdlib>
 #include <memory>
 
@@ -16,6 +17,48 @@ namespace {
 // Whether the tool did its job; when it did not, why is logged for `backend`.
 bool done(const std::string& backend, const ToolResult& r) {
     return r.ok() || refuse(backend, r.describe());
+}
+
+// GNOME's, Cinnamon's and MATE's picture-options, which all three name alike.
+const char* gsettingsPictureOption(PlacementMode mode) {
+    switch (mode) {
+        case PlacementMode::Fill:
+            return "zoom";
+        case PlacementMode::Fit:
+            return "scaled";
+        case PlacementMode::Stretch:
+            return "stretched";
+        case PlacementMode::Center:
+            return "centered";
+        case PlacementMode::Tile:
+            return "wallpaper";
+    }
+    return "zoom";
+}
+
+// xfdesktop's image-style.
+int xfceImageStyle(PlacementMode mode) {
+    switch (mode) {
+        case PlacementMode::Fill:
+            return 5;  // zoomed
+        case PlacementMode::Fit:
+            return 4;  // scaled
+        case PlacementMode::Stretch:
+            return 3;  // stretched
+        case PlacementMode::Center:
+            return 1;  // centered
+        case PlacementMode::Tile:
+            return 2;  // tiled
+    }
+    return 5;
+}
+
+// A colour channel as xfconf reads a double, whatever the program's locale: "0.501961".
+std::string channelText(std::uint8_t value) {
+    char text[32];
+    const auto r =
+        std::to_chars(text, text + sizeof text, value / 255.0, std::chars_format::fixed, 6);
+    return std::string(text, r.ptr);
 }
 
 }  // namespace
@@ -38,6 +81,20 @@ std::string GsettingsWallpaperBackend::name() const {
 }
 
 bool GsettingsWallpaperBackend::apply(const std::string& copyPath) {
+    if (placement_.chosen) {
+        // Before the picture, so that it shows placed as chosen at once. The values are
+        // the program's own: quoted as GVariant strings ('#' would begin a comment).
+        const char* schema = desktop_ == GsettingsDesktop::Gnome ? "org.gnome.desktop.background"
+                             : desktop_ == GsettingsDesktop::Cinnamon
+                                 ? "org.cinnamon.desktop.background"
+                                 : "org.mate.background";
+        const std::string option = std::string("'") + gsettingsPictureOption(placement_.mode) + "'";
+        if (!done(name(), runTool({"gsettings", "set", schema, "picture-options", option})) ||
+            !done(name(), runTool({"gsettings", "set", schema, "primary-color",
+                                   "'" + colorText(placement_.color) + "'"})) ||
+            !done(name(), runTool({"gsettings", "set", schema, "color-shading-type", "'solid'"})))
+            return false;
+    }
     // The value goes as one bare argument: gsettings stores text that does not parse
     // as a typed value as the string itself, and neither a percent-encoded URI nor an
     // absolute path ever parses as one.
@@ -118,6 +175,31 @@ std::vector<std::string> connectedOutputNames(const char* display) {
     return names;
 }
 
+namespace {
+
+// The placement for the monitor and workspace whose last-image property is `imageProperty`:
+// its image-style, and a solid colour (color-style 0, rgba1) behind the picture.
+bool setXfcePlacement(const std::string& backend, const std::string& imageProperty,
+                      const Placement& placement) {
+    const std::string base = imageProperty.substr(0, imageProperty.rfind('/'));
+    const std::vector<std::string> set = {"xfconf-query", "-c", "xfce4-desktop", "-n", "-p"};
+    auto with = [&](std::vector<std::string> rest) {
+        std::vector<std::string> argv = set;
+        argv.insert(argv.end(), rest.begin(), rest.end());
+        return argv;
+    };
+    return done(backend, runTool(with({base + "/image-style", "-t", "int", "-s",
+                                       std::to_string(xfceImageStyle(placement.mode))}))) &&
+           done(backend, runTool(with({base + "/color-style", "-t", "int", "-s", "0"}))) &&
+           done(backend,
+                runTool(with({base + "/rgba1", "-t", "double", "-t", "double", "-t", "double", "-t",
+                              "double", "-s", channelText(redOf(placement.color)), "-s",
+                              channelText(greenOf(placement.color)), "-s",
+                              channelText(blueOf(placement.color)), "-s", "1.000000"})));
+}
+
+}  // namespace
+
 bool XfceWallpaperBackend::apply(const std::string& copyPath) {
     ToolResult list = runTool({"xfconf-query", "-c", "xfce4-desktop", "-l"});
     // An empty channel lists nothing and exits non-zero; a missing tool or a hang is
@@ -137,17 +219,21 @@ bool XfceWallpaperBackend::apply(const std::string& copyPath) {
     }
     if (!existing.empty()) {
         bool ok = true;
-        for (const auto& prop : existing)
+        for (const auto& prop : existing) {
+            if (placement_.chosen) ok = setXfcePlacement(name(), prop, placement_) && ok;
             ok = done(name(), runTool({"xfconf-query", "-c", "xfce4-desktop", "-p", prop, "-s",
                                        copyPath})) &&
                  ok;
+        }
         return ok;
     }
     bool ok = true;
-    for (const auto& prop : xfceNewImageProperties(connectedOutputNames(std::getenv("DISPLAY"))))
+    for (const auto& prop : xfceNewImageProperties(connectedOutputNames(std::getenv("DISPLAY")))) {
+        if (placement_.chosen) ok = setXfcePlacement(name(), prop, placement_) && ok;
         ok = done(name(), runTool({"xfconf-query", "-c", "xfce4-desktop", "-p", prop, "-n", "-t",
                                    "string", "-s", copyPath})) &&
              ok;
+    }
     return ok;
 }
 
@@ -162,6 +248,8 @@ bool PcmanfmWallpaperBackend::apply(const std::string& copyPath) {
     const PcmanfmInstance desktop = find_();
     if (desktop.pid == 0)
         return refuse(name(), "no desktop instance is running to draw the wallpaper");
+    if (placement_.chosen)
+        return done(name(), runTool(pcmanfmPlacedWallpaperCommand(qt_, copyPath, placement_)));
     const std::string mode =
         qt_ ? pcmanfmQtWallpaperMode(desktop.profile) : pcmanfmWallpaperMode(desktop.profile);
     return done(name(), runTool(pcmanfmSetWallpaperCommand(qt_, copyPath, mode)));
@@ -175,7 +263,12 @@ bool SwayWallpaperBackend::apply(const std::string& copyPath) {
     if (copyPath.empty() || copyPath[0] != '/' || !isSafePathText(copyPath))
         return refuse(
             name(), "the path holds characters sway would expand, or is not absolute: " + copyPath);
-    return done(name(), runTool({"swaymsg", "output", "*", "bg", copyPath, "fill"}));
+    // sway names its modes as the program does. The mode and the colour are the program's
+    // own words (a mode name, "#" and six hex digits), safe as they are.
+    if (!placement_.chosen)
+        return done(name(), runTool({"swaymsg", "output", "*", "bg", copyPath, "fill"}));
+    return done(name(), runTool({"swaymsg", "output", "*", "bg", copyPath,
+                                 placementModeName(placement_.mode), colorText(placement_.color)}));
 }
 
 }  // namespace murivex
