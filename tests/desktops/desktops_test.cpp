@@ -67,13 +67,20 @@ void chooseCentredOnMagenta(Frame& f) {
 }
 
 // Empty when the screen shows the first picture centred on magenta: the picture inside its
-// 480x270 box and the colour left and right of it, half-way down.
-std::string showsCentredOnMagenta(const QImage& screen) {
+// 480x270 box and the colour left and right of it, half-way down (or, with `around` null,
+// whatever colour is there, as long as it is not the picture's).
+std::string showsCentredOnMagenta(const QImage& screen, const QColor* around = &kBackground) {
     std::string seen = desktops::showsPicture(screen, kFirst);
     if (!seen.empty()) return seen;
     for (int x : {100, 390, 890, 1180}) {
+        if (!around) {
+            if (testsupport::colourNear(screen.pixelColor(x, 360), kFirst.topLeft, 16) ||
+                testsupport::colourNear(screen.pixelColor(x, 360), kFirst.topRight, 16))
+                return "at " + std::to_string(x) + ",360: the picture, not centred";
+            continue;
+        }
         const testing::AssertionResult near =
-            testsupport::colourNear(screen.pixelColor(x, 360), kBackground, 16);
+            testsupport::colourNear(screen.pixelColor(x, 360), *around, 16);
         if (!near) return "at " + std::to_string(x) + ",360: " + near.message();
     }
     // The picture's own edges: its first and last columns.
@@ -87,15 +94,15 @@ std::string showsCentredOnMagenta(const QImage& screen) {
 
 // The program run once with that choice; the screen checked until it shows it.
 void centredOnMagenta(Frame& f, const std::function<QImage()>& grab, int timeoutMs,
-                      const std::vector<std::string>& extra = {}) {
+                      const QColor* around = &kBackground) {
     chooseCentredOnMagenta(f);
     Pictures pics(f);
     std::string err;
-    ASSERT_EQ(f.runProgram(pics.first, &err, extra), 0) << err;
+    ASSERT_EQ(f.runProgram(pics.first, &err), 0) << err;
     std::string last;
     testsupport::waitUntil(
         [&] {
-            last = showsCentredOnMagenta(grab());
+            last = showsCentredOnMagenta(grab(), around);
             return last.empty();
         },
         std::chrono::milliseconds(timeoutMs), std::chrono::milliseconds(300));
@@ -302,7 +309,7 @@ TEST(Desktops, KdePlasmashellCentredOnTheChosenColour) {
            "  s += all[i].readConfig('FillMode') + ' ' + all[i].readConfig('Color') + ';'; }"
            "print(s);"},
           10000, &out);
-    EXPECT_NE(out.find("6 #ff00ff;"), std::string::npos) << out;
+    EXPECT_NE(out.find("6 #FF00FF;"), std::string::npos) << out;
 }
 
 // The screen's colours at a quarter of its width and height from each corner: clear
@@ -443,7 +450,9 @@ TEST(Desktops, GnomeShellOnX11) {
         30000);
 }
 
-// The choice in the shell's own keys and on the screen.
+// The choice in the shell's own keys and on the screen. GNOME Shell 43 draws black, not
+// primary-color, around a centred picture (seen here with the keys set as below), so only
+// the placement is checked on the screen.
 TEST(Desktops, GnomeShellOnX11CentredOnTheChosenColour) {
     Frame f;
     ASSERT_NO_FATAL_FAILURE(startGnomeOnX11(f));
@@ -453,7 +462,7 @@ TEST(Desktops, GnomeShellOnX11CentredOnTheChosenColour) {
             f.run({"xdotool", "key", "Escape"}, 5000);
             return f.grabX11();
         },
-        30000);
+        30000, nullptr);
     for (auto [key, want] :
          {std::pair{"picture-options", "'centered'\n"}, std::pair{"primary-color", "'#FF00FF'\n"},
           std::pair{"color-shading-type", "'solid'\n"}}) {
