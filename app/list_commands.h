@@ -7,10 +7,12 @@
 #include <optional>
 #include <random>
 #include <string>
+#include <vector>
 
 #include "app/environment.h"
 #include "app/exit_status.h"
 #include "platform/wallpaper/placement.h"
+#include "platform/wallpaper/wallpaper.h"
 
 namespace murivex {
 
@@ -89,7 +91,14 @@ class ListCommands : public QObject {
   private:
     // True when the desktop took the picture.
     bool applyEntry(const std::string& entry);
+    // A picture for each monitor (an empty entry keeps that monitor's).
+    bool applyEntries(const std::vector<std::string>& entries);
     void applyLastAgain();
+    // The monitors when each is to get a picture of its own: "Разные картинки на мониторах"
+    // is on and the desktop tells more than one apart; empty otherwise.
+    std::vector<WallpaperMonitor> perMonitorTargets();
+    // The one the window is on (by its screen's name, else its centre); the first otherwise.
+    std::size_t windowMonitor(const std::vector<WallpaperMonitor>& monitors) const;
 
     AppEnvironment env_;
     PictureListModel& model_;

@@ -43,6 +43,14 @@ class MainView {
         (void)mode;
         (void)perMonitor;
     }
+    // Where the window is: its screen's name as the window system gives it, and its
+    // centre in desktop coordinates (false when unknown, as on Wayland).
+    virtual std::string windowScreenName() const { return {}; }
+    virtual bool windowCentre(int& x, int& y) const {
+        (void)x;
+        (void)y;
+        return false;
+    }
     // The colour dialog, starting at `initial` (0xRRGGBB); nothing when cancelled.
     virtual std::optional<std::uint32_t> chooseColor(std::uint32_t initial) {
         (void)initial;

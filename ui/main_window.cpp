@@ -8,6 +8,7 @@
 #include <QColorDialog>
 #include <QCoreApplication>
 #include <QGroupBox>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -384,6 +385,19 @@ QAction* MainWindow::placementItem(PlacementMode mode) const {
 void MainWindow::showPlacementChoice(PlacementMode mode, bool perMonitor) {
     if (QAction* a = placementItem(mode)) a->setChecked(true);
     perMonitorItem_->setChecked(perMonitor);
+}
+
+std::string MainWindow::windowScreenName() const {
+    const QScreen* s = screen();
+    return s ? s->name().toStdString() : std::string();
+}
+
+bool MainWindow::windowCentre(int& x, int& y) const {
+    if (QGuiApplication::platformName() != QLatin1String("xcb")) return false;
+    const QPoint c = frameGeometry().center();
+    x = c.x();
+    y = c.y();
+    return true;
 }
 
 std::optional<std::uint32_t> MainWindow::chooseColor(std::uint32_t initial) {

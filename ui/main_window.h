@@ -45,6 +45,8 @@ class MainWindow : public QWidget, public MainView {
     void postCloseRequest() override;
     void showPlacementChoice(PlacementMode mode, bool perMonitor) override;
     std::optional<std::uint32_t> chooseColor(std::uint32_t initial) override;
+    std::string windowScreenName() const override;
+    bool windowCentre(int& x, int& y) const override;
 
     // Window extras.
     // "Выход": closes the window (the program then saves and ends).

@@ -117,6 +117,11 @@ class SwayWallpaperBackend : public PathWallpaperBackend {
     explicit SwayWallpaperBackend(DesktopCopy copy = DesktopCopy())
         : PathWallpaperBackend(std::move(copy)) {}
     std::string name() const override { return "sway"; }
+    // The active outputs, as swaymsg -t get_outputs lists them.
+    std::vector<WallpaperMonitor> monitors() override;
+    // swaymsg output NAME bg for each output given a picture, each from a copy of its own
+    // (in the copies' folder, output-NAME/), which the others' copies never clear away.
+    bool setWallpapers(const std::vector<std::string>& paths) override;
 
   protected:
     bool apply(const std::string& copyPath) override;

@@ -12,6 +12,7 @@
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
+#include <set>
 
 #include "ui/control_names.h"
 #include "ui/main_window.h"
@@ -341,4 +342,36 @@ TEST_F(MainWindowTest, PlacementItemsShowTheStoredChoice) {
     components->session().startUp();
     EXPECT_TRUE(window->placementItem(PlacementMode::Center)->isChecked());
     EXPECT_TRUE(window->perMonitorItem()->isChecked());
+}
+
+// "Разные картинки на мониторах" with three monitors: "Случайную" gives each a different
+// entry; a chosen entry goes to one monitor (the first: the offscreen window is on none)
+// and the others keep theirs. Off, or with one monitor, the one picture goes as before.
+TEST_F(MainWindowTest, PerMonitorPicksAndSelections) {
+    wallpaper.monitorList = {
+        {"A", 0, 0, 100, 100}, {"B", 100, 0, 100, 100}, {"C", 200, 0, 100, 100}};
+    components->session().startUp();
+    clickRow(0);
+    EXPECT_EQ(wallpaper.paths, std::vector<std::string>{"/p/alpha.bmp"});
+    EXPECT_TRUE(wallpaper.perMonitor.empty());
+
+    window->perMonitorItem()->trigger();  // applies alpha again, to the first monitor only
+    ASSERT_EQ(wallpaper.perMonitor.size(), 1u);
+    EXPECT_EQ(wallpaper.perMonitor[0], (std::vector<std::string>{"/p/alpha.bmp", "", ""}));
+
+    for (int i = 0; i < 20; ++i) {
+        child<QToolButton>(controls::kRandomButton)->click();
+        const std::vector<std::string>& set = wallpaper.perMonitor.back();
+        ASSERT_EQ(set.size(), 3u);
+        EXPECT_EQ(std::set<std::string>(set.begin(), set.end()).size(), 3u);
+        // The first monitor's entry is the one selected.
+        std::string selected;
+        ASSERT_TRUE(model().selectedEntry(&selected));
+        EXPECT_EQ(set[0], selected);
+    }
+    EXPECT_EQ(wallpaper.paths.size(), 1u);
+
+    wallpaper.monitorList.resize(1);  // one monitor: one picture, as without the switch
+    clickRow(2);
+    EXPECT_EQ(wallpaper.paths.back(), "/p/gamma.bmp");
 }

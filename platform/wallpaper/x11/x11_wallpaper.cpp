@@ -135,6 +135,59 @@ RowSink* X11WallpaperBackend::rowSinkFor(const std::string& path) {
     return collector_.get();
 }
 
+std::vector<WallpaperMonitor> X11WallpaperBackend::monitors() {
+    std::vector<WallpaperMonitor> out;
+    if (!connect()) return out;
+    const xcb_screen_t* s = screenOf(conn_, screenNumber_);
+    ScreenLayout layout;
+    std::vector<std::string> names;
+    if (!s || !queryScreenLayout(conn_, s, layout, &names)) return out;
+    for (std::size_t i = 0; i < layout.monitors.size(); ++i) {
+        const PixelRect& r = layout.monitors[i];
+        out.push_back({i < names.size() ? names[i] : std::string(), r.x, r.y, r.w, r.h});
+    }
+    return out;
+}
+
+bool X11WallpaperBackend::setWallpapers(const std::vector<std::string>& paths) {
+    lastUsedRows_ = false;
+    collector_.reset();
+    collectorPath_.clear();
+    if (!connect()) return false;
+    const xcb_screen_t* s = screenOf(conn_, screenNumber_);
+    ScreenLayout layout;
+    if (!s || !queryScreenLayout(conn_, s, layout))
+        return refuse(name(), "the X screen has no size");
+    PixelFormat f;
+    std::string why;
+    if (!pixelFormatFor(conn_, s, f, &why)) return refuse(name(), why);
+
+    MonitorPictures pictures(layout.monitors.size());
+    for (std::size_t m = 0; m < layout.monitors.size() && m < paths.size(); ++m) {
+        if (paths[m].empty()) continue;
+        // The monitor on its own: a layout of one.
+        const ScreenLayout one{layout.width, layout.height, {layout.monitors[m]}};
+        MonitorPictures placed;
+        PictureSink sink(one, placement_);
+        switch (streamPlainBmp(paths[m], sink)) {
+            case BmpStreamResult::Done:
+                placed = sink.finish();
+                break;
+            case BmpStreamResult::Unreadable:
+                return refuse(name(), unreadable(paths[m]));
+            case BmpStreamResult::NotPlain:
+                if (!readWithQt(paths[m], one, placement_, placed)) return false;
+        }
+        if (placed.size() == 1) pictures[m] = std::move(placed[0]);
+    }
+    ScreenImage image = composeScreen(layout, pictures, f, placement_.color);
+    for (std::size_t m = 0; m < layout.monitors.size(); ++m)
+        if (pictures[m].empty() && !keepRootPixmapPart(conn_, s, f, layout.monitors[m], image))
+            qCDebug(lcWallpaper, "x11: monitor %zu had no picture of ours to keep", m + 1);
+    const xcb_pixmap_t pixmap = uploadRetainedPixmap(display_, conn_, s, f, image);
+    return pixmap != XCB_NONE && publishRootPixmap(conn_, s, pixmap);
+}
+
 bool X11WallpaperBackend::setWallpaper(const std::string& path) {
     lastUsedRows_ = false;
     std::unique_ptr<X11RowCollector> collector = std::move(collector_);

@@ -587,6 +587,7 @@ class SwayTest : public ::testing::Test {
     std::string runtime;
     pid_t sway = -1;
     std::string socket;
+    int outputs = 1;  // headless outputs, each 320x240, side by side
 
     void SetUp() override {
         if (runProcess({"sh", "-c",
@@ -597,14 +598,18 @@ class SwayTest : public ::testing::Test {
         runtime = tmp.file("run");
         mkdir(runtime.c_str(), 0700);
         ASSERT_EQ(chown(runtime.c_str(), 65534, 65534), 0);
-        testsupport::writeFile(tmp.file("sway.conf"),
-                               "output HEADLESS-1 resolution 320x240 bg #808080 solid_color\n");
+        testsupport::writeFile(
+            tmp.file("sway.conf"),
+            "output HEADLESS-1 resolution 320x240 position 0 0 bg #808080 solid_color\n"
+            "output HEADLESS-2 resolution 320x240 position 320 0 bg #808080 "
+            "solid_color\n");
         chmod(tmp.file("sway.conf").c_str(), 0644);
         sway = wallpapertest::spawn(
             {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", "sway", "-c",
              tmp.file("sway.conf")},
             {"XDG_RUNTIME_DIR=" + runtime, "HOME=" + runtime, "WLR_BACKENDS=headless",
-             "WLR_LIBINPUT_NO_DEVICES=1", "WLR_RENDERER=pixman", "WLR_HEADLESS_OUTPUTS=1"});
+             "WLR_LIBINPUT_NO_DEVICES=1", "WLR_RENDERER=pixman",
+             "WLR_HEADLESS_OUTPUTS=" + std::to_string(outputs)});
         testsupport::waitUntil(
             [&] {
                 for (const auto& n : testsupport::listFolder(runtime))
@@ -666,6 +671,48 @@ TEST_F(SwayTest, ChosenPlacementShowsOnTheOutput) {
         "the centre of the output", [&] { return centre(); }, QColor(Qt::red), 0));
     EXPECT_TRUE(testsupport::waitForColour(
         "the output's corner", [&] { return pixel(5, 5); }, QColor(Qt::blue), 0));
+}
+
+class SwayTwoOutputsTest : public SwayTest {
+  protected:
+    void SetUp() override {
+        outputs = 2;
+        SwayTest::SetUp();
+    }
+};
+
+// Two outputs, a picture each, then only the second changes; each keeps its own copy.
+TEST_F(SwayTwoOutputsTest, EachOutputShowsItsOwnPicture) {
+    std::string data = tmp.file("data");
+    mkdir(data.c_str(), 0755);
+    mkdir((data + "/murivex").c_str(), 0755);
+    EnvGuard dataEnv("XDG_DATA_HOME", data);
+    EnvGuard sock("SWAYSOCK", socket);
+    auto solid = [&](const char* name, Qt::GlobalColor colour) {
+        QImage img(8, 8, QImage::Format_RGB32);
+        img.fill(colour);
+        const std::string path = tmp.file(name);
+        wallpapertest::saveBmp(img, path);
+        chmod(path.c_str(), 0644);
+        return path;
+    };
+    SwayWallpaperBackend backend;
+    const std::vector<WallpaperMonitor> monitors = backend.monitors();
+    ASSERT_EQ(monitors.size(), 2u);
+    EXPECT_EQ(monitors[0], (WallpaperMonitor{"HEADLESS-1", 0, 0, 320, 240}));
+    EXPECT_EQ(monitors[1], (WallpaperMonitor{"HEADLESS-2", 320, 0, 320, 240}));
+    // The copies' folders are made as the program's user; sway's user reads them.
+    for (const auto& m : monitors) mkdir((data + "/murivex/output-" + m.name).c_str(), 0755);
+    ASSERT_TRUE(backend.setWallpapers({solid("red.bmp", Qt::red), solid("blue.bmp", Qt::blue)}));
+    EXPECT_TRUE(testsupport::waitForColour(
+        "the first output", [&] { return pixel(160, 120); }, QColor(Qt::red), 0));
+    EXPECT_TRUE(testsupport::waitForColour(
+        "the second output", [&] { return pixel(480, 120); }, QColor(Qt::blue), 0));
+    ASSERT_TRUE(backend.setWallpapers({"", solid("green.bmp", Qt::green)}));
+    EXPECT_TRUE(testsupport::waitForColour(
+        "the second output", [&] { return pixel(480, 120); }, QColor(Qt::green), 0));
+    EXPECT_TRUE(testsupport::waitForColour(
+        "the first output", [&] { return pixel(160, 120); }, QColor(Qt::red), 0));
 }
 
 TEST_F(SwayTest, AnUnsafeDataFolderIsRefusedAndRunsNothing) {

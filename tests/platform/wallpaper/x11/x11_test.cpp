@@ -767,3 +767,50 @@ TEST(PlacedPicture, FitSizes) {
     EXPECT_EQ(fitSize(100000, 1, 640, 480), (PixelRect{0, 0, 640, 1}));
     EXPECT_EQ(fitSize(0, 10, 640, 480), PixelRect{});
 }
+
+// Two RandR monitors, a picture each; then only the second changes and the first keeps
+// what it showed.
+TEST_F(X11Test, EachMonitorShowsItsOwnPictureAndAKeptOneStays) {
+    Xvfb x("1000x480x24");
+    ASSERT_TRUE(x.available());
+    const std::vector<std::string> env = {"DISPLAY=" + x.display()};
+    ASSERT_EQ(testsupport::runProcess(
+                  {"xrandr", "--setmonitor", "LEFT", "500/127x480/127+0+0", "screen"}, env, 10000),
+              0);
+    ASSERT_EQ(testsupport::runProcess(
+                  {"xrandr", "--setmonitor", "RIGHT", "500/127x480/127+500+0", "none"}, env, 10000),
+              0);
+    X11WallpaperBackend backend(x.display());
+    const std::vector<WallpaperMonitor> monitors = backend.monitors();
+    ASSERT_EQ(monitors.size(), 2u);
+    EXPECT_EQ(monitors[0], (WallpaperMonitor{"LEFT", 0, 0, 500, 480}));
+    EXPECT_EQ(monitors[1], (WallpaperMonitor{"RIGHT", 500, 0, 500, 480}));
+
+    wallpapertest::saveBmp(bands(20, 20, {kRed}), tmp.file("red.bmp"));
+    wallpapertest::saveBmp(bands(20, 20, {kBlue}), tmp.file("blue.bmp"));
+    const QImage pic = detailed(100, 60);
+    wallpapertest::saveBmp(pic, tmp.file("detail.bmp"));
+    ASSERT_TRUE(backend.setWallpapers({tmp.file("red.bmp"), tmp.file("blue.bmp")}));
+    QImage root = XReader(x.display()).root();
+    for (int y : {0, 240, 479}) {
+        EXPECT_EQ(at(root, 0, y), kRed);
+        EXPECT_EQ(at(root, 499, y), kRed);
+        EXPECT_EQ(at(root, 500, y), kBlue);
+        EXPECT_EQ(at(root, 999, y), kBlue);
+    }
+
+    // The second monitor alone, centred on a colour: the first keeps its red.
+    backend.setPlacement(chosen(PlacementMode::Center, qRgb(0, 0x80, 0)));
+    ASSERT_TRUE(backend.setWallpapers({"", tmp.file("detail.bmp")}));
+    const QImage want = expectedScreen(QSize(1000, 480), pic, qRgb(0, 0x80, 0), [](int x, int y) {
+        return x < 500 ? QPoint(-1, -1) : QPoint(x - 500 - 200, y - 210);
+    });
+    root = XReader(x.display()).root();
+    EXPECT_EQ(firstDifference(root.copy(500, 0, 500, 480), want.copy(500, 0, 500, 480)), "");
+    for (int y = 0; y < 480; y += 13)
+        for (int x0 = 0; x0 < 500; x0 += 17) ASSERT_EQ(at(root, x0, y), kRed) << x0 << "," << y;
+
+    // A picture that cannot be read is a refusal, and the screen stays.
+    EXPECT_FALSE(backend.setWallpapers({tmp.file("missing.bmp"), ""}));
+    EXPECT_EQ(XReader(x.display()).root(), root);
+}
