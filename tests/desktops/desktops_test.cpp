@@ -136,6 +136,32 @@ TEST(Desktops, OpenboxX11RootCentredOnTheChosenColour) {
         f, [&] { return f.grabX11(); }, 10000);
 }
 
+// "Разные картинки на мониторах" on two RandR monitors of the X11 root: the unattended run
+// gives each monitor one of the two entries, a different one each.
+TEST(Desktops, OpenboxX11RootAPictureForEachMonitor) {
+    Frame f;
+    ASSERT_TRUE(f.startXvfb(kScreen));
+    ASSERT_TRUE(f.startSessionBus());
+    f.start({"openbox"});
+    ASSERT_EQ(f.run({"xrandr", "--setmonitor", "LEFT", "640/169x720/190+0+0", "screen"}, 10000), 0);
+    ASSERT_EQ(f.run({"xrandr", "--setmonitor", "RIGHT", "640/169x720/190+640+0", "none"}, 10000),
+              0);
+    std::filesystem::create_directories(f.config());
+    writeFile(f.config() + "/murivex.INI", "[Wallpaper]\r\nPerMonitor=1\r\n");
+    Pictures pics(f);
+    std::string err;
+    // Two entries in the list.
+    ASSERT_EQ(f.runProgram(pics.first + "\r\n" + pics.second, &err), 0) << err;
+    EXPECT_TRUE(fileExists(pics.bitmap));
+    EXPECT_TRUE(fileExists(f.programDir() + "/bitmap-2.bmp_mv"));
+    const QImage screen = f.grabX11();
+    ASSERT_FALSE(screen.isNull());
+    const QImage left = screen.copy(0, 0, 640, 720), right = screen.copy(640, 0, 640, 720);
+    const bool firstLeft = desktops::showsPicture(left, kFirst).empty();
+    EXPECT_EQ(desktops::showsPicture(left, firstLeft ? kFirst : kSecond), "");
+    EXPECT_EQ(desktops::showsPicture(right, firstLeft ? kSecond : kFirst), "");
+}
+
 TEST(Desktops, XfceXfdesktop) {
     Frame f;
     ASSERT_TRUE(f.startXvfb(kScreen));
