@@ -191,8 +191,11 @@ TEST(Desktops, XfceXfdesktopCentredOnTheChosenColour) {
     std::istringstream lines(list);
     for (std::string prop; std::getline(lines, prop);) {
         const std::string suffix = "/last-image";
+        // The workspace shown. (xfdesktop adds the other workspaces' properties, with its
+        // own defaults, whenever it gets to them, which may be after the run.)
         if (prop.size() <= suffix.size() ||
-            prop.compare(prop.size() - suffix.size(), suffix.size(), suffix) != 0)
+            prop.compare(prop.size() - suffix.size(), suffix.size(), suffix) != 0 ||
+            prop.find("/workspace0/") == std::string::npos)
             continue;
         ++images;
         const std::string base = prop.substr(0, prop.size() - suffix.size());
