@@ -2,16 +2,23 @@
 #include <xcb/randr.h>
 #include <xcb/xcb.h>
 
+#include <QImage>
+#include <QImageReader>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <algorithm>
 #include <charconv>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 
+#include "platform/system/paths.h"
 #include "platform/wallpaper/backends.h"
 #include "platform/wallpaper/log.h"
 #include "platform/wallpaper/run_tool.h"
+#include "platform/wallpaper/x11/scale.h"
+#include "platform/wallpaper/x11/screen.h"
 
 namespace murivex {
 
@@ -84,14 +91,16 @@ std::string GsettingsWallpaperBackend::name() const {
 }
 
 bool GsettingsWallpaperBackend::apply(const std::string& copyPath) {
-    if (placement_.chosen) {
+    if (placement_.chosen || spanned_) {
         // Before the picture, so that it shows placed as chosen at once. The values are
         // the program's own: quoted as GVariant strings ('#' would begin a comment).
         const char* schema = desktop_ == GsettingsDesktop::Gnome ? "org.gnome.desktop.background"
                              : desktop_ == GsettingsDesktop::Cinnamon
                                  ? "org.cinnamon.desktop.background"
                                  : "org.mate.background";
-        const std::string option = std::string("'") + gsettingsPictureOption(placement_.mode) + "'";
+        const std::string option =
+            std::string("'") + (spanned_ ? "spanned" : gsettingsPictureOption(placement_.mode)) +
+            "'";
         if (!done(name(), runTool({"gsettings", "set", schema, "picture-options", option})) ||
             !done(name(), runTool({"gsettings", "set", schema, "primary-color",
                                    "'" + colorText(placement_.color) + "'"})) ||
@@ -129,6 +138,73 @@ bool GsettingsWallpaperBackend::apply(const std::string& copyPath) {
                                          "picture-filename", copyPath}));
     }
     return false;
+}
+
+std::vector<WallpaperMonitor> GsettingsWallpaperBackend::monitors() {
+    std::vector<WallpaperMonitor> out;
+    const char* display = std::getenv("DISPLAY");
+    if (!display || !*display) return out;
+    int number = 0;
+    xcb_connection_t* c = xcb_connect(display, &number);
+    ScreenLayout layout;
+    std::vector<std::string> names;
+    if (!xcb_connection_has_error(c))
+        if (const xcb_screen_t* s = screenOf(c, number);
+            s && queryScreenLayout(c, s, layout, &names))
+            for (std::size_t i = 0; i < layout.monitors.size(); ++i) {
+                const PixelRect& r = layout.monitors[i];
+                out.push_back({i < names.size() ? names[i] : std::string(), r.x, r.y, r.w, r.h});
+            }
+    xcb_disconnect(c);
+    return out;
+}
+
+bool GsettingsWallpaperBackend::setWallpapers(const std::vector<std::string>& paths) {
+    const std::vector<WallpaperMonitor> monitors = this->monitors();
+    if (monitors.empty()) return refuse(name(), "no X display tells the monitors apart");
+    int width = 0, height = 0;
+    for (const auto& m : monitors) {
+        width = std::max(width, m.x + m.width);
+        height = std::max(height, m.y + m.height);
+    }
+    const std::string composed = desktopCopy().folder() + "/desktop.bmp_mv";
+    QImage canvas(width, height, QImage::Format_RGB888);
+    canvas.fill(QColor::fromRgb(placement_.color));
+    const QImage last =
+        QImage(QString::fromStdString(composed)).convertToFormat(QImage::Format_RGB888);
+    for (std::size_t i = 0; i < monitors.size(); ++i) {
+        const WallpaperMonitor& m = monitors[i];
+        if (i >= paths.size() || paths[i].empty()) {
+            // Kept: its part of the last picture, when there is one of this size.
+            if (last.size() == canvas.size())
+                for (int y = 0; y < m.height; ++y)
+                    std::memcpy(canvas.scanLine(m.y + y) + 3 * m.x,
+                                last.constScanLine(m.y + y) + 3 * m.x,
+                                static_cast<std::size_t>(m.width) * 3);
+            continue;
+        }
+        QImageReader reader(QString::fromStdString(paths[i]));
+        reader.setAutoTransform(true);
+        const QImage picture = reader.read();
+        if (picture.isNull())
+            return refuse(name(), "cannot read a picture in " + paths[i] + ": " +
+                                      reader.errorString().toStdString());
+        ScreenPicture placed(picture.width(), picture.height(), {{0, 0, m.width, m.height}},
+                             placement_);
+        placed.feed(picture);
+        const std::vector<std::uint8_t> rgb = placed.finish().front();
+        for (int y = 0; y < m.height; ++y)
+            std::memcpy(canvas.scanLine(m.y + y) + 3 * m.x,
+                        rgb.data() + static_cast<std::size_t>(y) * m.width * 3,
+                        static_cast<std::size_t>(m.width) * 3);
+    }
+    if (!makeFolders(desktopCopy().folder()) ||
+        !canvas.save(QString::fromStdString(composed), "BMP"))
+        return refuse(name(), "cannot write " + composed);
+    spanned_ = true;
+    const bool ok = setWallpaper(composed);
+    spanned_ = false;
+    return ok;
 }
 
 // ---- XFCE ----

@@ -501,6 +501,38 @@ TEST(Desktops, GnomeShellOnX11CentredOnTheChosenColour) {
     }
 }
 
+// "Разные картинки на мониторах" on GNOME, which keeps one picture: both pictures composed
+// into one of the whole screen, each in its monitor's half, set spanned.
+TEST(Desktops, GnomeShellOnX11APictureForEachMonitorComposed) {
+    Frame f;
+    ASSERT_NO_FATAL_FAILURE(startGnomeOnX11(f));
+    ASSERT_EQ(f.run({"xrandr", "--setmonitor", "LEFT", "640/169x720/190+0+0", "screen"}, 10000), 0);
+    ASSERT_EQ(f.run({"xrandr", "--setmonitor", "RIGHT", "640/169x720/190+640+0", "none"}, 10000),
+              0);
+    std::filesystem::create_directories(f.config());
+    writeFile(f.config() + "/murivex.INI", "[Wallpaper]\r\nPerMonitor=1\r\n");
+    Pictures pics(f);
+    std::string err;
+    ASSERT_EQ(f.runProgram(pics.first + "\r\n" + pics.second, &err), 0) << err;
+    std::string last;
+    testsupport::waitUntil(
+        [&] {
+            f.run({"xdotool", "key", "Escape"}, 5000);
+            const QImage screen = f.grabX11();
+            if (screen.isNull()) return false;
+            const QImage left = screen.copy(0, 0, 640, 720), right = screen.copy(640, 0, 640, 720);
+            const bool firstLeft = desktops::showsPicture(left, kFirst).empty();
+            last = desktops::showsPicture(left, firstLeft ? kFirst : kSecond) + " / " +
+                   desktops::showsPicture(right, firstLeft ? kSecond : kFirst);
+            return last == " / ";
+        },
+        std::chrono::seconds(30), std::chrono::milliseconds(300));
+    EXPECT_EQ(last, " / ");
+    std::string options;
+    f.run({"gsettings", "get", "org.gnome.desktop.background", "picture-options"}, 10000, &options);
+    EXPECT_EQ(options, "'spanned'\n");
+}
+
 // The screen of a headless GNOME Shell, through its screenshot service (which
 // answers only names on its list, so the helper owns org.gnome.Screenshot first).
 QImage grabGnome(Frame& f) {
