@@ -64,17 +64,104 @@ void ListCommands::windowActivated() {
     refreshCounter();
 }
 
+std::vector<WallpaperMonitor> ListCommands::perMonitorTargets() {
+    if (!readWallpaperPerMonitor(*env_.settings)) return {};
+    std::vector<WallpaperMonitor> monitors = env_.wallpaper->monitors();
+    if (monitors.size() < 2) return {};
+    return monitors;
+}
+
+std::size_t ListCommands::windowMonitor(const std::vector<WallpaperMonitor>& monitors) const {
+    if (!view_) return 0;
+    const std::string screen = view_->windowScreenName();
+    for (std::size_t i = 0; i < monitors.size(); ++i)
+        if (!screen.empty() && monitors[i].name == screen) return i;
+    int x = 0, y = 0;
+    if (view_->windowCentre(x, y))
+        for (std::size_t i = 0; i < monitors.size(); ++i) {
+            const WallpaperMonitor& m = monitors[i];
+            if (x >= m.x && x < m.x + m.width && y >= m.y && y < m.y + m.height) return i;
+        }
+    return 0;
+}
+
+bool ListCommands::applyEntries(const std::vector<std::string>& entries) {
+    ConvertOptions options;
+    options.reduceColors = env_.reduceColors;
+    env_.wallpaper->setPlacement(readPlacement(*env_.settings));
+    return applyWallpapers(entries, env_.bitmapPath(), *env_.wallpaper, *env_.messenger, options);
+}
+
 bool ListCommands::applyEntry(const std::string& entry) {
     ConvertOptions options;
     options.reduceColors = env_.reduceColors;
-    bool accepted =
-        applyWallpaper(entry, env_.bitmapPath(), *env_.wallpaper, *env_.messenger, options);
+    env_.wallpaper->setPlacement(readPlacement(*env_.settings));
+    lastApplied_ = entry;
+    bool accepted;
+    if (const std::vector<WallpaperMonitor> monitors = perMonitorTargets(); !monitors.empty()) {
+        // The monitor the window is on; the others keep theirs.
+        std::vector<std::string> entries(monitors.size());
+        entries[windowMonitor(monitors)] = entry;
+        accepted = applyEntries(entries);
+    } else {
+        accepted =
+            applyWallpaper(entry, env_.bitmapPath(), *env_.wallpaper, *env_.messenger, options);
+    }
     emit applied(entry);
     return accepted;
 }
 
+void ListCommands::applyLastAgain() {
+    if (!lastApplied_) return;
+    const std::string entry = *lastApplied_;
+    applyEntry(entry);
+}
+
+void ListCommands::restorePlacementChoice() {
+    if (view_)
+        view_->showPlacementChoice(readPlacement(*env_.settings).mode,
+                                   readWallpaperPerMonitor(*env_.settings));
+}
+
+void ListCommands::choosePlacementMode(PlacementMode mode) {
+    runOrReport(*env_.messenger, [&] {
+        writeWallpaperMode(*env_.settings, mode);
+        restorePlacementChoice();
+        applyLastAgain();
+    });
+}
+
+void ListCommands::chooseBackgroundColor() {
+    runOrReport(*env_.messenger, [&] {
+        const std::optional<std::uint32_t> color =
+            view_ ? view_->chooseColor(readWallpaperColor(*env_.settings)) : std::nullopt;
+        if (!color) return;
+        writeWallpaperColor(*env_.settings, *color);
+        applyLastAgain();
+    });
+}
+
+void ListCommands::setPerMonitor(bool on) {
+    runOrReport(*env_.messenger, [&] {
+        writeWallpaperPerMonitor(*env_.settings, on);
+        restorePlacementChoice();
+        applyLastAgain();
+    });
+}
+
 void ListCommands::applyEntryAt(std::size_t index) {
-    if (index < model_.size()) applyEntry(model_.entry(index));
+    if (index >= model_.size()) return;
+    if (const std::vector<WallpaperMonitor> monitors = perMonitorTargets(); !monitors.empty()) {
+        // A slideshow step: this entry and the ones after it, one for each monitor.
+        std::vector<std::string> entries;
+        for (std::size_t i = 0; i < monitors.size(); ++i)
+            entries.push_back(model_.entry((index + i) % model_.size()));
+        lastApplied_.reset();
+        applyEntries(entries);
+        emit applied(entries.front());
+        return;
+    }
+    applyEntry(model_.entry(index));
 }
 
 void ListCommands::applySelected() {
@@ -164,6 +251,17 @@ ExitStatus ListCommands::applyRandom() {
     }
     long long s = model_.selection();
     engine_.seed(seedSource_());
+    if (const std::vector<WallpaperMonitor> monitors = perMonitorTargets(); !monitors.empty()) {
+        const std::vector<std::size_t> picks = pickDistinctIndexes(n, monitors.size(), engine_);
+        std::vector<std::string> entries;
+        for (std::size_t p : picks) entries.push_back(model_.entry(p));
+        model_.setSelection(static_cast<long long>(picks.front()));
+        lastApplied_.reset();
+        const bool accepted = applyEntries(entries);
+        emit applied(entries.front());
+        refreshCounter();
+        return accepted ? kExitChanged : kExitRefused;
+    }
     std::size_t r = pickRandomIndex(n, s, engine_);
     model_.setSelection(static_cast<long long>(r));
     bool accepted = applyEntry(model_.entry(r));

@@ -4,11 +4,15 @@
 #include <QObject>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <random>
 #include <string>
+#include <vector>
 
 #include "app/environment.h"
 #include "app/exit_status.h"
+#include "platform/wallpaper/placement.h"
+#include "platform/wallpaper/wallpaper.h"
 
 namespace murivex {
 
@@ -71,6 +75,14 @@ class ListCommands : public QObject {
     void showAutostartHint();
     void showAbout();
     void windowActivated();  // the counter is refreshed on the first activation only
+    // The pop-up's placement items: each stores the choice, shows it in the menu and
+    // applies the entry applied last in this run again, when there is one, so the choice
+    // shows at once.
+    void choosePlacementMode(PlacementMode mode);
+    void chooseBackgroundColor();
+    void setPerMonitor(bool on);
+    // Start-up and refresh: the menu's placement items as the settings hold them.
+    void restorePlacementChoice();
 
   signals:
     // Every applied entry.
@@ -79,6 +91,14 @@ class ListCommands : public QObject {
   private:
     // True when the desktop took the picture.
     bool applyEntry(const std::string& entry);
+    // A picture for each monitor (an empty entry keeps that monitor's).
+    bool applyEntries(const std::vector<std::string>& entries);
+    void applyLastAgain();
+    // The monitors when each is to get a picture of its own: "Разные картинки на мониторах"
+    // is on and the desktop tells more than one apart; empty otherwise.
+    std::vector<WallpaperMonitor> perMonitorTargets();
+    // The one the window is on (by its screen's name, else its centre); the first otherwise.
+    std::size_t windowMonitor(const std::vector<WallpaperMonitor>& monitors) const;
 
     AppEnvironment env_;
     PictureListModel& model_;
@@ -89,6 +109,7 @@ class ListCommands : public QObject {
     bool activatedOnce_ = false;
     std::string pictureDialogFolder_;
     std::string folderDialogFolder_;
+    std::optional<std::string> lastApplied_;
     std::function<std::uint32_t()> seedSource_;
     std::function<bool(const std::string&)> opener_;
     std::mt19937 engine_;

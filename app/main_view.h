@@ -2,9 +2,11 @@
 #pragma once
 
 #include <chrono>
+#include <cstdint>
 #include <optional>
 #include <string>
 
+#include "platform/wallpaper/placement.h"
 #include "settings/settings.h"
 
 namespace murivex {
@@ -38,6 +40,24 @@ class MainView {
     virtual void processEvents() = 0;
     // Posts a close request to the event queue (handled once the event loop runs).
     virtual void postCloseRequest() = 0;
+    // The pop-up's placement items: the mode checked and "Разные картинки на мониторах".
+    virtual void showPlacementChoice(PlacementMode mode, bool perMonitor) {
+        (void)mode;
+        (void)perMonitor;
+    }
+    // Where the window is: its screen's name as the window system gives it, and its
+    // centre in desktop coordinates (false when unknown, as on Wayland).
+    virtual std::string windowScreenName() const { return {}; }
+    virtual bool windowCentre(int& x, int& y) const {
+        (void)x;
+        (void)y;
+        return false;
+    }
+    // The colour dialog, starting at `initial` (0xRRGGBB); nothing when cancelled.
+    virtual std::optional<std::uint32_t> chooseColor(std::uint32_t initial) {
+        (void)initial;
+        return std::nullopt;
+    }
 };
 
 }  // namespace murivex

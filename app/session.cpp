@@ -105,6 +105,7 @@ void Session::loadMonitoredFolders() {
 
 void Session::restoreDialogsAndMenu() {
     commands_.restoreDialogFolders();
+    commands_.restorePlacementChoice();
     if (view_ && view_->panelVisible()) view_->setShowPanelItemsVisible(false);
 }
 

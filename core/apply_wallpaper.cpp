@@ -47,4 +47,38 @@ bool applyWallpaper(const std::string& entry, const std::string& bitmapPath,
     return accepted;
 }
 
+std::string monitorBitmapPath(const std::string& bitmapPath, std::size_t index) {
+    if (index == 0) return bitmapPath;
+    const std::size_t separator = bitmapPath.rfind(kPathSeparator);
+    const std::size_t dot = bitmapPath.rfind('.');
+    const std::size_t at =
+        dot == std::string::npos || (separator != std::string::npos && dot < separator)
+            ? bitmapPath.size()
+            : dot;
+    return bitmapPath.substr(0, at) + "-" + std::to_string(index + 1) + bitmapPath.substr(at);
+}
+
+bool applyWallpapers(const std::vector<std::string>& entries, const std::string& bitmapPath,
+                     WallpaperBackend& backend, Messenger& messenger,
+                     const ConvertOptions& options) {
+    std::vector<std::string> pictures = entries;
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        if (!isConvertedEntry(entries[i])) continue;
+        const std::string bitmap = monitorBitmapPath(bitmapPath, i);
+        ::unlink(bitmap.c_str());
+        convertJpegToBmp(entries[i], bitmap, options);
+        pictures[i] = bitmap;
+    }
+    for (std::size_t i = 0; i < pictures.size(); ++i)
+        if (!pictures[i].empty())
+            qCDebug(lcWallpaper, "%s: setting %s on monitor %zu", backend.name().c_str(),
+                    printable(pictures[i]).c_str(), i + 1);
+    const bool accepted = backend.setWallpapers(pictures);
+    if (!accepted) {
+        qCWarning(lcWallpaper, "%s: the wallpapers were not changed", backend.name().c_str());
+        messenger.information(translatedUtf8(kWallpaperRefusedText));
+    }
+    return accepted;
+}
+
 }  // namespace murivex

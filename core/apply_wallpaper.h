@@ -3,6 +3,7 @@
 
 #include <QtGlobal>
 #include <string>
+#include <vector>
 
 #include "core/jpeg_to_bmp.h"
 #include "core/messenger.h"
@@ -33,5 +34,16 @@ bool isConvertedEntry(const std::string& path);
 bool applyWallpaper(const std::string& entry, const std::string& bitmapPath,
                     WallpaperBackend& backend, Messenger& messenger,
                     const ConvertOptions& options = {});
+
+// The converted bitmap for monitor `index` (from 0): bitmapPath itself for the first,
+// "bitmap-2.bmp_mv" beside it for the second, and so on.
+std::string monitorBitmapPath(const std::string& bitmapPath, std::size_t index);
+
+// A picture for each monitor: entries[i] goes to monitor i of the backend's monitors(), an
+// empty entry keeps what that monitor shows. Each ".jpg" entry is converted to its
+// monitor's bitmap (monitorBitmapPath). A refusal is shown as applyWallpaper shows it.
+bool applyWallpapers(const std::vector<std::string>& entries, const std::string& bitmapPath,
+                     WallpaperBackend& backend, Messenger& messenger,
+                     const ConvertOptions& options = {});
 
 }  // namespace murivex

@@ -25,4 +25,20 @@ std::size_t pickRandomIndex(std::size_t count, long long selected, std::mt19937&
     return dist(engine);
 }
 
+std::vector<std::size_t> pickDistinctIndexes(std::size_t count, std::size_t n,
+                                             std::mt19937& engine) {
+    std::vector<std::size_t> all(count);
+    for (std::size_t i = 0; i < count; ++i) all[i] = i;
+    std::vector<std::size_t> picks;
+    while (picks.size() < n) {
+        // A partial shuffle: each round draws without repeats from the whole list.
+        for (std::size_t i = 0; i < count && picks.size() < n; ++i) {
+            std::uniform_int_distribution<std::size_t> dist(i, count - 1);
+            std::swap(all[i], all[dist(engine)]);
+            picks.push_back(all[i]);
+        }
+    }
+    return picks;
+}
+
 }  // namespace murivex

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <random>
+#include <vector>
 
 namespace murivex {
 
@@ -15,5 +16,10 @@ std::uint32_t timeOfDaySeed();
 // modulo bias. With one entry that is also selected, that entry is picked again.
 // count must be at least 1.
 std::size_t pickRandomIndex(std::size_t count, long long selected, std::mt19937& engine);
+
+// `n` indexes in [0, count) for n monitors: all different when count >= n; otherwise every
+// index once and the rest drawn again. count must be at least 1.
+std::vector<std::size_t> pickDistinctIndexes(std::size_t count, std::size_t n,
+                                             std::mt19937& engine);
 
 }  // namespace murivex

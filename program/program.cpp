@@ -57,6 +57,11 @@ void Components::connectComponents() {
     QObject::connect(w, &MainWindow::aboutRequested, commands, &ListCommands::showAbout);
     QObject::connect(w, &MainWindow::oneClickToggled, commands, &ListCommands::setOneClick);
     QObject::connect(w, &MainWindow::activated, commands, &ListCommands::windowActivated);
+    QObject::connect(w, &MainWindow::placementModeChosen, commands,
+                     &ListCommands::choosePlacementMode);
+    QObject::connect(w, &MainWindow::backgroundColorRequested, commands,
+                     &ListCommands::chooseBackgroundColor);
+    QObject::connect(w, &MainWindow::perMonitorToggled, commands, &ListCommands::setPerMonitor);
 
     QObject::connect(w, &MainWindow::refreshRequested, session, &Session::refresh);
     QObject::connect(w, &MainWindow::monitoredFoldersRequested, w,

@@ -12,6 +12,10 @@ constexpr const char* kMonitoring = "Monitoring";
 constexpr const char* kEnabled = "Enabled";
 constexpr const char* kRecursive = "Recursive";
 constexpr const char* kAllFormats = "AllFormats";
+constexpr const char* kWallpaper = "Wallpaper";
+constexpr const char* kMode = "Mode";
+constexpr const char* kColor = "Color";
+constexpr const char* kPerMonitor = "PerMonitor";
 // No stored value can hold a line break, so this default marks a missing key.
 const std::string kMissing = "\n";
 
@@ -95,6 +99,39 @@ void writeMonitoring(Settings& s, const Monitoring& m) {
         if (old == kMissing) break;
         if (!old.empty()) s.writeString(kMonitoring, folderKey(i), "");
     }
+}
+
+std::optional<PlacementMode> readWallpaperMode(const Settings& s) {
+    return placementModeNamed(s.readString(kWallpaper, kMode, ""));
+}
+
+void writeWallpaperMode(Settings& s, PlacementMode mode) {
+    s.writeString(kWallpaper, kMode, placementModeName(mode));
+}
+
+std::uint32_t readWallpaperColor(const Settings& s) {
+    return colorFromText(s.readString(kWallpaper, kColor, "")).value_or(0x000000);
+}
+
+void writeWallpaperColor(Settings& s, std::uint32_t rgb) {
+    s.writeString(kWallpaper, kColor, colorText(rgb));
+}
+
+bool readWallpaperPerMonitor(const Settings& s) {
+    return s.readBool(kWallpaper, kPerMonitor, false);
+}
+
+void writeWallpaperPerMonitor(Settings& s, bool on) {
+    writeAddedBool(s, kWallpaper, kPerMonitor, on, false);
+}
+
+Placement readPlacement(const Settings& s) {
+    Placement p;
+    const std::optional<PlacementMode> mode = readWallpaperMode(s);
+    p.mode = mode.value_or(PlacementMode::Fill);
+    p.color = readWallpaperColor(s);
+    p.chosen = mode.has_value() || s.readString(kWallpaper, kColor, kMissing) != kMissing;
+    return p;
 }
 
 }  // namespace murivex

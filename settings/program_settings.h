@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/wallpaper/placement.h"
 #include "settings/settings.h"
 
 // Every key of the program's settings file, declared once: its section, name,
@@ -17,6 +18,10 @@
 //   [Monitoring]  Enabled, Recursive         the two switches, "1" or "0"
 //                 AllFormats                 scans take every picture format, "1" or "0"
 //                 Dir0 ... DirN              the monitored folders, in order
+//   [Wallpaper]   Mode                       fill, fit, stretch, center or tile
+//                 Color                      #RRGGBB, the bars and uncovered parts
+//                 PerMonitor                 a picture for each monitor, "1" or "0"
+//                 (none of them is written until the user chooses it)
 namespace murivex {
 
 // The main window's object name, which also names its placement section.
@@ -58,5 +63,17 @@ Monitoring readMonitoring(const Settings& s);
 // Writes the switches and Dir0 ... Dir(n-1), then empties the keys a longer list left
 // behind (up to the first missing one: every key written is present, emptied or not).
 void writeMonitoring(Settings& s, const Monitoring& m);
+
+// The placement mode; nothing when none is stored or the stored text names no mode.
+std::optional<PlacementMode> readWallpaperMode(const Settings& s);
+void writeWallpaperMode(Settings& s, PlacementMode mode);
+// The background colour; #000000 when none is stored or the stored text is no colour.
+std::uint32_t readWallpaperColor(const Settings& s);
+void writeWallpaperColor(Settings& s, std::uint32_t rgb);
+bool readWallpaperPerMonitor(const Settings& s);
+void writeWallpaperPerMonitor(Settings& s, bool on);
+// The placement the backends are given: chosen once a mode or a colour is stored (fill
+// when only the colour is).
+Placement readPlacement(const Settings& s);
 
 }  // namespace murivex

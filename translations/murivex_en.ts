@@ -305,5 +305,37 @@
         <source>Все картинки (%1)</source>
         <translation>All pictures (%1)</translation>
     </message>
+    <message>
+        <source>Заполнить</source>
+        <translation>Fill</translation>
+    </message>
+    <message>
+        <source>Вписать</source>
+        <translation>Fit</translation>
+    </message>
+    <message>
+        <source>Растянуть</source>
+        <translation>Stretch</translation>
+    </message>
+    <message>
+        <source>По центру</source>
+        <translation>Centre</translation>
+    </message>
+    <message>
+        <source>Замостить</source>
+        <translation>Tile</translation>
+    </message>
+    <message>
+        <source>Размещение</source>
+        <translation>Placement</translation>
+    </message>
+    <message>
+        <source>Цвет фона…</source>
+        <translation>Background Colour…</translation>
+    </message>
+    <message>
+        <source>Разные картинки на мониторах</source>
+        <translation>A Picture for Each Monitor</translation>
+    </message>
 </context>
 </TS>

@@ -2,10 +2,13 @@
 #include "ui/main_window.h"
 
 #include <QAction>
+#include <QActionGroup>
 #include <QCheckBox>
 #include <QCloseEvent>
+#include <QColorDialog>
 #include <QCoreApplication>
 #include <QGroupBox>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -197,7 +200,20 @@ const MenuItem kMenuItems[] = {
     {nullptr,             nullptr,           nullptr},
     {kExitItem,           QT_TRANSLATE_NOOP("murivex", "Выход"),           &W::closeWindow},
 };
+
+// "Размещение", after the items above: the modes, in the order shown.
+const std::pair<PlacementMode, const char*> kPlacementItems[] = {
+    {PlacementMode::Fill,    QT_TRANSLATE_NOOP("murivex", "Заполнить")},
+    {PlacementMode::Fit,     QT_TRANSLATE_NOOP("murivex", "Вписать")},
+    {PlacementMode::Stretch, QT_TRANSLATE_NOOP("murivex", "Растянуть")},
+    {PlacementMode::Center,  QT_TRANSLATE_NOOP("murivex", "По центру")},
+    {PlacementMode::Tile,    QT_TRANSLATE_NOOP("murivex", "Замостить")},
+};
 // clang-format on
+constexpr const char* kPlacementMenuCaption = QT_TRANSLATE_NOOP("murivex", "Размещение");
+constexpr const char* kColorItemCaption = QT_TRANSLATE_NOOP("murivex", "Цвет фона…");
+constexpr const char* kPerMonitorItemCaption =
+    QT_TRANSLATE_NOOP("murivex", "Разные картинки на мониторах");
 
 // A control of the panel as its row describes it, with what its kind gives every one.
 QWidget* makeControl(const Control& c, QWidget* parent) {
@@ -335,6 +351,59 @@ void MainWindow::buildMenu() {
     }
     showPanelSeparator_ = menu_->findChild<QAction*>(QString::fromLatin1(kShowPanelSeparator));
     showPanelItem_ = menu_->findChild<QAction*>(QString::fromLatin1(kShowPanelItem));
+    buildPlacementItems();
+}
+
+// Unnamed, as every control the window has had from the start keeps the names it has.
+void MainWindow::buildPlacementItems() {
+    menu_->addSeparator();
+    placementMenu_ = menu_->addMenu(text(kPlacementMenuCaption));
+    auto* group = new QActionGroup(placementMenu_);
+    group->setExclusive(true);
+    for (const auto& [mode, caption] : kPlacementItems) {
+        QAction* a = placementMenu_->addAction(text(caption));
+        a->setCheckable(true);
+        a->setChecked(mode == PlacementMode::Fill);
+        group->addAction(a);
+        placementItems_.emplace_back(mode, a);
+        connect(a, &QAction::triggered, this, [this, m = mode] { emit placementModeChosen(m); });
+    }
+    placementMenu_->addSeparator();
+    colorItem_ = placementMenu_->addAction(text(kColorItemCaption));
+    connect(colorItem_, &QAction::triggered, this, &MainWindow::backgroundColorRequested);
+    perMonitorItem_ = menu_->addAction(text(kPerMonitorItemCaption));
+    perMonitorItem_->setCheckable(true);
+    connect(perMonitorItem_, &QAction::triggered, this, &MainWindow::perMonitorToggled);
+}
+
+QAction* MainWindow::placementItem(PlacementMode mode) const {
+    for (const auto& [m, a] : placementItems_)
+        if (m == mode) return a;
+    return nullptr;
+}
+
+void MainWindow::showPlacementChoice(PlacementMode mode, bool perMonitor) {
+    if (QAction* a = placementItem(mode)) a->setChecked(true);
+    perMonitorItem_->setChecked(perMonitor);
+}
+
+std::string MainWindow::windowScreenName() const {
+    const QScreen* s = screen();
+    return s ? s->name().toStdString() : std::string();
+}
+
+bool MainWindow::windowCentre(int& x, int& y) const {
+    if (QGuiApplication::platformName() != QLatin1String("xcb")) return false;
+    const QPoint c = frameGeometry().center();
+    x = c.x();
+    y = c.y();
+    return true;
+}
+
+std::optional<std::uint32_t> MainWindow::chooseColor(std::uint32_t initial) {
+    const QColor chosen = QColorDialog::getColor(QColor::fromRgb(initial), this);
+    if (!chosen.isValid()) return std::nullopt;
+    return static_cast<std::uint32_t>(chosen.rgb()) & 0xFFFFFFu;
 }
 
 bool MainWindow::eventFilter(QObject* watched, QEvent* event) {

@@ -2,6 +2,8 @@
 #pragma once
 
 #include <QWidget>
+#include <utility>
+#include <vector>
 
 #include "app/main_view.h"
 
@@ -42,6 +44,10 @@ class MainWindow : public QWidget, public MainView {
     std::optional<std::string> chooseFolder(const std::string& startFolder) override;
     void processEvents() override;
     void postCloseRequest() override;
+    void showPlacementChoice(PlacementMode mode, bool perMonitor) override;
+    std::optional<std::uint32_t> chooseColor(std::uint32_t initial) override;
+    std::string windowScreenName() const override;
+    bool windowCentre(int& x, int& y) const override;
 
     // Window extras.
     // "Выход": closes the window (the program then saves and ends).
@@ -52,6 +58,11 @@ class MainWindow : public QWidget, public MainView {
 
     PictureListView* listView() const { return list_; }
     QMenu* popupMenu() const { return menu_; }
+    // "Размещение", its item for a mode, "Цвет фона…" and "Разные картинки на мониторах".
+    QMenu* placementMenu() const { return placementMenu_; }
+    QAction* placementItem(PlacementMode mode) const;
+    QAction* colorItem() const { return colorItem_; }
+    QAction* perMonitorItem() const { return perMonitorItem_; }
     QWidget* commandPanel() const { return panel_; }
     QToolButton* previewButton() const { return previewButton_; }
     QLineEdit* intervalEdit() const { return intervalEdit_; }
@@ -75,6 +86,9 @@ class MainWindow : public QWidget, public MainView {
     void autostartHintRequested();
     void aboutRequested();
     void oneClickToggled(bool on);
+    void placementModeChosen(murivex::PlacementMode mode);
+    void backgroundColorRequested();
+    void perMonitorToggled(bool on);
     void activated();  // every time the window becomes the active one
     // The window closes (the first time only): the program saves and ends.
     void closeRequested();
@@ -88,6 +102,7 @@ class MainWindow : public QWidget, public MainView {
     void buildList(PictureListModel& model);
     void buildPanel(PictureListModel& model, Messenger& messenger);
     void buildMenu();
+    void buildPlacementItems();
     template <class T>
     T* control(const char* name) const;
     void placeBottomControls();
@@ -107,6 +122,10 @@ class MainWindow : public QWidget, public MainView {
     QMenu* menu_ = nullptr;
     QAction* showPanelSeparator_ = nullptr;
     QAction* showPanelItem_ = nullptr;
+    QMenu* placementMenu_ = nullptr;
+    std::vector<std::pair<PlacementMode, QAction*>> placementItems_;
+    QAction* colorItem_ = nullptr;
+    QAction* perMonitorItem_ = nullptr;
     bool closing_ = false;
 };
 

@@ -64,12 +64,19 @@ class GsettingsWallpaperBackend : public PathWallpaperBackend {
   public:
     explicit GsettingsWallpaperBackend(GsettingsDesktop desktop, DesktopCopy copy = DesktopCopy());
     std::string name() const override;
+    // The RandR 1.5 monitors of the X display ($DISPLAY); none without one.
+    std::vector<WallpaperMonitor> monitors() override;
+    // These desktops keep one picture: each monitor's is placed in its part of one picture
+    // of the whole screen (desktop.bmp_mv in the copies' folder; a monitor kept keeps its
+    // part of the last one), which is set spanned.
+    bool setWallpapers(const std::vector<std::string>& paths) override;
 
   protected:
     bool apply(const std::string& copyPath) override;
 
   private:
     GsettingsDesktop desktop_;
+    bool spanned_ = false;
 };
 
 // XFCE through `xfconf-query -c xfce4-desktop`.
@@ -117,6 +124,11 @@ class SwayWallpaperBackend : public PathWallpaperBackend {
     explicit SwayWallpaperBackend(DesktopCopy copy = DesktopCopy())
         : PathWallpaperBackend(std::move(copy)) {}
     std::string name() const override { return "sway"; }
+    // The active outputs, as swaymsg -t get_outputs lists them.
+    std::vector<WallpaperMonitor> monitors() override;
+    // swaymsg output NAME bg for each output given a picture, each from a copy of its own
+    // (in the copies' folder, output-NAME/), which the others' copies never clear away.
+    bool setWallpapers(const std::vector<std::string>& paths) override;
 
   protected:
     bool apply(const std::string& copyPath) override;

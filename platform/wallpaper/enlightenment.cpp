@@ -61,6 +61,11 @@ bool EnlightenmentWallpaperBackend::apply(const std::string& copyPath) {
     const QString path = QString::fromStdString(copyPath);
     if (path.toStdString() != copyPath)
         return refuse(name(), "the path is not UTF-8 text: " + copyPath);
+    if (placement_.chosen)
+        qCInfo(lcWallpaper,
+               "enlightenment: its D-Bus module offers no placement; the picture fills each "
+               "monitor as Enlightenment places it, not %s on %s",
+               placementModeName(placement_.mode), colorText(placement_.color).c_str());
     // The desks of each zone. (The module's List answer is malformed in 0.25, so the
     // existing entries are replaced by position rather than read.)
     QDBusMessage count =

@@ -60,14 +60,39 @@ std::string jsonStringLiteral(const std::string& text) {
     return out;
 }
 
-std::string plasmaWallpaperScript(const std::string& url) {
+namespace {
+
+// Plasma's image FillMode (Qt's Image.fillMode).
+int plasmaFillMode(PlacementMode mode) {
+    switch (mode) {
+        case PlacementMode::Fill:
+            return 2;  // PreserveAspectCrop
+        case PlacementMode::Fit:
+            return 1;  // PreserveAspectFit
+        case PlacementMode::Stretch:
+            return 0;  // Stretch
+        case PlacementMode::Center:
+            return 6;  // Pad
+        case PlacementMode::Tile:
+            return 3;  // Tile
+    }
+    return 2;
+}
+
+}  // namespace
+
+std::string plasmaWallpaperScript(const std::string& url, const Placement& placement) {
+    std::string placed;
+    if (placement.chosen)
+        placed = "    d.writeConfig(\"FillMode\", " +
+                 std::to_string(plasmaFillMode(placement.mode)) +
+                 ");\n    d.writeConfig(\"Color\", \"" + colorText(placement.color) + "\");\n";
     return "var all = desktops();\n"
            "for (var i = 0; i < all.length; i++) {\n"
            "    var d = all[i];\n"
            "    d.wallpaperPlugin = \"org.kde.image\";\n"
-           "    d.currentConfigGroup = [\"Wallpaper\", \"org.kde.image\", \"General\"];\n"
-           "    d.writeConfig(\"Image\", " +
-           jsonStringLiteral(url) +
+           "    d.currentConfigGroup = [\"Wallpaper\", \"org.kde.image\", \"General\"];\n" +
+           placed + "    d.writeConfig(\"Image\", " + jsonStringLiteral(url) +
            ");\n"
            "}\n";
 }
@@ -84,7 +109,7 @@ bool KdeWallpaperBackend::apply(const std::string& copyPath) {
     QDBusMessage call = QDBusMessage::createMethodCall(
         QStringLiteral("org.kde.plasmashell"), QStringLiteral("/PlasmaShell"),
         QStringLiteral("org.kde.PlasmaShell"), QStringLiteral("evaluateScript"));
-    call << QString::fromStdString(plasmaWallpaperScript(fileUriFor(copyPath)));
+    call << QString::fromStdString(plasmaWallpaperScript(fileUriFor(copyPath), placement_));
     QDBusMessage reply = bus_.call(call, QDBus::Block, kToolTimeoutMs);
     if (reply.type() == QDBusMessage::ReplyMessage) return true;
     return refuse(name(),

@@ -13,8 +13,8 @@ namespace murivex {
 std::string jsonStringLiteral(const std::string& text);
 
 // The Plasma shell script that makes the file at `url` the image wallpaper of every
-// desktop.
-std::string plasmaWallpaperScript(const std::string& url);
+// desktop; with a chosen placement, also its FillMode and the Color around the picture.
+std::string plasmaWallpaperScript(const std::string& url, const Placement& placement = {});
 
 // KDE Plasma: org.kde.PlasmaShell.evaluateScript on the session bus. An error answer
 // (widgets locked, a script error) or no answer is a refusal.

@@ -96,8 +96,13 @@ bool LayerShellWallpaperBackend::apply(const std::string& copyPath) {
     // It outlives us: it must hold none of our other files (the X connection, ...).
     setup.closeOtherFiles = true;
     int error = 0;
-    const pid_t pid =
-        spawnProgram({"swaybg", "-o", "*", "-i", copyPath, "-m", "fill"}, setup, &error);
+    std::vector<std::string> argv = {"swaybg", "-o", "*", "-i", copyPath, "-m", "fill"};
+    if (placement_.chosen) {
+        // swaybg names its modes as the program does.
+        argv.back() = placementModeName(placement_.mode);
+        argv.insert(argv.end(), {"-c", colorText(placement_.color)});
+    }
+    const pid_t pid = spawnProgram(argv, setup, &error);
     if (pid < 0)
         return refuse(name(), std::string("swaybg could not be started (is it installed?): ") +
                                   std::strerror(error));

@@ -11,6 +11,7 @@
 
 #include "platform/files/read_file.h"
 #include "platform/system/qt_path.h"
+#include "platform/wallpaper/log.h"
 
 namespace murivex {
 namespace {
@@ -190,6 +191,38 @@ std::vector<std::string> pcmanfmSetWallpaperCommand(bool qt, const std::string& 
         command.push_back(qt ? "stretch" : "crop");
     }
     return command;
+}
+
+std::vector<std::string> pcmanfmPlacedWallpaperCommand(bool qt, const std::string& path,
+                                                       const Placement& placement) {
+    const char* mode = "crop";
+    switch (placement.mode) {
+        case PlacementMode::Fill:
+            mode = qt ? "stretch" : "crop";
+            if (qt)
+                qCDebug(lcWallpaper,
+                        "lxqt: pcmanfm-qt takes no zoom mode from its command line; "
+                        "stretch instead of fill");
+            break;
+        case PlacementMode::Fit:
+            mode = "fit";
+            break;
+        case PlacementMode::Stretch:
+            mode = "stretch";
+            break;
+        case PlacementMode::Center:
+            mode = "center";
+            break;
+        case PlacementMode::Tile:
+            mode = "tile";
+            break;
+    }
+    if (placement.color != 0x000000)
+        qCDebug(lcWallpaper,
+                "%s: the background colour is not set: %s takes none from its "
+                "command line",
+                qt ? "lxqt" : "lxde", qt ? "pcmanfm-qt" : "pcmanfm");
+    return {qt ? "pcmanfm-qt" : "pcmanfm", "--set-wallpaper", path, "--wallpaper-mode", mode};
 }
 
 }  // namespace murivex

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/wallpaper/placement.h"
+
 namespace murivex {
 
 // The running desktop of pcmanfm-qt (LXQt) or pcmanfm (LXDE): both take
@@ -34,5 +36,11 @@ bool wallpaperModeShowsNoPicture(bool qt, const std::string& mode);
 // when the current one shows no picture, else leaving the user's mode alone.
 std::vector<std::string> pcmanfmSetWallpaperCommand(bool qt, const std::string& path,
                                                     const std::string& currentMode);
+
+// The command that hands `path` to the desktop with the chosen placement: pcmanfm's
+// crop, fit, stretch, center or tile; pcmanfm-qt's the same but stretch for fill (it takes
+// no zoom from its command line). Neither takes a background colour there.
+std::vector<std::string> pcmanfmPlacedWallpaperCommand(bool qt, const std::string& path,
+                                                       const Placement& placement);
 
 }  // namespace murivex

@@ -2,12 +2,23 @@
 #include <xcb/randr.h>
 #include <xcb/xcb.h>
 
+#include <QImage>
+#include <QImageReader>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <algorithm>
+#include <charconv>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 
+#include "platform/system/paths.h"
 #include "platform/wallpaper/backends.h"
 #include "platform/wallpaper/log.h"
 #include "platform/wallpaper/run_tool.h"
+#include "platform/wallpaper/x11/scale.h"
+#include "platform/wallpaper/x11/screen.h"
 
 namespace murivex {
 
@@ -16,6 +27,48 @@ namespace {
 // Whether the tool did its job; when it did not, why is logged for `backend`.
 bool done(const std::string& backend, const ToolResult& r) {
     return r.ok() || refuse(backend, r.describe());
+}
+
+// GNOME's, Cinnamon's and MATE's picture-options, which all three name alike.
+const char* gsettingsPictureOption(PlacementMode mode) {
+    switch (mode) {
+        case PlacementMode::Fill:
+            return "zoom";
+        case PlacementMode::Fit:
+            return "scaled";
+        case PlacementMode::Stretch:
+            return "stretched";
+        case PlacementMode::Center:
+            return "centered";
+        case PlacementMode::Tile:
+            return "wallpaper";
+    }
+    return "zoom";
+}
+
+// xfdesktop's image-style.
+int xfceImageStyle(PlacementMode mode) {
+    switch (mode) {
+        case PlacementMode::Fill:
+            return 5;  // zoomed
+        case PlacementMode::Fit:
+            return 4;  // scaled
+        case PlacementMode::Stretch:
+            return 3;  // stretched
+        case PlacementMode::Center:
+            return 1;  // centered
+        case PlacementMode::Tile:
+            return 2;  // tiled
+    }
+    return 5;
+}
+
+// A colour channel as xfconf reads a double, whatever the program's locale: "0.501961".
+std::string channelText(std::uint8_t value) {
+    char text[32];
+    const auto r =
+        std::to_chars(text, text + sizeof text, value / 255.0, std::chars_format::fixed, 6);
+    return std::string(text, r.ptr);
 }
 
 }  // namespace
@@ -38,6 +91,22 @@ std::string GsettingsWallpaperBackend::name() const {
 }
 
 bool GsettingsWallpaperBackend::apply(const std::string& copyPath) {
+    if (placement_.chosen || spanned_) {
+        // Before the picture, so that it shows placed as chosen at once. The values are
+        // the program's own: quoted as GVariant strings ('#' would begin a comment).
+        const char* schema = desktop_ == GsettingsDesktop::Gnome ? "org.gnome.desktop.background"
+                             : desktop_ == GsettingsDesktop::Cinnamon
+                                 ? "org.cinnamon.desktop.background"
+                                 : "org.mate.background";
+        const std::string option =
+            std::string("'") + (spanned_ ? "spanned" : gsettingsPictureOption(placement_.mode)) +
+            "'";
+        if (!done(name(), runTool({"gsettings", "set", schema, "picture-options", option})) ||
+            !done(name(), runTool({"gsettings", "set", schema, "primary-color",
+                                   "'" + colorText(placement_.color) + "'"})) ||
+            !done(name(), runTool({"gsettings", "set", schema, "color-shading-type", "'solid'"})))
+            return false;
+    }
     // The value goes as one bare argument: gsettings stores text that does not parse
     // as a typed value as the string itself, and neither a percent-encoded URI nor an
     // absolute path ever parses as one.
@@ -69,6 +138,73 @@ bool GsettingsWallpaperBackend::apply(const std::string& copyPath) {
                                          "picture-filename", copyPath}));
     }
     return false;
+}
+
+std::vector<WallpaperMonitor> GsettingsWallpaperBackend::monitors() {
+    std::vector<WallpaperMonitor> out;
+    const char* display = std::getenv("DISPLAY");
+    if (!display || !*display) return out;
+    int number = 0;
+    xcb_connection_t* c = xcb_connect(display, &number);
+    ScreenLayout layout;
+    std::vector<std::string> names;
+    if (!xcb_connection_has_error(c))
+        if (const xcb_screen_t* s = screenOf(c, number);
+            s && queryScreenLayout(c, s, layout, &names))
+            for (std::size_t i = 0; i < layout.monitors.size(); ++i) {
+                const PixelRect& r = layout.monitors[i];
+                out.push_back({i < names.size() ? names[i] : std::string(), r.x, r.y, r.w, r.h});
+            }
+    xcb_disconnect(c);
+    return out;
+}
+
+bool GsettingsWallpaperBackend::setWallpapers(const std::vector<std::string>& paths) {
+    const std::vector<WallpaperMonitor> monitors = this->monitors();
+    if (monitors.empty()) return refuse(name(), "no X display tells the monitors apart");
+    int width = 0, height = 0;
+    for (const auto& m : monitors) {
+        width = std::max(width, m.x + m.width);
+        height = std::max(height, m.y + m.height);
+    }
+    const std::string composed = desktopCopy().folder() + "/desktop.bmp_mv";
+    QImage canvas(width, height, QImage::Format_RGB888);
+    canvas.fill(QColor::fromRgb(placement_.color));
+    const QImage last =
+        QImage(QString::fromStdString(composed)).convertToFormat(QImage::Format_RGB888);
+    for (std::size_t i = 0; i < monitors.size(); ++i) {
+        const WallpaperMonitor& m = monitors[i];
+        if (i >= paths.size() || paths[i].empty()) {
+            // Kept: its part of the last picture, when there is one of this size.
+            if (last.size() == canvas.size())
+                for (int y = 0; y < m.height; ++y)
+                    std::memcpy(canvas.scanLine(m.y + y) + 3 * m.x,
+                                last.constScanLine(m.y + y) + 3 * m.x,
+                                static_cast<std::size_t>(m.width) * 3);
+            continue;
+        }
+        QImageReader reader(QString::fromStdString(paths[i]));
+        reader.setAutoTransform(true);
+        const QImage picture = reader.read();
+        if (picture.isNull())
+            return refuse(name(), "cannot read a picture in " + paths[i] + ": " +
+                                      reader.errorString().toStdString());
+        ScreenPicture placed(picture.width(), picture.height(), {{0, 0, m.width, m.height}},
+                             placement_);
+        placed.feed(picture);
+        const std::vector<std::uint8_t> rgb = placed.finish().front();
+        for (int y = 0; y < m.height; ++y)
+            std::memcpy(canvas.scanLine(m.y + y) + 3 * m.x,
+                        rgb.data() + static_cast<std::size_t>(y) * m.width * 3,
+                        static_cast<std::size_t>(m.width) * 3);
+    }
+    if (!makeFolders(desktopCopy().folder()) ||
+        !canvas.save(QString::fromStdString(composed), "BMP"))
+        return refuse(name(), "cannot write " + composed);
+    spanned_ = true;
+    const bool ok = setWallpaper(composed);
+    spanned_ = false;
+    return ok;
 }
 
 // ---- XFCE ----
@@ -118,6 +254,31 @@ std::vector<std::string> connectedOutputNames(const char* display) {
     return names;
 }
 
+namespace {
+
+// The placement for the monitor and workspace whose last-image property is `imageProperty`:
+// its image-style, and a solid colour (color-style 0, rgba1) behind the picture.
+bool setXfcePlacement(const std::string& backend, const std::string& imageProperty,
+                      const Placement& placement) {
+    const std::string base = imageProperty.substr(0, imageProperty.rfind('/'));
+    const std::vector<std::string> set = {"xfconf-query", "-c", "xfce4-desktop", "-n", "-p"};
+    auto with = [&](std::vector<std::string> rest) {
+        std::vector<std::string> argv = set;
+        argv.insert(argv.end(), rest.begin(), rest.end());
+        return argv;
+    };
+    return done(backend, runTool(with({base + "/image-style", "-t", "int", "-s",
+                                       std::to_string(xfceImageStyle(placement.mode))}))) &&
+           done(backend, runTool(with({base + "/color-style", "-t", "int", "-s", "0"}))) &&
+           done(backend,
+                runTool(with({base + "/rgba1", "-t", "double", "-t", "double", "-t", "double", "-t",
+                              "double", "-s", channelText(redOf(placement.color)), "-s",
+                              channelText(greenOf(placement.color)), "-s",
+                              channelText(blueOf(placement.color)), "-s", "1.000000"})));
+}
+
+}  // namespace
+
 bool XfceWallpaperBackend::apply(const std::string& copyPath) {
     ToolResult list = runTool({"xfconf-query", "-c", "xfce4-desktop", "-l"});
     // An empty channel lists nothing and exits non-zero; a missing tool or a hang is
@@ -137,17 +298,21 @@ bool XfceWallpaperBackend::apply(const std::string& copyPath) {
     }
     if (!existing.empty()) {
         bool ok = true;
-        for (const auto& prop : existing)
+        for (const auto& prop : existing) {
+            if (placement_.chosen) ok = setXfcePlacement(name(), prop, placement_) && ok;
             ok = done(name(), runTool({"xfconf-query", "-c", "xfce4-desktop", "-p", prop, "-s",
                                        copyPath})) &&
                  ok;
+        }
         return ok;
     }
     bool ok = true;
-    for (const auto& prop : xfceNewImageProperties(connectedOutputNames(std::getenv("DISPLAY"))))
+    for (const auto& prop : xfceNewImageProperties(connectedOutputNames(std::getenv("DISPLAY")))) {
+        if (placement_.chosen) ok = setXfcePlacement(name(), prop, placement_) && ok;
         ok = done(name(), runTool({"xfconf-query", "-c", "xfce4-desktop", "-p", prop, "-n", "-t",
                                    "string", "-s", copyPath})) &&
              ok;
+    }
     return ok;
 }
 
@@ -162,6 +327,8 @@ bool PcmanfmWallpaperBackend::apply(const std::string& copyPath) {
     const PcmanfmInstance desktop = find_();
     if (desktop.pid == 0)
         return refuse(name(), "no desktop instance is running to draw the wallpaper");
+    if (placement_.chosen)
+        return done(name(), runTool(pcmanfmPlacedWallpaperCommand(qt_, copyPath, placement_)));
     const std::string mode =
         qt_ ? pcmanfmQtWallpaperMode(desktop.profile) : pcmanfmWallpaperMode(desktop.profile);
     return done(name(), runTool(pcmanfmSetWallpaperCommand(qt_, copyPath, mode)));
@@ -175,7 +342,84 @@ bool SwayWallpaperBackend::apply(const std::string& copyPath) {
     if (copyPath.empty() || copyPath[0] != '/' || !isSafePathText(copyPath))
         return refuse(
             name(), "the path holds characters sway would expand, or is not absolute: " + copyPath);
-    return done(name(), runTool({"swaymsg", "output", "*", "bg", copyPath, "fill"}));
+    // sway names its modes as the program does. The mode and the colour are the program's
+    // own words (a mode name, "#" and six hex digits), safe as they are.
+    if (!placement_.chosen)
+        return done(name(), runTool({"swaymsg", "output", "*", "bg", copyPath, "fill"}));
+    return done(name(), runTool({"swaymsg", "output", "*", "bg", copyPath,
+                                 placementModeName(placement_.mode), colorText(placement_.color)}));
+}
+
+namespace {
+
+// An output name sway may be handed back as a word of a command.
+bool isSafeOutputName(const std::string& name) {
+    if (name.empty()) return false;
+    for (char c : name)
+        if (!((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
+              c == '.' || c == '_' || c == '-'))
+            return false;
+    return true;
+}
+
+}  // namespace
+
+std::vector<WallpaperMonitor> SwayWallpaperBackend::monitors() {
+    std::vector<WallpaperMonitor> out;
+    ToolResult r = runTool({"swaymsg", "-r", "-t", "get_outputs"});
+    if (!r.ok()) {
+        qCWarning(lcWallpaper, "sway: the outputs are unknown: %s", r.describe().c_str());
+        return out;
+    }
+    const QJsonDocument doc = QJsonDocument::fromJson(QByteArray::fromStdString(r.out));
+    for (const QJsonValue& v : doc.array()) {
+        const QJsonObject o = v.toObject();
+        if (!o.value(QStringLiteral("active")).toBool()) continue;
+        const QJsonObject rect = o.value(QStringLiteral("rect")).toObject();
+        const std::string outputName = o.value(QStringLiteral("name")).toString().toStdString();
+        if (!isSafeOutputName(outputName)) {
+            qCWarning(lcWallpaper, "sway: output %s left out: its name is not plain text",
+                      printable(outputName).c_str());
+            continue;
+        }
+        out.push_back({outputName, rect.value(QStringLiteral("x")).toInt(),
+                       rect.value(QStringLiteral("y")).toInt(),
+                       rect.value(QStringLiteral("width")).toInt(),
+                       rect.value(QStringLiteral("height")).toInt()});
+    }
+    return out;
+}
+
+bool SwayWallpaperBackend::setWallpapers(const std::vector<std::string>& paths) {
+    const std::vector<WallpaperMonitor> outputs = monitors();
+    bool ok = true;
+    for (std::size_t i = 0; i < paths.size() && i < outputs.size(); ++i) {
+        if (paths[i].empty()) continue;
+        if (std::string problem = pictureProblem(paths[i]); !problem.empty()) {
+            ok = refuse(name(), problem);
+            continue;
+        }
+        DesktopCopy copy(desktopCopy().folder() + "/output-" + outputs[i].name);
+        const std::string copyPath = copy.make(paths[i]);
+        if (copyPath.empty() || copyPath[0] != '/' || !isSafePathText(copyPath)) {
+            ok = refuse(name(), copyPath.empty() ? copy.lastError()
+                                                 : "the path holds characters sway would "
+                                                   "expand: " +
+                                                       copyPath);
+            copy.discard(copyPath);
+            continue;
+        }
+        std::vector<std::string> argv = {"swaymsg", "output", outputs[i].name,
+                                         "bg",      copyPath, placementModeName(placement_.mode)};
+        if (placement_.chosen) argv.push_back(colorText(placement_.color));
+        if (done(name(), runTool(argv))) {
+            copy.commit(copyPath);
+        } else {
+            copy.discard(copyPath);
+            ok = false;
+        }
+    }
+    return ok;
 }
 
 }  // namespace murivex

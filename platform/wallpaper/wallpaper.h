@@ -3,10 +3,19 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/bitmap/row_sink.h"
+#include "platform/wallpaper/placement.h"
 
 namespace murivex {
+
+// A monitor as the desktop knows it: its name and where it lies on the desktop.
+struct WallpaperMonitor {
+    std::string name;
+    int x = 0, y = 0, width = 0, height = 0;
+    bool operator==(const WallpaperMonitor&) const = default;
+};
 
 // The desktop wallpaper service: make the picture at a path the wallpaper.
 class WallpaperBackend {
@@ -27,6 +36,25 @@ class WallpaperBackend {
     // over its own connection, which it keeps for the pictures; 0 when it draws on no
     // screen of its own or cannot reach it (nothing is logged then).
     virtual int screenDepth() { return 0; }
+
+    // How the following pictures cover the monitors. Without a chosen placement (the
+    // default) the desktop's own setting is left alone; with one, every backend sets its
+    // desktop's nearest equivalent along with each picture.
+    void setPlacement(const Placement& placement) { placement_ = placement; }
+    const Placement& placement() const { return placement_; }
+
+    // The monitors that can show a picture each, in the desktop's order; empty where the
+    // backend sets one picture for all of them.
+    virtual std::vector<WallpaperMonitor> monitors() { return {}; }
+    // paths[i] goes to monitor i of monitors(); a monitor whose path is empty (or past the
+    // end) keeps what it shows. True when the desktop took them.
+    virtual bool setWallpapers(const std::vector<std::string>& paths) {
+        (void)paths;
+        return false;
+    }
+
+  protected:
+    Placement placement_;
 };
 
 // The backend for the running session (see wallpaper_loader.cpp), or the one that

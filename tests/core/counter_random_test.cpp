@@ -1,7 +1,10 @@
 // SPDX-License-Identifier: MIT
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <set>
+#include <string>
+#include <vector>
 
 #include "core/counter.h"
 #include "core/random_pick.h"
@@ -48,4 +51,30 @@ TEST(RandomPick, NeverTheSelectedEntryAndEveryOtherComesUp) {
 TEST(RandomPick, SeedIsTheTimeOfDayInMilliseconds) {
     std::uint32_t seed = timeOfDaySeed();
     EXPECT_LT(seed, 24u * 60 * 60 * 1000);
+}
+
+// One entry per monitor: n different entries when the list has them, every entry when it
+// has fewer; over many seeds every entry comes up on every monitor.
+TEST(RandomPick, DistinctIndexesForEachMonitor) {
+    struct Case {
+        std::size_t count, monitors;
+    } cases[] = {{1, 2}, {2, 3}, {3, 3}, {2, 2}, {10, 2}, {5, 3}, {1, 1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.count) + " entries, " + std::to_string(c.monitors) +
+                     " monitors");
+        std::vector<std::vector<bool>> seen(c.monitors, std::vector<bool>(c.count, false));
+        for (std::uint32_t seed = 0; seed < 400; ++seed) {
+            std::mt19937 engine(seed);
+            const std::vector<std::size_t> picks = pickDistinctIndexes(c.count, c.monitors, engine);
+            ASSERT_EQ(picks.size(), c.monitors);
+            std::set<std::size_t> distinct(picks.begin(), picks.end());
+            EXPECT_EQ(distinct.size(), std::min(c.count, c.monitors));
+            for (std::size_t m = 0; m < picks.size(); ++m) {
+                ASSERT_LT(picks[m], c.count);
+                seen[m][picks[m]] = true;
+            }
+        }
+        for (const auto& monitor : seen)
+            EXPECT_EQ(std::count(monitor.begin(), monitor.end(), true), static_cast<long>(c.count));
+    }
 }

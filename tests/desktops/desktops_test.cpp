@@ -11,6 +11,7 @@
 #include <chrono>
 #include <filesystem>
 #include <functional>
+#include <sstream>
 #include <thread>
 
 #include "frame.h"
@@ -55,6 +56,59 @@ void firstThenSecond(Frame& f, const std::function<QImage()>& grab, int timeoutM
     EXPECT_EQ(waitForPicture(grab, kSecond, timeoutMs), "") << "second picture, same path";
 }
 
+// The placement chosen in the program's menu, as its settings file keeps it: the picture
+// centred unscaled (480x270 in the middle of 1280x720) on magenta.
+const QColor kBackground(255, 0, 255);
+void chooseCentredOnMagenta(Frame& f) {
+    std::filesystem::create_directories(f.config());
+    f.own(f.config());
+    writeFile(f.config() + "/murivex.INI", "[Wallpaper]\r\nMode=center\r\nColor=#FF00FF\r\n");
+    f.own(f.config() + "/murivex.INI");
+}
+
+// Empty when the screen shows the first picture centred on magenta: the picture inside its
+// 480x270 box and the colour left and right of it, half-way down (or, with `around` null,
+// whatever colour is there, as long as it is not the picture's).
+std::string showsCentredOnMagenta(const QImage& screen, const QColor* around = &kBackground) {
+    std::string seen = desktops::showsPicture(screen, kFirst);
+    if (!seen.empty()) return seen;
+    for (int x : {100, 390, 890, 1180}) {
+        if (!around) {
+            if (testsupport::colourNear(screen.pixelColor(x, 360), kFirst.topLeft, 16) ||
+                testsupport::colourNear(screen.pixelColor(x, 360), kFirst.topRight, 16))
+                return "at " + std::to_string(x) + ",360: the picture, not centred";
+            continue;
+        }
+        const testing::AssertionResult near =
+            testsupport::colourNear(screen.pixelColor(x, 360), *around, 16);
+        if (!near) return "at " + std::to_string(x) + ",360: " + near.message();
+    }
+    // The picture's own edges: its first and last columns.
+    for (auto [x, want] : {std::pair{402, kFirst.topLeft}, std::pair{877, kFirst.topRight}}) {
+        const testing::AssertionResult near =
+            testsupport::colourNear(screen.pixelColor(x, 300), want, 16);
+        if (!near) return "at " + std::to_string(x) + ",300: " + near.message();
+    }
+    return {};
+}
+
+// The program run once with that choice; the screen checked until it shows it.
+void centredOnMagenta(Frame& f, const std::function<QImage()>& grab, int timeoutMs,
+                      const QColor* around = &kBackground) {
+    chooseCentredOnMagenta(f);
+    Pictures pics(f);
+    std::string err;
+    ASSERT_EQ(f.runProgram(pics.first, &err), 0) << err;
+    std::string last;
+    testsupport::waitUntil(
+        [&] {
+            last = showsCentredOnMagenta(grab(), around);
+            return last.empty();
+        },
+        std::chrono::milliseconds(timeoutMs), std::chrono::milliseconds(300));
+    EXPECT_EQ(last, "") << "centred on magenta";
+}
+
 // Answers the program's "Information" box (a refusal) on the frame's X display.
 void answerInformationBox(Frame& f) {
     f.start({"sh", "-c",
@@ -73,6 +127,41 @@ TEST(Desktops, OpenboxX11Root) {
         f, [&] { return f.grabX11(); }, 10000);
 }
 
+TEST(Desktops, OpenboxX11RootCentredOnTheChosenColour) {
+    Frame f;
+    ASSERT_TRUE(f.startXvfb(kScreen));
+    ASSERT_TRUE(f.startSessionBus());
+    f.start({"openbox"});
+    centredOnMagenta(
+        f, [&] { return f.grabX11(); }, 10000);
+}
+
+// "Разные картинки на мониторах" on two RandR monitors of the X11 root: the unattended run
+// gives each monitor one of the two entries, a different one each.
+TEST(Desktops, OpenboxX11RootAPictureForEachMonitor) {
+    Frame f;
+    ASSERT_TRUE(f.startXvfb(kScreen));
+    ASSERT_TRUE(f.startSessionBus());
+    f.start({"openbox"});
+    ASSERT_EQ(f.run({"xrandr", "--setmonitor", "LEFT", "640/169x720/190+0+0", "screen"}, 10000), 0);
+    ASSERT_EQ(f.run({"xrandr", "--setmonitor", "RIGHT", "640/169x720/190+640+0", "none"}, 10000),
+              0);
+    std::filesystem::create_directories(f.config());
+    writeFile(f.config() + "/murivex.INI", "[Wallpaper]\r\nPerMonitor=1\r\n");
+    Pictures pics(f);
+    std::string err;
+    // Two entries in the list.
+    ASSERT_EQ(f.runProgram(pics.first + "\r\n" + pics.second, &err), 0) << err;
+    EXPECT_TRUE(fileExists(pics.bitmap));
+    EXPECT_TRUE(fileExists(f.programDir() + "/bitmap-2.bmp_mv"));
+    const QImage screen = f.grabX11();
+    ASSERT_FALSE(screen.isNull());
+    const QImage left = screen.copy(0, 0, 640, 720), right = screen.copy(640, 0, 640, 720);
+    const bool firstLeft = desktops::showsPicture(left, kFirst).empty();
+    EXPECT_EQ(desktops::showsPicture(left, firstLeft ? kFirst : kSecond), "");
+    EXPECT_EQ(desktops::showsPicture(right, firstLeft ? kSecond : kFirst), "");
+}
+
 TEST(Desktops, XfceXfdesktop) {
     Frame f;
     ASSERT_TRUE(f.startXvfb(kScreen));
@@ -83,6 +172,42 @@ TEST(Desktops, XfceXfdesktop) {
     ASSERT_TRUE(f.waitForBusName("org.xfce.xfdesktop", 30000)) << f.log("xfdesktop");
     firstThenSecond(
         f, [&] { return f.grabX11(); }, 15000);
+}
+
+// The choice reaches xfdesktop's own properties and the screen.
+TEST(Desktops, XfceXfdesktopCentredOnTheChosenColour) {
+    Frame f;
+    ASSERT_TRUE(f.startXvfb(kScreen));
+    ASSERT_TRUE(f.startSessionBus());
+    f.set("XDG_CURRENT_DESKTOP", "XFCE");
+    f.start({"openbox"});
+    f.start({"xfdesktop", "--disable-wm-check"});
+    ASSERT_TRUE(f.waitForBusName("org.xfce.xfdesktop", 30000)) << f.log("xfdesktop");
+    centredOnMagenta(
+        f, [&] { return f.grabX11(); }, 15000);
+    std::string list;
+    ASSERT_EQ(f.run({"xfconf-query", "-c", "xfce4-desktop", "-l"}, 10000, &list), 0) << list;
+    int images = 0;
+    std::istringstream lines(list);
+    for (std::string prop; std::getline(lines, prop);) {
+        const std::string suffix = "/last-image";
+        // The workspace shown. (xfdesktop adds the other workspaces' properties, with its
+        // own defaults, whenever it gets to them, which may be after the run.)
+        if (prop.size() <= suffix.size() ||
+            prop.compare(prop.size() - suffix.size(), suffix.size(), suffix) != 0 ||
+            prop.find("/workspace0/") == std::string::npos)
+            continue;
+        ++images;
+        const std::string base = prop.substr(0, prop.size() - suffix.size());
+        std::string style, colour;
+        f.run({"xfconf-query", "-c", "xfce4-desktop", "-p", base + "/image-style"}, 10000, &style);
+        f.run({"xfconf-query", "-c", "xfce4-desktop", "-p", base + "/rgba1"}, 10000, &colour);
+        EXPECT_EQ(style, "1\n") << base;
+        EXPECT_EQ(colour,
+                  "Value is an array with 4 items:\n\n1.000000\n0.000000\n1.000000\n1.000000\n")
+            << base;
+    }
+    EXPECT_GT(images, 0) << list;
 }
 
 // pcmanfm-qt with a new user's profile: no settings of its own, so the wallpaper
@@ -167,8 +292,7 @@ TEST(Desktops, LxqtAndLxdeWithoutTheirDesktopAreRefusals) {
     }
 }
 
-TEST(Desktops, KdePlasmashell) {
-    Frame f;
+void startPlasma(Frame& f) {
     ASSERT_TRUE(f.startXvfb(kScreen));
     ASSERT_TRUE(f.startSessionBus());
     f.set("XDG_CURRENT_DESKTOP", "KDE");
@@ -189,8 +313,32 @@ TEST(Desktops, KdePlasmashell) {
         },
         std::chrono::seconds(60), std::chrono::milliseconds(500));
     ASSERT_TRUE(ready) << f.log("plasmashell");
+}
+
+TEST(Desktops, KdePlasmashell) {
+    Frame f;
+    ASSERT_NO_FATAL_FAILURE(startPlasma(f));
     firstThenSecond(
         f, [&] { return f.grabX11(); }, 30000);
+}
+
+// The choice reaches every desktop's image configuration, as the shell reads it back, and
+// the screen.
+TEST(Desktops, KdePlasmashellCentredOnTheChosenColour) {
+    Frame f;
+    ASSERT_NO_FATAL_FAILURE(startPlasma(f));
+    centredOnMagenta(
+        f, [&] { return f.grabX11(); }, 30000);
+    std::string out;
+    f.run({"gdbus", "call", "--session", "--dest", "org.kde.plasmashell", "--object-path",
+           "/PlasmaShell", "--method", "org.kde.PlasmaShell.evaluateScript",
+           "var all = desktops(); var s = '';"
+           "for (var i = 0; i < all.length; i++) {"
+           "  all[i].currentConfigGroup = ['Wallpaper', 'org.kde.image', 'General'];"
+           "  s += all[i].readConfig('FillMode') + ' ' + all[i].readConfig('Color') + ';'; }"
+           "print(s);"},
+          10000, &out);
+    EXPECT_NE(out.find("6 #FF00FF;"), std::string::npos) << out;
 }
 
 // The screen's colours at a quarter of its width and height from each corner: clear
@@ -299,8 +447,7 @@ void startGnomeFrame(Frame& f) {
     f.set("XDG_SESSION_DESKTOP", "gnome");
 }
 
-TEST(Desktops, GnomeShellOnX11) {
-    Frame f;
+void startGnomeOnX11(Frame& f) {
     ASSERT_TRUE(f.startXvfb(kScreen));
     startGnomeFrame(f);
     f.set("XDG_SESSION_TYPE", "x11");
@@ -316,6 +463,11 @@ TEST(Desktops, GnomeShellOnX11) {
         },
         std::chrono::seconds(30), std::chrono::milliseconds(300));
     ASSERT_TRUE(painted) << f.log("gnome-shell");
+}
+
+TEST(Desktops, GnomeShellOnX11) {
+    Frame f;
+    ASSERT_NO_FATAL_FAILURE(startGnomeOnX11(f));
     // Out of the overview it starts in, again before every look: a key pressed while
     // the shell is still starting up can be lost.
     firstThenSecond(
@@ -325,6 +477,60 @@ TEST(Desktops, GnomeShellOnX11) {
             return f.grabX11();
         },
         30000);
+}
+
+// The choice in the shell's own keys and on the screen. GNOME Shell 43 draws black, not
+// primary-color, around a centred picture (seen here with the keys set as below), so only
+// the placement is checked on the screen.
+TEST(Desktops, GnomeShellOnX11CentredOnTheChosenColour) {
+    Frame f;
+    ASSERT_NO_FATAL_FAILURE(startGnomeOnX11(f));
+    centredOnMagenta(
+        f,
+        [&] {
+            f.run({"xdotool", "key", "Escape"}, 5000);
+            return f.grabX11();
+        },
+        30000, nullptr);
+    for (auto [key, want] :
+         {std::pair{"picture-options", "'centered'\n"}, std::pair{"primary-color", "'#FF00FF'\n"},
+          std::pair{"color-shading-type", "'solid'\n"}}) {
+        std::string out;
+        f.run({"gsettings", "get", "org.gnome.desktop.background", key}, 10000, &out);
+        EXPECT_EQ(out, want) << key;
+    }
+}
+
+// "Разные картинки на мониторах" on GNOME, which keeps one picture: both pictures composed
+// into one of the whole screen, each in its monitor's half, set spanned.
+TEST(Desktops, GnomeShellOnX11APictureForEachMonitorComposed) {
+    Frame f;
+    ASSERT_NO_FATAL_FAILURE(startGnomeOnX11(f));
+    ASSERT_EQ(f.run({"xrandr", "--setmonitor", "LEFT", "640/169x720/190+0+0", "screen"}, 10000), 0);
+    ASSERT_EQ(f.run({"xrandr", "--setmonitor", "RIGHT", "640/169x720/190+640+0", "none"}, 10000),
+              0);
+    std::filesystem::create_directories(f.config());
+    writeFile(f.config() + "/murivex.INI", "[Wallpaper]\r\nPerMonitor=1\r\n");
+    Pictures pics(f);
+    std::string err;
+    ASSERT_EQ(f.runProgram(pics.first + "\r\n" + pics.second, &err), 0) << err;
+    std::string last;
+    testsupport::waitUntil(
+        [&] {
+            f.run({"xdotool", "key", "Escape"}, 5000);
+            const QImage screen = f.grabX11();
+            if (screen.isNull()) return false;
+            const QImage left = screen.copy(0, 0, 640, 720), right = screen.copy(640, 0, 640, 720);
+            const bool firstLeft = desktops::showsPicture(left, kFirst).empty();
+            last = desktops::showsPicture(left, firstLeft ? kFirst : kSecond) + " / " +
+                   desktops::showsPicture(right, firstLeft ? kSecond : kFirst);
+            return last == " / ";
+        },
+        std::chrono::seconds(30), std::chrono::milliseconds(300));
+    EXPECT_EQ(last, " / ");
+    std::string options;
+    f.run({"gsettings", "get", "org.gnome.desktop.background", "picture-options"}, 10000, &options);
+    EXPECT_EQ(options, "'spanned'\n");
 }
 
 // The screen of a headless GNOME Shell, through its screenshot service (which
@@ -396,8 +602,7 @@ QImage grabWlroots(Frame& f) {
     return QImage::fromData(QByteArray::fromStdString(ppm), "PPM");
 }
 
-TEST(Desktops, SwayWithSwaybg) {
-    Frame f(true);
+void startSway(Frame& f) {
     writeFile(f.root() + "/sway.conf",
               "output HEADLESS-1 resolution 1280x720 bg #808080 solid_color\n");
     chmod((f.root() + "/sway.conf").c_str(), 0644);
@@ -413,7 +618,19 @@ TEST(Desktops, SwayWithSwaybg) {
         std::chrono::seconds(5), std::chrono::milliseconds(25));
     ASSERT_FALSE(sock.empty()) << f.log("sway");
     f.set("SWAYSOCK", sock);
+}
+
+TEST(Desktops, SwayWithSwaybg) {
+    Frame f(true);
+    ASSERT_NO_FATAL_FAILURE(startSway(f));
     firstThenSecond(
+        f, [&] { return grabWlroots(f); }, 10000);
+}
+
+TEST(Desktops, SwayCentredOnTheChosenColour) {
+    Frame f(true);
+    ASSERT_NO_FATAL_FAILURE(startSway(f));
+    centredOnMagenta(
         f, [&] { return grabWlroots(f); }, 10000);
 }
 

@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -163,6 +164,103 @@ TEST_F(ProgramSettingsTest, WriteTable) {
              writeMonitoring(s, {false, true, {"/a"}, false});
          },
          "[Monitoring]\r\nEnabled=0\r\nRecursive=1\r\nAllFormats=0\r\nDir0=/a\r\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        writeFile(path, c.before);
+        Settings s = make();
+        c.write(s);
+        EXPECT_EQ(readFile(path), c.after);
+    }
+}
+
+// The wallpaper's placement: a file without the section (every file of earlier versions)
+// reads as no choice; a mode or a colour stored is a choice, whatever the other holds.
+TEST_F(ProgramSettingsTest, PlacementReadTable) {
+    struct Case {
+        const char* what;
+        const char* file;
+        std::optional<PlacementMode> mode;
+        Placement placement;
+        bool perMonitor;
+    };
+    using M = PlacementMode;
+    const Case cases[] = {
+        {"an earlier version's file", "[Monitoring]\r\nEnabled=0\r\n", std::nullopt, {}, false},
+        {"fit on a colour",
+         "[Wallpaper]\r\nMode=fit\r\nColor=#1a2B3c\r\n",
+         M::Fit,
+         {M::Fit, 0x1A2B3C, true},
+         false},
+        {"each mode by its name",
+         "[Wallpaper]\r\nMode=tile\r\n",
+         M::Tile,
+         {M::Tile, 0, true},
+         false},
+        {"center", "[Wallpaper]\r\nMode=center\r\n", M::Center, {M::Center, 0, true}, false},
+        {"stretch", "[Wallpaper]\r\nMode=stretch\r\n", M::Stretch, {M::Stretch, 0, true}, false},
+        {"fill", "[Wallpaper]\r\nMode=fill\r\n", M::Fill, {M::Fill, 0, true}, false},
+        {"an unknown mode is none; a bad colour is black",
+         "[Wallpaper]\r\nMode=Zoom\r\n",
+         std::nullopt,
+         {},
+         false},
+        {"a mode in another case is unknown",
+         "[Wallpaper]\r\nMode=FIT\r\n",
+         std::nullopt,
+         {},
+         false},
+        {"only a colour: fill on that colour",
+         "[Wallpaper]\r\nColor=#00ff00\r\nPerMonitor=1\r\n",
+         std::nullopt,
+         {M::Fill, 0x00FF00, true},
+         true},
+        {"a colour that is none reads black but is still a choice",
+         "[Wallpaper]\r\nMode=center\r\nColor=red\r\n",
+         M::Center,
+         {M::Center, 0, true},
+         false},
+        {"a short colour",
+         "[Wallpaper]\r\nMode=fit\r\nColor=#fff\r\n",
+         M::Fit,
+         {M::Fit, 0, true},
+         false},
+        {"only the per-monitor switch", "[Wallpaper]\r\nPerMonitor=1\r\n", std::nullopt, {}, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        writeFile(path, c.file);
+        Settings s = make();
+        EXPECT_EQ(readWallpaperMode(s), c.mode);
+        EXPECT_EQ(readPlacement(s), c.placement);
+        EXPECT_EQ(readWallpaperPerMonitor(s), c.perMonitor);
+    }
+}
+
+// Written only as chosen, to the byte; the other sections stay as they were.
+TEST_F(ProgramSettingsTest, PlacementWriteTable) {
+    struct Case {
+        const char* what;
+        const char* before;
+        std::function<void(Settings&)> write;
+        const char* after;
+    };
+    const Case cases[] = {
+        {"a mode", "[Monitoring]\r\nEnabled=0\r\n",
+         [](Settings& s) { writeWallpaperMode(s, PlacementMode::Center); },
+         "[Monitoring]\r\nEnabled=0\r\n[Wallpaper]\r\nMode=center\r\n"},
+        {"a colour, upper-case", "", [](Settings& s) { writeWallpaperColor(s, 0x0a0b0c); },
+         "[Wallpaper]\r\nColor=#0A0B0C\r\n"},
+        {"the per-monitor switch left off adds nothing", "[Monitoring]\r\nEnabled=0\r\n",
+         [](Settings& s) { writeWallpaperPerMonitor(s, false); }, "[Monitoring]\r\nEnabled=0\r\n"},
+        {"turned on", "", [](Settings& s) { writeWallpaperPerMonitor(s, true); },
+         "[Wallpaper]\r\nPerMonitor=1\r\n"},
+        {"turned off again: the key present is written", "[Wallpaper]\r\nPerMonitor=1\r\n",
+         [](Settings& s) { writeWallpaperPerMonitor(s, false); },
+         "[Wallpaper]\r\nPerMonitor=0\r\n"},
+        {"a mode replaces an unknown one", "[Wallpaper]\r\nMode=zoom\r\n",
+         [](Settings& s) { writeWallpaperMode(s, PlacementMode::Tile); },
+         "[Wallpaper]\r\nMode=tile\r\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

@@ -83,10 +83,21 @@ class RecordingMessenger : public murivex::Messenger {
 class RecordingWallpaper : public murivex::WallpaperBackend {
   public:
     std::vector<std::string> paths;
+    std::vector<murivex::Placement> placements;  // the placement each path was set with
     bool accept = true;
     std::string name() const override { return "recording"; }
+    // The monitors it reports, and each set of per-monitor paths it was given.
+    std::vector<murivex::WallpaperMonitor> monitorList;
+    std::vector<std::vector<std::string>> perMonitor;
+    std::vector<murivex::WallpaperMonitor> monitors() override { return monitorList; }
+    bool setWallpapers(const std::vector<std::string>& list) override {
+        perMonitor.push_back(list);
+        placements.push_back(placement());
+        return accept;
+    }
     bool setWallpaper(const std::string& path) override {
         paths.push_back(path);
+        placements.push_back(placement());
         return accept;
     }
 };

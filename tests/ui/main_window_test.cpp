@@ -2,13 +2,17 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QApplication>
 #include <QCheckBox>
+#include <QColorDialog>
 #include <QLabel>
 #include <QMenu>
 #include <QPainter>
 #include <QSlider>
 #include <QTest>
+#include <QTimer>
 #include <QToolButton>
+#include <set>
 
 #include "ui/control_names.h"
 #include "ui/main_window.h"
@@ -190,7 +194,7 @@ TEST_F(MainWindowTest, MenuOrderAndThePanelItems) {
         items << (a->isSeparator() ? QStringLiteral("-") : a->text());
     EXPECT_EQ(items.join("|"),
               "Добавить файл|Добавить Дир|-|Удалить|Очистить|-|Копировать путь|-|Случайную|-|"
-              "Панель справа|-|Выход");
+              "Панель справа|-|Выход|-|Размещение|Разные картинки на мониторах");
     components->session().startUp();  // hides the show-panel items while the panel shows
     EXPECT_FALSE(menuItem(controls::kShowPanelItem)->isVisible());
     EXPECT_FALSE(menuItem(controls::kShowPanelSeparator)->isVisible());
@@ -265,4 +269,109 @@ TEST_F(MainWindowTest, RussianNamesInTheListKeepTheSizeOfTheRest) {
     QFont liberation = window->listView()->font();
     liberation.setFamilies({QStringLiteral("Liberation Sans")});
     EXPECT_EQ(render(window->listView()->font()), render(liberation));
+}
+
+// "Размещение": the modes as radio items, fill until another is chosen; a choice is stored
+// and shows at once on the wallpaper set in this run; before one was set, at the next.
+TEST_F(MainWindowTest, PlacementItemsStoreTheChoiceAndApplyItAgain) {
+    QStringList items;
+    for (QAction* a : window->placementMenu()->actions())
+        items << (a->isSeparator() ? QStringLiteral("-") : a->text());
+    EXPECT_EQ(items.join("|"), "Заполнить|Вписать|Растянуть|По центру|Замостить|-|Цвет фона…");
+    components->session().startUp();
+    EXPECT_TRUE(window->placementItem(PlacementMode::Fill)->isChecked());
+    EXPECT_FALSE(window->perMonitorItem()->isChecked());
+    const std::string ini = configDir.file("murivex.INI");
+
+    // Nothing applied yet: stored, nothing set.
+    window->placementItem(PlacementMode::Fit)->trigger();
+    EXPECT_TRUE(wallpaper.paths.empty());
+    EXPECT_NE(testsupport::readFile(ini).find("[Wallpaper]\r\nMode=fit\r\n"), std::string::npos);
+    EXPECT_TRUE(window->placementItem(PlacementMode::Fit)->isChecked());
+    EXPECT_FALSE(window->placementItem(PlacementMode::Fill)->isChecked());
+
+    clickRow(1);
+    ASSERT_EQ(wallpaper.paths, std::vector<std::string>{"/p/beta.bmp"});
+    EXPECT_EQ(wallpaper.placements.back(), (Placement{PlacementMode::Fit, 0, true}));
+
+    // Set in this run: applied again at once, with the new mode.
+    window->placementItem(PlacementMode::Tile)->trigger();
+    ASSERT_EQ(wallpaper.paths, std::vector<std::string>(2, "/p/beta.bmp"));
+    EXPECT_EQ(wallpaper.placements.back(), (Placement{PlacementMode::Tile, 0, true}));
+
+    // The colour dialog: its colour is stored and applied; cancelled, nothing changes.
+    auto answerColourDialog = [](QColor colour) {
+        QTimer::singleShot(0, [colour] {
+            auto* dialog = qobject_cast<QColorDialog*>(QApplication::activeModalWidget());
+            ASSERT_NE(dialog, nullptr);
+            if (colour.isValid()) {
+                dialog->setCurrentColor(colour);
+                dialog->accept();
+            } else {
+                dialog->reject();
+            }
+        });
+    };
+    answerColourDialog(QColor(0x12, 0xab, 0x3c));
+    window->colorItem()->trigger();
+    ASSERT_EQ(wallpaper.paths.size(), 3u);
+    EXPECT_EQ(wallpaper.placements.back(), (Placement{PlacementMode::Tile, 0x12AB3C, true}));
+    EXPECT_NE(testsupport::readFile(ini).find("Color=#12AB3C\r\n"), std::string::npos);
+    answerColourDialog(QColor());
+    window->colorItem()->trigger();
+    EXPECT_EQ(wallpaper.paths.size(), 3u);
+
+    window->perMonitorItem()->trigger();
+    EXPECT_TRUE(window->perMonitorItem()->isChecked());
+    EXPECT_NE(testsupport::readFile(ini).find("PerMonitor=1\r\n"), std::string::npos);
+}
+
+// A file from an earlier version has no placement: nothing is chosen, and closing the
+// window writes no placement; a stored one is shown checked after start-up.
+TEST_F(MainWindowTest, PlacementItemsShowTheStoredChoice) {
+    components->session().startUp();
+    clickRow(0);
+    EXPECT_EQ(wallpaper.placements.back(), Placement{});
+    components->session().saveOnClose();
+    const std::string ini = configDir.file("murivex.INI");
+    EXPECT_EQ(testsupport::readFile(ini).find("Wallpaper"), std::string::npos);
+
+    testsupport::writeFile(ini, "[Wallpaper]\r\nMode=center\r\nPerMonitor=1\r\n");
+    components.reset();
+    showWith({"/p/a.bmp"});
+    components->session().startUp();
+    EXPECT_TRUE(window->placementItem(PlacementMode::Center)->isChecked());
+    EXPECT_TRUE(window->perMonitorItem()->isChecked());
+}
+
+// "Разные картинки на мониторах" with three monitors: "Случайную" gives each a different
+// entry; a chosen entry goes to one monitor (the first: the offscreen window is on none)
+// and the others keep theirs. Off, or with one monitor, the one picture goes as before.
+TEST_F(MainWindowTest, PerMonitorPicksAndSelections) {
+    wallpaper.monitorList = {
+        {"A", 0, 0, 100, 100}, {"B", 100, 0, 100, 100}, {"C", 200, 0, 100, 100}};
+    components->session().startUp();
+    clickRow(0);
+    EXPECT_EQ(wallpaper.paths, std::vector<std::string>{"/p/alpha.bmp"});
+    EXPECT_TRUE(wallpaper.perMonitor.empty());
+
+    window->perMonitorItem()->trigger();  // applies alpha again, to the first monitor only
+    ASSERT_EQ(wallpaper.perMonitor.size(), 1u);
+    EXPECT_EQ(wallpaper.perMonitor[0], (std::vector<std::string>{"/p/alpha.bmp", "", ""}));
+
+    for (int i = 0; i < 20; ++i) {
+        child<QToolButton>(controls::kRandomButton)->click();
+        const std::vector<std::string>& set = wallpaper.perMonitor.back();
+        ASSERT_EQ(set.size(), 3u);
+        EXPECT_EQ(std::set<std::string>(set.begin(), set.end()).size(), 3u);
+        // The first monitor's entry is the one selected.
+        std::string selected;
+        ASSERT_TRUE(model().selectedEntry(&selected));
+        EXPECT_EQ(set[0], selected);
+    }
+    EXPECT_EQ(wallpaper.paths.size(), 1u);
+
+    wallpaper.monitorList.resize(1);  // one monitor: one picture, as without the switch
+    clickRow(2);
+    EXPECT_EQ(wallpaper.paths.back(), "/p/gamma.bmp");
 }

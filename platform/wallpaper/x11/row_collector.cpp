@@ -12,7 +12,7 @@ void X11RowCollector::begin(int width, int height) {
     if (width <= 0 || height <= 0) return;
     width_ = width;
     height_ = height;
-    picture_ = std::make_unique<ScreenPicture>(width, height, layout_.monitors);
+    picture_ = std::make_unique<ScreenPicture>(width, height, layout_.monitors, placement_);
     blockRows_ = std::max(1, static_cast<int>((64 * 1024) / (static_cast<size_t>(width) * 3)));
     received_ = 0;
     ended_ = false;

@@ -20,12 +20,14 @@ namespace murivex {
 // and the picture is never held whole. Rows must come in order, each exactly once.
 class X11RowCollector : public RowSink {
   public:
-    explicit X11RowCollector(ScreenLayout layout) : layout_(std::move(layout)) {}
+    explicit X11RowCollector(ScreenLayout layout, Placement placement = {})
+        : layout_(std::move(layout)), placement_(placement) {}
     ~X11RowCollector() override { stop(); }
     X11RowCollector(const X11RowCollector&) = delete;
     X11RowCollector& operator=(const X11RowCollector&) = delete;
 
     const ScreenLayout& layout() const { return layout_; }
+    const Placement& placement() const { return placement_; }
 
     void begin(int width, int height) override;
     void row(int y, const std::uint8_t* rgb) override;
@@ -47,6 +49,7 @@ class X11RowCollector : public RowSink {
 
     static constexpr int kMaxBlocks = 64;
     ScreenLayout layout_;
+    Placement placement_;
     std::mutex m_;
     std::condition_variable cv_;
     std::thread worker_;

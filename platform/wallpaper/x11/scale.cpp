@@ -60,7 +60,10 @@ std::vector<int> bounds(int from, int to) {
 }  // namespace
 
 FillScaler::FillScaler(int w, int h, int dw, int dh)
-    : w_(w), h_(h), dw_(dw), dh_(dh), crop_(fillCrop(w, h, dw, dh)) {
+    : FillScaler(w, h, dw, dh, fillCrop(w, h, dw, dh)) {}
+
+FillScaler::FillScaler(int w, int h, int dw, int dh, PixelRect crop)
+    : w_(w), h_(h), dw_(dw), dh_(dh), crop_(crop) {
     grow_ = crop_.w < dw_ || crop_.h < dh_;
     if (grow_) {
         kept_.resize(static_cast<size_t>(crop_.w) * static_cast<size_t>(crop_.h) * 3);
@@ -190,10 +193,144 @@ std::vector<std::uint8_t> FillScaler::grow() const {
     return out;
 }
 
-ScreenPicture::ScreenPicture(int w, int h, const std::vector<PixelRect>& monitors)
+PixelRect fitSize(int w, int h, int dw, int dh) {
+    if (w <= 0 || h <= 0 || dw <= 0 || dh <= 0) return {};
+    const long long lhs = static_cast<long long>(w) * dh, rhs = static_cast<long long>(h) * dw;
+    if (lhs > rhs)  // wider than the area: its whole width, bars above and below
+        return {0, 0, dw, static_cast<int>(std::clamp<long long>((rhs + w / 2) / w, 1, dh))};
+    if (lhs < rhs)
+        return {0, 0, static_cast<int>(std::clamp<long long>((lhs + h / 2) / h, 1, dw)), dh};
+    return {0, 0, dw, dh};
+}
+
+namespace {
+
+// One axis of a centred, unscaled picture: the part of `from` that shows on `to`, and
+// where it lands.
+void centreAxis(int from, int to, int& sourceStart, int& length, int& targetStart) {
+    length = std::min(from, to);
+    sourceStart = (from - length) / 2;
+    targetStart = (to - length) / 2;
+}
+
+std::vector<std::uint8_t> filled(int w, int h, std::uint32_t color) {
+    std::vector<std::uint8_t> out(static_cast<size_t>(w) * static_cast<size_t>(h) * 3);
+    const std::uint8_t rgb[3] = {redOf(color), greenOf(color), blueOf(color)};
+    if (rgb[0] == rgb[1] && rgb[1] == rgb[2]) {
+        std::memset(out.data(), rgb[0], out.size());
+    } else {
+        for (size_t i = 0; i < out.size(); i += 3) std::memcpy(&out[i], rgb, 3);
+    }
+    return out;
+}
+
+}  // namespace
+
+PlacedPicture::PlacedPicture(int w, int h, int dw, int dh, PlacementMode mode, std::uint32_t color)
+    : dw_(dw), dh_(dh), mode_(mode), color_(color) {
+    switch (mode_) {
+        case PlacementMode::Fill:
+            scaler_ = std::make_unique<FillScaler>(w, h, dw, dh);
+            break;
+        case PlacementMode::Stretch:
+            scaler_ = std::make_unique<FillScaler>(w, h, dw, dh, PixelRect{0, 0, w, h});
+            break;
+        case PlacementMode::Fit: {
+            const PixelRect size = fitSize(w, h, dw, dh);
+            target_ = {(dw - size.w) / 2, (dh - size.h) / 2, size.w, size.h};
+            scaler_ = std::make_unique<FillScaler>(w, h, size.w, size.h, PixelRect{0, 0, w, h});
+            break;
+        }
+        case PlacementMode::Center:
+            centreAxis(w, dw, source_.x, source_.w, target_.x);
+            centreAxis(h, dh, source_.y, source_.h, target_.y);
+            target_.w = source_.w;
+            target_.h = source_.h;
+            out_ = filled(dw, dh, color);
+            break;
+        case PlacementMode::Tile:
+            source_ = {0, 0, std::min(w, dw), std::min(h, dh)};
+            target_ = {0, 0, dw, dh};
+            out_.resize(static_cast<size_t>(source_.w) * static_cast<size_t>(source_.h) * 3);
+            break;
+    }
+}
+
+template <class Pixel, class T>
+void PlacedPicture::copy(int y, const T* row) {
+    const int t = y - source_.y;
+    if (t < 0 || t >= source_.h) return;
+    std::uint8_t* dst;
+    if (mode_ == PlacementMode::Center)
+        dst = out_.data() + (static_cast<size_t>(target_.y + t) * static_cast<size_t>(dw_) +
+                             static_cast<size_t>(target_.x)) *
+                                3;
+    else
+        dst = out_.data() + static_cast<size_t>(t) * static_cast<size_t>(source_.w) * 3;
+    const T* p = row + source_.x * Pixel::kStep;
+    for (int x = 0; x < source_.w; ++x, p += Pixel::kStep) {
+        dst[3 * x] = static_cast<std::uint8_t>(Pixel::r(p));
+        dst[3 * x + 1] = static_cast<std::uint8_t>(Pixel::g(p));
+        dst[3 * x + 2] = static_cast<std::uint8_t>(Pixel::b(p));
+    }
+}
+
+void PlacedPicture::rowRgb(int y, const std::uint8_t* rgb) {
+    if (scaler_)
+        scaler_->rowRgb(y, rgb);
+    else
+        copy<Rgb888>(y, rgb);
+}
+
+void PlacedPicture::rowXrgb(int y, const std::uint32_t* xrgb) {
+    if (scaler_)
+        scaler_->rowXrgb(y, xrgb);
+    else
+        copy<Xrgb32>(y, xrgb);
+}
+
+std::vector<std::uint8_t> PlacedPicture::finish() {
+    switch (mode_) {
+        case PlacementMode::Fill:
+        case PlacementMode::Stretch:
+            return scaler_->finish();
+        case PlacementMode::Fit: {
+            std::vector<std::uint8_t> out = filled(dw_, dh_, color_);
+            const std::vector<std::uint8_t> picture = scaler_->finish();
+            const size_t rowBytes = static_cast<size_t>(target_.w) * 3;
+            for (int y = 0; y < target_.h; ++y)
+                std::memcpy(
+                    out.data() + (static_cast<size_t>(target_.y + y) * static_cast<size_t>(dw_) +
+                                  static_cast<size_t>(target_.x)) *
+                                     3,
+                    picture.data() + static_cast<size_t>(y) * rowBytes, rowBytes);
+            return out;
+        }
+        case PlacementMode::Center:
+            return std::move(out_);
+        case PlacementMode::Tile: {
+            std::vector<std::uint8_t> out(static_cast<size_t>(dw_) * static_cast<size_t>(dh_) * 3);
+            if (source_.w <= 0 || source_.h <= 0) return out;
+            const size_t tileRow = static_cast<size_t>(source_.w) * 3;
+            const size_t outRow = static_cast<size_t>(dw_) * 3;
+            for (int y = 0; y < dh_; ++y) {
+                std::uint8_t* o = out.data() + static_cast<size_t>(y) * outRow;
+                const std::uint8_t* t = out_.data() + static_cast<size_t>(y % source_.h) * tileRow;
+                for (size_t x = 0; x < outRow; x += tileRow)
+                    std::memcpy(o + x, t, std::min(tileRow, outRow - x));
+            }
+            return out;
+        }
+    }
+    return {};
+}
+
+ScreenPicture::ScreenPicture(int w, int h, const std::vector<PixelRect>& monitors,
+                             const Placement& placement)
     : monitors_(monitors) {
     for (const auto& m : monitors_)
-        scalers_.push_back(std::make_unique<FillScaler>(w, h, m.w, m.h));
+        scalers_.push_back(
+            std::make_unique<PlacedPicture>(w, h, m.w, m.h, placement.mode, placement.color));
 }
 
 void ScreenPicture::rowRgb(int y, const std::uint8_t* rgb) {

@@ -5,6 +5,8 @@
 #include <memory>
 #include <vector>
 
+#include "platform/wallpaper/placement.h"
+
 class QImage;
 
 namespace murivex {
@@ -28,6 +30,8 @@ PixelRect fillCrop(int w, int h, int dw, int dh);
 class FillScaler {
   public:
     FillScaler(int w, int h, int dw, int dh);
+    // Scales the part `crop` of the picture to dw x dh, whatever its aspect.
+    FillScaler(int w, int h, int dw, int dh, PixelRect crop);
     ~FillScaler();
     FillScaler(const FillScaler&) = delete;
     FillScaler& operator=(const FillScaler&) = delete;
@@ -61,10 +65,39 @@ class FillScaler {
     std::vector<std::uint8_t> kept_;
 };
 
-// The picture for a whole X screen: one FillScaler per monitor.
+// The size a w x h picture is scaled to to fit a dw x dh area whole, aspect kept.
+PixelRect fitSize(int w, int h, int dw, int dh);
+
+// A picture, fed row by row top first, placed on a dw x dh monitor in a placement mode.
+// Fill and stretch are a FillScaler's result as it is; fit scales into the middle and
+// centre copies the rows that show, both onto the background colour; tile keeps the
+// top-left part that one monitor can show and repeats it at the end.
+class PlacedPicture {
+  public:
+    PlacedPicture(int w, int h, int dw, int dh, PlacementMode mode, std::uint32_t color);
+    void rowRgb(int y, const std::uint8_t* rgb);
+    void rowXrgb(int y, const std::uint32_t* xrgb);
+    // dw x dh R, G, B bytes, once every row was fed.
+    std::vector<std::uint8_t> finish();
+
+  private:
+    template <class Pixel, class T>
+    void copy(int y, const T* row);
+
+    int dw_, dh_;
+    PlacementMode mode_;
+    std::uint32_t color_;
+    std::unique_ptr<FillScaler> scaler_;  // fill, fit, stretch
+    PixelRect source_;                    // centre, tile: the part of the picture kept
+    PixelRect target_;                    // where the picture lands on the monitor
+    std::vector<std::uint8_t> out_;       // centre: the monitor; tile: the kept part
+};
+
+// The picture for a whole X screen: one placed picture per monitor.
 class ScreenPicture {
   public:
-    ScreenPicture(int w, int h, const std::vector<PixelRect>& monitors);
+    ScreenPicture(int w, int h, const std::vector<PixelRect>& monitors,
+                  const Placement& placement = {});
     void rowRgb(int y, const std::uint8_t* rgb);
     void rowXrgb(int y, const std::uint32_t* xrgb);
     // Feeds a whole image (any format).
@@ -75,7 +108,7 @@ class ScreenPicture {
 
   private:
     std::vector<PixelRect> monitors_;
-    std::vector<std::unique_ptr<FillScaler>> scalers_;
+    std::vector<std::unique_ptr<PlacedPicture>> scalers_;
 };
 
 }  // namespace murivex

@@ -28,8 +28,10 @@ int rootWindowDepth(const std::string& display) {
     return depth;
 }
 
-bool queryScreenLayout(xcb_connection_t* c, const xcb_screen_t* s, ScreenLayout& layout) {
+bool queryScreenLayout(xcb_connection_t* c, const xcb_screen_t* s, ScreenLayout& layout,
+                       std::vector<std::string>* names) {
     layout = {};
+    if (names) names->clear();
     layout.width = s->width_in_pixels;
     layout.height = s->height_in_pixels;
     const xcb_query_extension_reply_t* ext = xcb_get_extension_data(c, &xcb_randr_id);
@@ -46,12 +48,24 @@ bool queryScreenLayout(xcb_connection_t* c, const xcb_screen_t* s, ScreenLayout&
                     int x0 = std::max<int>(it.data->x, 0), y0 = std::max<int>(it.data->y, 0);
                     int x1 = std::min<int>(it.data->x + it.data->width, layout.width);
                     int y1 = std::min<int>(it.data->y + it.data->height, layout.height);
-                    if (x1 > x0 && y1 > y0) layout.monitors.push_back({x0, y0, x1 - x0, y1 - y0});
+                    if (x1 <= x0 || y1 <= y0) continue;
+                    layout.monitors.push_back({x0, y0, x1 - x0, y1 - y0});
+                    if (!names) continue;
+                    auto atom = xreply(
+                        xcb_get_atom_name_reply(c, xcb_get_atom_name(c, it.data->name), nullptr));
+                    names->push_back(
+                        atom ? std::string(xcb_get_atom_name_name(atom.get()),
+                                           static_cast<std::size_t>(
+                                               xcb_get_atom_name_name_length(atom.get())))
+                             : std::string());
                 }
             }
         }
     }
-    if (layout.monitors.empty()) layout.monitors.push_back({0, 0, layout.width, layout.height});
+    if (layout.monitors.empty()) {
+        layout.monitors.push_back({0, 0, layout.width, layout.height});
+        if (names) names->assign(1, std::string());
+    }
     return layout.width > 0 && layout.height > 0;
 }
 

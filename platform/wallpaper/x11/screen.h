@@ -34,7 +34,9 @@ struct ScreenLayout {
 xcb_screen_t* screenOf(xcb_connection_t* c, int number);
 
 // The screen's size and its monitors, each clipped to the screen; false for an empty screen.
-bool queryScreenLayout(xcb_connection_t* c, const xcb_screen_t* s, ScreenLayout& layout);
+// With `names`, each monitor's RandR name too ("" for the whole screen standing in for none).
+bool queryScreenLayout(xcb_connection_t* c, const xcb_screen_t* s, ScreenLayout& layout,
+                       std::vector<std::string>* names = nullptr);
 
 // How the root window's pixels are laid out in memory.
 struct PixelFormat {

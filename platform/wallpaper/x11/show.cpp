@@ -67,7 +67,7 @@ std::unique_ptr<std::uint8_t[]> screenBuffer(std::size_t size) {
 
 ScreenImage composeScreen(const ScreenLayout& layout,
                           const std::vector<std::vector<std::uint8_t>>& pictures,
-                          const PixelFormat& f) {
+                          const PixelFormat& f, std::uint32_t background) {
     ScreenImage image;
     const int w = layout.width, h = layout.height;
     image.width = w;
@@ -86,18 +86,23 @@ ScreenImage composeScreen(const ScreenLayout& layout,
         for (int y = 0; y < h; ++y)
             std::memset(pixels + static_cast<std::size_t>(y) * stride + used, 0, stride - used);
 
-    const std::uint32_t black = f.lut[0][0] | f.lut[1][0] | f.lut[2][0] | f.fixed;
+    const std::uint32_t uncovered = f.lut[0][(background >> 16) & 0xFF] |
+                                    f.lut[1][(background >> 8) & 0xFF] |
+                                    f.lut[2][background & 0xFF] | f.fixed;
     bool covered = false;
-    if (pictures.size() >= layout.monitors.size())
+    bool whole = pictures.size() >= layout.monitors.size();
+    for (std::size_t m = 0; whole && m < layout.monitors.size(); ++m) whole = !pictures[m].empty();
+    if (whole)
         for (const auto& m : layout.monitors) covered = covered || m == PixelRect{0, 0, w, h};
     for (int y = 0; !covered && y < h; ++y)
         for (int x = 0; x < w; ++x)
             putPixel(
                 &pixels[static_cast<std::size_t>(y) * stride + static_cast<std::size_t>(x * bytes)],
-                f, black);
+                f, uncovered);
     const bool fast = f.bpp == 32 && !f.msbFirst && std::endian::native == std::endian::little;
     for (std::size_t m = 0; m < layout.monitors.size() && m < pictures.size(); ++m) {
         const PixelRect& r = layout.monitors[m];
+        if (pictures[m].empty()) continue;
         const std::uint8_t* src = pictures[m].data();
         for (int y = 0; y < r.h; ++y) {
             std::uint8_t* row = &pixels[static_cast<std::size_t>(r.y + y) * stride +
@@ -116,6 +121,45 @@ ScreenImage composeScreen(const ScreenLayout& layout,
         }
     }
     return image;
+}
+
+bool keepRootPixmapPart(xcb_connection_t* c, const xcb_screen_t* s, const PixelFormat& f,
+                        const PixelRect& monitor, ScreenImage& image) {
+    auto atom =
+        xreply(xcb_intern_atom_reply(c, xcb_intern_atom(c, 1, 13, "_XROOTPMAP_ID"), nullptr));
+    if (!atom || atom->atom == XCB_ATOM_NONE) return false;
+    const xcb_pixmap_t old =
+        pixmapOf(c, xcb_get_property(c, 0, s->root, atom->atom, XCB_ATOM_PIXMAP, 0, 1));
+    if (old == XCB_NONE) return false;
+    // Band by band, as the upload goes: each answer stays within a few megabytes.
+    const int band =
+        std::max(1, static_cast<int>((4u << 20) / std::max<std::size_t>(image.stride, 1)));
+    for (int y = 0; y < monitor.h; y += band) {
+        const int rows = std::min(band, monitor.h - y);
+        xcb_generic_error_t* error = nullptr;
+        auto r = xreply(xcb_get_image_reply(
+            c,
+            xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, old, static_cast<std::int16_t>(monitor.x),
+                          static_cast<std::int16_t>(monitor.y + y),
+                          static_cast<std::uint16_t>(monitor.w), static_cast<std::uint16_t>(rows),
+                          ~0u),
+            &error));
+        std::free(error);
+        if (!r) return false;
+        const int length = xcb_get_image_data_length(r.get());
+        if (length <= 0 || length % rows != 0) return false;
+        const std::size_t from = static_cast<std::size_t>(length / rows);
+        const std::size_t pixel = static_cast<std::size_t>(f.bpp / 8);
+        const std::size_t bytes = static_cast<std::size_t>(monitor.w) * pixel;
+        if (from < bytes) return false;
+        const std::uint8_t* data = xcb_get_image_data(r.get());
+        for (int i = 0; i < rows; ++i)
+            std::memcpy(image.pixels.get() +
+                            static_cast<std::size_t>(monitor.y + y + i) * image.stride +
+                            static_cast<std::size_t>(monitor.x) * pixel,
+                        data + static_cast<std::size_t>(i) * from, bytes);
+    }
+    return true;
 }
 
 int uploadBandRows(std::size_t maxRequestBytes, std::size_t stride) {

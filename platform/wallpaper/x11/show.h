@@ -25,10 +25,17 @@ struct ScreenImage {
 };
 
 // Step 1: pictures[m] (R, G, B bytes, as ScreenPicture::finish() gives them) fills
-// monitor m of the layout; black outside every monitor.
+// monitor m of the layout; `background` (0xRRGGBB) outside every monitor and on a monitor
+// whose picture is empty.
 ScreenImage composeScreen(const ScreenLayout& layout,
                           const std::vector<std::vector<std::uint8_t>>& pictures,
-                          const PixelFormat& f);
+                          const PixelFormat& f, std::uint32_t background = 0x000000);
+
+// Copies the monitor's part of the pixmap the root window shows (named by _XROOTPMAP_ID)
+// into the same part of `image`, in the server's pixel format as it is; false when there is
+// no such pixmap or it cannot be read (the image is left as it was).
+bool keepRootPixmapPart(xcb_connection_t* c, const xcb_screen_t* s, const PixelFormat& f,
+                        const PixelRect& monitor, ScreenImage& image);
 
 // The rows of one PutImage request: as many as fit the server's maximum request
 // length (in bytes) after the request header, at most 4 MiB; 0 when not even one row fits.

@@ -29,9 +29,10 @@ using MonitorPictures = std::vector<std::vector<std::uint8_t>>;
 // Scales the rows of a bitmap to every monitor as they are read.
 class PictureSink : public RowSink {
   public:
-    explicit PictureSink(const ScreenLayout& layout) : layout_(layout) {}
+    PictureSink(const ScreenLayout& layout, const Placement& placement)
+        : layout_(layout), placement_(placement) {}
     void begin(int width, int height) override {
-        picture_.emplace(width, height, layout_.monitors);
+        picture_.emplace(width, height, layout_.monitors, placement_);
     }
     void row(int y, const std::uint8_t* rgb) override { picture_->rowRgb(y, rgb); }
     void end(bool) override {}
@@ -39,12 +40,14 @@ class PictureSink : public RowSink {
 
   private:
     const ScreenLayout& layout_;
+    const Placement& placement_;
     std::optional<ScreenPicture> picture_;
 };
 
 // Any picture Qt reads, judged by content only: a reader on a device has no file
 // name to go by.
-bool readWithQt(const std::string& path, const ScreenLayout& layout, MonitorPictures& pictures) {
+bool readWithQt(const std::string& path, const ScreenLayout& layout, const Placement& placement,
+                MonitorPictures& pictures) {
     PictureFile file(path);
     if (!file.openError().empty())
         return refuse("x11", "cannot open " + path + ": " + file.openError());
@@ -54,7 +57,7 @@ bool readWithQt(const std::string& path, const ScreenLayout& layout, MonitorPict
     if (image.isNull())
         return refuse(
             "x11", "cannot read a picture in " + path + ": " + reader.errorString().toStdString());
-    ScreenPicture picture(image.width(), image.height(), layout.monitors);
+    ScreenPicture picture(image.width(), image.height(), layout.monitors, placement);
     picture.feed(image);
     image = QImage();
     pictures = picture.finish();
@@ -127,9 +130,62 @@ RowSink* X11WallpaperBackend::rowSinkFor(const std::string& path) {
         refuse(name(), why);
         return nullptr;
     }
-    collector_ = std::make_unique<X11RowCollector>(std::move(layout));
+    collector_ = std::make_unique<X11RowCollector>(std::move(layout), placement_);
     collectorPath_ = path;
     return collector_.get();
+}
+
+std::vector<WallpaperMonitor> X11WallpaperBackend::monitors() {
+    std::vector<WallpaperMonitor> out;
+    if (!connect()) return out;
+    const xcb_screen_t* s = screenOf(conn_, screenNumber_);
+    ScreenLayout layout;
+    std::vector<std::string> names;
+    if (!s || !queryScreenLayout(conn_, s, layout, &names)) return out;
+    for (std::size_t i = 0; i < layout.monitors.size(); ++i) {
+        const PixelRect& r = layout.monitors[i];
+        out.push_back({i < names.size() ? names[i] : std::string(), r.x, r.y, r.w, r.h});
+    }
+    return out;
+}
+
+bool X11WallpaperBackend::setWallpapers(const std::vector<std::string>& paths) {
+    lastUsedRows_ = false;
+    collector_.reset();
+    collectorPath_.clear();
+    if (!connect()) return false;
+    const xcb_screen_t* s = screenOf(conn_, screenNumber_);
+    ScreenLayout layout;
+    if (!s || !queryScreenLayout(conn_, s, layout))
+        return refuse(name(), "the X screen has no size");
+    PixelFormat f;
+    std::string why;
+    if (!pixelFormatFor(conn_, s, f, &why)) return refuse(name(), why);
+
+    MonitorPictures pictures(layout.monitors.size());
+    for (std::size_t m = 0; m < layout.monitors.size() && m < paths.size(); ++m) {
+        if (paths[m].empty()) continue;
+        // The monitor on its own: a layout of one.
+        const ScreenLayout one{layout.width, layout.height, {layout.monitors[m]}};
+        MonitorPictures placed;
+        PictureSink sink(one, placement_);
+        switch (streamPlainBmp(paths[m], sink)) {
+            case BmpStreamResult::Done:
+                placed = sink.finish();
+                break;
+            case BmpStreamResult::Unreadable:
+                return refuse(name(), unreadable(paths[m]));
+            case BmpStreamResult::NotPlain:
+                if (!readWithQt(paths[m], one, placement_, placed)) return false;
+        }
+        if (placed.size() == 1) pictures[m] = std::move(placed[0]);
+    }
+    ScreenImage image = composeScreen(layout, pictures, f, placement_.color);
+    for (std::size_t m = 0; m < layout.monitors.size(); ++m)
+        if (pictures[m].empty() && !keepRootPixmapPart(conn_, s, f, layout.monitors[m], image))
+            qCDebug(lcWallpaper, "x11: monitor %zu had no picture of ours to keep", m + 1);
+    const xcb_pixmap_t pixmap = uploadRetainedPixmap(display_, conn_, s, f, image);
+    return pixmap != XCB_NONE && publishRootPixmap(conn_, s, pixmap);
 }
 
 bool X11WallpaperBackend::setWallpaper(const std::string& path) {
@@ -147,13 +203,14 @@ bool X11WallpaperBackend::setWallpaper(const std::string& path) {
     MonitorPictures pictures;
     struct stat st;
     if (collector && collectorPath == path && collector->layout() == layout &&
-        ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && collector->take(pictures)) {
+        collector->placement() == placement_ && ::stat(path.c_str(), &st) == 0 &&
+        S_ISREG(st.st_mode) && collector->take(pictures)) {
         lastUsedRows_ = true;
         qCDebug(lcWallpaper, "x11: took the rows collected while decoding");
     } else {
         if (collector) qCDebug(lcWallpaper, "x11: the rows collected while decoding are not whole");
         collector.reset();
-        PictureSink sink(layout);
+        PictureSink sink(layout, placement_);
         switch (streamPlainBmp(path, sink)) {
             case BmpStreamResult::Done:
                 pictures = sink.finish();
@@ -161,15 +218,15 @@ bool X11WallpaperBackend::setWallpaper(const std::string& path) {
             case BmpStreamResult::Unreadable:
                 return refuse(name(), unreadable(path));
             case BmpStreamResult::NotPlain:
-                if (!readWithQt(path, layout, pictures)) return false;
+                if (!readWithQt(path, layout, placement_, pictures)) return false;
         }
     }
 
     PixelFormat f;
     std::string why;
     if (!pixelFormatFor(conn_, s, f, &why)) return refuse(name(), why);
-    const xcb_pixmap_t pixmap =
-        uploadRetainedPixmap(display_, conn_, s, f, composeScreen(layout, pictures, f));
+    const xcb_pixmap_t pixmap = uploadRetainedPixmap(
+        display_, conn_, s, f, composeScreen(layout, pictures, f, placement_.color));
     return pixmap != XCB_NONE && publishRootPixmap(conn_, s, pixmap);
 }
 

@@ -31,6 +31,11 @@ class X11WallpaperBackend : public WallpaperBackend {
     // Collects the decoded rows into the screen-sized picture on a worker thread.
     RowSink* rowSinkFor(const std::string& path) override;
     int screenDepth() override;
+    // The RandR 1.5 monitors; the whole screen, unnamed, when there are none.
+    std::vector<WallpaperMonitor> monitors() override;
+    // Each monitor's picture in the chosen placement; a monitor kept shows the part of the
+    // current root pixmap it showed (the colour when there is none).
+    bool setWallpapers(const std::vector<std::string>& paths) override;
 
     // Whether the last setWallpaper() used the rows instead of reading the file.
     bool lastSetUsedRows() const { return lastUsedRows_; }

@@ -95,6 +95,42 @@ TEST_F(GsettingsTest, CinnamonAndMate) {
     EXPECT_EQ(get("org.mate.background", "picture-filename"), copy);
 }
 
+// A chosen placement goes into each desktop's own keys, read back through gsettings; with
+// none chosen the keys are left as the user set them.
+TEST_F(GsettingsTest, PlacementGoesIntoPictureOptionsAndPrimaryColor) {
+    struct Desktop {
+        GsettingsDesktop desktop;
+        const char* schema;
+        const char* gradient;  // a shading other than solid, as the schema names it
+    } desktops[] = {{GsettingsDesktop::Gnome, "org.gnome.desktop.background", "vertical"},
+                    {GsettingsDesktop::Cinnamon, "org.cinnamon.desktop.background", "vertical"},
+                    {GsettingsDesktop::Mate, "org.mate.background", "vertical-gradient"}};
+    const std::pair<PlacementMode, const char*> modes[] = {{PlacementMode::Fill, "zoom"},
+                                                           {PlacementMode::Fit, "scaled"},
+                                                           {PlacementMode::Stretch, "stretched"},
+                                                           {PlacementMode::Center, "centered"},
+                                                           {PlacementMode::Tile, "wallpaper"}};
+    const std::string source = smallBmp(tmp);
+    for (const Desktop& d : desktops) {
+        SCOPED_TRACE(d.schema);
+        ASSERT_TRUE(runTool({"gsettings", "set", d.schema, "picture-options", "spanned"}).ok());
+        ASSERT_TRUE(runTool({"gsettings", "set", d.schema, "primary-color", "#010203"}).ok());
+        ASSERT_TRUE(runTool({"gsettings", "set", d.schema, "color-shading-type", d.gradient}).ok());
+        GsettingsWallpaperBackend backend(d.desktop);
+        ASSERT_TRUE(backend.setWallpaper(source));
+        EXPECT_EQ(get(d.schema, "picture-options"), "spanned");
+        EXPECT_EQ(get(d.schema, "primary-color"), "#010203");
+        EXPECT_EQ(get(d.schema, "color-shading-type"), d.gradient);
+        for (const auto& [mode, option] : modes) {
+            backend.setPlacement({mode, 0xA0B1C2, true});
+            ASSERT_TRUE(backend.setWallpaper(source)) << option;
+            EXPECT_EQ(get(d.schema, "picture-options"), option);
+            EXPECT_EQ(get(d.schema, "primary-color"), "#A0B1C2");
+            EXPECT_EQ(get(d.schema, "color-shading-type"), "solid");
+        }
+    }
+}
+
 TEST_F(GsettingsTest, GnomeWithoutADarkKeyStillTakesThePicture) {
     // An older GNOME schema: picture-uri only.
     std::string schemas = tmp.file("schemas");
@@ -236,6 +272,49 @@ TEST_F(XfceTest, SetsEveryExistingLastImage) {
     EXPECT_EQ(query("/backdrop/screen0/monitor0/workspace0/last-image"), "<missing>");
 }
 
+// The chosen placement for every monitor and workspace the picture goes to, existing or
+// created: image-style, and the colour as a solid rgba1.
+TEST_F(XfceTest, PlacementSetsImageStyleAndColourBesideEveryImage) {
+    ASSERT_TRUE(bus.available());
+    const std::string existing = "/backdrop/screen0/monitorHDMI-0/workspace1";
+    ASSERT_TRUE(runTool({"xfconf-query", "-c", "xfce4-desktop", "-p", existing + "/last-image",
+                         "-n", "-t", "string", "-s", "/old.png"})
+                    .ok());
+    ASSERT_TRUE(runTool({"xfconf-query", "-c", "xfce4-desktop", "-p", existing + "/image-style",
+                         "-n", "-t", "int", "-s", "5"})
+                    .ok());
+    EnvGuard display("DISPLAY", std::nullopt);
+    XfceWallpaperBackend xfce;
+    const std::pair<PlacementMode, const char*> modes[] = {{PlacementMode::Fit, "4"},
+                                                           {PlacementMode::Stretch, "3"},
+                                                           {PlacementMode::Center, "1"},
+                                                           {PlacementMode::Tile, "2"},
+                                                           {PlacementMode::Fill, "5"}};
+    for (const auto& [mode, style] : modes) {
+        xfce.setPlacement({mode, 0x3366CC, true});
+        ASSERT_TRUE(xfce.setWallpaper(smallBmp(tmp)));
+        EXPECT_EQ(query(existing + "/image-style"), style);
+        EXPECT_EQ(query(existing + "/color-style"), "0");
+        EXPECT_EQ(query(existing + "/rgba1"),
+                  "Value is an array with 4 items:\n\n0.200000\n0.400000\n0.800000\n1.000000");
+        EXPECT_EQ(query(existing + "/last-image"), onlyCopy(xfce.desktopCopy().folder()));
+    }
+}
+
+TEST_F(XfceTest, PlacementOnANewChannel) {
+    ASSERT_TRUE(bus.available());
+    EnvGuard display("DISPLAY", std::nullopt);
+    XfceWallpaperBackend xfce;
+    xfce.setPlacement({PlacementMode::Center, 0xFF0080, true});
+    ASSERT_TRUE(xfce.setWallpaper(smallBmp(tmp)));
+    const std::string base = "/backdrop/screen0/monitor0/workspace0";
+    EXPECT_EQ(query(base + "/image-style"), "1");
+    EXPECT_EQ(query(base + "/color-style"), "0");
+    EXPECT_EQ(query(base + "/rgba1"),
+              "Value is an array with 4 items:\n\n1.000000\n0.000000\n0.501961\n1.000000");
+    EXPECT_EQ(query(base + "/last-image"), onlyCopy(xfce.desktopCopy().folder()));
+}
+
 TEST(XfceProperties, NamesForNewProperties) {
     EXPECT_EQ(xfceNewImageProperties({}),
               std::vector<std::string>{"/backdrop/screen0/monitor0/workspace0/last-image"});
@@ -289,6 +368,37 @@ TEST_F(KdeTest, EvaluatesTheScriptThatSetsEveryDesktop) {
         fileUriFor(copy) +
         "\");\n"
         "}\n----\n";
+    EXPECT_EQ(testsupport::readFile(tmp.file("scripts")), expected);
+    QDBusConnection::disconnectFromBus(c.name());
+}
+
+// A chosen placement adds Plasma's FillMode and Color to the same group, before the image.
+TEST_F(KdeTest, PlacementAddsFillModeAndColour) {
+    ASSERT_TRUE(bus.available());
+    QDBusConnection c = connect("ok");
+    KdeWallpaperBackend kde(c, DesktopCopy(tmp.file("copies")));
+    const std::pair<PlacementMode, int> modes[] = {{PlacementMode::Fill, 2},
+                                                   {PlacementMode::Fit, 1},
+                                                   {PlacementMode::Stretch, 0},
+                                                   {PlacementMode::Center, 6},
+                                                   {PlacementMode::Tile, 3}};
+    std::string expected;
+    for (const auto& [mode, fillMode] : modes) {
+        kde.setPlacement({mode, 0x00FF7F, true});
+        ASSERT_TRUE(kde.setWallpaper(smallBmp(tmp)));
+        expected +=
+            "var all = desktops();\n"
+            "for (var i = 0; i < all.length; i++) {\n"
+            "    var d = all[i];\n"
+            "    d.wallpaperPlugin = \"org.kde.image\";\n"
+            "    d.currentConfigGroup = [\"Wallpaper\", \"org.kde.image\", \"General\"];\n"
+            "    d.writeConfig(\"FillMode\", " +
+            std::to_string(fillMode) +
+            ");\n"
+            "    d.writeConfig(\"Color\", \"#00FF7F\");\n"
+            "    d.writeConfig(\"Image\", \"" +
+            fileUriFor(onlyCopy(tmp.file("copies"))) + "\");\n}\n----\n";
+    }
     EXPECT_EQ(testsupport::readFile(tmp.file("scripts")), expected);
     QDBusConnection::disconnectFromBus(c.name());
 }
@@ -438,6 +548,27 @@ TEST(PcmanfmTest, HandsThePathToTheRunningDesktopWithAFillingModeOnlyWhereNoneSh
                  }).setWallpaper(smallBmp(tmp)));
 }
 
+// A chosen placement is always handed over, whatever the profile keeps; pcmanfm-qt gets
+// stretch for fill, which its command line lacks.
+TEST(PcmanfmTest, ChosenPlacementCommands) {
+    struct Case {
+        bool qt;
+        PlacementMode mode;
+        const char* word;
+    } cases[] = {
+        {false, PlacementMode::Fill, "crop"},       {false, PlacementMode::Fit, "fit"},
+        {false, PlacementMode::Stretch, "stretch"}, {false, PlacementMode::Center, "center"},
+        {false, PlacementMode::Tile, "tile"},       {true, PlacementMode::Fill, "stretch"},
+        {true, PlacementMode::Fit, "fit"},          {true, PlacementMode::Center, "center"},
+        {true, PlacementMode::Tile, "tile"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(murivex::pcmanfmPlacedWallpaperCommand(c.qt, "/d/w.bmp", {c.mode, 0, true}),
+                  (std::vector<std::string>{c.qt ? "pcmanfm-qt" : "pcmanfm", "--set-wallpaper",
+                                            "/d/w.bmp", "--wallpaper-mode", c.word}))
+            << c.word;
+}
+
 TEST(PcmanfmTest, ProfileFromTheDesktopsCommandLine) {
     using murivex::profileFromCommandLine;
     EXPECT_EQ(profileFromCommandLine({"pcmanfm-qt", "--desktop", "--profile=lxqt"}), "lxqt");
@@ -456,6 +587,7 @@ class SwayTest : public ::testing::Test {
     std::string runtime;
     pid_t sway = -1;
     std::string socket;
+    int outputs = 1;  // headless outputs, each 320x240, side by side
 
     void SetUp() override {
         if (runProcess({"sh", "-c",
@@ -466,14 +598,18 @@ class SwayTest : public ::testing::Test {
         runtime = tmp.file("run");
         mkdir(runtime.c_str(), 0700);
         ASSERT_EQ(chown(runtime.c_str(), 65534, 65534), 0);
-        testsupport::writeFile(tmp.file("sway.conf"),
-                               "output HEADLESS-1 resolution 320x240 bg #808080 solid_color\n");
+        testsupport::writeFile(
+            tmp.file("sway.conf"),
+            "output HEADLESS-1 resolution 320x240 position 0 0 bg #808080 solid_color\n"
+            "output HEADLESS-2 resolution 320x240 position 320 0 bg #808080 "
+            "solid_color\n");
         chmod(tmp.file("sway.conf").c_str(), 0644);
         sway = wallpapertest::spawn(
             {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", "sway", "-c",
              tmp.file("sway.conf")},
             {"XDG_RUNTIME_DIR=" + runtime, "HOME=" + runtime, "WLR_BACKENDS=headless",
-             "WLR_LIBINPUT_NO_DEVICES=1", "WLR_RENDERER=pixman", "WLR_HEADLESS_OUTPUTS=1"});
+             "WLR_LIBINPUT_NO_DEVICES=1", "WLR_RENDERER=pixman",
+             "WLR_HEADLESS_OUTPUTS=" + std::to_string(outputs)});
         testsupport::waitUntil(
             [&] {
                 for (const auto& n : testsupport::listFolder(runtime))
@@ -490,14 +626,18 @@ class SwayTest : public ::testing::Test {
     }
 
     // The centre pixel of the headless output, read with grim.
-    QColor centre() {
+    QColor centre() { return pixel(-1, -1); }
+    // A pixel of it (the centre for -1, -1).
+    QColor pixel(int x, int y) {
         std::string ppm;
         testsupport::runProcess({"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups",
                                  "grim", "-t", "ppm", "-"},
                                 {"XDG_RUNTIME_DIR=" + runtime, "WAYLAND_DISPLAY=wayland-1"}, 10000,
                                 &ppm);
         QImage img = QImage::fromData(QByteArray::fromStdString(ppm), "PPM");
-        return img.isNull() ? QColor() : QColor(img.pixel(img.width() / 2, img.height() / 2));
+        if (img.isNull()) return QColor();
+        return x < 0 ? QColor(img.pixel(img.width() / 2, img.height() / 2))
+                     : QColor(img.pixel(x, y));
     }
 };
 
@@ -513,6 +653,66 @@ TEST_F(SwayTest, ShowsThePictureThroughSwaymsg) {
     ASSERT_TRUE(backend.setWallpaper(source));
     EXPECT_TRUE(testsupport::waitForColour(
         "the centre of the output", [&] { return centre(); }, QColor(Qt::red), 0));
+}
+
+// The chosen mode and colour reach sway: a small picture centred on the colour.
+TEST_F(SwayTest, ChosenPlacementShowsOnTheOutput) {
+    std::string data = tmp.file("data");
+    mkdir(data.c_str(), 0755);
+    mkdir((data + "/murivex").c_str(), 0755);
+    EnvGuard dataEnv("XDG_DATA_HOME", data);
+    EnvGuard sock("SWAYSOCK", socket);
+    std::string source = smallBmp(tmp, "pic.bmp_mv");
+    chmod(source.c_str(), 0644);
+    SwayWallpaperBackend backend;
+    backend.setPlacement({PlacementMode::Center, 0x0000FF, true});
+    ASSERT_TRUE(backend.setWallpaper(source));
+    EXPECT_TRUE(testsupport::waitForColour(
+        "the centre of the output", [&] { return centre(); }, QColor(Qt::red), 0));
+    EXPECT_TRUE(testsupport::waitForColour(
+        "the output's corner", [&] { return pixel(5, 5); }, QColor(Qt::blue), 0));
+}
+
+class SwayTwoOutputsTest : public SwayTest {
+  protected:
+    void SetUp() override {
+        outputs = 2;
+        SwayTest::SetUp();
+    }
+};
+
+// Two outputs, a picture each, then only the second changes; each keeps its own copy.
+TEST_F(SwayTwoOutputsTest, EachOutputShowsItsOwnPicture) {
+    std::string data = tmp.file("data");
+    mkdir(data.c_str(), 0755);
+    mkdir((data + "/murivex").c_str(), 0755);
+    EnvGuard dataEnv("XDG_DATA_HOME", data);
+    EnvGuard sock("SWAYSOCK", socket);
+    auto solid = [&](const char* name, Qt::GlobalColor colour) {
+        QImage img(8, 8, QImage::Format_RGB32);
+        img.fill(colour);
+        const std::string path = tmp.file(name);
+        wallpapertest::saveBmp(img, path);
+        chmod(path.c_str(), 0644);
+        return path;
+    };
+    SwayWallpaperBackend backend;
+    const std::vector<WallpaperMonitor> monitors = backend.monitors();
+    ASSERT_EQ(monitors.size(), 2u);
+    EXPECT_EQ(monitors[0], (WallpaperMonitor{"HEADLESS-1", 0, 0, 320, 240}));
+    EXPECT_EQ(monitors[1], (WallpaperMonitor{"HEADLESS-2", 320, 0, 320, 240}));
+    // The copies' folders are made as the program's user; sway's user reads them.
+    for (const auto& m : monitors) mkdir((data + "/murivex/output-" + m.name).c_str(), 0755);
+    ASSERT_TRUE(backend.setWallpapers({solid("red.bmp", Qt::red), solid("blue.bmp", Qt::blue)}));
+    EXPECT_TRUE(testsupport::waitForColour(
+        "the first output", [&] { return pixel(160, 120); }, QColor(Qt::red), 0));
+    EXPECT_TRUE(testsupport::waitForColour(
+        "the second output", [&] { return pixel(480, 120); }, QColor(Qt::blue), 0));
+    ASSERT_TRUE(backend.setWallpapers({"", solid("green.bmp", Qt::green)}));
+    EXPECT_TRUE(testsupport::waitForColour(
+        "the second output", [&] { return pixel(480, 120); }, QColor(Qt::green), 0));
+    EXPECT_TRUE(testsupport::waitForColour(
+        "the first output", [&] { return pixel(160, 120); }, QColor(Qt::red), 0));
 }
 
 TEST_F(SwayTest, AnUnsafeDataFolderIsRefusedAndRunsNothing) {

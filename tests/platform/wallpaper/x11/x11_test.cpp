@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <sstream>
 
@@ -551,3 +552,265 @@ TEST(FillScaler, ShrinkingAveragesEverySourcePixel) {
 }
 
 }  // namespace
+
+namespace {
+
+// A picture whose every pixel differs from its neighbours, so a pixel out of place shows.
+QImage detailed(int w, int h) {
+    QImage pic(w, h, QImage::Format_RGB888);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            pic.setPixel(x, y, qRgb((x * 7 + y) & 255, (y * 5 + 3) & 255, (x * 3 ^ y) & 255));
+    return pic;
+}
+
+Placement chosen(PlacementMode mode, QRgb colour) {
+    return {mode, colour & 0xFFFFFFu, true};
+}
+
+// The root window expected for an unscaled placement: screen pixel (x, y) shows picture
+// pixel source(x, y), or the colour where that gives nothing.
+template <class Source>
+QImage expectedScreen(QSize screen, const QImage& pic, QRgb colour, Source source) {
+    QImage out(screen, QImage::Format_RGB32);
+    for (int y = 0; y < screen.height(); ++y)
+        for (int x = 0; x < screen.width(); ++x) {
+            const QPoint p = source(x, y);
+            out.setPixel(
+                x, y,
+                pic.rect().contains(p) ? (pic.pixel(p) | 0xFF000000u) : (colour | 0xFF000000u));
+        }
+    return out;
+}
+
+// The first pixel where two screens differ, in words; empty when they are equal.
+std::string firstDifference(const QImage& got, const QImage& want) {
+    if (got.size() != want.size()) return "the sizes differ";
+    for (int y = 0; y < want.height(); ++y)
+        for (int x = 0; x < want.width(); ++x)
+            if (got.pixel(x, y) != want.pixel(x, y)) {
+                std::ostringstream s;
+                s << "at " << x << "," << y << ": " << std::hex << got.pixel(x, y) << " instead of "
+                  << want.pixel(x, y);
+                return s.str();
+            }
+    return {};
+}
+
+}  // namespace
+
+// Centre and tile copy the picture's pixels unscaled: the whole screen is compared to the
+// pixel, read back from the root window, for pictures smaller and larger than the screen,
+// read as a plain bitmap and through Qt (a PNG), and with rows from the decoder.
+TEST_F(X11Test, CentreAndTileCopyThePictureToThePixel) {
+    Xvfb x("640x480x24");
+    ASSERT_TRUE(x.available());
+    X11WallpaperBackend backend(x.display());
+    XReader xr(x.display());
+    const QSize screen(640, 480);
+    const QRgb colour = qRgb(0x12, 0x34, 0x56);
+    struct Case {
+        const char* what;
+        PlacementMode mode;
+        QImage pic;
+        std::function<QPoint(int, int)> source;
+        const char* format = "BMP";
+    } cases[] = {
+        {"smaller, centred on the colour", PlacementMode::Center, detailed(201, 101),
+         [](int x, int y) { return QPoint(x - 219, y - 189); }},
+        {"larger, its middle shown", PlacementMode::Center, detailed(801, 603),
+         [](int x, int y) { return QPoint(x + 80, y + 61); }},
+        {"wider only: cropped left and right, bars above and below", PlacementMode::Center,
+         detailed(700, 100), [](int x, int y) { return QPoint(x + 30, y - 190); }},
+        {"smaller, read through Qt", PlacementMode::Center, detailed(201, 101),
+         [](int x, int y) { return QPoint(x - 219, y - 189); }, "PNG"},
+        {"tiled from the top-left corner", PlacementMode::Tile, detailed(150, 100),
+         [](int x, int y) { return QPoint(x % 150, y % 100); }},
+        {"a tile larger than the screen shows its top-left part", PlacementMode::Tile,
+         detailed(700, 500), [](int x, int y) { return QPoint(x, y); }},
+        {"tiled, read through Qt", PlacementMode::Tile, detailed(97, 61),
+         [](int x, int y) { return QPoint(x % 97, y % 61); }, "PNG"},
+    };
+    const std::string file = tmp.file("bitmap.bmp_mv");
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (std::strcmp(c.format, "BMP") == 0)
+            wallpapertest::saveBmp(c.pic, file);
+        else
+            ASSERT_TRUE(c.pic.save(QString::fromStdString(file), c.format));
+        backend.setPlacement(chosen(c.mode, colour));
+        ASSERT_TRUE(backend.setWallpaper(file));
+        const QImage want = expectedScreen(screen, c.pic, colour, c.source);
+        EXPECT_EQ(firstDifference(xr.root(), want), "");
+
+        if (std::strcmp(c.format, "BMP") != 0) continue;
+        // The same picture from the decoder's rows, after another one was shown.
+        wallpapertest::saveBmp(bands(10, 10, {kRed}), tmp.file("other.bmp"));
+        ASSERT_TRUE(backend.setWallpaper(tmp.file("other.bmp")));
+        ASSERT_NE(firstDifference(xr.root(), want), "");
+        RowSink* sink = backend.rowSinkFor(file);
+        ASSERT_NE(sink, nullptr);
+        sink->begin(c.pic.width(), c.pic.height());
+        for (int y = 0; y < c.pic.height(); ++y) sink->row(y, c.pic.constScanLine(y));
+        sink->end(true);
+        ASSERT_TRUE(backend.setWallpaper(file));
+        EXPECT_TRUE(backend.lastSetUsedRows());
+        EXPECT_EQ(firstDifference(xr.root(), want), "");
+    }
+}
+
+// Fit and stretch scale: the bars are the colour exactly, the picture's edges sit where
+// they must, and the middle of each band of a banded picture shows that band.
+TEST_F(X11Test, FitLeavesBarsInTheColourAndStretchCoversTheScreen) {
+    Xvfb x("640x480x24");
+    ASSERT_TRUE(x.available());
+    X11WallpaperBackend backend(x.display());
+    XReader xr(x.display());
+    const QColor colour(0x20, 0x40, 0x60);
+    const std::string file = tmp.file("bitmap.bmp_mv");
+
+    // 4:1 fitted on 4:3: 640x160 in the middle, bars of 160 rows above and below.
+    wallpapertest::saveBmp(bands(400, 100, {kRed, kGreen, kBlue, kWhite}), file);
+    backend.setPlacement(chosen(PlacementMode::Fit, colour.rgb()));
+    ASSERT_TRUE(backend.setWallpaper(file));
+    QImage root = xr.root();
+    for (int y : {0, 80, 159, 320, 479})
+        for (int x0 = 0; x0 < 640; x0 += 9) ASSERT_EQ(at(root, x0, y), colour) << x0 << "," << y;
+    for (int y : {160, 240, 319}) {
+        EXPECT_EQ(at(root, 0, y), kRed) << y;
+        EXPECT_EQ(at(root, 80, y), kRed) << y;
+        EXPECT_EQ(at(root, 240, y), kGreen) << y;
+        EXPECT_EQ(at(root, 400, y), kBlue) << y;
+        EXPECT_EQ(at(root, 639, y), kWhite) << y;
+    }
+
+    // 1:4 fitted: 120x480 in the middle, bars of 260 columns left and right; grown from
+    // a smaller picture this time.
+    wallpapertest::saveBmp(bands(30, 120, {kRed, kGreen, kBlue, kWhite}, false), file);
+    ASSERT_TRUE(backend.setWallpaper(file));
+    root = xr.root();
+    for (int x0 : {0, 130, 259, 380, 639})
+        for (int y = 0; y < 480; y += 7) ASSERT_EQ(at(root, x0, y), colour) << x0 << "," << y;
+    EXPECT_EQ(at(root, 260, 0), kRed);
+    EXPECT_EQ(at(root, 379, 0), kRed);
+    EXPECT_EQ(at(root, 320, 180), kGreen);
+    EXPECT_EQ(at(root, 320, 300), kBlue);
+    EXPECT_EQ(at(root, 379, 479), kWhite);
+
+    // Stretched: each of the four bands takes a quarter of the screen's width, full
+    // height, and no colour shows anywhere.
+    wallpapertest::saveBmp(bands(400, 100, {kRed, kGreen, kBlue, kWhite}), file);
+    backend.setPlacement(chosen(PlacementMode::Stretch, colour.rgb()));
+    ASSERT_TRUE(backend.setWallpaper(file));
+    root = xr.root();
+    for (int y : {0, 240, 479}) {
+        EXPECT_EQ(at(root, 0, y), kRed);
+        EXPECT_EQ(at(root, 158, y), kRed);
+        EXPECT_EQ(at(root, 162, y), kGreen);
+        EXPECT_EQ(at(root, 400, y), kBlue);
+        EXPECT_EQ(at(root, 482, y), kWhite);
+        EXPECT_EQ(at(root, 639, y), kWhite);
+    }
+
+    // Fill chosen explicitly is the program's own fill, the colour unseen.
+    backend.setPlacement(chosen(PlacementMode::Fill, colour.rgb()));
+    ASSERT_TRUE(backend.setWallpaper(file));
+    const QImage filledChosen = xr.root();
+    backend.setPlacement({});
+    ASSERT_TRUE(backend.setWallpaper(file));
+    EXPECT_EQ(xr.root(), filledChosen);
+    EXPECT_EQ(at(filledChosen, 5, 5), kGreen);
+}
+
+// Every mode works on each RandR monitor on its own, from each one's top-left corner, and
+// the part of the screen no monitor covers shows the colour.
+TEST_F(X11Test, ModesPlaceThePictureOnEachMonitorAndColourTheRest) {
+    Xvfb x("1000x480x24");
+    ASSERT_TRUE(x.available());
+    const std::vector<std::string> env = {"DISPLAY=" + x.display()};
+    ASSERT_EQ(testsupport::runProcess(
+                  {"xrandr", "--setmonitor", "LEFT", "480/127x480/127+0+0", "screen"}, env, 10000),
+              0);
+    ASSERT_EQ(
+        testsupport::runProcess(
+            {"xrandr", "--setmonitor", "RIGHT", "480/127x400/106+520+80", "none"}, env, 10000),
+        0);
+    const QRgb colour = qRgb(0xC0, 0x10, 0x80);
+    const QImage pic = detailed(130, 90);
+    const std::string file = tmp.file("bitmap.bmp_mv");
+    wallpapertest::saveBmp(pic, file);
+    X11WallpaperBackend backend(x.display());
+    backend.setPlacement(chosen(PlacementMode::Tile, colour));
+    ASSERT_TRUE(backend.setWallpaper(file));
+    QImage want = expectedScreen(QSize(1000, 480), pic, colour, [](int x, int y) {
+        if (x < 480) return QPoint(x % 130, y % 90);
+        if (x >= 520 && y >= 80) return QPoint((x - 520) % 130, (y - 80) % 90);
+        return QPoint(-1, -1);
+    });
+    EXPECT_EQ(firstDifference(XReader(x.display()).root(), want), "");
+
+    backend.setPlacement(chosen(PlacementMode::Center, colour));
+    ASSERT_TRUE(backend.setWallpaper(file));
+    want = expectedScreen(QSize(1000, 480), pic, colour, [](int x, int y) {
+        if (x < 480) return QPoint(x - 175, y - 195);
+        if (x >= 520 && y >= 80) return QPoint(x - 520 - 175, y - 80 - 155);
+        return QPoint(-1, -1);
+    });
+    EXPECT_EQ(firstDifference(XReader(x.display()).root(), want), "");
+}
+
+TEST(PlacedPicture, FitSizes) {
+    EXPECT_EQ(fitSize(400, 100, 640, 480), (PixelRect{0, 0, 640, 160}));
+    EXPECT_EQ(fitSize(30, 120, 640, 480), (PixelRect{0, 0, 120, 480}));
+    EXPECT_EQ(fitSize(1920, 1080, 1920, 1080), (PixelRect{0, 0, 1920, 1080}));
+    // Never thinner than a pixel.
+    EXPECT_EQ(fitSize(100000, 1, 640, 480), (PixelRect{0, 0, 640, 1}));
+    EXPECT_EQ(fitSize(0, 10, 640, 480), PixelRect{});
+}
+
+// Two RandR monitors, a picture each; then only the second changes and the first keeps
+// what it showed.
+TEST_F(X11Test, EachMonitorShowsItsOwnPictureAndAKeptOneStays) {
+    Xvfb x("1000x480x24");
+    ASSERT_TRUE(x.available());
+    const std::vector<std::string> env = {"DISPLAY=" + x.display()};
+    ASSERT_EQ(testsupport::runProcess(
+                  {"xrandr", "--setmonitor", "LEFT", "500/127x480/127+0+0", "screen"}, env, 10000),
+              0);
+    ASSERT_EQ(testsupport::runProcess(
+                  {"xrandr", "--setmonitor", "RIGHT", "500/127x480/127+500+0", "none"}, env, 10000),
+              0);
+    X11WallpaperBackend backend(x.display());
+    const std::vector<WallpaperMonitor> monitors = backend.monitors();
+    ASSERT_EQ(monitors.size(), 2u);
+    EXPECT_EQ(monitors[0], (WallpaperMonitor{"LEFT", 0, 0, 500, 480}));
+    EXPECT_EQ(monitors[1], (WallpaperMonitor{"RIGHT", 500, 0, 500, 480}));
+
+    wallpapertest::saveBmp(bands(20, 20, {kRed}), tmp.file("red.bmp"));
+    wallpapertest::saveBmp(bands(20, 20, {kBlue}), tmp.file("blue.bmp"));
+    const QImage pic = detailed(100, 60);
+    wallpapertest::saveBmp(pic, tmp.file("detail.bmp"));
+    ASSERT_TRUE(backend.setWallpapers({tmp.file("red.bmp"), tmp.file("blue.bmp")}));
+    QImage root = XReader(x.display()).root();
+    for (int y : {0, 240, 479}) {
+        EXPECT_EQ(at(root, 0, y), kRed);
+        EXPECT_EQ(at(root, 499, y), kRed);
+        EXPECT_EQ(at(root, 500, y), kBlue);
+        EXPECT_EQ(at(root, 999, y), kBlue);
+    }
+
+    // The second monitor alone, centred on a colour: the first keeps its red.
+    backend.setPlacement(chosen(PlacementMode::Center, qRgb(0, 0x80, 0)));
+    ASSERT_TRUE(backend.setWallpapers({"", tmp.file("detail.bmp")}));
+    const QImage want = expectedScreen(QSize(1000, 480), pic, qRgb(0, 0x80, 0), [](int x, int y) {
+        return x < 500 ? QPoint(-1, -1) : QPoint(x - 500 - 200, y - 210);
+    });
+    root = XReader(x.display()).root();
+    EXPECT_EQ(firstDifference(root.copy(500, 0, 500, 480), want.copy(500, 0, 500, 480)), "");
+    for (int y = 0; y < 480; y += 13)
+        for (int x0 = 0; x0 < 500; x0 += 17) ASSERT_EQ(at(root, x0, y), kRed) << x0 << "," << y;
+
+    // A picture that cannot be read is a refusal, and the screen stays.
+    EXPECT_FALSE(backend.setWallpapers({tmp.file("missing.bmp"), ""}));
+    EXPECT_EQ(XReader(x.display()).root(), root);
+}
