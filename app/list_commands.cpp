@@ -67,6 +67,8 @@ void ListCommands::windowActivated() {
 bool ListCommands::applyEntry(const std::string& entry) {
     ConvertOptions options;
     options.reduceColors = env_.reduceColors;
+    // Read at every picture: the monitored-folders dialog switches it while we run.
+    options.allFormats = env_.settings && readMonitoringAllFormats(*env_.settings);
     bool accepted =
         applyWallpaper(entry, env_.bitmapPath(), *env_.wallpaper, *env_.messenger, options);
     emit applied(entry);
