@@ -193,6 +193,8 @@ class ProgramTest : public ::testing::Test {
         }
         exe = programDir.file("murivex");
         std::filesystem::copy_file(MURIVEX_EXECUTABLE, exe);
+        // A portable copy is the program and its picture decoder.
+        std::filesystem::copy_file(MURIVEX_DECODER_EXECUTABLE, programDir.file("murivex-decode"));
     }
     std::string ini() const { return home.path() + "/.config/murivex.INI"; }
     // Waits for a message box with this caption (a regular expression) and answers it
@@ -203,11 +205,12 @@ class ProgramTest : public ::testing::Test {
         xdotool(xvfb->display(), {"key", "--window", box, "Return"});
         return true;
     }
-    // The program folder's names other than the program itself.
+    // The program folder's names other than the program itself and its decoder.
     std::vector<std::string> programFolderFiles() const {
         std::vector<std::string> names;
         for (const auto& e : std::filesystem::directory_iterator(programDir.path()))
-            if (e.path().filename() != "murivex") names.push_back(e.path().filename().string());
+            if (e.path().filename() != "murivex" && e.path().filename() != "murivex-decode")
+                names.push_back(e.path().filename().string());
         std::sort(names.begin(), names.end());
         return names;
     }

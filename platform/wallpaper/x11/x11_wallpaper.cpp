@@ -4,16 +4,19 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
-#include <QImage>
-#include <QImageReader>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <optional>
 
+#include <QImage>
+#include <QImageReader>
+
 #include "platform/bitmap/bmp_stream.h"
+#include "platform/decode/picture_decoder.h"
 #include "platform/files/picture_file.h"
 #include "platform/files/read_file.h"
+#include "platform/system/error.h"
 #include "platform/system/unique_fd.h"
 #include "platform/wallpaper/log.h"
 #include "platform/wallpaper/x11/row_collector.h"
@@ -42,14 +45,14 @@ class PictureSink : public RowSink {
     std::optional<ScreenPicture> picture_;
 };
 
-// Any picture Qt reads, judged by content only: a reader on a device has no file
-// name to go by.
-bool readWithQt(const std::string& path, const ScreenLayout& layout, MonitorPictures& pictures) {
+// A bitmap our reader does not stream (RLE, 16 bits, ...) stays with Qt's BMP reader in
+// process, as the bitmap format always was; judged by content only.
+bool readBitmapWithQt(const std::string& path, const ScreenLayout& layout,
+                      MonitorPictures& pictures) {
     PictureFile file(path);
     if (!file.openError().empty())
         return refuse("x11", "cannot open " + path + ": " + file.openError());
     QImageReader& reader = file.reader();
-    reader.setAutoTransform(true);
     QImage image = reader.read();
     if (image.isNull())
         return refuse(
@@ -58,6 +61,28 @@ bool readWithQt(const std::string& path, const ScreenLayout& layout, MonitorPict
     picture.feed(image);
     image = QImage();
     pictures = picture.finish();
+    return true;
+}
+
+bool startsAsBitmap(const std::string& path) {
+    UniqueFd fd(openRegularFile(path));
+    char magic[2] = {};
+    return fd && ::pread(fd.get(), magic, 2, 0) == 2 && magic[0] == 'B' && magic[1] == 'M';
+}
+
+// Any other picture, judged by content only, decoded by the sandboxed decoder into a
+// memory file whose rows are scaled as they come.
+bool readInSandbox(const std::string& path, const ScreenLayout& layout, MonitorPictures& pictures) {
+    PictureSink sink(layout);
+    DecodeRequest request;
+    request.picture = path;
+    request.sink = &sink;
+    try {
+        decodePicture(request);
+    } catch (const PlatformError& e) {
+        return refuse("x11", "cannot read a picture in " + path + ": " + e.what());
+    }
+    pictures = sink.finish();
     return true;
 }
 
@@ -161,7 +186,9 @@ bool X11WallpaperBackend::setWallpaper(const std::string& path) {
             case BmpStreamResult::Unreadable:
                 return refuse(name(), unreadable(path));
             case BmpStreamResult::NotPlain:
-                if (!readWithQt(path, layout, pictures)) return false;
+                if (startsAsBitmap(path) ? !readBitmapWithQt(path, layout, pictures)
+                                         : !readInSandbox(path, layout, pictures))
+                    return false;
         }
     }
 
