@@ -82,6 +82,7 @@ const char* formatName(Format f) {
 struct PngRead {
     int fd;
     std::string error;
+    bool overLimit = false;
     std::jmp_buf jump;
 };
 
@@ -97,7 +98,11 @@ void pngError(png_structp png, png_const_charp message) {
     std::longjmp(r->jump, 1);
 }
 
-void pngWarning(png_structp, png_const_charp) {}
+// libpng warns of a size over the limits, then fails with "Invalid IHDR data".
+void pngWarning(png_structp png, png_const_charp message) {
+    if (message && std::strstr(message, "exceeds user limit"))
+        static_cast<PngRead*>(png_get_error_ptr(png))->overLimit = true;
+}
 
 // The steps that call libpng, free of objects with destructors (libpng leaves them by
 // longjmp). Each returns false after an error.
@@ -128,7 +133,7 @@ bool pngRows(png_structp png, PngRead& r, png_bytep* rows, png_uint_32 count) {
 }
 
 void decodePng(int fd, int bitmapFd, Reporter& reporter) {
-    PngRead r{fd, {}, {}};
+    PngRead r{fd, {}, false, {}};
     png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &r, pngError, pngWarning);
     if (!png) throw DecodeError{kErrorMemory, {}};
     png_infop info = png_create_info_struct(png);
@@ -140,7 +145,7 @@ void decodePng(int fd, int bitmapFd, Reporter& reporter) {
     png_uint_32 w = 0, h = 0;
     int passes = 1;
     if (!info || !pngHeader(png, info, r, w, h, passes)) {
-        if (r.error.find("exceeds user limit") != std::string::npos)
+        if (r.overLimit)
             throw DecodeError{kErrorTooLarge, "more than " + std::to_string(kMaxSide) + " pixels"};
         damaged(r.error);
     }

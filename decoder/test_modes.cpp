@@ -33,7 +33,7 @@ void runTestMode(const std::string& mode) {
     if (mode == "memory") {
         // 8 GiB: beyond the address-space limit.
         const std::size_t size = std::size_t(8) << 30;
-        char* p = new char[size];
+        char* volatile p = new char[size];  // volatile: the allocation cannot be left out
         std::memset(p, 1, size);
         std::exit(p[size - 1]);
     }

@@ -217,7 +217,7 @@ class Run {
         const std::uint64_t hi = pixelOffset_ + std::uint64_t(height_ - fed_) * rowSize_;
         const std::uint64_t mapAt = lo / page * page;
         const std::size_t length = static_cast<std::size_t>(hi - mapAt);
-        void* map = ::mmap(nullptr, length, PROT_READ, MAP_SHARED, bitmap_.get(),
+        void* map = ::mmap(nullptr, length, PROT_READ, MAP_SHARED | MAP_POPULATE, bitmap_.get(),
                            static_cast<off_t>(mapAt));
         if (map == MAP_FAILED) throw cannotCreate();
         struct Unmap {
