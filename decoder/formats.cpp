@@ -25,6 +25,7 @@
 #include "decoder/bitmap_writer.h"
 #include "decoder/decode.h"
 #include "decoder/io.h"
+#include "decoder/loaded_formats.h"
 #include "decoder/protocol.h"
 
 namespace murivex::decoder {
@@ -173,7 +174,9 @@ void decodePng(int fd, int bitmapFd, Reporter& reporter) {
 
 // ---- WebP
 
-std::vector<std::uint8_t> readWhole(int fd) {
+}  // namespace
+
+std::vector<std::uint8_t> readWholePicture(int fd) {
     struct stat st {};
     if (::fstat(fd, &st) != 0) damaged("cannot read the file");
     if (static_cast<std::uint64_t>(st.st_size) > kMaxEncodedBytes)
@@ -186,8 +189,10 @@ std::vector<std::uint8_t> readWhole(int fd) {
     return data;
 }
 
+namespace {
+
 void decodeWebp(int fd, int bitmapFd, Reporter& reporter) {
-    const std::vector<std::uint8_t> data = readWhole(fd);
+    const std::vector<std::uint8_t> data = readWholePicture(fd);
     WebPBitstreamFeatures features{};
     if (WebPGetFeatures(data.data(), data.size(), &features) != VP8_STATUS_OK)
         damaged("not a valid WebP header");
@@ -405,6 +410,11 @@ void decodePicture(int pictureFd, int bitmapFd, const Settings& settings, Report
             return decodeGif(pictureFd, bitmapFd, reporter);
         case Format::tiff:
             return decodeTiff(pictureFd, bitmapFd, reporter);
+        case Format::avif:
+        case Format::heif:
+            return decodeHeif(pictureFd, bitmapFd, reporter);
+        case Format::jxl:
+            return decodeJxl(pictureFd, bitmapFd, reporter);
         case Format::unknown:
             throw DecodeError{kErrorUnsupported, "not a picture format Murivex knows"};
         default:

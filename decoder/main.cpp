@@ -11,6 +11,7 @@
 #include <string>
 
 #include "decoder/decode.h"
+#include "decoder/loaded_formats.h"
 #include "decoder/protocol.h"
 #include "decoder/sandbox.h"
 
@@ -83,7 +84,12 @@ int main(int argc, char** argv) {
     settings.availableMemory = availableMemory();
 
     std::string why;
-    if (!enterSandbox(&why)) fail(kErrorText, "The picture decoder cannot be sandboxed: " + why);
+    // A format whose library is loaded, not linked: loaded now, while files still open.
+    const LoadedFormat loaded =
+        settings.jpegOnly ? LoadedFormat::none : loadedFormatFor(kPictureFd);
+    if (!loadFormatLibrary(loaded, &why)) fail(kErrorUnsupported, why);
+    if (!enterSandbox(formatUsesThreads(loaded), &why))
+        fail(kErrorText, "The picture decoder cannot be sandboxed: " + why);
     try {
 #ifdef MURIVEX_DECODER_TEST_MODES
         if (!testMode.empty()) runTestMode(testMode);

@@ -2,6 +2,7 @@
 #include "decoder/sandbox.h"
 
 #include <fcntl.h>
+#include <sched.h>
 #include <seccomp.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
@@ -52,12 +53,12 @@ void lower(int resource, rlim_t value) {
 
 }  // namespace
 
-bool enterSandbox(std::string* why) {
+bool enterSandbox(bool threads, std::string* why) {
     if (!kSanitized) lower(RLIMIT_AS, kAddressSpace);  // the sanitizers reserve terabytes
     lower(RLIMIT_CPU, kCpuSeconds, kCpuSeconds + 5);   // SIGXCPU, then SIGKILL
     lower(RLIMIT_FSIZE, kFileSize);
     lower(RLIMIT_NOFILE, kReportFd + 1);
-    lower(RLIMIT_NPROC, 0);
+    if (!threads) lower(RLIMIT_NPROC, 0);  // a thread counts as a process here
     lower(RLIMIT_CORE, 0);
     lower(RLIMIT_MEMLOCK, 0);
 
@@ -102,6 +103,23 @@ bool enterSandbox(std::string* why) {
     if (rc == 0)
         rc = seccomp_rule_add(ctx, SCMP_ACT_ALLOW, SCMP_SYS(tgkill), 1,
                               SCMP_A0(SCMP_CMP_EQ, static_cast<scmp_datum_t>(::getpid())));
+    if (threads) {
+        for (int call : {SCMP_SYS(set_robust_list), SCMP_SYS(rseq), SCMP_SYS(sched_getaffinity),
+                         SCMP_SYS(sched_yield), SCMP_SYS(getrandom), SCMP_SYS(sigaltstack),
+                         SCMP_SYS(rt_sigaction)})
+            allow(call);
+        // Naming a thread (dav1d's workers), nothing else prctl does.
+        if (rc == 0)
+            rc = seccomp_rule_add(ctx, SCMP_ACT_ALLOW, SCMP_SYS(prctl), 1,
+                                  SCMP_A0(SCMP_CMP_EQ, PR_SET_NAME));
+        // Threads only: a clone without CLONE_THREAD (a new process) is killed.
+        if (rc == 0)
+            rc = seccomp_rule_add(ctx, SCMP_ACT_ALLOW, SCMP_SYS(clone), 1,
+                                  SCMP_A0(SCMP_CMP_MASKED_EQ, CLONE_THREAD, CLONE_THREAD));
+        // clone3 passes its flags in memory the filter cannot read: "not there" makes
+        // the C library fall back to clone.
+        if (rc == 0) rc = seccomp_rule_add(ctx, SCMP_ACT_ERRNO(ENOSYS), SCMP_SYS(clone3), 0);
+    }
     if (rc == 0) rc = seccomp_load(ctx);
     seccomp_release(ctx);
     if (rc != 0) {

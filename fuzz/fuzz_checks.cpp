@@ -16,6 +16,7 @@
 #include "core/jpeg_to_bmp.h"
 #include "core/list_file.h"
 #include "decoder/decode.h"
+#include "decoder/loaded_formats.h"
 #include "decoder/protocol.h"
 #include "platform/bitmap/bmp_stream.h"
 #include "platform/files/profile_file.h"
@@ -291,6 +292,8 @@ std::string decodeInProcess(const std::string& format, const std::uint8_t* data,
     settings.name = in;
     settings.availableMemory = 1ull << 30;
     CheckingReporter reporter;
+    std::string why;
+    if (!settings.jpegOnly) d::loadFormatLibrary(d::loadedFormatFor(picture.fd), &why);
     try {
         d::decodePicture(picture.fd, bitmap.fd, settings, reporter);
     } catch (const d::DecodeError& e) {

@@ -214,6 +214,50 @@ TEST_F(DecodeTest, EachFormatGivesItsReferenceDecodersPixels) {
     EXPECT_EQ(QColor(decoded(png).pixel(0, 0)), QColor(0, 0, 0));
 }
 
+// The formats whose libraries the decoder loads when a picture needs them: HEIF and AVIF
+// (libheif, with its HEVC and AV1 decoders) against heif-convert, which uses the same
+// libheif, and JPEG XL against djxl (the same libjxl): the same pixels exactly, lossy as
+// the files are, since the decoders are the same.
+TEST_F(DecodeTest, LoadedFormatsGiveTheirReferenceDecodersPixels) {
+    QImage source = sourcePicture().scaled(64, 48);
+    const std::string png = dir.file("even.png");
+    ASSERT_TRUE(source.save(QString::fromStdString(png)));
+    struct Case {
+        std::string name;
+        std::vector<std::vector<std::string>> make;
+        std::string file, reference;
+    };
+    const std::vector<Case> cases{
+        {"HEIC with alpha",
+         {{"heif-enc", "-q", "60", png, "-o", dir.file("a.heic")},
+          {"heif-convert", dir.file("a.heic"), dir.file("heic.png")}},
+         dir.file("a.heic"),
+         dir.file("heic.png")},
+        {"AVIF",
+         {{"convert", png, dir.file("a.avif")},
+          {"heif-convert", dir.file("a.avif"), dir.file("avif.png")}},
+         dir.file("a.avif"),
+         dir.file("avif.png")},
+        {"JPEG XL lossy",
+         {{"cjxl", png, dir.file("a.jxl"), "-d", "1"},
+          {"djxl", dir.file("a.jxl"), dir.file("jxl.png")}},
+         dir.file("a.jxl"),
+         dir.file("jxl.png")},
+        {"JPEG XL lossless",
+         {{"cjxl", png, dir.file("ll.jxl"), "-d", "0"},
+          {"djxl", dir.file("ll.jxl"), dir.file("lljxl.png")}},
+         dir.file("ll.jxl"),
+         dir.file("lljxl.png")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const auto& command : c.make) ASSERT_EQ(run(command), 0) << command[0];
+        const QImage expected = onBlack(QImage(QString::fromStdString(c.reference)));
+        ASSERT_FALSE(expected.isNull());
+        EXPECT_EQ(largestDifference(decoded(c.file), expected), 0);
+    }
+}
+
 // An animated GIF gives its first frame; an animated WebP too.
 TEST_F(DecodeTest, AnimationsGiveTheirFirstFrame) {
     const std::string gif = dir.file("anim.gif");
@@ -280,6 +324,12 @@ TEST_F(DecodeTest, BadInputsAreRefusedWithTheirReason) {
         {"huge.gif", gif89, "the picture is too large (65535 x 65535;"},
         {"drawing.svg", "<svg xmlns='http://www.w3.org/2000/svg' width='4' height='4'/>",
          "not a supported picture (SVG pictures are not decoded yet)"},
+        {"cut.heic",
+         std::string("\0\0\0\x18"
+                     "ftypheic\0\0\0\0mif1heic",
+                     24),
+         "the picture is damaged ("},
+        {"cut.jxl", std::string("\xFF\x0A\x00", 3), "the picture is damaged ("},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -373,6 +423,20 @@ TEST_F(DecodeTest, TheSandboxStopsEachForbiddenAttempt) {
         // No child of ours is left, running or unreaped.
         EXPECT_EQ(::waitpid(-1, nullptr, WNOHANG), -1);
         EXPECT_EQ(errno, ECHILD);
+    }
+    // A HEIF picture's decoder may start threads: a new process is still refused.
+    const std::string heic = dir.file("a.heic");
+    ASSERT_EQ(run({"heif-enc", "-q", "60", png, "-o", heic}), 0);
+    for (const std::string mode : {"fork", "exec", "open"}) {
+        SCOPED_TRACE("HEIF, " + mode);
+        DecodeRequest request;
+        request.picture = heic;
+        request.bitmap = dir.file("out.bmp");
+        request.decoder = MURIVEX_DECODER_TEST;
+        request.extraArguments = {"--test-mode", mode};
+        EXPECT_EQ(errorOf(request), "Cannot decode " + heic +
+                                        ": the decoder stopped: it made a forbidden system call");
+        EXPECT_FALSE(exists(dir.file("out.bmp")));
     }
     // Without a mode the same executable decodes: the modes are what was stopped.
     DecodeRequest plain;
