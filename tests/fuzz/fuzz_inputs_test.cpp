@@ -31,6 +31,8 @@ const std::map<std::string, Check>& checks() {
         {"decode_webp", decodeAs("webp")},
         {"decode_gif", decodeAs("gif")},
         {"decode_tiff", decodeAs("tiff")},
+        {"decode_heif", decodeAs("heif")},
+        {"decode_jxl", decodeAs("jxl")},
     };
     return table;
 }
