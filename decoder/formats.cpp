@@ -415,6 +415,8 @@ void decodePicture(int pictureFd, int bitmapFd, const Settings& settings, Report
             return decodeHeif(pictureFd, bitmapFd, reporter);
         case Format::jxl:
             return decodeJxl(pictureFd, bitmapFd, reporter);
+        case Format::svg:
+            return decodeSvg(pictureFd, bitmapFd, settings.boxWidth, settings.boxHeight, reporter);
         case Format::unknown:
             throw DecodeError{kErrorUnsupported, "not a picture format Murivex knows"};
         default:

@@ -4,6 +4,7 @@
 #include <dlfcn.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -54,6 +55,50 @@ struct Jxl {
     MURIVEX_LOADED(JxlDecoderSetImageOutBuffer);
 } jxl;
 
+// librsvg and cairo, declared here: their headers are not needed for six calls.
+struct RsvgHandle;
+struct cairo_t;
+struct cairo_surface_t;
+struct GError {
+    std::uint32_t domain;
+    int code;
+    char* message;
+};
+struct Svg {
+    RsvgHandle* (*rsvg_handle_new_from_data)(const std::uint8_t*, std::size_t, GError**);
+    int (*rsvg_handle_get_intrinsic_size_in_pixels)(RsvgHandle*, double*, double*);
+    int (*rsvg_handle_render_document)(RsvgHandle*, cairo_t*, const double*, GError**);
+    void (*g_object_unref)(void*);
+    void (*g_error_free)(GError*);
+    cairo_surface_t* (*cairo_image_surface_create)(int, int, int);
+    cairo_t* (*cairo_create)(cairo_surface_t*);
+    void (*cairo_destroy)(cairo_t*);
+    void (*cairo_surface_destroy)(cairo_surface_t*);
+    void (*cairo_surface_flush)(cairo_surface_t*);
+    unsigned char* (*cairo_image_surface_get_data)(cairo_surface_t*);
+    int (*cairo_image_surface_get_stride)(cairo_surface_t*);
+    int (*cairo_surface_status)(cairo_surface_t*);
+} svg;
+
+// librsvg and GLib set themselves up at their first use (the locale, the type system),
+// reading files then: a tiny drawing, drawn before the sandbox closes, does it.
+bool warmUpSvg() {
+    static const char tiny[] =
+        "<svg xmlns='http://www.w3.org/2000/svg' width='2' height='2'>"
+        "<rect width='2' height='2' fill='red' opacity='0.5'/></svg>";
+    RsvgHandle* handle = svg.rsvg_handle_new_from_data(reinterpret_cast<const std::uint8_t*>(tiny),
+                                                       sizeof tiny - 1, nullptr);
+    if (!handle) return true;
+    cairo_surface_t* surface = svg.cairo_image_surface_create(0, 2, 2);
+    cairo_t* cr = svg.cairo_create(surface);
+    const double viewport[4] = {0, 0, 2, 2};
+    svg.rsvg_handle_render_document(handle, cr, viewport, nullptr);
+    svg.cairo_destroy(cr);
+    svg.cairo_surface_destroy(surface);
+    svg.g_object_unref(handle);
+    return true;
+}
+
 template <typename F>
 bool find(void* library, const char* name, F& function, std::string* why) {
     function = reinterpret_cast<F>(::dlsym(library, name));
@@ -71,11 +116,16 @@ LoadedFormat loadedFormatFor(int pictureFd) {
     if (n >= 2 && p[0] == 0xFF && p[1] == 0x0A) return LoadedFormat::jxl;
     if (n >= 12 && std::memcmp(p, "\0\0\0\x0CJXL \r\n\x87\n", 12) == 0) return LoadedFormat::jxl;
     if (n >= 12 && std::memcmp(p + 4, "ftyp", 4) == 0) return LoadedFormat::heif;
+    // A drawing: XML that names an <svg> element near its start.
+    char text[1024] = {};
+    const ssize_t t = ::pread(pictureFd, text, sizeof text - 1, 0);
+    if (t > 0 && std::strstr(text, "<svg") && !(p[0] == 0xFF && p[1] == 0xD8))
+        return LoadedFormat::svg;
     return LoadedFormat::none;
 }
 
 bool formatUsesThreads(LoadedFormat format) {
-    return format == LoadedFormat::heif;
+    return format == LoadedFormat::heif || format == LoadedFormat::svg;
 }
 
 bool loadFormatLibrary(LoadedFormat format, std::string* why) {
@@ -113,6 +163,28 @@ bool loadFormatLibrary(LoadedFormat format, std::string* why) {
                MURIVEX_FIND(lib, jxl, JxlDecoderGetBasicInfo) &&
                MURIVEX_FIND(lib, jxl, JxlDecoderImageOutBufferSize) &&
                MURIVEX_FIND(lib, jxl, JxlDecoderSetImageOutBuffer);
+    }
+    if (format == LoadedFormat::svg) {
+        void* rsvg = ::dlopen("librsvg-2.so.2", RTLD_NOW | RTLD_LOCAL);
+        void* cairo = ::dlopen("libcairo.so.2", RTLD_NOW | RTLD_LOCAL);
+        void* gobject = ::dlopen("libgobject-2.0.so.0", RTLD_NOW | RTLD_LOCAL);
+        void* glib = ::dlopen("libglib-2.0.so.0", RTLD_NOW | RTLD_LOCAL);
+        if (!rsvg || !cairo || !gobject || !glib) {
+            *why = "librsvg is not installed";
+            return false;
+        }
+        return MURIVEX_FIND(rsvg, svg, rsvg_handle_new_from_data) &&
+               MURIVEX_FIND(rsvg, svg, rsvg_handle_get_intrinsic_size_in_pixels) &&
+               MURIVEX_FIND(rsvg, svg, rsvg_handle_render_document) &&
+               MURIVEX_FIND(gobject, svg, g_object_unref) &&
+               MURIVEX_FIND(glib, svg, g_error_free) &&
+               MURIVEX_FIND(cairo, svg, cairo_image_surface_create) &&
+               MURIVEX_FIND(cairo, svg, cairo_create) && MURIVEX_FIND(cairo, svg, cairo_destroy) &&
+               MURIVEX_FIND(cairo, svg, cairo_surface_destroy) &&
+               MURIVEX_FIND(cairo, svg, cairo_surface_flush) &&
+               MURIVEX_FIND(cairo, svg, cairo_image_surface_get_data) &&
+               MURIVEX_FIND(cairo, svg, cairo_image_surface_get_stride) &&
+               MURIVEX_FIND(cairo, svg, cairo_surface_status) && warmUpSvg();
     }
     return true;
 }
@@ -210,6 +282,108 @@ void decodeJxl(int pictureFd, int bitmapFd, Reporter& reporter) {
     BitmapWriter out(bitmapFd, reporter, w, h);
     out.start();
     for (std::uint32_t y = 0; y < h; ++y) out.putRgba(pixels.data() + std::size_t(y) * w * 4);
+    out.finish();
+}
+
+namespace {
+
+constexpr std::size_t kMaxSvgBytes = 16u << 20;
+constexpr int kMaxSvgDepth = 256;
+
+// How deep the elements nest, told from the tags alone (comments, CDATA and the like
+// are counted as tags: a generous upper bound).
+int nestingDepth(const std::vector<std::uint8_t>& data) {
+    int depth = 0, deepest = 0;
+    for (std::size_t i = 0; i + 1 < data.size(); ++i) {
+        if (data[i] != '<') continue;
+        const std::uint8_t next = data[i + 1];
+        if (next == '/') {
+            --depth;
+        } else if (next != '?' && next != '!') {
+            ++depth;
+            deepest = std::max(deepest, depth);
+            // A self-closing element: <x ... />
+            for (std::size_t j = i + 1; j < data.size() && data[j] != '<'; ++j)
+                if (data[j] == '>') {
+                    if (data[j - 1] == '/') --depth;
+                    break;
+                }
+        }
+    }
+    return deepest;
+}
+
+}  // namespace
+
+void decodeSvg(int pictureFd, int bitmapFd, std::uint32_t boxWidth, std::uint32_t boxHeight,
+               Reporter& reporter) {
+    if (!svg.rsvg_handle_new_from_data)
+        throw DecodeError{kErrorUnsupported, "SVG: librsvg is not loaded"};
+    const std::vector<std::uint8_t> data = readWholePicture(pictureFd);
+    if (data.size() > kMaxSvgBytes)
+        throw DecodeError{kErrorTooLarge, std::to_string(data.size()) + " bytes of SVG"};
+    if (nestingDepth(data) > kMaxSvgDepth)
+        throw DecodeError{kErrorTooLarge,
+                          "elements nested deeper than " + std::to_string(kMaxSvgDepth)};
+    GError* error = nullptr;
+    struct Owned {
+        RsvgHandle* handle = nullptr;
+        cairo_surface_t* surface = nullptr;
+        cairo_t* cr = nullptr;
+        ~Owned() {
+            if (cr) svg.cairo_destroy(cr);
+            if (surface) svg.cairo_surface_destroy(surface);
+            if (handle) svg.g_object_unref(handle);
+        }
+    } o;
+    o.handle = svg.rsvg_handle_new_from_data(data.data(), data.size(), &error);
+    if (!o.handle) {
+        std::string why = error && error->message ? error->message : "not a valid SVG file";
+        if (error) svg.g_error_free(error);
+        damaged(why);
+    }
+    double w = 0, h = 0;
+    if (!svg.rsvg_handle_get_intrinsic_size_in_pixels(o.handle, &w, &h) || !(w >= 1 && h >= 1)) {
+        // No size of its own (only a view box): the box's, or a square.
+        w = boxWidth ? boxWidth : 1024;
+        h = boxHeight ? boxHeight : 1024;
+    }
+    if (boxWidth > 0 && boxHeight > 0) {
+        const double scale = std::max(boxWidth / w, boxHeight / h);
+        w *= scale;
+        h *= scale;
+    }
+    if (!(w < 1e9 && h < 1e9)) throw DecodeError{kErrorTooLarge, "a drawing of no finite size"};
+    const auto width = static_cast<std::uint32_t>(w + 0.5);
+    const auto height = static_cast<std::uint32_t>(h + 0.5);
+    checkPictureSize(width, height);
+    o.surface =
+        svg.cairo_image_surface_create(0 /* CAIRO_FORMAT_ARGB32 */, int(width), int(height));
+    if (svg.cairo_surface_status(o.surface) != 0) throw DecodeError{kErrorMemory, {}};
+    o.cr = svg.cairo_create(o.surface);
+    const double viewport[4] = {0, 0, double(width), double(height)};
+    if (!svg.rsvg_handle_render_document(o.handle, o.cr, viewport, &error)) {
+        std::string why = error && error->message ? error->message : "the drawing failed";
+        if (error) svg.g_error_free(error);
+        damaged(why);
+    }
+    svg.cairo_surface_flush(o.surface);
+    const std::uint8_t* pixels = svg.cairo_image_surface_get_data(o.surface);
+    const int stride = svg.cairo_image_surface_get_stride(o.surface);
+    BitmapWriter out(bitmapFd, reporter, width, height);
+    out.start();
+    // Cairo's ARGB32 is premultiplied, in memory B, G, R, A.
+    std::vector<std::uint8_t> rgba(std::size_t(width) * 4);
+    for (std::uint32_t y = 0; y < height; ++y) {
+        const std::uint8_t* row = pixels + std::size_t(y) * std::size_t(stride);
+        for (std::uint32_t x = 0; x < width; ++x) {
+            rgba[4 * x + 0] = row[4 * x + 2];
+            rgba[4 * x + 1] = row[4 * x + 1];
+            rgba[4 * x + 2] = row[4 * x + 0];
+            rgba[4 * x + 3] = row[4 * x + 3];
+        }
+        out.putPremultipliedRgba(rgba.data());
+    }
     out.finish();
 }
 

@@ -77,6 +77,13 @@ bool readInSandbox(const std::string& path, const ScreenLayout& layout, MonitorP
     DecodeRequest request;
     request.picture = path;
     request.sink = &sink;
+    // A drawing is drawn for the largest monitor.
+    for (const PixelRect& m : layout.monitors) {
+        if (std::int64_t(m.w) * m.h > std::int64_t(request.boxWidth) * request.boxHeight) {
+            request.boxWidth = m.w;
+            request.boxHeight = m.h;
+        }
+    }
     try {
         decodePicture(request);
     } catch (const PlatformError& e) {

@@ -258,6 +258,34 @@ TEST_F(DecodeTest, LoadedFormatsGiveTheirReferenceDecodersPixels) {
     }
 }
 
+// A drawing (librsvg, as rsvg-convert draws it) at its own size, or covering the box it
+// is given (the largest monitor) with its shape kept.
+TEST_F(DecodeTest, DrawingsAreDrawnAsRsvgConvertDrawsThem) {
+    const std::string file = dir.file("drawing.svg");
+    writeFile(file,
+              "<svg xmlns='http://www.w3.org/2000/svg' width='40' height='20'>"
+              "<rect width='20' height='20' fill='#ff0000'/>"
+              "<circle cx='30' cy='10' r='8' fill='blue' fill-opacity='0.5'/></svg>");
+    ASSERT_EQ(run({"rsvg-convert", file, "-o", dir.file("own.png")}), 0);
+    ASSERT_EQ(run({"rsvg-convert", "-w", "400", "-h", "200", file, "-o", dir.file("box.png")}), 0);
+    EXPECT_EQ(largestDifference(decoded(file),
+                                onBlack(QImage(QString::fromStdString(dir.file("own.png"))))),
+              0);
+
+    RecordingSink sink;
+    DecodeRequest request;
+    request.picture = file;
+    request.bitmap = dir.file("box.bmp");
+    request.sink = &sink;
+    request.boxWidth = 400;  // 10 times its width; 5 times its height: it covers 400 x 200
+    request.boxHeight = 100;
+    decodePicture(request);
+    const QImage boxed(QString::fromStdString(dir.file("box.bmp")), "BMP");
+    EXPECT_EQ(boxed.size(), QSize(400, 200));
+    EXPECT_EQ(
+        largestDifference(boxed, onBlack(QImage(QString::fromStdString(dir.file("box.png"))))), 0);
+}
+
 // An animated GIF gives its first frame; an animated WebP too.
 TEST_F(DecodeTest, AnimationsGiveTheirFirstFrame) {
     const std::string gif = dir.file("anim.gif");
@@ -322,8 +350,19 @@ TEST_F(DecodeTest, BadInputsAreRefusedWithTheirReason) {
          "the picture is too large (20000 x 20000; at most 268435456 pixels, 65535 a side)"},
         {"wide.png", pngWithSize(bytes, 1000000, 1), "the picture is too large (more than"},
         {"huge.gif", gif89, "the picture is too large (65535 x 65535;"},
-        {"drawing.svg", "<svg xmlns='http://www.w3.org/2000/svg' width='4' height='4'/>",
-         "not a supported picture (SVG pictures are not decoded yet)"},
+        {"drawing.png", "<svg xmlns='http://www.w3.org/2000/svg' width='4' height='4'/>", ""},
+        {"nested.svg",
+         "<svg xmlns='http://www.w3.org/2000/svg' width='4' height='4'>" +
+             [] {
+                 std::string g;
+                 for (int i = 0; i < 300; ++i) g += "<g>";
+                 for (int i = 0; i < 300; ++i) g += "</g>";
+                 return g;
+             }() +
+             "</svg>",
+         "the picture is too large (elements nested deeper than 256;"},
+        {"broken.svg", "<svg xmlns='http://www.w3.org/2000/svg' width='4' height='4'><rect",
+         "the picture is damaged ("},
         {"cut.heic",
          std::string("\0\0\0\x18"
                      "ftypheic\0\0\0\0mif1heic",
