@@ -25,10 +25,11 @@ packages_for() {
       # which compiles the translations. At run time: Qt's Wayland plugin, Qt's own
       # translations, the fonts the window is drawn with. The picture decoder's sandbox
       # (libseccomp) and its decoders: libpng, libwebp, giflib, libtiff, libheif (HEIF and
-      # AVIF), libjxl.
+      # AVIF), libjxl; librsvg and cairo (SVG), loaded at run time.
       echo cmake g++ make pkg-config qt6-base-dev qt6-base-dev-tools libgl-dev \
         libjpeg62-turbo-dev libxcb1-dev libxcb-randr0-dev qt6-l10n-tools \
         libseccomp-dev libpng-dev libwebp-dev libgif-dev libtiff-dev libheif-dev libjxl-dev \
+        librsvg2-2 libcairo2 \
         qt6-wayland qt6-translations-l10n fonts-dejavu-core fonts-liberation fonts-comic-neue
       ;;
     x11)
@@ -41,8 +42,8 @@ packages_for() {
       # (The xfconf package does not pull the library its xfconf-query needs.)
       # dex runs the log-on entry the program writes, as a log-on would. The reference
       # decoders the picture decoders are checked against: dwebp (webp), heif-convert
-      # (libheif-examples), djxl (libjxl-tools).
-      echo webp libheif-examples libjxl-tools libgtest-dev clang-format libjpeg-turbo-progs feh xcompmgr picom xrestop \
+      # (libheif-examples), djxl (libjxl-tools), rsvg-convert (librsvg2-bin).
+      echo webp libheif-examples libjxl-tools librsvg2-bin libgtest-dev clang-format libjpeg-turbo-progs feh xcompmgr picom xrestop \
         e2fsprogs sway grim libglib2.0-bin gsettings-desktop-schemas mate-desktop-common \
         cinnamon-desktop-data xfconf libxfconf-0-3 dbus dbus-daemon dex
       ;;
