@@ -13,6 +13,7 @@
 #include "core/jpeg_to_bmp.h"
 #include "core/language.h"
 #include "core/list_file.h"
+#include "core/picture_formats.h"
 #include "core/picture_list_model.h"
 #include "core/random_pick.h"
 #include "core/texts.h"
@@ -85,16 +86,34 @@ std::size_t ListCommands::windowMonitor(const std::vector<WallpaperMonitor>& mon
     return 0;
 }
 
-bool ListCommands::applyEntries(const std::vector<std::string>& entries) {
+ConvertOptions ListCommands::convertOptions(const std::vector<std::string>& entries) const {
     ConvertOptions options;
     options.reduceColors = env_.reduceColors;
+    // Read at every picture: the monitored-folders dialog switches it while we run.
+    options.allFormats = env_.settings && readMonitoringAllFormats(*env_.settings);
+    // A drawing is drawn to fit the largest monitor; only the decoder's pictures ask.
+    for (const std::string& entry : entries) {
+        if (conversionFor(entry, options.allFormats) != Conversion::decoder) continue;
+        for (const WallpaperMonitor& m : env_.wallpaper->monitors()) {
+            if (std::int64_t(m.width) * m.height >
+                std::int64_t(options.boxWidth) * options.boxHeight) {
+                options.boxWidth = m.width;
+                options.boxHeight = m.height;
+            }
+        }
+        break;
+    }
+    return options;
+}
+
+bool ListCommands::applyEntries(const std::vector<std::string>& entries) {
+    const ConvertOptions options = convertOptions(entries);
     env_.wallpaper->setPlacement(readPlacement(*env_.settings));
     return applyWallpapers(entries, env_.bitmapPath(), *env_.wallpaper, *env_.messenger, options);
 }
 
 bool ListCommands::applyEntry(const std::string& entry) {
-    ConvertOptions options;
-    options.reduceColors = env_.reduceColors;
+    const ConvertOptions options = convertOptions({entry});
     env_.wallpaper->setPlacement(readPlacement(*env_.settings));
     lastApplied_ = entry;
     bool accepted;

@@ -11,6 +11,7 @@
 
 #include "app/environment.h"
 #include "app/exit_status.h"
+#include "core/jpeg_to_bmp.h"
 #include "platform/wallpaper/placement.h"
 #include "platform/wallpaper/wallpaper.h"
 
@@ -97,6 +98,8 @@ class ListCommands : public QObject {
     // The monitors when each is to get a picture of its own: "Разные картинки на мониторах"
     // is on and the desktop tells more than one apart; empty otherwise.
     std::vector<WallpaperMonitor> perMonitorTargets();
+    // How the entries are converted: the display, the all-formats switch, the drawing box.
+    ConvertOptions convertOptions(const std::vector<std::string>& entries) const;
     // The one the window is on (by its screen's name, else its centre); the first otherwise.
     std::size_t windowMonitor(const std::vector<WallpaperMonitor>& monitors) const;
 

@@ -101,6 +101,9 @@ int main(int argc, char** argv) {
     const std::string prog = dir + "/prog", baseProg = dir + "/baseline";
     std::filesystem::create_directories(prog);
     std::filesystem::copy_file(MURIVEX_BINARY_DIR "/program/murivex", prog + "/murivex");
+    // A portable copy is the program and its picture decoder.
+    std::filesystem::copy_file(MURIVEX_BINARY_DIR "/program/murivex-decode",
+                               prog + "/murivex-decode");
     const char* baseline = std::getenv("MURIVEX_BENCH_BASELINE");
     if (baseline && *baseline) {
         std::filesystem::create_directories(baseProg);

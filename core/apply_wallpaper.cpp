@@ -29,12 +29,16 @@ bool applyWallpaper(const std::string& entry, const std::string& bitmapPath,
                     WallpaperBackend& backend, Messenger& messenger,
                     const ConvertOptions& options) {
     std::string picture = entry;
-    if (isConvertedEntry(entry)) {
+    const Conversion conversion = conversionFor(entry, options.allFormats);
+    if (conversion != Conversion::none) {
         // The previous bitmap goes first: a failed conversion leaves none behind.
         ::unlink(bitmapPath.c_str());
         ConvertOptions convert = options;
         if (RowSink* sink = backend.rowSinkFor(bitmapPath)) convert.sink = sink;
-        convertJpegToBmp(entry, bitmapPath, convert);
+        if (conversion == Conversion::jpeg)
+            convertJpegToBmp(entry, bitmapPath, convert);
+        else
+            convertPictureToBmp(entry, bitmapPath, convert);
         picture = bitmapPath;
     }
     qCDebug(lcWallpaper, "%s: setting %s", backend.name().c_str(), printable(picture).c_str());

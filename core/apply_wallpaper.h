@@ -25,10 +25,12 @@ std::string entryExtension(const std::string& path);
 // True for the entries that are converted to the bitmap first (extension ".jpg").
 bool isConvertedEntry(const std::string& path);
 
-// Makes `entry` the desktop wallpaper. A ".jpg" entry is converted first: bitmapPath is
-// deleted, the JPEG is written there as a bitmap (the backend's row sink, when it has one,
-// sees the rows as they are decoded) and bitmapPath goes to the backend instead. Any other
-// entry, the empty one included, goes to the backend unchanged. A refusal shows
+// Makes `entry` the desktop wallpaper. An entry that conversionFor(entry,
+// options.allFormats) converts goes first into the bitmap (".jpg" by the JPEG converter;
+// with all formats the other JPEG names too, and PNG, WebP, ... by the picture
+// decoder): bitmapPath is deleted, the picture is written there as a bitmap (the backend's row
+// sink, when it has one, sees the rows as they are decoded) and bitmapPath goes to the backend
+// instead. Any other entry, the empty one included, goes to the backend unchanged. A refusal shows
 // kWallpaperRefusedText as an information box. Conversion failures propagate as
 // PlatformError; the backend is not called then. Returns true when the backend took it.
 bool applyWallpaper(const std::string& entry, const std::string& bitmapPath,

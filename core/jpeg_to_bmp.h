@@ -17,7 +17,16 @@ struct ConvertOptions {
     // called once the bitmap file exists and the first row is about to be decoded;
     // every begin() is followed by exactly one end(ok).
     RowSink* sink = nullptr;
+    // "Monitoring/AllFormats": every format of picture_formats.h is converted, not only
+    // ".jpg" (see conversionFor).
+    bool allFormats = false;
+    // The size a drawing (SVG) is drawn to fit: the largest monitor; 0: its own size.
+    int boxWidth = 0;
+    int boxHeight = 0;
 };
+
+// Both conversions run in the sandboxed picture decoder (platform/decode), a process of
+// its own for each picture that can do nothing but decode; the bitmap is written by it.
 
 // Decodes the JPEG file at jpegPath at full size (block smoothing, floating-point
 // IDCT, default upsampling) and writes it to bmpPath as an uncompressed Windows
@@ -39,5 +48,14 @@ struct ConvertOptions {
 // partly written bitmap is left behind.
 void convertJpegToBmp(const std::string& jpegPath, const std::string& bmpPath,
                       const ConvertOptions& options);
+
+// Decodes any picture the decoder knows, judged by its content (PNG, WebP, GIF's first
+// frame, TIFF's first page, and JPEG by the converter above) into a 24-bit bitmap at
+// bmpPath (a JPEG follows the rules above), transparency composed on black. Throws
+// PlatformError as convertJpegToBmp does, and "Cannot decode <picturePath>: <reason>"
+// for a picture that is damaged, of a format not decoded, too large (more than 2^28
+// pixels or 65535 a side), or when the decoder stopped (a crash, a limit, its time).
+void convertPictureToBmp(const std::string& picturePath, const std::string& bmpPath,
+                         const ConvertOptions& options);
 
 }  // namespace murivex

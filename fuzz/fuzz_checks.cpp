@@ -1,9 +1,11 @@
 // SPDX-License-Identifier: MIT
 #include "fuzz_checks.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <csetjmp>
 #include <cstdio>
 #include <map>
@@ -13,6 +15,9 @@
 
 #include "core/jpeg_to_bmp.h"
 #include "core/list_file.h"
+#include "decoder/decode.h"
+#include "decoder/loaded_formats.h"
+#include "decoder/protocol.h"
 #include "platform/bitmap/bmp_stream.h"
 #include "platform/files/profile_file.h"
 #include "platform/files/read_file.h"
@@ -242,6 +247,81 @@ std::string bmpReader(const std::uint8_t* data, std::size_t size, const std::str
     } else if (fromMemory.begun_ || fromFile.begun_) {
         return "not taken, but the sink saw rows";
     }
+    return {};
+}
+
+namespace {
+
+class CheckingReporter : public murivex::decoder::Reporter {
+  public:
+    void begin(std::uint32_t w, std::uint32_t h) override {
+        if (begun) broken = "begin() twice";
+        begun = true;
+        width = w;
+        height = h;
+    }
+    void rows(std::uint32_t n) override {
+        if (!begun) broken = "rows before begin()";
+        if (n <= done || n > height) broken = "row counts that do not grow up to the height";
+        done = n;
+    }
+    bool begun = false;
+    std::uint32_t width = 0, height = 0, done = 0;
+    std::string broken;
+};
+
+}  // namespace
+
+std::string decodeInProcess(const std::string& format, const std::uint8_t* data, std::size_t size,
+                            const std::string& scratch) {
+    namespace d = murivex::decoder;
+    const std::string in = scratch + "/picture";
+    const std::string out = scratch + "/bitmap";
+    if (!writeBytes(in, data, size)) return "cannot write the scratch file";
+    struct Fd {
+        int fd;
+        ~Fd() {
+            if (fd >= 0) ::close(fd);
+        }
+    } picture{::open(in.c_str(), O_RDONLY | O_CLOEXEC)},
+        bitmap{::open(out.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0600)};
+    if (picture.fd < 0 || bitmap.fd < 0) return "cannot open the scratch files";
+    d::Settings settings;
+    settings.jpegOnly = format == "jpeg";
+    settings.reduceColors = size > 0 && (data[size - 1] & 1) != 0;
+    settings.name = in;
+    settings.availableMemory = 1ull << 30;
+    CheckingReporter reporter;
+    std::string why;
+    if (!settings.jpegOnly) d::loadFormatLibrary(d::loadedFormatFor(picture.fd), &why);
+    try {
+        d::decodePicture(picture.fd, bitmap.fd, settings, reporter);
+    } catch (const d::DecodeError& e) {
+        static const std::string kinds[] = {d::kErrorText,     d::kErrorCreate,
+                                            d::kErrorDamaged,  d::kErrorUnsupported,
+                                            d::kErrorTooLarge, d::kErrorMemory};
+        if (std::find(std::begin(kinds), std::end(kinds), e.kind) == std::end(kinds))
+            return "an unknown error kind: " + e.kind;
+        if (e.kind == d::kErrorCreate) return "the bitmap could not be written";
+        return reporter.broken;
+    }
+    if (!reporter.broken.empty()) return reporter.broken;
+    if (!reporter.begun || reporter.done != reporter.height) return "not every row was reported";
+    const std::string bmp = readBytes(out);
+    if (bmp.size() < 54 || bmp[0] != 'B' || bmp[1] != 'M') return "no bitmap header";
+    auto le32 = [&](std::size_t at) {
+        return std::uint32_t(std::uint8_t(bmp[at])) |
+               std::uint32_t(std::uint8_t(bmp[at + 1])) << 8 |
+               std::uint32_t(std::uint8_t(bmp[at + 2])) << 16 |
+               std::uint32_t(std::uint8_t(bmp[at + 3])) << 24;
+    };
+    const unsigned bits = std::uint8_t(bmp[28]);
+    if (bits != 8 && bits != 24) return "bits per pixel neither 8 nor 24";
+    if (le32(18) != reporter.width || le32(22) != reporter.height)
+        return "the header's size is not the one reported";
+    if (le32(2) != bmp.size()) return "the file size field is not the file's size";
+    if (murivex::bmpFileSize(le32(18), le32(22), bits) != bmp.size())
+        return "the size does not match width, height and depth";
     return {};
 }
 

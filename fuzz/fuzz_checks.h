@@ -35,4 +35,13 @@ std::string jpegToBmp(const std::uint8_t* data, std::size_t size, const std::str
 // end(true), the same bytes both ways; one it does not take reaches the sink not at all.
 std::string bmpReader(const std::uint8_t* data, std::size_t size, const std::string& scratch);
 
+// The picture decoders, in process as murivex-decode runs them once sandboxed (the
+// same size limits; only the resource limits and the seccomp filter are the child's
+// own): any input either fails with a known error kind, or gives a bitmap whose
+// header matches its size, after one begin() and row counts that only grow up to the
+// height. `format` names the seed corpus ("jpeg" takes the JPEG converter alone, the
+// others go through the detection by content).
+std::string decodeInProcess(const std::string& format, const std::uint8_t* data, std::size_t size,
+                            const std::string& scratch);
+
 }  // namespace fuzzcheck

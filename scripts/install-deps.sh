@@ -23,9 +23,13 @@ packages_for() {
     build)
       # The compiler and CMake; Qt, libjpeg and XCB with their headers; Qt's lrelease,
       # which compiles the translations. At run time: Qt's Wayland plugin, Qt's own
-      # translations, the fonts the window is drawn with.
+      # translations, the fonts the window is drawn with. The picture decoder's sandbox
+      # (libseccomp) and its decoders: libpng, libwebp, giflib, libtiff, libheif (HEIF and
+      # AVIF), libjxl; librsvg and cairo (SVG), loaded at run time.
       echo cmake g++ make pkg-config qt6-base-dev qt6-base-dev-tools libgl-dev \
         libjpeg62-turbo-dev libxcb1-dev libxcb-randr0-dev qt6-l10n-tools \
+        libseccomp-dev libpng-dev libwebp-dev libgif-dev libtiff-dev libheif-dev libjxl-dev \
+        librsvg2-2 libcairo2 \
         qt6-wayland qt6-translations-l10n fonts-dejavu-core fonts-liberation fonts-comic-neue
       ;;
     x11)
@@ -36,8 +40,10 @@ packages_for() {
       # chattr; a headless sway read with grim; the settings stores the backends write
       # (gsettings with the GNOME, MATE and Cinnamon schemas, xfconf) on a private D-Bus.
       # (The xfconf package does not pull the library its xfconf-query needs.)
-      # dex runs the log-on entry the program writes, as a log-on would.
-      echo libgtest-dev clang-format libjpeg-turbo-progs feh xcompmgr picom xrestop \
+      # dex runs the log-on entry the program writes, as a log-on would. The reference
+      # decoders the picture decoders are checked against: dwebp (webp), heif-convert
+      # (libheif-examples), djxl (libjxl-tools), rsvg-convert (librsvg2-bin).
+      echo webp libheif-examples libjxl-tools librsvg2-bin libgtest-dev clang-format libjpeg-turbo-progs feh xcompmgr picom xrestop \
         e2fsprogs sway grim libglib2.0-bin gsettings-desktop-schemas mate-desktop-common \
         cinnamon-desktop-data xfconf libxfconf-0-3 dbus dbus-daemon dex
       ;;

@@ -63,7 +63,21 @@ pid_t spawnProgram(const std::vector<std::string>& argv, const SpawnSetup& setup
         else
             posix_spawn_file_actions_addopen(&actions, targets[i], "/dev/null", O_WRONLY, 0);
     }
-    if (setup.closeOtherFiles) posix_spawn_file_actions_addclosefrom_np(&actions, 3);
+    // The passed descriptors go through copies above any target number first, so that
+    // one never overwrites another before it is placed.
+    std::vector<UniqueFd> copies;
+    for (int fd : setup.passFiles) {
+        copies.emplace_back(::fcntl(fd, F_DUPFD_CLOEXEC, 3 + int(setup.passFiles.size()) + 64));
+        if (!copies.back()) {
+            if (error) *error = errno;
+            posix_spawn_file_actions_destroy(&actions);
+            return -1;
+        }
+    }
+    for (std::size_t i = 0; i < copies.size(); ++i)
+        posix_spawn_file_actions_adddup2(&actions, copies[i].get(), 3 + int(i));
+    if (setup.closeOtherFiles || !setup.passFiles.empty())
+        posix_spawn_file_actions_addclosefrom_np(&actions, 3 + int(setup.passFiles.size()));
 
     posix_spawnattr_t attr;
     posix_spawnattr_init(&attr);

@@ -24,6 +24,9 @@ struct SpawnSetup {
     // It holds no descriptor of ours but the three standard ones (for a program that
     // outlives us: our X connection and the like stay ours).
     bool closeOtherFiles = false;
+    // Descriptors it inherits as 3, 4, 5, ... in this order (every other one of ours
+    // is closed in it, as with closeOtherFiles).
+    std::vector<int> passFiles;
     // "NAME=value" entries added to (or replacing those of) our environment.
     std::vector<std::string> environment;
 };

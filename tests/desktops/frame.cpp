@@ -228,6 +228,10 @@ int Frame::runProgram(const std::string& entry, std::string* out,
     if (!testsupport::fileExists(exe)) {
         std::filesystem::copy_file(MURIVEX_EXECUTABLE, exe);
         chmod(exe.c_str(), 0755);
+        // A portable copy is the program and its picture decoder.
+        const std::string decoder = programDir() + "/murivex-decode";
+        std::filesystem::copy_file(MURIVEX_DECODER_EXECUTABLE, decoder);
+        chmod(decoder.c_str(), 0755);
     }
     const std::string list = programDir() + "/Fons.txt";
     testsupport::writeFile(list, entry + "\r\n");

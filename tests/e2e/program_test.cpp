@@ -193,6 +193,8 @@ class ProgramTest : public ::testing::Test {
         }
         exe = programDir.file("murivex");
         std::filesystem::copy_file(MURIVEX_EXECUTABLE, exe);
+        // A portable copy is the program and its picture decoder.
+        std::filesystem::copy_file(MURIVEX_DECODER_EXECUTABLE, programDir.file("murivex-decode"));
     }
     std::string ini() const { return home.path() + "/.config/murivex.INI"; }
     // Waits for a message box with this caption (a regular expression) and answers it
@@ -203,11 +205,12 @@ class ProgramTest : public ::testing::Test {
         xdotool(xvfb->display(), {"key", "--window", box, "Return"});
         return true;
     }
-    // The program folder's names other than the program itself.
+    // The program folder's names other than the program itself and its decoder.
     std::vector<std::string> programFolderFiles() const {
         std::vector<std::string> names;
         for (const auto& e : std::filesystem::directory_iterator(programDir.path()))
-            if (e.path().filename() != "murivex") names.push_back(e.path().filename().string());
+            if (e.path().filename() != "murivex" && e.path().filename() != "murivex-decode")
+                names.push_back(e.path().filename().string());
         std::sort(names.begin(), names.end());
         return names;
     }
@@ -290,6 +293,55 @@ TEST_F(ProgramTest, UnattendedRunAppliesAListedPictureWithoutShowingTheWindowAnd
     EXPECT_EQ(bool(blue), testsupport::fileExists(programDir.file("bitmap.bmp_mv")));
     EXPECT_EQ(readFile(listFile()), list);
     EXPECT_NE(readFile(ini()).find("[Form1_poz]"), std::string::npos);
+}
+
+// A PNG and a WebP listed by name reach the X11 root: handed over as they are (the
+// root decodes them through the sandboxed decoder), or, with "Monitoring/AllFormats"
+// on, converted into bitmap.bmp_mv first, as every desktop would get it. A damaged
+// WebP names its reason and ends with status 1.
+TEST_F(ProgramTest, UnattendedRunShowsPngAndWebpEntriesOnTheRoot) {
+    QImage green(64, 48, QImage::Format_RGB888), violet(64, 48, QImage::Format_RGB888);
+    green.fill(QColor(40, 190, 60));
+    violet.fill(QColor(150, 50, 200));
+    ASSERT_TRUE(green.save(QString::fromStdString(pics.file("green.png"))));
+    ASSERT_TRUE(violet.save(QString::fromStdString(pics.file("violet.png"))));
+    ASSERT_EQ(runProcess({"cwebp", "-quiet", "-lossless", pics.file("violet.png"), "-o",
+                          pics.file("violet.webp")},
+                         {}, 30000),
+              0);
+    struct Case {
+        std::string entry;
+        QColor colour;
+        bool allFormats;
+    } cases[] = {{pics.file("green.png"), QColor(40, 190, 60), false},
+                 {pics.file("violet.webp"), QColor(150, 50, 200), false},
+                 {pics.file("green.png"), QColor(40, 190, 60), true},
+                 {pics.file("violet.webp"), QColor(150, 50, 200), true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.entry + (c.allFormats ? " (all formats)" : ""));
+        std::filesystem::create_directories(home.path() + "/.config");
+        writeFile(ini(), c.allFormats ? "[Monitoring]\r\nAllFormats=1\r\n" : "");
+        ::unlink(programDir.file("bitmap.bmp_mv").c_str());
+        writeFile(listFile(), c.entry + "\r\n");
+        // Black first, so that a picture left from the case before cannot pass.
+        ASSERT_EQ(
+            runProcess({"xsetroot", "-solid", "black"}, {"DISPLAY=" + xvfb->display()}, 15000), 0);
+        Program p(home, xvfb->display(), exe, {"-random_and_quit"});
+        EXPECT_EQ(p.wait(30s), 0);
+        EXPECT_TRUE(colourNear(rootPixel(xvfb->display(), 640, 400, pics.file("root.png")),
+                               c.colour, kWallpaperTolerance));
+        EXPECT_EQ(testsupport::fileExists(programDir.file("bitmap.bmp_mv")), c.allFormats);
+    }
+
+    writeFile(pics.file("cut.webp"), readFile(pics.file("violet.webp")).substr(0, 30));
+    writeFile(ini(), "[Monitoring]\r\nAllFormats=1\r\n");
+    writeFile(listFile(), pics.file("cut.webp") + "\r\n");
+    Program damaged(home, xvfb->display(), exe, {"-random_and_quit"}, {}, home.file("out.txt"));
+    const std::string box = waitForWindow(xvfb->display(), "murivex", 30s);
+    ASSERT_FALSE(box.empty());
+    xdotool(xvfb->display(), {"key", "--window", box, "Return"});
+    EXPECT_EQ(damaged.wait(30s), 1);
+    EXPECT_FALSE(testsupport::fileExists(programDir.file("bitmap.bmp_mv")));
 }
 
 // Whether Qt's log (QT_DEBUG_PLUGINS) shows a platform plugin loaded: every QApplication

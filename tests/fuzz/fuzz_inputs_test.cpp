@@ -14,12 +14,25 @@ namespace {
 
 using Check = std::function<std::string(const std::uint8_t*, std::size_t, const std::string&)>;
 
+Check decodeAs(const std::string& format) {
+    return [format](const std::uint8_t* data, std::size_t size, const std::string& scratch) {
+        return fuzzcheck::decodeInProcess(format, data, size, scratch);
+    };
+}
+
 const std::map<std::string, Check>& checks() {
     static const std::map<std::string, Check> table{
         {"list_file", fuzzcheck::listFileRoundTrip},
         {"settings_file", fuzzcheck::settingsRoundTrip},
         {"jpeg_to_bmp", fuzzcheck::jpegToBmp},
         {"bmp_reader", fuzzcheck::bmpReader},
+        {"decode_jpeg", decodeAs("jpeg")},
+        {"decode_png", decodeAs("png")},
+        {"decode_webp", decodeAs("webp")},
+        {"decode_gif", decodeAs("gif")},
+        {"decode_tiff", decodeAs("tiff")},
+        {"decode_heif", decodeAs("heif")},
+        {"decode_jxl", decodeAs("jxl")},
     };
     return table;
 }

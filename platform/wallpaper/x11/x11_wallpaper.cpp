@@ -4,16 +4,19 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
-#include <QImage>
-#include <QImageReader>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <optional>
 
+#include <QImage>
+#include <QImageReader>
+
 #include "platform/bitmap/bmp_stream.h"
+#include "platform/decode/picture_decoder.h"
 #include "platform/files/picture_file.h"
 #include "platform/files/read_file.h"
+#include "platform/system/error.h"
 #include "platform/system/unique_fd.h"
 #include "platform/wallpaper/log.h"
 #include "platform/wallpaper/x11/row_collector.h"
@@ -44,15 +47,14 @@ class PictureSink : public RowSink {
     std::optional<ScreenPicture> picture_;
 };
 
-// Any picture Qt reads, judged by content only: a reader on a device has no file
-// name to go by.
-bool readWithQt(const std::string& path, const ScreenLayout& layout, const Placement& placement,
-                MonitorPictures& pictures) {
+// A bitmap our reader does not stream (RLE, 16 bits, ...) stays with Qt's BMP reader in
+// process, as the bitmap format always was; judged by content only.
+bool readBitmapWithQt(const std::string& path, const ScreenLayout& layout,
+                      const Placement& placement, MonitorPictures& pictures) {
     PictureFile file(path);
     if (!file.openError().empty())
         return refuse("x11", "cannot open " + path + ": " + file.openError());
     QImageReader& reader = file.reader();
-    reader.setAutoTransform(true);
     QImage image = reader.read();
     if (image.isNull())
         return refuse(
@@ -64,6 +66,36 @@ bool readWithQt(const std::string& path, const ScreenLayout& layout, const Place
     return true;
 }
 
+bool startsAsBitmap(const std::string& path) {
+    UniqueFd fd(openRegularFile(path));
+    char magic[2] = {};
+    return fd && ::pread(fd.get(), magic, 2, 0) == 2 && magic[0] == 'B' && magic[1] == 'M';
+}
+
+// Any other picture, judged by content only, decoded by the sandboxed decoder into a
+// memory file whose rows are scaled as they come.
+bool readInSandbox(const std::string& path, const ScreenLayout& layout, const Placement& placement,
+                   MonitorPictures& pictures) {
+    PictureSink sink(layout, placement);
+    DecodeRequest request;
+    request.picture = path;
+    request.sink = &sink;
+    // A drawing is drawn for the largest monitor.
+    for (const PixelRect& m : layout.monitors) {
+        if (std::int64_t(m.w) * m.h > std::int64_t(request.boxWidth) * request.boxHeight) {
+            request.boxWidth = m.w;
+            request.boxHeight = m.h;
+        }
+    }
+    try {
+        decodePicture(request);
+    } catch (const PlatformError& e) {
+        return refuse("x11", "cannot read a picture in " + path + ": " + e.what());
+    }
+    pictures = sink.finish();
+    return true;
+}
+
 // Why a file the bitmap reader could not open is unreadable. Asked of the same opener
 // (never a blocking open: the path may name a FIFO).
 std::string unreadable(const std::string& path) {
@@ -71,6 +103,24 @@ std::string unreadable(const std::string& path) {
         return (errno == EINVAL ? "not a regular file: " : "cannot open ") + path + ": " +
                std::strerror(errno);
     return "cannot read " + path;
+}
+
+// Any picture, placed on each monitor of the layout: a plain bitmap streamed by our own
+// reader, any other bitmap by Qt's, every other format by the sandboxed decoder.
+bool readPicture(const std::string& path, const ScreenLayout& layout, const Placement& placement,
+                 MonitorPictures& pictures) {
+    PictureSink sink(layout, placement);
+    switch (streamPlainBmp(path, sink)) {
+        case BmpStreamResult::Done:
+            pictures = sink.finish();
+            return true;
+        case BmpStreamResult::Unreadable:
+            return refuse("x11", unreadable(path));
+        case BmpStreamResult::NotPlain:
+            break;
+    }
+    return startsAsBitmap(path) ? readBitmapWithQt(path, layout, placement, pictures)
+                                : readInSandbox(path, layout, placement, pictures);
 }
 
 std::string displayName(const std::string& display) {
@@ -168,16 +218,7 @@ bool X11WallpaperBackend::setWallpapers(const std::vector<std::string>& paths) {
         // The monitor on its own: a layout of one.
         const ScreenLayout one{layout.width, layout.height, {layout.monitors[m]}};
         MonitorPictures placed;
-        PictureSink sink(one, placement_);
-        switch (streamPlainBmp(paths[m], sink)) {
-            case BmpStreamResult::Done:
-                placed = sink.finish();
-                break;
-            case BmpStreamResult::Unreadable:
-                return refuse(name(), unreadable(paths[m]));
-            case BmpStreamResult::NotPlain:
-                if (!readWithQt(paths[m], one, placement_, placed)) return false;
-        }
+        if (!readPicture(paths[m], one, placement_, placed)) return false;
         if (placed.size() == 1) pictures[m] = std::move(placed[0]);
     }
     ScreenImage image = composeScreen(layout, pictures, f, placement_.color);
@@ -210,16 +251,7 @@ bool X11WallpaperBackend::setWallpaper(const std::string& path) {
     } else {
         if (collector) qCDebug(lcWallpaper, "x11: the rows collected while decoding are not whole");
         collector.reset();
-        PictureSink sink(layout, placement_);
-        switch (streamPlainBmp(path, sink)) {
-            case BmpStreamResult::Done:
-                pictures = sink.finish();
-                break;
-            case BmpStreamResult::Unreadable:
-                return refuse(name(), unreadable(path));
-            case BmpStreamResult::NotPlain:
-                if (!readWithQt(path, layout, placement_, pictures)) return false;
-        }
+        if (!readPicture(path, layout, placement_, pictures)) return false;
     }
 
     PixelFormat f;

@@ -1,0 +1,390 @@
+// SPDX-License-Identifier: MIT
+#include "decoder/loaded_formats.h"
+
+#include <dlfcn.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+#include <jxl/decode.h>
+#include <libheif/heif.h>
+
+#include "decoder/bitmap_writer.h"
+#include "decoder/io.h"
+#include "decoder/protocol.h"
+
+namespace murivex::decoder {
+
+std::vector<std::uint8_t> readWholePicture(int fd);  // formats.cpp
+
+namespace {
+
+[[noreturn]] void damaged(std::string text) {
+    throw DecodeError{kErrorDamaged, std::move(text)};
+}
+
+// A function of a loaded library, typed as its header declares it.
+#define MURIVEX_LOADED(name) decltype(&::name) name = nullptr
+
+struct Heif {
+    MURIVEX_LOADED(heif_context_alloc);
+    MURIVEX_LOADED(heif_context_free);
+    MURIVEX_LOADED(heif_context_read_from_memory_without_copy);
+    MURIVEX_LOADED(heif_context_get_primary_image_handle);
+    MURIVEX_LOADED(heif_image_handle_get_width);
+    MURIVEX_LOADED(heif_image_handle_get_height);
+    MURIVEX_LOADED(heif_image_handle_release);
+    MURIVEX_LOADED(heif_decode_image);
+    MURIVEX_LOADED(heif_image_get_width);
+    MURIVEX_LOADED(heif_image_get_height);
+    MURIVEX_LOADED(heif_image_get_plane_readonly);
+    MURIVEX_LOADED(heif_image_release);
+} heif;
+
+struct Jxl {
+    MURIVEX_LOADED(JxlDecoderCreate);
+    MURIVEX_LOADED(JxlDecoderDestroy);
+    MURIVEX_LOADED(JxlDecoderSubscribeEvents);
+    MURIVEX_LOADED(JxlDecoderSetInput);
+    MURIVEX_LOADED(JxlDecoderCloseInput);
+    MURIVEX_LOADED(JxlDecoderProcessInput);
+    MURIVEX_LOADED(JxlDecoderGetBasicInfo);
+    MURIVEX_LOADED(JxlDecoderImageOutBufferSize);
+    MURIVEX_LOADED(JxlDecoderSetImageOutBuffer);
+} jxl;
+
+// librsvg and cairo, declared here: their headers are not needed for six calls.
+struct RsvgHandle;
+struct cairo_t;
+struct cairo_surface_t;
+struct GError {
+    std::uint32_t domain;
+    int code;
+    char* message;
+};
+struct Svg {
+    RsvgHandle* (*rsvg_handle_new_from_data)(const std::uint8_t*, std::size_t, GError**);
+    int (*rsvg_handle_get_intrinsic_size_in_pixels)(RsvgHandle*, double*, double*);
+    int (*rsvg_handle_render_document)(RsvgHandle*, cairo_t*, const double*, GError**);
+    void (*g_object_unref)(void*);
+    void (*g_error_free)(GError*);
+    cairo_surface_t* (*cairo_image_surface_create)(int, int, int);
+    cairo_t* (*cairo_create)(cairo_surface_t*);
+    void (*cairo_destroy)(cairo_t*);
+    void (*cairo_surface_destroy)(cairo_surface_t*);
+    void (*cairo_surface_flush)(cairo_surface_t*);
+    unsigned char* (*cairo_image_surface_get_data)(cairo_surface_t*);
+    int (*cairo_image_surface_get_stride)(cairo_surface_t*);
+    int (*cairo_surface_status)(cairo_surface_t*);
+} svg;
+
+// librsvg and GLib set themselves up at their first use (the locale, the type system),
+// reading files then: a tiny drawing, drawn before the sandbox closes, does it.
+bool warmUpSvg() {
+    static const char tiny[] =
+        "<svg xmlns='http://www.w3.org/2000/svg' width='2' height='2'>"
+        "<rect width='2' height='2' fill='red' opacity='0.5'/></svg>";
+    RsvgHandle* handle = svg.rsvg_handle_new_from_data(reinterpret_cast<const std::uint8_t*>(tiny),
+                                                       sizeof tiny - 1, nullptr);
+    if (!handle) return true;
+    cairo_surface_t* surface = svg.cairo_image_surface_create(0, 2, 2);
+    cairo_t* cr = svg.cairo_create(surface);
+    const double viewport[4] = {0, 0, 2, 2};
+    svg.rsvg_handle_render_document(handle, cr, viewport, nullptr);
+    svg.cairo_destroy(cr);
+    svg.cairo_surface_destroy(surface);
+    svg.g_object_unref(handle);
+    return true;
+}
+
+template <typename F>
+bool find(void* library, const char* name, F& function, std::string* why) {
+    function = reinterpret_cast<F>(::dlsym(library, name));
+    if (!function) *why = std::string("no ") + name + " in the library";
+    return function != nullptr;
+}
+
+#define MURIVEX_FIND(lib, table, name) find(lib, #name, table.name, why)
+
+}  // namespace
+
+LoadedFormat loadedFormatFor(int pictureFd) {
+    std::uint8_t p[16] = {};
+    const ssize_t n = ::pread(pictureFd, p, sizeof p, 0);
+    if (n >= 2 && p[0] == 0xFF && p[1] == 0x0A) return LoadedFormat::jxl;
+    if (n >= 12 && std::memcmp(p, "\0\0\0\x0CJXL \r\n\x87\n", 12) == 0) return LoadedFormat::jxl;
+    if (n >= 12 && std::memcmp(p + 4, "ftyp", 4) == 0) return LoadedFormat::heif;
+    // A drawing: XML that names an <svg> element near its start.
+    char text[1024] = {};
+    const ssize_t t = ::pread(pictureFd, text, sizeof text - 1, 0);
+    if (t > 0 && std::strstr(text, "<svg") && !(p[0] == 0xFF && p[1] == 0xD8))
+        return LoadedFormat::svg;
+    return LoadedFormat::none;
+}
+
+bool formatUsesThreads(LoadedFormat format) {
+    return format == LoadedFormat::heif || format == LoadedFormat::svg;
+}
+
+bool loadFormatLibrary(LoadedFormat format, std::string* why) {
+    if (format == LoadedFormat::heif) {
+        void* lib = ::dlopen("libheif.so.1", RTLD_NOW | RTLD_LOCAL);
+        if (!lib) {
+            *why = "libheif is not installed";
+            return false;
+        }
+        return MURIVEX_FIND(lib, heif, heif_context_alloc) &&
+               MURIVEX_FIND(lib, heif, heif_context_free) &&
+               MURIVEX_FIND(lib, heif, heif_context_read_from_memory_without_copy) &&
+               MURIVEX_FIND(lib, heif, heif_context_get_primary_image_handle) &&
+               MURIVEX_FIND(lib, heif, heif_image_handle_get_width) &&
+               MURIVEX_FIND(lib, heif, heif_image_handle_get_height) &&
+               MURIVEX_FIND(lib, heif, heif_image_handle_release) &&
+               MURIVEX_FIND(lib, heif, heif_decode_image) &&
+               MURIVEX_FIND(lib, heif, heif_image_get_width) &&
+               MURIVEX_FIND(lib, heif, heif_image_get_height) &&
+               MURIVEX_FIND(lib, heif, heif_image_get_plane_readonly) &&
+               MURIVEX_FIND(lib, heif, heif_image_release);
+    }
+    if (format == LoadedFormat::jxl) {
+        void* lib = ::dlopen("libjxl.so.0.7", RTLD_NOW | RTLD_LOCAL);
+        if (!lib) {
+            *why = "libjxl is not installed";
+            return false;
+        }
+        return MURIVEX_FIND(lib, jxl, JxlDecoderCreate) &&
+               MURIVEX_FIND(lib, jxl, JxlDecoderDestroy) &&
+               MURIVEX_FIND(lib, jxl, JxlDecoderSubscribeEvents) &&
+               MURIVEX_FIND(lib, jxl, JxlDecoderSetInput) &&
+               MURIVEX_FIND(lib, jxl, JxlDecoderCloseInput) &&
+               MURIVEX_FIND(lib, jxl, JxlDecoderProcessInput) &&
+               MURIVEX_FIND(lib, jxl, JxlDecoderGetBasicInfo) &&
+               MURIVEX_FIND(lib, jxl, JxlDecoderImageOutBufferSize) &&
+               MURIVEX_FIND(lib, jxl, JxlDecoderSetImageOutBuffer);
+    }
+    if (format == LoadedFormat::svg) {
+        void* rsvg = ::dlopen("librsvg-2.so.2", RTLD_NOW | RTLD_LOCAL);
+        void* cairo = ::dlopen("libcairo.so.2", RTLD_NOW | RTLD_LOCAL);
+        void* gobject = ::dlopen("libgobject-2.0.so.0", RTLD_NOW | RTLD_LOCAL);
+        void* glib = ::dlopen("libglib-2.0.so.0", RTLD_NOW | RTLD_LOCAL);
+        if (!rsvg || !cairo || !gobject || !glib) {
+            *why = "librsvg is not installed";
+            return false;
+        }
+        return MURIVEX_FIND(rsvg, svg, rsvg_handle_new_from_data) &&
+               MURIVEX_FIND(rsvg, svg, rsvg_handle_get_intrinsic_size_in_pixels) &&
+               MURIVEX_FIND(rsvg, svg, rsvg_handle_render_document) &&
+               MURIVEX_FIND(gobject, svg, g_object_unref) &&
+               MURIVEX_FIND(glib, svg, g_error_free) &&
+               MURIVEX_FIND(cairo, svg, cairo_image_surface_create) &&
+               MURIVEX_FIND(cairo, svg, cairo_create) && MURIVEX_FIND(cairo, svg, cairo_destroy) &&
+               MURIVEX_FIND(cairo, svg, cairo_surface_destroy) &&
+               MURIVEX_FIND(cairo, svg, cairo_surface_flush) &&
+               MURIVEX_FIND(cairo, svg, cairo_image_surface_get_data) &&
+               MURIVEX_FIND(cairo, svg, cairo_image_surface_get_stride) &&
+               MURIVEX_FIND(cairo, svg, cairo_surface_status) && warmUpSvg();
+    }
+    return true;
+}
+
+void decodeHeif(int pictureFd, int bitmapFd, Reporter& reporter) {
+    if (!heif.heif_context_alloc)
+        throw DecodeError{kErrorUnsupported, "HEIF: libheif is not loaded"};
+    const std::vector<std::uint8_t> data = readWholePicture(pictureFd);
+    struct Owned {
+        heif_context* ctx = nullptr;
+        heif_image_handle* handle = nullptr;
+        heif_image* image = nullptr;
+        ~Owned() {
+            if (image) heif.heif_image_release(image);
+            if (handle) heif.heif_image_handle_release(handle);
+            if (ctx) heif.heif_context_free(ctx);
+        }
+    } o;
+    o.ctx = heif.heif_context_alloc();
+    if (!o.ctx) throw DecodeError{kErrorMemory, {}};
+    heif_error e =
+        heif.heif_context_read_from_memory_without_copy(o.ctx, data.data(), data.size(), nullptr);
+    if (e.code != heif_error_Ok) damaged(e.message ? e.message : "not a HEIF file");
+    e = heif.heif_context_get_primary_image_handle(o.ctx, &o.handle);
+    if (e.code != heif_error_Ok) damaged(e.message ? e.message : "no primary picture");
+    checkPictureSize(std::uint64_t(std::max(heif.heif_image_handle_get_width(o.handle), 0)),
+                     std::uint64_t(std::max(heif.heif_image_handle_get_height(o.handle), 0)));
+    e = heif.heif_decode_image(o.handle, &o.image, heif_colorspace_RGB,
+                               heif_chroma_interleaved_RGBA, nullptr);
+    if (e.code != heif_error_Ok) {
+        if (e.code == heif_error_Unsupported_feature || e.code == heif_error_Unsupported_filetype)
+            throw DecodeError{kErrorUnsupported, e.message ? e.message : "HEIF"};
+        damaged(e.message ? e.message : "the HEIF data cannot be decoded");
+    }
+    const int w = heif.heif_image_get_width(o.image, heif_channel_interleaved);
+    const int h = heif.heif_image_get_height(o.image, heif_channel_interleaved);
+    int stride = 0;
+    const std::uint8_t* pixels =
+        heif.heif_image_get_plane_readonly(o.image, heif_channel_interleaved, &stride);
+    if (!pixels || w <= 0 || h <= 0) damaged("the HEIF picture has no pixels");
+    BitmapWriter out(bitmapFd, reporter, std::uint32_t(w), std::uint32_t(h));
+    out.start();
+    for (int y = 0; y < h; ++y) out.putRgba(pixels + std::size_t(y) * std::size_t(stride));
+    out.finish();
+}
+
+void decodeJxl(int pictureFd, int bitmapFd, Reporter& reporter) {
+    if (!jxl.JxlDecoderCreate)
+        throw DecodeError{kErrorUnsupported, "JPEG XL: libjxl is not loaded"};
+    const std::vector<std::uint8_t> data = readWholePicture(pictureFd);
+    struct Owned {
+        JxlDecoder* dec = nullptr;
+        ~Owned() {
+            if (dec) jxl.JxlDecoderDestroy(dec);
+        }
+    } o;
+    o.dec = jxl.JxlDecoderCreate(nullptr);
+    if (!o.dec) throw DecodeError{kErrorMemory, {}};
+    if (jxl.JxlDecoderSubscribeEvents(o.dec, JXL_DEC_BASIC_INFO | JXL_DEC_FULL_IMAGE) !=
+            JXL_DEC_SUCCESS ||
+        jxl.JxlDecoderSetInput(o.dec, data.data(), data.size()) != JXL_DEC_SUCCESS)
+        damaged("the JPEG XL decoder cannot start");
+    jxl.JxlDecoderCloseInput(o.dec);
+    const JxlPixelFormat format{4, JXL_TYPE_UINT8, JXL_NATIVE_ENDIAN, 0};
+    JxlBasicInfo info{};
+    std::uint32_t w = 0, h = 0;
+    std::vector<std::uint8_t> pixels;
+    for (;;) {
+        const JxlDecoderStatus status = jxl.JxlDecoderProcessInput(o.dec);
+        if (status == JXL_DEC_ERROR) damaged("the JPEG XL data cannot be decoded");
+        if (status == JXL_DEC_NEED_MORE_INPUT) damaged("the file ends early");
+        if (status == JXL_DEC_BASIC_INFO) {
+            if (jxl.JxlDecoderGetBasicInfo(o.dec, &info) != JXL_DEC_SUCCESS)
+                damaged("no JPEG XL header");
+            // Orientations 5 to 8 swap the sides.
+            const bool swapped = info.orientation >= JXL_ORIENT_TRANSPOSE;
+            w = swapped ? info.ysize : info.xsize;
+            h = swapped ? info.xsize : info.ysize;
+            checkPictureSize(w, h);
+        } else if (status == JXL_DEC_NEED_IMAGE_OUT_BUFFER) {
+            std::size_t size = 0;
+            if (jxl.JxlDecoderImageOutBufferSize(o.dec, &format, &size) != JXL_DEC_SUCCESS ||
+                size != std::size_t(w) * h * 4)
+                damaged("an unexpected JPEG XL frame size");
+            pixels.resize(size);
+            if (jxl.JxlDecoderSetImageOutBuffer(o.dec, &format, pixels.data(), size) !=
+                JXL_DEC_SUCCESS)
+                damaged("the JPEG XL decoder refused the buffer");
+        } else if (status == JXL_DEC_FULL_IMAGE) {
+            break;  // the first frame of an animation is enough
+        } else if (status == JXL_DEC_SUCCESS) {
+            damaged("the JPEG XL file has no picture");
+        }
+    }
+    BitmapWriter out(bitmapFd, reporter, w, h);
+    out.start();
+    for (std::uint32_t y = 0; y < h; ++y) out.putRgba(pixels.data() + std::size_t(y) * w * 4);
+    out.finish();
+}
+
+namespace {
+
+constexpr std::size_t kMaxSvgBytes = 16u << 20;
+constexpr int kMaxSvgDepth = 256;
+
+// How deep the elements nest, told from the tags alone (comments, CDATA and the like
+// are counted as tags: a generous upper bound).
+int nestingDepth(const std::vector<std::uint8_t>& data) {
+    int depth = 0, deepest = 0;
+    for (std::size_t i = 0; i + 1 < data.size(); ++i) {
+        if (data[i] != '<') continue;
+        const std::uint8_t next = data[i + 1];
+        if (next == '/') {
+            --depth;
+        } else if (next != '?' && next != '!') {
+            ++depth;
+            deepest = std::max(deepest, depth);
+            // A self-closing element: <x ... />
+            for (std::size_t j = i + 1; j < data.size() && data[j] != '<'; ++j)
+                if (data[j] == '>') {
+                    if (data[j - 1] == '/') --depth;
+                    break;
+                }
+        }
+    }
+    return deepest;
+}
+
+}  // namespace
+
+void decodeSvg(int pictureFd, int bitmapFd, std::uint32_t boxWidth, std::uint32_t boxHeight,
+               Reporter& reporter) {
+    if (!svg.rsvg_handle_new_from_data)
+        throw DecodeError{kErrorUnsupported, "SVG: librsvg is not loaded"};
+    const std::vector<std::uint8_t> data = readWholePicture(pictureFd);
+    if (data.size() > kMaxSvgBytes)
+        throw DecodeError{kErrorTooLarge, std::to_string(data.size()) + " bytes of SVG"};
+    if (nestingDepth(data) > kMaxSvgDepth)
+        throw DecodeError{kErrorTooLarge,
+                          "elements nested deeper than " + std::to_string(kMaxSvgDepth)};
+    GError* error = nullptr;
+    struct Owned {
+        RsvgHandle* handle = nullptr;
+        cairo_surface_t* surface = nullptr;
+        cairo_t* cr = nullptr;
+        ~Owned() {
+            if (cr) svg.cairo_destroy(cr);
+            if (surface) svg.cairo_surface_destroy(surface);
+            if (handle) svg.g_object_unref(handle);
+        }
+    } o;
+    o.handle = svg.rsvg_handle_new_from_data(data.data(), data.size(), &error);
+    if (!o.handle) {
+        std::string why = error && error->message ? error->message : "not a valid SVG file";
+        if (error) svg.g_error_free(error);
+        damaged(why);
+    }
+    double w = 0, h = 0;
+    if (!svg.rsvg_handle_get_intrinsic_size_in_pixels(o.handle, &w, &h) || !(w >= 1 && h >= 1)) {
+        // No size of its own (only a view box): the box's, or a square.
+        w = boxWidth ? boxWidth : 1024;
+        h = boxHeight ? boxHeight : 1024;
+    }
+    if (boxWidth > 0 && boxHeight > 0) {
+        const double scale = std::max(boxWidth / w, boxHeight / h);
+        w *= scale;
+        h *= scale;
+    }
+    if (!(w < 1e9 && h < 1e9)) throw DecodeError{kErrorTooLarge, "a drawing of no finite size"};
+    const auto width = static_cast<std::uint32_t>(w + 0.5);
+    const auto height = static_cast<std::uint32_t>(h + 0.5);
+    checkPictureSize(width, height);
+    o.surface =
+        svg.cairo_image_surface_create(0 /* CAIRO_FORMAT_ARGB32 */, int(width), int(height));
+    if (svg.cairo_surface_status(o.surface) != 0) throw DecodeError{kErrorMemory, {}};
+    o.cr = svg.cairo_create(o.surface);
+    const double viewport[4] = {0, 0, double(width), double(height)};
+    if (!svg.rsvg_handle_render_document(o.handle, o.cr, viewport, &error)) {
+        std::string why = error && error->message ? error->message : "the drawing failed";
+        if (error) svg.g_error_free(error);
+        damaged(why);
+    }
+    svg.cairo_surface_flush(o.surface);
+    const std::uint8_t* pixels = svg.cairo_image_surface_get_data(o.surface);
+    const int stride = svg.cairo_image_surface_get_stride(o.surface);
+    BitmapWriter out(bitmapFd, reporter, width, height);
+    out.start();
+    // Cairo's ARGB32 is premultiplied, in memory B, G, R, A.
+    std::vector<std::uint8_t> rgba(std::size_t(width) * 4);
+    for (std::uint32_t y = 0; y < height; ++y) {
+        const std::uint8_t* row = pixels + std::size_t(y) * std::size_t(stride);
+        for (std::uint32_t x = 0; x < width; ++x) {
+            rgba[4 * x + 0] = row[4 * x + 2];
+            rgba[4 * x + 1] = row[4 * x + 1];
+            rgba[4 * x + 2] = row[4 * x + 0];
+            rgba[4 * x + 3] = row[4 * x + 3];
+        }
+        out.putPremultipliedRgba(rgba.data());
+    }
+    out.finish();
+}
+
+}  // namespace murivex::decoder

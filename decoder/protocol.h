@@ -1,0 +1,38 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+// What the program and its picture decoder (murivex-decode) say to each other. The
+// decoder is started with three descriptors beside its standard ones: the picture, open
+// for reading; the bitmap it writes, open for reading and writing; and a pipe for its
+// reports. It opens nothing itself.
+//
+// Reports are lines of text on the pipe, in this order:
+//   "begin W H\n"     the bitmap's headers are written and the file has its full size
+//   "rows N\n"        the top N rows are written at their place (N only grows)
+//   "done\n"          the bitmap is complete
+//   "error KIND TEXT\n"  the decoding failed; the decoder exits then.
+// A decoder that ends without "done" or "error" stopped (a crash, a limit, a forbidden
+// system call): the program judges it by its exit status.
+namespace murivex::decoder {
+
+inline constexpr int kPictureFd = 3;
+inline constexpr int kBitmapFd = 4;
+inline constexpr int kReportFd = 5;
+
+// The error kinds of an "error" report.
+inline constexpr char kErrorText[] = "text";                // TEXT is the whole message
+inline constexpr char kErrorCreate[] = "create";            // the bitmap could not be written
+inline constexpr char kErrorDamaged[] = "damaged";          // TEXT says what is wrong
+inline constexpr char kErrorUnsupported[] = "unsupported";  // TEXT names what it is
+inline constexpr char kErrorTooLarge[] = "too-large";       // TEXT gives the size
+inline constexpr char kErrorMemory[] = "memory";            // the memory limit was reached
+
+// The largest picture the decoders other than JPEG take: 2^28 pixels (16384 x 16384), and
+// each side at most 65535 pixels. JPEG keeps its own rules (the bitmap's 4 GiB size
+// fields and the memory its decoder needs), for it streams rows in a few megabytes.
+inline constexpr unsigned long long kMaxPixels = 1ull << 28;
+inline constexpr unsigned kMaxSide = 65535;
+// The largest SVG nesting depth and file accepted, and frames scanned for the first one.
+inline constexpr unsigned long long kMaxEncodedBytes = 1ull << 30;
+
+}  // namespace murivex::decoder

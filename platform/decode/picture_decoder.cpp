@@ -1,0 +1,362 @@
+// SPDX-License-Identifier: MIT
+#include "platform/decode/picture_decoder.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <cstring>
+#include <string_view>
+
+#include "decoder/protocol.h"
+#include "platform/bitmap/bmp_format.h"
+#include "platform/files/read_file.h"
+#include "platform/system/error.h"
+#include "platform/system/paths.h"
+#include "platform/system/spawn.h"
+#include "platform/system/unique_fd.h"
+
+namespace murivex {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr char kDecoderName[] = "murivex-decode";
+constexpr int kDefaultTimeoutMs = 20000;
+// After the size is known: this many pixels a second at the slowest.
+constexpr double kSlowestPixelsPerSecond = 4e6;
+
+bool isFile(const std::string& path) {
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
+           ::access(path.c_str(), X_OK) == 0;
+}
+
+std::uint32_t le32(const std::uint8_t* p) {
+    return std::uint32_t(p[0]) | std::uint32_t(p[1]) << 8 | std::uint32_t(p[2]) << 16 |
+           std::uint32_t(p[3]) << 24;
+}
+
+std::string signalName(int sig) {
+    const char* abbrev = sigabbrev_np(sig);
+    return abbrev ? std::string("SIG") + abbrev : "signal " + std::to_string(sig);
+}
+
+// One run of the decoder: the files, the child, the rows handed to the sink. Whatever
+// way it ends, the destructor ends the child and removes a bitmap that is not whole.
+class Run {
+  public:
+    explicit Run(const DecodeRequest& r) : r_(r) {}
+
+    ~Run() {
+        if (pid_ > 0) {
+            ::kill(pid_, SIGKILL);
+            waitForChild(pid_, 5000);
+        }
+        endSink(false);
+        // A bitmap the decoder began to write is not whole; a file made here goes too.
+        // An existing file that a refused header never touched stays as it was.
+        const bool touched = begun_ || errorKind_ == decoder::kErrorCreate || errorKind_.empty();
+        if (!whole_ && regular_ && (removable_ || touched)) ::unlink(r_.bitmap.c_str());
+    }
+
+    Run(const Run&) = delete;
+    Run& operator=(const Run&) = delete;
+
+    void run() {
+        picture_.reset(openRegularFile(r_.picture));
+        if (!picture_) throw PlatformError("Cannot open file " + r_.picture);
+        openBitmap();
+        start();
+        listen();
+        finish();
+    }
+
+  private:
+    void openBitmap() {
+        if (r_.bitmap.empty()) {
+            bitmap_.reset(::memfd_create("murivex-bitmap", MFD_CLOEXEC));
+            if (!bitmap_)
+                throw PlatformError(std::string("Cannot decode ") + r_.picture +
+                                    ": no memory file (" + std::strerror(errno) + ")");
+            return;
+        }
+        // An existing file keeps its content until the decoder has read a valid header;
+        // a file made here goes again after a failure.
+        constexpr int flags = O_RDWR | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+        bitmap_.reset(::open(r_.bitmap.c_str(), flags | O_CREAT | O_EXCL, 0666));
+        bool made = bool(bitmap_);
+        if (!bitmap_ && errno == EEXIST) bitmap_.reset(::open(r_.bitmap.c_str(), flags));
+        if (!bitmap_) throw cannotCreate();
+        struct stat st {};
+        regular_ = ::fstat(bitmap_.get(), &st) == 0 && S_ISREG(st.st_mode);
+        removable_ = made && regular_;
+    }
+
+    PlatformError cannotCreate() const {
+        if (r_.bitmap.empty())
+            return PlatformError("Cannot decode " + r_.picture + ": the bitmap cannot be written");
+        return PlatformError("Cannot create file " + r_.bitmap);
+    }
+
+    void start() {
+        UniqueFd reportWrite;
+        if (!openPipe(report_, reportWrite))
+            throw PlatformError("Cannot start the picture decoder");
+        const std::string decoder = r_.decoder.empty() ? decoderExecutable() : r_.decoder;
+        if (decoder.empty())
+            throw PlatformError(std::string("Cannot decode ") + r_.picture + ": " + kDecoderName +
+                                " is not installed beside the program");
+        std::vector<std::string> argv{decoder, "--name", r_.picture};
+        if (r_.jpegOnly) argv.push_back("--jpeg");
+        if (r_.reduceColors) argv.push_back("--reduce");
+        if (r_.boxWidth > 0 && r_.boxHeight > 0)
+            argv.insert(argv.end(), {"--box", std::to_string(r_.boxWidth) + "x" +
+                                                  std::to_string(r_.boxHeight)});
+        argv.insert(argv.end(), r_.extraArguments.begin(), r_.extraArguments.end());
+        SpawnSetup setup;
+        setup.err = STDERR_FILENO;
+        setup.passFiles = {picture_.get(), bitmap_.get(), reportWrite.get()};
+        static_assert(decoder::kPictureFd == 3 && decoder::kBitmapFd == 4 &&
+                      decoder::kReportFd == 5);
+        startedAt_ = Clock::now();
+        deadline_ = startedAt_ +
+                    std::chrono::milliseconds(r_.timeoutMs > 0 ? r_.timeoutMs : kDefaultTimeoutMs);
+        int error = 0;
+        pid_ = spawnProgram(argv, setup, &error);
+        if (pid_ < 0)
+            throw PlatformError("Cannot start the picture decoder " + decoder + ": " +
+                                std::strerror(error));
+        // The child holds its own copies; the picture is no more ours to read.
+        picture_.reset();
+    }
+
+    // Reads the reports until the pipe ends or the time is up.
+    void listen() {
+        std::string pending;
+        char buffer[4096];
+        for (;;) {
+            const auto left =
+                std::chrono::duration_cast<std::chrono::milliseconds>(deadline_ - Clock::now());
+            if (left.count() <= 0) {
+                timedOut_ = true;
+                return;
+            }
+            pollfd p{report_.get(), POLLIN, 0};
+            const int ready =
+                ::poll(&p, 1, static_cast<int>(std::min<long long>(left.count(), 1 << 30)));
+            if (ready < 0 && errno == EINTR) continue;
+            if (ready == 0) continue;
+            const ssize_t n = ::read(report_.get(), buffer, sizeof buffer);
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) return;
+            pending.append(buffer, static_cast<std::size_t>(n));
+            std::size_t end;
+            while ((end = pending.find('\n')) != std::string::npos) {
+                handle(std::string_view(pending).substr(0, end));
+                pending.erase(0, end + 1);
+            }
+        }
+    }
+
+    void handle(std::string_view line) {
+        if (line.starts_with("rows ")) {
+            feed(static_cast<std::uint32_t>(
+                std::strtoul(std::string(line.substr(5)).c_str(), nullptr, 10)));
+        } else if (line.starts_with("begin ")) {
+            unsigned long w = 0, h = 0;
+            std::sscanf(std::string(line).c_str(), "begin %lu %lu", &w, &h);
+            begin(static_cast<std::uint32_t>(w), static_cast<std::uint32_t>(h));
+        } else if (line == "done") {
+            done_ = true;
+        } else if (line.starts_with("error ")) {
+            const std::string_view rest = line.substr(6);
+            const std::size_t space = rest.find(' ');
+            errorKind_ = std::string(rest.substr(0, space));
+            errorText_ = space == std::string_view::npos ? "" : std::string(rest.substr(space + 1));
+        }
+    }
+
+    void begin(std::uint32_t width, std::uint32_t height) {
+        if (begun_) return;
+        begun_ = true;
+        width_ = width;
+        height_ = height;
+        const double seconds = double(width) * height / kSlowestPixelsPerSecond;
+        deadline_ += std::chrono::milliseconds(static_cast<long long>(seconds * 1000));
+        if (!r_.sink) return;
+        std::uint8_t header[bmpPixelOffset(8)] = {};
+        if (::pread(bitmap_.get(), header, kBmpHeadersSize, 0) != ssize_t(kBmpHeadersSize))
+            throw cannotCreate();
+        bits_ = header[28];
+        if (bits_ == 8 &&
+            ::pread(bitmap_.get(), header, sizeof header, 0) != ssize_t(sizeof header))
+            throw cannotCreate();
+        pixelOffset_ = le32(header + 10);
+        rowSize_ = bmpRowSize(width, bits_);
+        if (bits_ == 8) std::memcpy(palette_, header + kBmpHeadersSize, sizeof palette_);
+        rgb_.resize(std::size_t(width) * 3);
+        r_.sink->begin(static_cast<int>(width), static_cast<int>(height));
+        sinkBegun_ = true;
+    }
+
+    // Hands the rows from fed_ up to `done` to the sink, read from a mapping of the
+    // bitmap's part that holds them (the file is bottom-up: they are one range).
+    void feed(std::uint32_t done) {
+        if (!sinkBegun_ || done <= fed_ || done > height_) return;
+        static const std::uint64_t page = static_cast<std::uint64_t>(::sysconf(_SC_PAGESIZE));
+        const std::uint64_t lo = pixelOffset_ + std::uint64_t(height_ - done) * rowSize_;
+        const std::uint64_t hi = pixelOffset_ + std::uint64_t(height_ - fed_) * rowSize_;
+        const std::uint64_t mapAt = lo / page * page;
+        const std::size_t length = static_cast<std::size_t>(hi - mapAt);
+        void* map = ::mmap(nullptr, length, PROT_READ, MAP_SHARED | MAP_POPULATE, bitmap_.get(),
+                           static_cast<off_t>(mapAt));
+        if (map == MAP_FAILED) throw cannotCreate();
+        struct Unmap {
+            void* p;
+            std::size_t n;
+            ~Unmap() { ::munmap(p, n); }
+        } unmap{map, length};
+        const auto* base = static_cast<const std::uint8_t*>(map);
+        for (std::uint32_t y = fed_; y < done; ++y) {
+            const std::uint8_t* row =
+                base + (pixelOffset_ + std::uint64_t(height_ - 1 - y) * rowSize_ - mapAt);
+            std::uint8_t* out = rgb_.data();
+            if (bits_ == 8) {
+                for (std::uint32_t x = 0; x < width_; ++x, out += 3) {
+                    const std::uint8_t* c = palette_ + 4 * row[x];
+                    out[0] = c[2];
+                    out[1] = c[1];
+                    out[2] = c[0];
+                }
+            } else {
+                for (std::uint32_t x = 0; x < width_; ++x, row += 3, out += 3) {
+                    out[0] = row[2];
+                    out[1] = row[1];
+                    out[2] = row[0];
+                }
+            }
+            r_.sink->row(static_cast<int>(y), rgb_.data());
+        }
+        fed_ = done;
+    }
+
+    void finish() {
+        int status = 0;
+        bool ended = false;
+        if (!timedOut_) {
+            const auto left =
+                std::chrono::duration_cast<std::chrono::milliseconds>(deadline_ - Clock::now());
+            ended = waitForChild(
+                pid_, static_cast<int>(std::max<long long>(left.count(), 0)) + 1000, &status);
+        }
+        if (!ended) {
+            ::kill(pid_, SIGKILL);
+            waitForChild(pid_, 5000, &status);
+            pid_ = -1;
+            throw stopped("it took longer than its time limit");
+        }
+        pid_ = -1;
+        if (done_ && WIFEXITED(status) && WEXITSTATUS(status) == 0) {
+            if (!bitmap_.close()) throw cannotCreate();
+            whole_ = true;
+            endSink(true);
+            return;
+        }
+        if (!errorKind_.empty()) throw reported();
+        if (WIFSIGNALED(status)) {
+            const int sig = WTERMSIG(status);
+            if (sig == SIGSYS) throw stopped("it made a forbidden system call");
+            if (sig == SIGXCPU || sig == SIGKILL) throw stopped("it used up its processor time");
+            if (sig == SIGXFSZ) throw cannotCreate();
+            throw stopped("it crashed (" + signalName(sig) + ")");
+        }
+        throw stopped("it ended with status " + std::to_string(WEXITSTATUS(status)) +
+                      " without a report");
+    }
+
+    PlatformError stopped(const std::string& why) const {
+        return PlatformError("Cannot decode " + r_.picture + ": the decoder stopped: " + why);
+    }
+
+    PlatformError reported() const {
+        using namespace decoder;
+        if (errorKind_ == kErrorText) return PlatformError(errorText_);
+        if (errorKind_ == kErrorCreate) return cannotCreate();
+        std::string why;
+        if (errorKind_ == kErrorDamaged)
+            why = "the picture is damaged (" + errorText_ + ")";
+        else if (errorKind_ == kErrorUnsupported)
+            why = "not a supported picture (" + errorText_ + ")";
+        else if (errorKind_ == kErrorTooLarge)
+            why = "the picture is too large (" + errorText_ + "; at most " +
+                  std::to_string(kMaxPixels) + " pixels, " + std::to_string(kMaxSide) + " a side)";
+        else if (errorKind_ == kErrorMemory)
+            why = "the picture is too large for the decoder's memory";
+        else
+            why = errorKind_ + " " + errorText_;
+        return PlatformError("Cannot decode " + r_.picture + ": " + why);
+    }
+
+    void endSink(bool ok) {
+        if (!sinkBegun_) return;
+        sinkBegun_ = false;
+        r_.sink->end(ok);
+    }
+
+    const DecodeRequest& r_;
+    UniqueFd picture_;
+    UniqueFd bitmap_;
+    UniqueFd report_;
+    pid_t pid_ = -1;
+    Clock::time_point startedAt_;
+    Clock::time_point deadline_;
+    bool regular_ = false;
+    bool removable_ = false;
+    bool whole_ = false;
+    bool begun_ = false;
+    bool sinkBegun_ = false;
+    bool done_ = false;
+    bool timedOut_ = false;
+    std::string errorKind_;
+    std::string errorText_;
+    std::uint32_t width_ = 0;
+    std::uint32_t height_ = 0;
+    std::uint32_t fed_ = 0;
+    unsigned bits_ = 24;
+    std::uint64_t pixelOffset_ = 0;
+    std::uint64_t rowSize_ = 0;
+    std::uint8_t palette_[256 * 4] = {};
+    std::vector<std::uint8_t> rgb_;
+};
+
+}  // namespace
+
+void decodePicture(const DecodeRequest& request) {
+    Run(request).run();
+}
+
+std::string decoderExecutable() {
+    const std::string folder = executableDirectory();
+    for (const std::string& candidate :
+         {folder + "/" + kDecoderName,
+          folder + "/" MURIVEX_DECODER_FROM_BINDIR "/" + kDecoderName}) {
+        if (isFile(candidate)) return candidate;
+    }
+    const std::string build = MURIVEX_BUILD_TREE;
+    if (folder == build || folder.starts_with(build + "/")) {
+        const std::string built = std::string(MURIVEX_BUILT_DECODER);
+        if (isFile(built)) return built;
+    }
+    return {};
+}
+
+}  // namespace murivex

@@ -1,0 +1,54 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "platform/bitmap/row_sink.h"
+
+namespace murivex {
+
+// One picture to decode into a bitmap by the sandboxed decoder, murivex-decode (see
+// decoder/protocol.h): it is started for this picture alone, reads the picture and
+// writes the bitmap through descriptors opened here, and can do nothing else.
+struct DecodeRequest {
+    // The picture (only a regular file is opened).
+    std::string picture;
+    // Where the bitmap goes; empty: an anonymous memory file, for a sink alone.
+    std::string bitmap;
+    // Only the JPEG converter, with its own messages (a ".jpg" entry); otherwise the
+    // format is judged by content.
+    bool jpegOnly = false;
+    // 8-bit display: JPEG colour pictures go through the two-pass quantiser.
+    bool reduceColors = false;
+    // Sees the rows as the decoder finishes them, top row first, RGB: begin() once the
+    // bitmap has its size, exactly one end(ok) after it.
+    RowSink* sink = nullptr;
+    // The size a drawing is drawn to fit (the largest monitor); 0: its own size.
+    int boxWidth = 0;
+    int boxHeight = 0;
+    // The decoder executable; empty: decoderExecutable().
+    std::string decoder;
+    // More arguments for the decoder (the test build's modes).
+    std::vector<std::string> extraArguments;
+    // Wall-clock limit before the bitmap's size is known, in milliseconds; the limit
+    // then grows with the picture's size. 0: 20 seconds.
+    int timeoutMs = 0;
+};
+
+// Decodes request.picture into request.bitmap. Throws PlatformError:
+//   "Cannot open file <picture>"      the picture cannot be opened;
+//   "Cannot create file <bitmap>"     the bitmap cannot be created or written;
+//   the JPEG converter's messages, unchanged ("JPEG error #<n>", ...);
+//   "Cannot decode <picture>: <reason>"  a damaged, unsupported or too large picture,
+//                                      or a decoder that stopped (a crash, a limit, a
+//                                      forbidden system call, the time limit).
+// After a failure no bitmap is left behind, and the decoder process is gone.
+void decodePicture(const DecodeRequest& request);
+
+// Where murivex-decode is: beside the running executable (a portable copy), in
+// ../lib/murivex beside its folder (an installed copy), or, for an executable inside the
+// build tree (tests, benchmarks), the build tree's own. Never looked up on PATH.
+std::string decoderExecutable();
+
+}  // namespace murivex

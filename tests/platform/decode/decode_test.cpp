@@ -1,0 +1,502 @@
+// SPDX-License-Identifier: MIT
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <QColor>
+#include <QImage>
+#include <QImageReader>
+#include <chrono>
+#include <cstdint>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "platform/bitmap/row_sink.h"
+#include "platform/decode/picture_decoder.h"
+#include "platform/system/error.h"
+#include "support/temp_dir.h"
+#include "support/xvfb.h"
+
+using murivex::decodePicture;
+using murivex::DecodeRequest;
+using murivex::PlatformError;
+using testsupport::TempDir;
+
+namespace {
+
+std::string readFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+void writeFile(const std::string& path, const std::string& bytes) {
+    std::ofstream(path, std::ios::binary) << bytes;
+}
+
+bool exists(const std::string& path) {
+    return ::access(path.c_str(), F_OK) == 0;
+}
+
+int run(const std::vector<std::string>& argv) {
+    return testsupport::runProcess(argv, {}, 60000);
+}
+
+// What the decoder told the sink, and the rows it gave, as an image.
+class RecordingSink : public murivex::RowSink {
+  public:
+    void begin(int width, int height) override {
+        events.push_back("begin " + std::to_string(width) + "x" + std::to_string(height));
+        image = QImage(width, height, QImage::Format_RGB888);
+    }
+    void row(int y, const std::uint8_t* rgb) override {
+        if (y != next) order = false;
+        ++next;
+        std::memcpy(image.scanLine(y), rgb, std::size_t(image.width()) * 3);
+    }
+    void end(bool ok) override { events.push_back(ok ? "end ok" : "end failed"); }
+    std::vector<std::string> events;
+    QImage image;
+    int next = 0;
+    bool order = true;
+};
+
+std::string errorOf(const DecodeRequest& request) {
+    try {
+        decodePicture(request);
+    } catch (const PlatformError& e) {
+        return e.what();
+    }
+    return {};
+}
+
+// Reference pixels composed on black as the decoder does: c * a / 255, rounded.
+QImage onBlack(const QImage& rgba) {
+    const QImage in = rgba.convertToFormat(QImage::Format_RGBA8888);
+    QImage out(in.size(), QImage::Format_RGB888);
+    for (int y = 0; y < in.height(); ++y) {
+        const std::uint8_t* s = in.constScanLine(y);
+        std::uint8_t* d = out.scanLine(y);
+        for (int x = 0; x < in.width(); ++x, s += 4, d += 3)
+            for (int c = 0; c < 3; ++c) d[c] = std::uint8_t((s[c] * s[3] + 127) / 255);
+    }
+    return out;
+}
+
+// The largest difference of any channel of any pixel; -1 when the sizes differ.
+int largestDifference(const QImage& a, const QImage& b) {
+    if (a.size() != b.size()) return -1;
+    const QImage x = a.convertToFormat(QImage::Format_RGB888);
+    const QImage y = b.convertToFormat(QImage::Format_RGB888);
+    int worst = 0;
+    for (int row = 0; row < x.height(); ++row) {
+        const std::uint8_t* p = x.constScanLine(row);
+        const std::uint8_t* q = y.constScanLine(row);
+        for (int i = 0; i < x.width() * 3; ++i) worst = std::max(worst, std::abs(p[i] - q[i]));
+    }
+    return worst;
+}
+
+// A picture with every kind of pixel the formats carry: colour gradients, a band of
+// straight alpha from clear to opaque, and fully clear corners.
+QImage sourcePicture() {
+    QImage img(61, 37, QImage::Format_RGBA8888);
+    for (int y = 0; y < img.height(); ++y)
+        for (int x = 0; x < img.width(); ++x) {
+            int alpha = 255;
+            if (y >= 12 && y < 24) alpha = x * 255 / (img.width() - 1);
+            if ((x < 4 || x >= img.width() - 4) && (y < 4 || y >= img.height() - 4)) alpha = 0;
+            img.setPixelColor(x, y, QColor(x * 4, y * 6, 255 - x * 3, alpha));
+        }
+    return img;
+}
+
+// Reads a PAM (dwebp -pam) as RGBA.
+QImage readPam(const std::string& path) {
+    const std::string pam = readFile(path);
+    int w = 0, h = 0;
+    std::sscanf(pam.c_str(), "P7\nWIDTH %d\nHEIGHT %d", &w, &h);
+    const std::size_t at = pam.find("ENDHDR\n");
+    if (at == std::string::npos || w <= 0 || h <= 0) return {};
+    QImage img(w, h, QImage::Format_RGBA8888);
+    for (int y = 0; y < h; ++y)
+        std::memcpy(img.scanLine(y), pam.data() + at + 7 + std::size_t(y) * w * 4,
+                    std::size_t(w) * 4);
+    return img;
+}
+
+class DecodeTest : public ::testing::Test {
+  protected:
+    TempDir dir;
+    // Decodes `picture` into a bitmap and returns it, checking the sink saw the same rows.
+    QImage decoded(const std::string& picture) {
+        const std::string out = dir.file("out.bmp");
+        RecordingSink sink;
+        DecodeRequest request;
+        request.picture = picture;
+        request.bitmap = out;
+        request.sink = &sink;
+        decodePicture(request);
+        const QImage bmp(QString::fromStdString(out), "BMP");
+        EXPECT_EQ(readFile(out).substr(28, 1), std::string(1, char(24))) << "a 24-bit bitmap";
+        EXPECT_TRUE(sink.order && sink.next == bmp.height()) << "rows top first, each once";
+        EXPECT_EQ(sink.events, (std::vector<std::string>{"begin " + std::to_string(bmp.width()) +
+                                                             "x" + std::to_string(bmp.height()),
+                                                         "end ok"}));
+        EXPECT_EQ(largestDifference(sink.image, bmp), 0) << "the sink's rows are the file's";
+        return bmp;
+    }
+};
+
+// Each format against its reference decoder, from fixtures made by the usual tools.
+// The lossless ones must match exactly. Lossy WebP is decoded by the same libwebp that
+// dwebp uses, so it must match exactly too.
+TEST_F(DecodeTest, EachFormatGivesItsReferenceDecodersPixels) {
+    const std::string png = dir.file("source.png");
+    ASSERT_TRUE(sourcePicture().save(QString::fromStdString(png)));
+
+    struct Case {
+        std::string name;
+        std::vector<std::vector<std::string>> make;  // commands, run in order
+        std::string file;
+        std::function<QImage()> reference;
+    };
+    auto qtReads = [](const std::string& path) {
+        return [path] { return onBlack(QImage(QString::fromStdString(path))); };
+    };
+    const std::vector<Case> cases{
+        {"PNG (RGBA)", {}, png, qtReads(png)},
+        {"PNG (palette, interlaced)",
+         {{"convert", png, "-interlace", "PNG", "PNG8:" + dir.file("pal.png")}},
+         dir.file("pal.png"),
+         qtReads(dir.file("pal.png"))},
+        {"PNG (grey)",
+         {{"convert", png, "-alpha", "off", "-colorspace", "Gray", "-depth", "8",
+           "PNG8:" + dir.file("grey.png")}},
+         dir.file("grey.png"),
+         qtReads(dir.file("grey.png"))},
+        {"GIF",
+         {{"convert", png, dir.file("a.gif")}},
+         dir.file("a.gif"),
+         qtReads(dir.file("a.gif"))},
+        // TIFF (Qt has no TIFF reader here): lossless from the same pixels as the PNG.
+        {"TIFF (RGBA, unassociated alpha)",
+         {{"convert", png, "-compress", "LZW", dir.file("a.tif")}},
+         dir.file("a.tif"),
+         qtReads(png)},
+        {"TIFF (RGB, no alpha)",
+         {{"convert", png, "-background", "black", "-alpha", "remove", "-alpha", "off",
+           dir.file("rgb.tif")}},
+         dir.file("rgb.tif"),
+         qtReads(png)},
+        {"WebP lossless",
+         {{"cwebp", "-quiet", "-lossless", "-exact", png, "-o", dir.file("ll.webp")},
+          {"dwebp", "-quiet", dir.file("ll.webp"), "-pam", "-o", dir.file("ll.pam")}},
+         dir.file("ll.webp"),
+         [&] { return onBlack(readPam(dir.file("ll.pam"))); }},
+        {"WebP lossy with alpha",
+         {{"cwebp", "-quiet", "-q", "60", png, "-o", dir.file("lossy.webp")},
+          {"dwebp", "-quiet", dir.file("lossy.webp"), "-pam", "-o", dir.file("lossy.pam")}},
+         dir.file("lossy.webp"),
+         [&] { return onBlack(readPam(dir.file("lossy.pam"))); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const auto& command : c.make) ASSERT_EQ(run(command), 0) << command[0];
+        const QImage expected = c.reference();
+        ASSERT_FALSE(expected.isNull());
+        const QImage got = decoded(c.file);
+        EXPECT_EQ(got.size(), QSize(61, 37));
+        EXPECT_EQ(largestDifference(got, expected), 0);
+    }
+    // The alpha band really was composed on black: a clear corner is black.
+    EXPECT_EQ(QColor(decoded(png).pixel(0, 0)), QColor(0, 0, 0));
+}
+
+// The formats whose libraries the decoder loads when a picture needs them: HEIF and AVIF
+// (libheif, with its HEVC and AV1 decoders) against heif-convert, which uses the same
+// libheif, and JPEG XL against djxl (the same libjxl): the same pixels exactly, lossy as
+// the files are, since the decoders are the same.
+TEST_F(DecodeTest, LoadedFormatsGiveTheirReferenceDecodersPixels) {
+    QImage source = sourcePicture().scaled(64, 48);
+    const std::string png = dir.file("even.png");
+    ASSERT_TRUE(source.save(QString::fromStdString(png)));
+    struct Case {
+        std::string name;
+        std::vector<std::vector<std::string>> make;
+        std::string file, reference;
+    };
+    const std::vector<Case> cases{
+        {"HEIC with alpha",
+         {{"heif-enc", "-q", "60", png, "-o", dir.file("a.heic")},
+          {"heif-convert", dir.file("a.heic"), dir.file("heic.png")}},
+         dir.file("a.heic"),
+         dir.file("heic.png")},
+        {"AVIF",
+         {{"convert", png, dir.file("a.avif")},
+          {"heif-convert", dir.file("a.avif"), dir.file("avif.png")}},
+         dir.file("a.avif"),
+         dir.file("avif.png")},
+        {"JPEG XL lossy",
+         {{"cjxl", png, dir.file("a.jxl"), "-d", "1"},
+          {"djxl", dir.file("a.jxl"), dir.file("jxl.png")}},
+         dir.file("a.jxl"),
+         dir.file("jxl.png")},
+        {"JPEG XL lossless",
+         {{"cjxl", png, dir.file("ll.jxl"), "-d", "0"},
+          {"djxl", dir.file("ll.jxl"), dir.file("lljxl.png")}},
+         dir.file("ll.jxl"),
+         dir.file("lljxl.png")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const auto& command : c.make) ASSERT_EQ(run(command), 0) << command[0];
+        const QImage expected = onBlack(QImage(QString::fromStdString(c.reference)));
+        ASSERT_FALSE(expected.isNull());
+        EXPECT_EQ(largestDifference(decoded(c.file), expected), 0);
+    }
+}
+
+// A drawing (librsvg, as rsvg-convert draws it) at its own size, or covering the box it
+// is given (the largest monitor) with its shape kept.
+TEST_F(DecodeTest, DrawingsAreDrawnAsRsvgConvertDrawsThem) {
+    const std::string file = dir.file("drawing.svg");
+    writeFile(file,
+              "<svg xmlns='http://www.w3.org/2000/svg' width='40' height='20'>"
+              "<rect width='20' height='20' fill='#ff0000'/>"
+              "<circle cx='30' cy='10' r='8' fill='blue' fill-opacity='0.5'/></svg>");
+    ASSERT_EQ(run({"rsvg-convert", file, "-o", dir.file("own.png")}), 0);
+    ASSERT_EQ(run({"rsvg-convert", "-w", "400", "-h", "200", file, "-o", dir.file("box.png")}), 0);
+    EXPECT_EQ(largestDifference(decoded(file),
+                                onBlack(QImage(QString::fromStdString(dir.file("own.png"))))),
+              0);
+
+    RecordingSink sink;
+    DecodeRequest request;
+    request.picture = file;
+    request.bitmap = dir.file("box.bmp");
+    request.sink = &sink;
+    request.boxWidth = 400;  // 10 times its width; 5 times its height: it covers 400 x 200
+    request.boxHeight = 100;
+    decodePicture(request);
+    const QImage boxed(QString::fromStdString(dir.file("box.bmp")), "BMP");
+    EXPECT_EQ(boxed.size(), QSize(400, 200));
+    EXPECT_EQ(
+        largestDifference(boxed, onBlack(QImage(QString::fromStdString(dir.file("box.png"))))), 0);
+}
+
+// An animated GIF gives its first frame; an animated WebP too.
+TEST_F(DecodeTest, AnimationsGiveTheirFirstFrame) {
+    const std::string gif = dir.file("anim.gif");
+    ASSERT_EQ(run({"convert", "-delay", "10", "-size", "20x10", "xc:#ff0000", "xc:#0000ff",
+                   "xc:#00ff00", gif}),
+              0);
+    const QImage first = decoded(gif);
+    EXPECT_EQ(first.size(), QSize(20, 10));
+    EXPECT_EQ(QColor(first.pixel(10, 5)), QColor(255, 0, 0));
+
+    const std::string red = dir.file("red.png"), blue = dir.file("blue.png");
+    QImage r(20, 10, QImage::Format_RGB32), b(20, 10, QImage::Format_RGB32);
+    r.fill(QColor(255, 0, 0));
+    b.fill(QColor(0, 0, 255));
+    ASSERT_TRUE(r.save(QString::fromStdString(red)));
+    ASSERT_TRUE(b.save(QString::fromStdString(blue)));
+    const std::string webp = dir.file("anim.webp");
+    ASSERT_EQ(run({"img2webp", "-lossless", red, blue, "-o", webp}), 0);
+    const QImage firstWebp = decoded(webp);
+    EXPECT_EQ(firstWebp.size(), QSize(20, 10));
+    EXPECT_EQ(QColor(firstWebp.pixel(10, 5)), QColor(255, 0, 0));
+}
+
+// PNG's header with its size replaced (and its checksum made right again).
+std::string pngWithSize(std::string png, std::uint32_t w, std::uint32_t h) {
+    auto put = [&](std::size_t at, std::uint32_t v) {
+        for (int i = 0; i < 4; ++i) png[at + i] = char(v >> (24 - 8 * i));
+    };
+    put(16, w);
+    put(20, h);
+    // CRC-32 of "IHDR" and its 13 bytes.
+    std::uint32_t crc = 0xFFFFFFFF;
+    for (std::size_t i = 12; i < 29; ++i) {
+        crc ^= std::uint8_t(png[i]);
+        for (int k = 0; k < 8; ++k) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1)));
+    }
+    put(29, ~crc);
+    return png;
+}
+
+// Bad inputs: a clear message that names the picture and the reason, no bitmap left,
+// and a refusal of huge declared sizes before the memory is spent.
+TEST_F(DecodeTest, BadInputsAreRefusedWithTheirReason) {
+    const std::string png = dir.file("source.png");
+    ASSERT_TRUE(sourcePicture().save(QString::fromStdString(png)));
+    const std::string bytes = readFile(png);
+    std::string gif89 = "GIF89a";
+    gif89 += std::string("\xFF\xFF\xFF\xFF\x80\x00\x00", 7);  // 65535 x 65535 screen
+    gif89 += std::string(6, '\0') + ";";
+
+    struct Case {
+        std::string name, bytes, said;
+    };
+    const std::vector<Case> cases{
+        {"empty.png", "", "the picture is damaged (the file is empty)"},
+        {"cut.png", bytes.substr(0, bytes.size() / 2), "the picture is damaged ("},
+        {"header-only.png", bytes.substr(0, 20), "the picture is damaged ("},
+        {"text.png", "just some text, not a picture\n",
+         "not a supported picture (not a picture format Murivex knows)"},
+        {"a-png.webp", bytes, ""},  // the content decides: a PNG named .webp is decoded
+        {"huge.png", pngWithSize(bytes, 20000, 20000),
+         "the picture is too large (20000 x 20000; at most 268435456 pixels, 65535 a side)"},
+        {"wide.png", pngWithSize(bytes, 1000000, 1), "the picture is too large (more than"},
+        {"huge.gif", gif89, "the picture is too large (65535 x 65535;"},
+        {"drawing.png", "<svg xmlns='http://www.w3.org/2000/svg' width='4' height='4'/>", ""},
+        {"nested.svg",
+         "<svg xmlns='http://www.w3.org/2000/svg' width='4' height='4'>" +
+             [] {
+                 std::string g;
+                 for (int i = 0; i < 300; ++i) g += "<g>";
+                 for (int i = 0; i < 300; ++i) g += "</g>";
+                 return g;
+             }() +
+             "</svg>",
+         "the picture is too large (elements nested deeper than 256;"},
+        {"broken.svg", "<svg xmlns='http://www.w3.org/2000/svg' width='4' height='4'><rect",
+         "the picture is damaged ("},
+        {"cut.heic",
+         std::string("\0\0\0\x18"
+                     "ftypheic\0\0\0\0mif1heic",
+                     24),
+         "the picture is damaged ("},
+        {"cut.jxl", std::string("\xFF\x0A\x00", 3), "the picture is damaged ("},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string in = dir.file(c.name);
+        const std::string out = dir.file("out.bmp");
+        ::unlink(out.c_str());
+        writeFile(in, c.bytes);
+        RecordingSink sink;
+        DecodeRequest request;
+        request.picture = in;
+        request.bitmap = out;
+        request.sink = &sink;
+        const auto start = std::chrono::steady_clock::now();
+        const std::string error = errorOf(request);
+        const double seconds =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        if (c.said.empty()) {
+            EXPECT_EQ(error, "");
+            EXPECT_TRUE(exists(out));
+            continue;
+        }
+        EXPECT_EQ(error.rfind("Cannot decode " + in + ": " + c.said, 0), 0u) << error;
+        EXPECT_FALSE(exists(out)) << "a bitmap was left behind";
+        EXPECT_LT(seconds, 2.0) << "refused before decoding";
+        EXPECT_TRUE(sink.events.empty() || sink.events.back() == "end failed");
+    }
+}
+
+// A refusal of a header leaves an existing bitmap alone; a file that cannot be opened or
+// created is reported as the JPEG converter reports it.
+TEST_F(DecodeTest, FilesThatCannotBeOpenedOrCreated) {
+    const std::string png = dir.file("source.png");
+    ASSERT_TRUE(sourcePicture().save(QString::fromStdString(png)));
+    DecodeRequest request;
+    request.picture = dir.file("missing.png");
+    request.bitmap = dir.file("out.bmp");
+    EXPECT_EQ(errorOf(request), "Cannot open file " + dir.file("missing.png"));
+    request.picture = dir.path();
+    EXPECT_EQ(errorOf(request), "Cannot open file " + dir.path());
+    request.picture = png;
+    request.bitmap = dir.file("no folder/out.bmp");
+    EXPECT_EQ(errorOf(request), "Cannot create file " + dir.file("no folder/out.bmp"));
+    EXPECT_FALSE(exists(dir.file("out.bmp")));
+
+    const std::string kept = dir.file("kept.bmp");
+    writeFile(kept, "the previous bitmap");
+    writeFile(dir.file("text.png"), "not a picture");
+    request.picture = dir.file("text.png");
+    request.bitmap = kept;
+    EXPECT_NE(errorOf(request), "");
+    EXPECT_EQ(readFile(kept), "the previous bitmap");
+}
+
+// The test build of the decoder tries, once sandboxed, what a subverted decoder would:
+// each attempt ends the child, the report names why, no bitmap and no process is left.
+TEST_F(DecodeTest, TheSandboxStopsEachForbiddenAttempt) {
+    const std::string png = dir.file("source.png");
+    ASSERT_TRUE(sourcePicture().save(QString::fromStdString(png)));
+    struct Case {
+        std::string mode, reason;
+    };
+    std::vector<Case> cases{
+        {"open", "the decoder stopped: it made a forbidden system call"},
+        {"fork", "the decoder stopped: it made a forbidden system call"},
+        {"exec", "the decoder stopped: it made a forbidden system call"},
+        {"connect", "the decoder stopped: it made a forbidden system call"},
+        {"crash", "the decoder stopped: it crashed (SIGSEGV)"},
+        {"loop", "the decoder stopped: it took longer than its time limit"},
+    };
+#if !defined(__SANITIZE_ADDRESS__)
+    // The sanitizers need their terabytes of address space: no limit is set under them.
+    cases.push_back({"memory", "the picture is too large for the decoder's memory"});
+#endif
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.mode);
+        const std::string out = dir.file("out.bmp");
+        RecordingSink sink;
+        DecodeRequest request;
+        request.picture = png;
+        request.bitmap = out;
+        request.sink = &sink;
+        request.decoder = MURIVEX_DECODER_TEST;
+        request.extraArguments = {"--test-mode", c.mode};
+        request.timeoutMs = 1500;
+        const auto start = std::chrono::steady_clock::now();
+        EXPECT_EQ(errorOf(request), "Cannot decode " + png + ": " + c.reason);
+        EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(),
+                  10.0);
+        EXPECT_FALSE(exists(out));
+        EXPECT_TRUE(sink.events.empty());
+        // No child of ours is left, running or unreaped.
+        EXPECT_EQ(::waitpid(-1, nullptr, WNOHANG), -1);
+        EXPECT_EQ(errno, ECHILD);
+    }
+    // A HEIF picture's decoder may start threads: a new process is still refused.
+    const std::string heic = dir.file("a.heic");
+    ASSERT_EQ(run({"heif-enc", "-q", "60", png, "-o", heic}), 0);
+    for (const std::string mode : {"fork", "exec", "open"}) {
+        SCOPED_TRACE("HEIF, " + mode);
+        DecodeRequest request;
+        request.picture = heic;
+        request.bitmap = dir.file("out.bmp");
+        request.decoder = MURIVEX_DECODER_TEST;
+        request.extraArguments = {"--test-mode", mode};
+        EXPECT_EQ(errorOf(request), "Cannot decode " + heic +
+                                        ": the decoder stopped: it made a forbidden system call");
+        EXPECT_FALSE(exists(dir.file("out.bmp")));
+    }
+    // Without a mode the same executable decodes: the modes are what was stopped.
+    DecodeRequest plain;
+    plain.picture = png;
+    plain.bitmap = dir.file("plain.bmp");
+    plain.decoder = MURIVEX_DECODER_TEST;
+    EXPECT_EQ(errorOf(plain), "");
+}
+
+// The decoder that ships has no such modes: the argument is refused, nothing decoded.
+TEST_F(DecodeTest, TheShippedDecoderHasNoTestModes) {
+    const std::string png = dir.file("source.png");
+    ASSERT_TRUE(sourcePicture().save(QString::fromStdString(png)));
+    DecodeRequest request;
+    request.picture = png;
+    request.bitmap = dir.file("out.bmp");
+    request.extraArguments = {"--test-mode", "open"};
+    EXPECT_EQ(
+        errorOf(request),
+        "Cannot decode " + png + ": the decoder stopped: it ended with status 2 without a report");
+    EXPECT_FALSE(exists(dir.file("out.bmp")));
+}
+
+}  // namespace
