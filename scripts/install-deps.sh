@@ -49,7 +49,10 @@ packages_for() {
       ;;
     desktops)
       # Plasma alone is about 280 MB to download. eet edits Enlightenment's profile.
-      echo swaybg xfdesktop4 pcmanfm-qt pcmanfm lxde-common plasma-workspace plasma-desktop \
+      # Each picture format's own encoder and reference decoder (cwebp/dwebp, avifenc/
+      # avifdec, heif-enc/heif-convert, cjxl/djxl, rsvg-convert) make and check the
+      # pictures every desktop is shown.
+      echo webp libavif-bin libheif-examples libjxl-tools librsvg2-bin swaybg xfdesktop4 pcmanfm-qt pcmanfm lxde-common plasma-workspace plasma-desktop \
         gnome-shell dconf-service gjs phoc weston enlightenment libeet-bin
       ;;
     packaging)

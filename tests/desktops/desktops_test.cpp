@@ -7,10 +7,13 @@
 
 #include <sys/stat.h>
 #include <unistd.h>
+#include <QPainter>
 #include <QSettings>
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <sstream>
 #include <thread>
 
@@ -447,6 +450,7 @@ void startGnomeFrame(Frame& f) {
     f.set("XDG_SESSION_DESKTOP", "gnome");
 }
 
+// GNOME Shell on an X server of its own, up and painting its background.
 void startGnomeOnX11(Frame& f) {
     ASSERT_TRUE(f.startXvfb(kScreen));
     startGnomeFrame(f);
@@ -465,18 +469,18 @@ void startGnomeOnX11(Frame& f) {
     ASSERT_TRUE(painted) << f.log("gnome-shell");
 }
 
+// The GNOME screen: out of the overview it starts in, again before every look (a key
+// pressed while the shell is still starting up can be lost).
+QImage grabGnomeOnX11(Frame& f) {
+    f.run({"xdotool", "key", "Escape"}, 5000);
+    return f.grabX11();
+}
+
 TEST(Desktops, GnomeShellOnX11) {
     Frame f;
     ASSERT_NO_FATAL_FAILURE(startGnomeOnX11(f));
-    // Out of the overview it starts in, again before every look: a key pressed while
-    // the shell is still starting up can be lost.
     firstThenSecond(
-        f,
-        [&] {
-            f.run({"xdotool", "key", "Escape"}, 5000);
-            return f.grabX11();
-        },
-        30000);
+        f, [&] { return grabGnomeOnX11(f); }, 30000);
 }
 
 // The choice in the shell's own keys and on the screen. GNOME Shell 43 draws black, not
@@ -486,12 +490,7 @@ TEST(Desktops, GnomeShellOnX11CentredOnTheChosenColour) {
     Frame f;
     ASSERT_NO_FATAL_FAILURE(startGnomeOnX11(f));
     centredOnMagenta(
-        f,
-        [&] {
-            f.run({"xdotool", "key", "Escape"}, 5000);
-            return f.grabX11();
-        },
-        30000, nullptr);
+        f, [&] { return grabGnomeOnX11(f); }, 30000, nullptr);
     for (auto [key, want] :
          {std::pair{"picture-options", "'centered'\n"}, std::pair{"primary-color", "'#FF00FF'\n"},
           std::pair{"color-shading-type", "'solid'\n"}}) {
@@ -517,8 +516,7 @@ TEST(Desktops, GnomeShellOnX11APictureForEachMonitorComposed) {
     std::string last;
     testsupport::waitUntil(
         [&] {
-            f.run({"xdotool", "key", "Escape"}, 5000);
-            const QImage screen = f.grabX11();
+            const QImage screen = grabGnomeOnX11(f);
             if (screen.isNull()) return false;
             const QImage left = screen.copy(0, 0, 640, 720), right = screen.copy(640, 0, 640, 720);
             const bool firstLeft = desktops::showsPicture(left, kFirst).empty();
@@ -687,6 +685,153 @@ TEST(Desktops, WestonWithoutLayerShellIsARefusal) {
     EXPECT_EQ(f.runProgram(pics.first, &err, {"QT_QPA_PLATFORM=xcb"}), 3) << err;
     EXPECT_TRUE(swaybgs(f).empty());
     EXPECT_FALSE(fileExists(f.runtime() + "/murivex/swaybg.pid"));
+}
+
+// ---- Every picture format, converted to the bitmap the desktop is given ----
+
+// A quarters picture of the given size.
+QImage quarters(const desktops::Quarters& q, int w, int h) {
+    QImage img(w, h, QImage::Format_RGB888);
+    img.fill(Qt::black);
+    QPainter p(&img);
+    p.fillRect(0, 0, w / 2, h / 2, q.topLeft);
+    p.fillRect(w / 2, 0, w - w / 2, h / 2, q.topRight);
+    p.fillRect(0, h / 2, w / 2, h - h / 2, q.bottomLeft);
+    p.fillRect(w / 2, h / 2, w - w / 2, h - h / 2, q.bottomRight);
+    return img;
+}
+
+struct FormatCase {
+    const char* extension;
+    // Makes the picture at {out} from the lossless PNG at {png} ({svg} for the drawing).
+    std::vector<std::string> make;
+    // Decodes {in} to a PNG at {ref} with the format's own reference decoder.
+    std::vector<std::string> reference;
+    // Largest difference of a colour channel allowed between the bitmap the program
+    // made and the reference decoder's picture (0: the same pixels).
+    int tolerance;
+};
+
+// Every format, each encoded losslessly where the format can be, so the program's
+// decoder and the reference decoder must agree pixel for pixel.
+const FormatCase kFormats[] = {
+    {"png", {"cp", "{png}", "{out}"}, {"cp", "{in}", "{ref}"}, 0},
+    {"webp",
+     {"cwebp", "-quiet", "-lossless", "{png}", "-o", "{out}"},
+     {"dwebp", "-quiet", "{in}", "-o", "{ref}"},
+     0},
+    {"gif", {"convert", "{png}", "{out}"}, {"convert", "{in}[0]", "{ref}"}, 0},
+    {"tiff", {"convert", "{png}", "-compress", "lzw", "{out}"}, {"convert", "{in}", "{ref}"}, 0},
+    {"avif", {"avifenc", "--lossless", "{png}", "{out}"}, {"avifdec", "{in}", "{ref}"}, 0},
+    // HEVC's lossless mode still goes through YCbCr here, and heif-convert writes
+    // 16 bits a channel: its picture, brought to 8 bits, may round one step apart.
+    {"heic",
+     {"heif-enc", "--lossless", "{png}", "-o", "{out}"},
+     {"heif-convert", "{in}", "{ref}"},
+     1},
+    {"jxl", {"cjxl", "{png}", "{out}", "-d", "0"}, {"djxl", "{in}", "{ref}"}, 0},
+    // Drawn at the screen's size; the edges between the quarters are where two
+    // renderers may round differently, so one step of a channel is allowed.
+    {"svg",
+     {"cp", "{svg}", "{out}"},
+     {"rsvg-convert", "-w", "1280", "-h", "720", "{in}", "-o", "{ref}"},
+     1},
+};
+
+std::vector<std::string> filled(std::vector<std::string> argv,
+                                const std::map<std::string, std::string>& values) {
+    for (std::string& a : argv)
+        for (const auto& [key, value] : values)
+            for (std::size_t at; (at = a.find(key)) != std::string::npos;)
+                a.replace(at, key.size(), value);
+    return argv;
+}
+
+// The largest channel difference between two pictures of the same size, or a text
+// saying why they cannot be compared.
+std::string compareWithReference(const QImage& ours, const QImage& reference, int tolerance) {
+    if (ours.isNull() || reference.isNull()) return "a picture could not be read";
+    if (ours.size() != reference.size())
+        return "size " + std::to_string(ours.width()) + "x" + std::to_string(ours.height()) +
+               ", the reference " + std::to_string(reference.width()) + "x" +
+               std::to_string(reference.height());
+    const QImage a = ours.convertToFormat(QImage::Format_RGB888);
+    // Transparency composed on black, as the program does.
+    QImage b(reference.size(), QImage::Format_RGB888);
+    b.fill(Qt::black);
+    QPainter(&b).drawImage(0, 0, reference);
+    int worst = 0, wx = 0, wy = 0;
+    for (int y = 0; y < a.height(); ++y) {
+        const uchar* p = a.constScanLine(y);
+        const uchar* q = b.constScanLine(y);
+        for (int i = 0; i < a.width() * 3; ++i) {
+            const int d = std::abs(int(p[i]) - int(q[i]));
+            if (d > worst) worst = d, wx = i / 3, wy = y;
+        }
+    }
+    if (worst <= tolerance) return "";
+    return "differs by " + std::to_string(worst) + " at " + std::to_string(wx) + "," +
+           std::to_string(wy);
+}
+
+// Each format in turn, the quarters' colours changing every time: the screen must show
+// it, and the bitmap the desktop was given must hold the reference decoder's pixels.
+void showEveryFormat(Frame& f, const std::function<QImage()>& grab, int timeoutMs) {
+    writeFile(f.config() + "/murivex.INI", "[Monitoring]\r\nAllFormats=1\r\n");
+    const std::string png = f.root() + "/source.png", svg = f.root() + "/source.svg";
+    int i = 0;
+    for (const FormatCase& c : kFormats) {
+        SCOPED_TRACE(c.extension);
+        const desktops::Quarters& q = i++ % 2 ? kSecond : kFirst;
+        ASSERT_TRUE(quarters(q, 640, 360).save(QString::fromStdString(png), "PNG"));
+        writeFile(
+            svg,
+            "<svg xmlns='http://www.w3.org/2000/svg' width='160' height='90' "
+            "viewBox='0 0 160 90'>" +
+                [&] {
+                    std::string rects;
+                    const QColor colours[] = {q.topLeft, q.topRight, q.bottomLeft, q.bottomRight};
+                    for (int k = 0; k < 4; ++k)
+                        rects += "<rect x='" + std::to_string(k % 2 * 80) + "' y='" +
+                                 std::to_string(k / 2 * 45) + "' width='80' height='45' fill='" +
+                                 colours[k].name().toStdString() + "'/>";
+                    return rects;
+                }() +
+                "</svg>");
+        const std::string picture = f.root() + "/picture-" + std::to_string(i) + "." + c.extension;
+        const std::string ref = f.root() + "/reference-" + std::to_string(i) + ".png";
+        std::string out;
+        ASSERT_EQ(f.run(filled(c.make, {{"{png}", png}, {"{svg}", svg}, {"{out}", picture}}), 60000,
+                        &out),
+                  0)
+            << out;
+        chmod(picture.c_str(), 0644);
+        ASSERT_EQ(f.run(filled(c.reference, {{"{in}", picture}, {"{ref}", ref}}), 60000, &out), 0)
+            << out;
+
+        ASSERT_EQ(f.runProgram(picture, &out), 0) << out;
+        EXPECT_EQ(waitForPicture(grab, q, timeoutMs), "");
+        EXPECT_EQ(compareWithReference(
+                      QImage(QString::fromStdString(f.programDir() + "/bitmap.bmp_mv"), "BMP"),
+                      QImage(QString::fromStdString(ref)), c.tolerance),
+                  "");
+    }
+}
+
+TEST(DesktopFormats, EveryFormatOnTheX11Root) {
+    Frame f;
+    ASSERT_TRUE(f.startXvfb(kScreen));
+    ASSERT_TRUE(f.startSessionBus());
+    f.start({"openbox"});
+    showEveryFormat(
+        f, [&] { return f.grabX11(); }, 10000);
+}
+
+TEST(DesktopFormats, EveryFormatThroughGnomeShell) {
+    Frame f;
+    ASSERT_NO_FATAL_FAILURE(startGnomeOnX11(f));
+    showEveryFormat(
+        f, [&] { return grabGnomeOnX11(f); }, 30000);
 }
 
 }  // namespace
