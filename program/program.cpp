@@ -6,7 +6,7 @@
 #include <QSessionManager>
 #include <QTimer>
 
-#include "app/in_process_decoder.h"
+#include "app/sandboxed_decoder.h"
 #include "platform/system/paths.h"
 #include "platform/system/qt_path.h"
 #include "platform/wallpaper/wallpaper.h"
@@ -124,7 +124,7 @@ AppEnvironment programEnvironment(Settings& settings, Messenger& messenger,
     env.unattended = unattended;
     env.program = {executablePath(), isInstalledCopy(executableDirectory())};
     env.reduceColors = screenDepth > 0 && screenDepth <= 8;
-    env.decodePicture = inProcessPictureDecoder();
+    env.decodePicture = sandboxedPictureDecoder();
     env.cacheHome = xdgBaseFolder("XDG_CACHE_HOME", ".cache");
     return env;
 }

@@ -17,6 +17,7 @@
 #include <mutex>
 
 #include "app/in_process_decoder.h"
+#include "app/sandboxed_decoder.h"
 #include "app/thumbnail_cache.h"
 #include "app/thumbnail_worker.h"
 #include "log_capture.h"
@@ -29,13 +30,14 @@ using testsupport::writeFile;
 
 namespace {
 
-// The in-process decoder, with every path it is asked to read recorded.
+// The program's decoder (the sandboxed child), with every path it is asked to read
+// recorded.
 struct CountingDecoder {
     std::vector<std::string> paths;
     PictureDecodeFn fn() {
         return [this](const std::string& path, int maxSide, std::string* error) {
             paths.push_back(path);
-            return inProcessPictureDecoder()(path, maxSide, error);
+            return sandboxedPictureDecoder()(path, maxSide, error);
         };
     }
     long count(const std::string& path) const {
@@ -262,6 +264,50 @@ TEST(ThumbnailCache, AnUnwritableCacheStillGivesTheThumbnailAndLogsWhy) {
     EXPECT_NE(warnings[0].find(blocked + "/thumbnails/large"), std::string::npos) << warnings[0];
     EXPECT_NE(warnings[0].find("Not a directory"), std::string::npos) << warnings[0];
     EXPECT_EQ(testsupport::readFile(blocked), "not a folder");
+}
+
+// The program's decoder: every kind of file it is given comes back no larger than asked,
+// in its colours; what cannot be decoded comes back as nothing, with the reason.
+TEST(SandboxedDecoder, EveryPictureScaledToFitAndEveryFailureWithItsReason) {
+    TempDir dir;
+    struct Case {
+        const char* name;
+        QSize size;
+        const char* format;
+        QSize expected;
+    };
+    const Case cases[] = {
+        {"photo.jpg", {3000, 2000}, "JPG", {256, 171}},
+        {"tall.png", {300, 1200}, "PNG", {64, 256}},
+        {"small.png", {40, 30}, "PNG", {40, 30}},
+        {"plain.bmp", {1000, 500}, "BMP", {256, 128}},
+        {"named-wrongly.gif", {512, 512}, "PNG", {256, 256}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QColor colour(200, 40, 90);
+        savePicture(dir.file(c.name), c.size, colour, c.format);
+        std::string error;
+        const std::optional<QImage> image =
+            sandboxedPictureDecoder()(dir.file(c.name), 256, &error);
+        ASSERT_TRUE(image) << error;
+        // Thinned and scaled: a side may come out one pixel short of the exact ratio.
+        EXPECT_LE(std::abs(image->width() - c.expected.width()), 1) << image->width();
+        EXPECT_LE(std::abs(image->height() - c.expected.height()), 1) << image->height();
+        const QColor centre = image->pixelColor(image->width() / 2, image->height() / 2);
+        EXPECT_LE(std::abs(centre.red() - colour.red()) +
+                      std::abs(centre.green() - colour.green()) +
+                      std::abs(centre.blue() - colour.blue()),
+                  12)
+            << centre.name().toStdString();
+    }
+    writeFile(dir.file("damaged.png"), "\x89PNG\r\n\x1a\n not really");
+    writeFile(dir.file("text.jpg"), "hello");
+    for (const char* name : {"damaged.png", "text.jpg", "missing.webp"}) {
+        std::string error;
+        EXPECT_FALSE(sandboxedPictureDecoder()(dir.file(name), 256, &error)) << name;
+        EXPECT_NE(error.find(dir.file(name)), std::string::npos) << error;
+    }
 }
 
 TEST(InProcessDecoder, RegularFilesOnlyBoundedInSizeAndScaledOnTheWay) {

@@ -25,7 +25,7 @@
 #include <memory>
 #include <tuple>
 
-#include "app/in_process_decoder.h"
+#include "app/sandboxed_decoder.h"
 #include "app/thumbnail_cache.h"
 #include "colour.h"
 #include "env_guard.h"
@@ -549,12 +549,12 @@ TEST_F(WindowManagerTest, AutostartButtonWritesTheLogOnEntryAndTheCloseBoxKeepsI
 }
 
 TEST_F(WindowManagerTest, RestingThePointerOnAnEntryShowsItsThumbnailAsTheTooltip) {
-    // The program's own wiring, with the in-process decoder and a private cache.
+    // The program's own wiring, with its sandboxed decoder and a private cache.
     TempDir cacheHome, pictures;
     components.reset();
     AppEnvironment env =
         testsupport::appEnvironment(*settings, *messenger, wallpaper, programDir.path());
-    env.decodePicture = inProcessPictureDecoder();
+    env.decodePicture = sandboxedPictureDecoder();
     env.cacheHome = cacheHome.path();
     components = std::make_unique<Components>(env);
     window = &components->window();
