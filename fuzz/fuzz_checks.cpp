@@ -72,6 +72,28 @@ std::string saveAndLoad(const murivex::PictureList& list, const std::string& pat
     return {};
 }
 
+// The bitmap at `path` as the converter must leave it: a header whose size fields agree
+// with the file, 8 or 24 bits a pixel, and, when given, the size the decoder reported.
+std::string checkBitmap(const std::string& path, std::uint32_t width = 0,
+                        std::uint32_t height = 0) {
+    const std::string bmp = readBytes(path);
+    if (bmp.size() < 54 || bmp[0] != 'B' || bmp[1] != 'M') return "no bitmap header";
+    auto le32 = [&](std::size_t at) {
+        return std::uint32_t(std::uint8_t(bmp[at])) |
+               std::uint32_t(std::uint8_t(bmp[at + 1])) << 8 |
+               std::uint32_t(std::uint8_t(bmp[at + 2])) << 16 |
+               std::uint32_t(std::uint8_t(bmp[at + 3])) << 24;
+    };
+    const unsigned bits = std::uint8_t(bmp[28]);
+    if (bits != 8 && bits != 24) return "bits per pixel neither 8 nor 24";
+    if (width && (le32(18) != width || le32(22) != height))
+        return "the header's size is not the one reported";
+    if (le32(2) != bmp.size()) return "the file size field is not the file's size";
+    if (murivex::bmpFileSize(le32(18), le32(22), bits) != bmp.size())
+        return "the size does not match width, height and depth";
+    return {};
+}
+
 std::string lower(std::string s) {
     for (char& c : s)
         if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
@@ -182,20 +204,7 @@ std::string jpegToBmp(const std::uint8_t* data, std::size_t size, const std::str
         if (exists(out)) return std::string("a bitmap was left after: ") + e.what();
         return {};
     }
-    const std::string bmp = readBytes(out);
-    if (bmp.size() < 54 || bmp[0] != 'B' || bmp[1] != 'M') return "no bitmap header";
-    auto le32 = [&](std::size_t at) {
-        return std::uint32_t(std::uint8_t(bmp[at])) |
-               std::uint32_t(std::uint8_t(bmp[at + 1])) << 8 |
-               std::uint32_t(std::uint8_t(bmp[at + 2])) << 16 |
-               std::uint32_t(std::uint8_t(bmp[at + 3])) << 24;
-    };
-    const unsigned bits = std::uint8_t(bmp[28]);
-    if (bits != 8 && bits != 24) return "bits per pixel neither 8 nor 24";
-    if (le32(2) != bmp.size()) return "the file size field is not the file's size";
-    if (murivex::bmpFileSize(le32(18), le32(22), bits) != bmp.size())
-        return "the size does not match width, height and depth";
-    return {};
+    return checkBitmap(out);
 }
 
 namespace {
@@ -307,22 +316,7 @@ std::string decodeInProcess(const std::string& format, const std::uint8_t* data,
     }
     if (!reporter.broken.empty()) return reporter.broken;
     if (!reporter.begun || reporter.done != reporter.height) return "not every row was reported";
-    const std::string bmp = readBytes(out);
-    if (bmp.size() < 54 || bmp[0] != 'B' || bmp[1] != 'M') return "no bitmap header";
-    auto le32 = [&](std::size_t at) {
-        return std::uint32_t(std::uint8_t(bmp[at])) |
-               std::uint32_t(std::uint8_t(bmp[at + 1])) << 8 |
-               std::uint32_t(std::uint8_t(bmp[at + 2])) << 16 |
-               std::uint32_t(std::uint8_t(bmp[at + 3])) << 24;
-    };
-    const unsigned bits = std::uint8_t(bmp[28]);
-    if (bits != 8 && bits != 24) return "bits per pixel neither 8 nor 24";
-    if (le32(18) != reporter.width || le32(22) != reporter.height)
-        return "the header's size is not the one reported";
-    if (le32(2) != bmp.size()) return "the file size field is not the file's size";
-    if (murivex::bmpFileSize(le32(18), le32(22), bits) != bmp.size())
-        return "the size does not match width, height and depth";
-    return {};
+    return checkBitmap(out, reporter.width, reporter.height);
 }
 
 }  // namespace fuzzcheck

@@ -121,20 +121,23 @@ void answerInformationBox(Frame& f) {
 
 // ---- X11 desktops under Xvfb ----
 
-TEST(Desktops, OpenboxX11Root) {
-    Frame f;
+// An X server with openbox and nothing that owns the wallpaper: the X11 root.
+void startOpenbox(Frame& f) {
     ASSERT_TRUE(f.startXvfb(kScreen));
     ASSERT_TRUE(f.startSessionBus());
     f.start({"openbox"});
+}
+
+TEST(Desktops, OpenboxX11Root) {
+    Frame f;
+    ASSERT_NO_FATAL_FAILURE(startOpenbox(f));
     firstThenSecond(
         f, [&] { return f.grabX11(); }, 10000);
 }
 
 TEST(Desktops, OpenboxX11RootCentredOnTheChosenColour) {
     Frame f;
-    ASSERT_TRUE(f.startXvfb(kScreen));
-    ASSERT_TRUE(f.startSessionBus());
-    f.start({"openbox"});
+    ASSERT_NO_FATAL_FAILURE(startOpenbox(f));
     centredOnMagenta(
         f, [&] { return f.grabX11(); }, 10000);
 }
@@ -143,9 +146,7 @@ TEST(Desktops, OpenboxX11RootCentredOnTheChosenColour) {
 // gives each monitor one of the two entries, a different one each.
 TEST(Desktops, OpenboxX11RootAPictureForEachMonitor) {
     Frame f;
-    ASSERT_TRUE(f.startXvfb(kScreen));
-    ASSERT_TRUE(f.startSessionBus());
-    f.start({"openbox"});
+    ASSERT_NO_FATAL_FAILURE(startOpenbox(f));
     ASSERT_EQ(f.run({"xrandr", "--setmonitor", "LEFT", "640/169x720/190+0+0", "screen"}, 10000), 0);
     ASSERT_EQ(f.run({"xrandr", "--setmonitor", "RIGHT", "640/169x720/190+640+0", "none"}, 10000),
               0);
@@ -820,9 +821,7 @@ void showEveryFormat(Frame& f, const std::function<QImage()>& grab, int timeoutM
 
 TEST(DesktopFormats, EveryFormatOnTheX11Root) {
     Frame f;
-    ASSERT_TRUE(f.startXvfb(kScreen));
-    ASSERT_TRUE(f.startSessionBus());
-    f.start({"openbox"});
+    ASSERT_NO_FATAL_FAILURE(startOpenbox(f));
     showEveryFormat(
         f, [&] { return f.grabX11(); }, 10000);
 }

@@ -199,15 +199,21 @@ std::vector<WallpaperMonitor> X11WallpaperBackend::monitors() {
     return out;
 }
 
+bool X11WallpaperBackend::connectToScreen(const xcb_screen_t*& screen, ScreenLayout& layout) {
+    if (!connect()) return false;
+    screen = screenOf(conn_, screenNumber_);
+    if (!screen || !queryScreenLayout(conn_, screen, layout))
+        return refuse(name(), "the X screen has no size");
+    return true;
+}
+
 bool X11WallpaperBackend::setWallpapers(const std::vector<std::string>& paths) {
     lastUsedRows_ = false;
     collector_.reset();
     collectorPath_.clear();
-    if (!connect()) return false;
-    const xcb_screen_t* s = screenOf(conn_, screenNumber_);
+    const xcb_screen_t* s = nullptr;
     ScreenLayout layout;
-    if (!s || !queryScreenLayout(conn_, s, layout))
-        return refuse(name(), "the X screen has no size");
+    if (!connectToScreen(s, layout)) return false;
     PixelFormat f;
     std::string why;
     if (!pixelFormatFor(conn_, s, f, &why)) return refuse(name(), why);
@@ -235,11 +241,9 @@ bool X11WallpaperBackend::setWallpaper(const std::string& path) {
     std::string collectorPath = std::move(collectorPath_);
     collectorPath_.clear();
 
-    if (!connect()) return false;
-    const xcb_screen_t* s = screenOf(conn_, screenNumber_);
+    const xcb_screen_t* s = nullptr;
     ScreenLayout layout;
-    if (!s || !queryScreenLayout(conn_, s, layout))
-        return refuse(name(), "the X screen has no size");
+    if (!connectToScreen(s, layout)) return false;
 
     MonitorPictures pictures;
     struct stat st;

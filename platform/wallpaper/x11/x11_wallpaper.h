@@ -7,10 +7,12 @@
 #include "platform/wallpaper/wallpaper.h"
 
 struct xcb_connection_t;
+struct xcb_screen_t;
 
 namespace murivex {
 
 class X11RowCollector;
+struct ScreenLayout;
 
 // The X11 root window, in process through XCB: the picture fills every monitor,
 // becomes the root window's background pixmap, is named by _XROOTPMAP_ID and
@@ -42,6 +44,9 @@ class X11WallpaperBackend : public WallpaperBackend {
 
   private:
     bool connect();
+    // The connection, the screen the backend draws on and its monitors; false (refused
+    // and logged) when any of them cannot be had.
+    bool connectToScreen(const xcb_screen_t*& screen, ScreenLayout& layout);
 
     std::string display_;
     xcb_connection_t* conn_ = nullptr;
