@@ -13,6 +13,22 @@
 #include "decoder/decode.h"
 #include "decoder/loaded_formats.h"
 #include "decoder/protocol.h"
+
+#if defined(__SANITIZE_ADDRESS__)
+#define MURIVEX_DECODER_SANITIZED 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define MURIVEX_DECODER_SANITIZED 1
+#endif
+#endif
+
+#ifdef MURIVEX_DECODER_SANITIZED
+// In the sanitized test builds a crash must end the decoder as it does in the shipped one
+// (by its signal): the sanitizer's own crash report reads files the sandbox forbids.
+extern "C" const char* __asan_default_options() {
+    return "handle_segv=0:handle_sigbus=0:handle_sigfpe=0:handle_abort=0:handle_sigill=0";
+}
+#endif
 #include "decoder/sandbox.h"
 
 #ifdef MURIVEX_DECODER_TEST_MODES

@@ -57,7 +57,8 @@ bool enterSandbox(bool threads, std::string* why) {
     if (!kSanitized) lower(RLIMIT_AS, kAddressSpace);  // the sanitizers reserve terabytes
     lower(RLIMIT_CPU, kCpuSeconds, kCpuSeconds + 5);   // SIGXCPU, then SIGKILL
     lower(RLIMIT_FSIZE, kFileSize);
-    lower(RLIMIT_NOFILE, kReportFd + 1);
+    // No descriptor beyond those it was given (the sanitizers' pipe needs two more).
+    lower(RLIMIT_NOFILE, kReportFd + 1 + (kSanitized ? 2 : 0));
     if (!threads) lower(RLIMIT_NPROC, 0);  // a thread counts as a process here
     lower(RLIMIT_CORE, 0);
     lower(RLIMIT_MEMLOCK, 0);
@@ -103,6 +104,13 @@ bool enterSandbox(bool threads, std::string* why) {
     if (rc == 0)
         rc = seccomp_rule_add(ctx, SCMP_ACT_ALLOW, SCMP_SYS(tgkill), 1,
                               SCMP_A0(SCMP_CMP_EQ, static_cast<scmp_datum_t>(::getpid())));
+    // The sanitizers' runtime checks whether memory can be read by writing it into a
+    // pipe of its own, and takes down its signal stack at the end: only the sanitized
+    // test builds allow that.
+    if (kSanitized)
+        for (int call : {SCMP_SYS(pipe), SCMP_SYS(pipe2), SCMP_SYS(sigaltstack),
+                         SCMP_SYS(rt_sigaction), SCMP_SYS(sched_yield), SCMP_SYS(prlimit64)})
+            allow(call);
     if (threads) {
         for (int call : {SCMP_SYS(set_robust_list), SCMP_SYS(rseq), SCMP_SYS(sched_getaffinity),
                          SCMP_SYS(sched_yield), SCMP_SYS(getrandom), SCMP_SYS(sigaltstack),

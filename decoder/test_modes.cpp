@@ -10,6 +10,17 @@
 
 namespace murivex::decoder {
 
+namespace {
+
+// A real memory fault, out of the sanitizers' sight in their builds (they would report
+// it first, reading files the sandbox forbids).
+[[gnu::no_sanitize("address", "undefined")]] void writeNowhere() {
+    volatile int* volatile nowhere = nullptr;
+    *nowhere = 1;
+}
+
+}  // namespace
+
 void runTestMode(const std::string& mode) {
     if (mode == "open") {
         const int fd = ::open("/etc/passwd", O_RDONLY);
@@ -22,10 +33,7 @@ void runTestMode(const std::string& mode) {
         std::exit(4);
     }
     if (mode == "connect") std::exit(::socket(AF_INET, SOCK_STREAM, 0) >= 0 ? 0 : 4);
-    if (mode == "crash") {
-        volatile int* nowhere = nullptr;
-        *nowhere = 1;
-    }
+    if (mode == "crash") writeNowhere();
     if (mode == "loop") {
         volatile unsigned long spin = 0;
         for (;;) spin = spin + 1;

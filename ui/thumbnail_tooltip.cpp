@@ -25,7 +25,11 @@ constexpr QPoint kOffset{2, 16};
 ThumbnailTooltip::ThumbnailTooltip(QAbstractItemView& view, ThumbnailWorker& worker,
                                    std::function<std::string(int row)> entryAt,
                                    std::function<bool()> enabled)
-    : QObject(&view), view_(view), entryAt_(std::move(entryAt)), enabled_(std::move(enabled)) {
+    : QObject(&view),
+      view_(view),
+      viewport_(view.viewport()),
+      entryAt_(std::move(entryAt)),
+      enabled_(std::move(enabled)) {
     tip_ = new QLabel(nullptr, Qt::ToolTip | Qt::BypassGraphicsProxyWidget);
     tip_->setObjectName(QStringLiteral("ThumbnailTip"));
     tip_->setAttribute(Qt::WA_TransparentForMouseEvents);
@@ -62,7 +66,9 @@ void ThumbnailTooltip::hideTip() {
 }
 
 bool ThumbnailTooltip::eventFilter(QObject* watched, QEvent* event) {
-    if (watched != view_.viewport()) return false;
+    // Compared with the viewport kept at the start: while the view is being destroyed its
+    // viewport still sends events, and the view can no longer be asked for it.
+    if (watched != viewport_) return false;
     switch (event->type()) {
         case QEvent::ToolTip: {
             if (!enabled_()) return false;

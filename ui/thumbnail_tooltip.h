@@ -9,6 +9,7 @@
 #include <string>
 
 class QAbstractItemView;
+class QWidget;
 class QImage;
 class QLabel;
 
@@ -41,6 +42,7 @@ class ThumbnailTooltip : public QObject {
     int rowAt(const QPoint& viewportPos) const;
 
     QAbstractItemView& view_;
+    QWidget* viewport_;
     std::function<std::string(int row)> entryAt_;
     std::function<bool()> enabled_;
     std::function<void(const std::string&)> requester_;
