@@ -18,6 +18,8 @@ cmake -S "$root" -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILE
 cmake --build "$dir" -j"$(nproc)" --target fuzz_targets
 
 mkdir -p "$dir/artifacts"
+# Leaks found inside system libraries we cannot mend (fuzz/lsan.supp says which).
+export LSAN_OPTIONS="suppressions=$root/fuzz/lsan.supp${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
 for target in $(ls "$root/fuzz/corpus"); do
   work="$dir/corpus/$target"
   mkdir -p "$work"
