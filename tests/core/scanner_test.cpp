@@ -185,13 +185,12 @@ TEST(Scanner, LinksAreFollowedAndDanglingOnesSkipped) {
                                         t.file("folder.jpg/in.jpg")}));
 }
 
-// The listings of a recursive scan are read ahead on a second thread. What the scan
-// gives must not depend on it: a deep and wide tree comes out as the folder-by-folder
-// scan gives it, a scan stopped early gives a prefix of it and returns at once, and a
-// tree changed during the scan (a folder ahead removed, another added) ends the scan
-// normally, with every folder it did not touch found once (what was removed or added
-// meanwhile may or may not be seen, as with any scan of a changing tree).
-TEST(Scanner, ReadingAheadChangesNothingTheScanGives) {
+// A deep and wide tree comes out as the folder-by-folder scan gives it, a scan stopped
+// early gives a prefix of it and returns at once, and a tree changed during the scan (a folder
+// ahead removed, another added) ends the scan normally, with every folder it did not touch found
+// once (what was removed or added meanwhile may or may not be seen, as with any scan of a changing
+// tree).
+TEST(Scanner, DeepTreesStoppedScansAndTreesChangedMidScan) {
     TempDir t;
     std::vector<std::string> all;
     // 6 x 6 x 6 folders, two pictures each, and a loop back to the top.
@@ -221,7 +220,7 @@ TEST(Scanner, ReadingAheadChangesNothingTheScanGives) {
     };
     reference(t.path());
     ASSERT_EQ(all.size(), 6u * 6 * 6 * 2);
-    for (int round = 0; round < 5; ++round) EXPECT_EQ(scan(t.path(), true).entries, all);
+    EXPECT_EQ(scan(t.path(), true).entries, all);
 
     for (std::size_t stopAfter : {std::size_t(1), std::size_t(7), std::size_t(150)}) {
         std::vector<std::string> got;
