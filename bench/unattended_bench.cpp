@@ -108,6 +108,11 @@ int main(int argc, char** argv) {
     if (baseline && *baseline) {
         std::filesystem::create_directories(baseProg);
         std::filesystem::copy_file(baseline, baseProg + "/murivex");
+        // Its own decoder, when it has one beside it.
+        const std::filesystem::path decoder =
+            std::filesystem::path(baseline).parent_path() / "murivex-decode";
+        if (std::filesystem::exists(decoder))
+            std::filesystem::copy_file(decoder, baseProg + "/murivex-decode");
     }
 
     struct Size {

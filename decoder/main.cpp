@@ -1,14 +1,19 @@
 // SPDX-License-Identifier: MIT
 // murivex-decode: decodes one picture into a bitmap, sandboxed (see protocol.h).
 //   murivex-decode [--jpeg] [--reduce] [--box WxH] [--name NAME]
+#include <fcntl.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <new>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "decoder/decode.h"
 #include "decoder/loaded_formats.h"
@@ -64,29 +69,80 @@ class PipeReporter : public Reporter {
     std::_Exit(1);
 }
 
+// Waits on the socket for the request (see protocol.h): returns its arguments with the
+// three descriptors in their places, or ends the process when the socket ends first.
+std::vector<std::string> awaitRequest() {
+    std::vector<char> data(kMaxRequestBytes);
+    alignas(cmsghdr) char control[CMSG_SPACE(3 * sizeof(int))] = {};
+    iovec io{data.data(), data.size()};
+    msghdr message{};
+    message.msg_iov = &io;
+    message.msg_iovlen = 1;
+    message.msg_control = control;
+    message.msg_controllen = sizeof control;
+    ssize_t n;
+    do {
+        n = ::recvmsg(kAwaitFd, &message, MSG_CMSG_CLOEXEC);
+    } while (n < 0 && errno == EINTR);
+    if (n <= 0) std::_Exit(0);  // the program went on without us
+    const cmsghdr* header = CMSG_FIRSTHDR(&message);
+    if ((message.msg_flags & (MSG_TRUNC | MSG_CTRUNC)) || !header ||
+        header->cmsg_level != SOL_SOCKET || header->cmsg_type != SCM_RIGHTS ||
+        header->cmsg_len != CMSG_LEN(3 * sizeof(int))) {
+        std::fputs("murivex-decode: a request without its files\n", stderr);
+        std::_Exit(2);
+    }
+    int received[3];
+    std::memcpy(received, CMSG_DATA(header), sizeof received);
+    ::close(kAwaitFd);
+    // Above every place first, so that no move below lands on a descriptor still needed.
+    int high[3];
+    for (int i = 0; i < 3; ++i) {
+        high[i] = ::fcntl(received[i], F_DUPFD_CLOEXEC, 16);
+        ::close(received[i]);
+    }
+    const int places[3] = {kPictureFd, kBitmapFd, kReportFd};
+    for (int i = 0; i < 3; ++i) {
+        if (high[i] < 0 || ::dup2(high[i], places[i]) < 0) std::_Exit(2);
+        ::close(high[i]);
+    }
+    std::vector<std::string> arguments;
+    std::size_t at = 0;
+    const std::size_t size = static_cast<std::size_t>(n);
+    while (at < size) {
+        const std::size_t end = std::string_view(data.data() + at, size - at).find('\0');
+        if (end == std::string_view::npos) break;
+        arguments.emplace_back(data.data() + at, end);
+        at += end + 1;
+    }
+    return arguments;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+    std::vector<std::string> arguments(argv + 1, argv + argc);
+    if (arguments.size() == 1 && arguments[0] == kAwaitArgument) arguments = awaitRequest();
     Settings settings;
     std::string testMode;
-    for (int i = 1; i < argc; ++i) {
-        const std::string arg = argv[i];
-        const bool hasValue = i + 1 < argc;
+    for (std::size_t i = 0; i < arguments.size(); ++i) {
+        const std::string& arg = arguments[i];
+        const bool hasValue = i + 1 < arguments.size();
         if (arg == "--jpeg") {
             settings.jpegOnly = true;
         } else if (arg == "--reduce") {
             settings.reduceColors = true;
         } else if (arg == "--name" && hasValue) {
-            settings.name = argv[++i];
+            settings.name = arguments[++i];
         } else if (arg == "--box" && hasValue) {
             unsigned w = 0, h = 0;
-            if (std::sscanf(argv[++i], "%ux%u", &w, &h) == 2) {
+            if (std::sscanf(arguments[++i].c_str(), "%ux%u", &w, &h) == 2) {
                 settings.boxWidth = w;
                 settings.boxHeight = h;
             }
 #ifdef MURIVEX_DECODER_TEST_MODES
         } else if (arg == "--test-mode" && hasValue) {
-            testMode = argv[++i];
+            testMode = arguments[++i];
 #endif
         } else {
             std::fprintf(stderr, "murivex-decode: unknown argument %s\n", arg.c_str());

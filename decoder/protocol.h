@@ -13,11 +13,23 @@
 //   "error KIND TEXT\n"  the decoding failed; the decoder exits then.
 // A decoder that ends without "done" or "error" stopped (a crash, a limit, a forbidden
 // system call): the program judges it by its exit status.
+//
+// Started early, before the picture is known ("murivex-decode --await"), it has only a
+// socket as descriptor 3. It loads what it needs and waits there for one message: its
+// arguments, each ended by a NUL byte, with the three descriptors above attached
+// (SCM_RIGHTS). It takes them as 3, 4 and 5 and goes on as if started with them; the
+// sandbox goes on after that, before the picture is read. The socket's end without a
+// message ends it.
 namespace murivex::decoder {
 
 inline constexpr int kPictureFd = 3;
 inline constexpr int kBitmapFd = 4;
 inline constexpr int kReportFd = 5;
+
+inline constexpr char kAwaitArgument[] = "--await";
+inline constexpr int kAwaitFd = 3;
+// The largest request message: the arguments (a picture name is at most PATH_MAX).
+inline constexpr int kMaxRequestBytes = 16384;
 
 // The error kinds of an "error" report.
 inline constexpr char kErrorText[] = "text";                // TEXT is the whole message

@@ -10,6 +10,7 @@
 
 #include "app/exit_status.h"
 #include "core/language.h"
+#include "platform/decode/picture_decoder.h"
 #include "platform/system/paths.h"
 #include "platform/system/qt_path.h"
 #include "platform/system/qt_platform.h"
@@ -69,6 +70,10 @@ int main(int argc, char** argv) {
         return 0;
     }
     const bool unattended = action == CommandLineAction::Unattended;
+    // Most pictures go through the decoder: it loads on the other core while Qt starts
+    // and the list is read (or the monitored folders scanned), and takes its picture once
+    // one is picked. Should the run end before that, it leaves with us.
+    if (unattended) prestartDecoder();
 
     const Environment environment = processEnvironment();
     const QtPlatformChoice platform =

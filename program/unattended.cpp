@@ -9,6 +9,7 @@
 
 #include "app/app_logic.h"
 #include "app/main_view.h"
+#include "platform/decode/picture_decoder.h"
 #include "platform/system/paths.h"
 #include "platform/system/qt_path.h"
 #include "platform/wallpaper/wallpaper.h"
@@ -157,8 +158,13 @@ class UnattendedRun {
 }  // namespace
 
 int runUnattended(int& argc, char** argv, const ApplicationMakers& makers) {
-    UnattendedRun run(argc, argv, makers);
-    return run.run();
+    int status;
+    {
+        UnattendedRun run(argc, argv, makers);
+        status = run.run();
+    }
+    releasePrestartedDecoder();
+    return status;
 }
 
 }  // namespace murivex

@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/mman.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -13,7 +14,9 @@
 #include <chrono>
 #include <csignal>
 #include <cstring>
+#include <mutex>
 #include <string_view>
+#include <utility>
 
 #include "decoder/protocol.h"
 #include "platform/bitmap/bmp_format.h"
@@ -48,6 +51,50 @@ std::uint32_t le32(const std::uint8_t* p) {
 std::string signalName(int sig) {
     const char* abbrev = sigabbrev_np(sig);
     return abbrev ? std::string("SIG") + abbrev : "signal " + std::to_string(sig);
+}
+
+// The decoder started ahead of its picture (prestartDecoder), until a run takes it.
+struct Prestarted {
+    std::string decoder;
+    pid_t pid = -1;
+    UniqueFd socket;
+};
+
+std::mutex prestartedMutex;
+Prestarted prestarted;
+
+// The prestarted decoder, when it is the one asked for; it is then no longer waiting.
+Prestarted takePrestarted(const std::string& decoder) {
+    std::lock_guard lock(prestartedMutex);
+    if (prestarted.pid <= 0 || prestarted.decoder != decoder) return {};
+    return std::exchange(prestarted, Prestarted{});
+}
+
+// Hands a prestarted decoder its arguments (argv without its name) and its three files.
+bool sendRequest(int socket, const std::vector<std::string>& argv, const int (&files)[3]) {
+    std::string data;
+    for (std::size_t i = 1; i < argv.size(); ++i) {
+        data += argv[i];
+        data += '\0';
+    }
+    if (data.size() > static_cast<std::size_t>(decoder::kMaxRequestBytes)) return false;
+    alignas(cmsghdr) char control[CMSG_SPACE(sizeof files)] = {};
+    iovec io{data.data(), data.size()};
+    msghdr message{};
+    message.msg_iov = &io;
+    message.msg_iovlen = 1;
+    message.msg_control = control;
+    message.msg_controllen = sizeof control;
+    cmsghdr* header = CMSG_FIRSTHDR(&message);
+    header->cmsg_level = SOL_SOCKET;
+    header->cmsg_type = SCM_RIGHTS;
+    header->cmsg_len = CMSG_LEN(sizeof files);
+    std::memcpy(CMSG_DATA(header), files, sizeof files);
+    ssize_t sent;
+    do {
+        sent = ::sendmsg(socket, &message, MSG_NOSIGNAL);
+    } while (sent < 0 && errno == EINTR);
+    return sent == static_cast<ssize_t>(data.size());
 }
 
 // One run of the decoder: the files, the child, the rows handed to the sink. Whatever
@@ -130,6 +177,17 @@ class Run {
         startedAt_ = Clock::now();
         deadline_ = startedAt_ +
                     std::chrono::milliseconds(r_.timeoutMs > 0 ? r_.timeoutMs : kDefaultTimeoutMs);
+        if (Prestarted waiting = takePrestarted(decoder); waiting.pid > 0) {
+            const int files[3] = {picture_.get(), bitmap_.get(), reportWrite.get()};
+            if (sendRequest(waiting.socket.get(), argv, files)) {
+                pid_ = waiting.pid;
+                picture_.reset();
+                return;
+            }
+            // Gone meanwhile (killed, out of memory): a decoder of its own, as ever.
+            ::kill(waiting.pid, SIGKILL);
+            waitForChild(waiting.pid, 5000);
+        }
         int error = 0;
         pid_ = spawnProgram(argv, setup, &error);
         if (pid_ < 0)
@@ -342,6 +400,38 @@ class Run {
 
 void decodePicture(const DecodeRequest& request) {
     Run(request).run();
+}
+
+int prestartDecoder(const std::string& decoder) {
+    const std::string program = decoder.empty() ? decoderExecutable() : decoder;
+    if (program.empty()) return -1;
+    std::lock_guard lock(prestartedMutex);
+    if (prestarted.pid > 0) return prestarted.pid;
+    int ends[2];
+    if (::socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, ends) != 0) return -1;
+    UniqueFd ours(ends[0]), theirs(ends[1]);
+    SpawnSetup setup;
+    setup.err = STDERR_FILENO;
+    setup.passFiles = {theirs.get()};
+    static_assert(decoder::kAwaitFd == 3);
+    const pid_t pid = spawnProgram({program, decoder::kAwaitArgument}, setup);
+    if (pid < 0) return -1;
+    prestarted = {program, pid, std::move(ours)};
+    return pid;
+}
+
+void releasePrestartedDecoder() {
+    Prestarted waiting;
+    {
+        std::lock_guard lock(prestartedMutex);
+        waiting = std::exchange(prestarted, Prestarted{});
+    }
+    if (waiting.pid <= 0) return;
+    waiting.socket.reset();  // its end: it leaves without a word
+    if (!waitForChild(waiting.pid, 2000)) {
+        ::kill(waiting.pid, SIGKILL);
+        waitForChild(waiting.pid, 5000);
+    }
 }
 
 std::string decoderExecutable() {

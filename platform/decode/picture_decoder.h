@@ -46,6 +46,16 @@ struct DecodeRequest {
 // After a failure no bitmap is left behind, and the decoder process is gone.
 void decodePicture(const DecodeRequest& request);
 
+// Starts the decoder (`decoder`, empty: decoderExecutable()) before its picture is known,
+// so that it loads while the program reads its list. The next decodePicture() that asks
+// for the same decoder hands its request to it instead of starting one; every later one
+// starts its own. Nothing happens while one is already waiting. Returns its process id,
+// or -1 when it could not start (decodePicture then starts one as ever).
+int prestartDecoder(const std::string& decoder = {});
+
+// Ends a prestarted decoder that no picture took (it leaves as its socket ends).
+void releasePrestartedDecoder();
+
 // Where murivex-decode is: beside the running executable (a portable copy), in
 // ../lib/murivex beside its folder (an installed copy), or, for an executable inside the
 // build tree (tests, benchmarks), the build tree's own. Never looked up on PATH.

@@ -485,6 +485,55 @@ TEST_F(DecodeTest, TheSandboxStopsEachForbiddenAttempt) {
     EXPECT_EQ(errorOf(plain), "");
 }
 
+// A decoder started before its picture is known takes the next picture, sandboxed as a
+// fresh one; one that no picture took, or that died meanwhile, leaves no child behind.
+TEST_F(DecodeTest, APrestartedDecoderTakesTheNextPicture) {
+    const std::string png = dir.file("source.png");
+    ASSERT_TRUE(sourcePicture().save(QString::fromStdString(png)));
+    const auto gone = [](pid_t pid) { return ::kill(pid, 0) != 0 && errno == ESRCH; };
+    const auto noChildLeft = [] {
+        return ::waitpid(-1, nullptr, WNOHANG) == -1 && errno == ECHILD;
+    };
+    const QImage reference = decoded(png);  // by a decoder started for it
+
+    pid_t waiting = murivex::prestartDecoder();
+    ASSERT_GT(waiting, 0);
+    EXPECT_EQ(murivex::prestartDecoder(), waiting) << "one waits at a time";
+    EXPECT_EQ(largestDifference(decoded(png), reference), 0);
+    EXPECT_TRUE(gone(waiting)) << "the waiting decoder took the picture and was reaped";
+    EXPECT_TRUE(noChildLeft());
+
+    // Handed over, the sandbox still closes round what the picture could make it do.
+    waiting = murivex::prestartDecoder(MURIVEX_DECODER_TEST);
+    ASSERT_GT(waiting, 0);
+    DecodeRequest forbidden;
+    forbidden.picture = png;
+    forbidden.bitmap = dir.file("out.bmp");
+    forbidden.decoder = MURIVEX_DECODER_TEST;
+    forbidden.extraArguments = {"--test-mode", "open"};
+    EXPECT_EQ(errorOf(forbidden),
+              "Cannot decode " + png + ": the decoder stopped: it made a forbidden system call");
+    EXPECT_TRUE(gone(waiting));
+    EXPECT_FALSE(exists(dir.file("out.bmp")));
+
+    // One for another decoder is left waiting; the release ends it.
+    waiting = murivex::prestartDecoder(MURIVEX_DECODER_TEST);
+    EXPECT_EQ(largestDifference(decoded(png), reference), 0);
+    EXPECT_FALSE(gone(waiting));
+    murivex::releasePrestartedDecoder();
+    EXPECT_TRUE(gone(waiting));
+    EXPECT_TRUE(noChildLeft());
+
+    // Dead before its picture came: a decoder of its own decodes it.
+    waiting = murivex::prestartDecoder();
+    ASSERT_EQ(::kill(waiting, SIGKILL), 0);
+    siginfo_t info{};
+    ASSERT_EQ(::waitid(P_PID, static_cast<id_t>(waiting), &info, WEXITED | WNOWAIT), 0);
+    EXPECT_EQ(largestDifference(decoded(png), reference), 0);
+    EXPECT_TRUE(gone(waiting));
+    EXPECT_TRUE(noChildLeft());
+}
+
 // The decoder that ships has no such modes: the argument is refused, nothing decoded.
 TEST_F(DecodeTest, TheShippedDecoderHasNoTestModes) {
     const std::string png = dir.file("source.png");
