@@ -77,7 +77,10 @@ FillScaler::FillScaler(int w, int h, int dw, int dh, PixelRect crop)
             1.0f / static_cast<float>(colStart_[static_cast<size_t>(i) + 1] -
                                       colStart_[static_cast<size_t>(i)]);
     acc_.assign(static_cast<size_t>(dw_) * 3, 0);
-    out_.assign(static_cast<size_t>(dw_) * static_cast<size_t>(dh_) * 3, 0);
+    row_.resize(static_cast<size_t>(dw_) * 3);
+    // Rows are appended in order: nothing is written twice (no zeroing first).
+    out_.reserve(static_cast<size_t>(dw_) * static_cast<size_t>(dh_) * 3);
+    same_ = crop_.w == dw_ && crop_.h == dh_;
 }
 
 FillScaler::~FillScaler() = default;
@@ -86,7 +89,7 @@ void FillScaler::flushRow() {
     const int rows =
         rowStart_[static_cast<size_t>(curRow_) + 1] - rowStart_[static_cast<size_t>(curRow_)];
     const float rowScale = 1.0f / static_cast<float>(rows);
-    std::uint8_t* o = out_.data() + static_cast<size_t>(curRow_) * static_cast<size_t>(dw_) * 3;
+    std::uint8_t* o = row_.data();
     for (int i = 0; i < dw_; ++i) {
         const float s = colScale_[static_cast<size_t>(i)] * rowScale;
         for (int c = 0; c < 3; ++c) {
@@ -96,6 +99,7 @@ void FillScaler::flushRow() {
             a = 0;
         }
     }
+    out_.insert(out_.end(), row_.begin(), row_.end());
     ++curRow_;
 }
 
@@ -114,9 +118,25 @@ void FillScaler::add(int y, const T* row) {
         }
         return;
     }
+    const T* p = row + crop_.x * Pixel::kStep;
+    if (same_) {  // already the target's size: copied as it is
+        while (curRow_ < t) flushRow();
+        if (curRow_ != t) return;
+        if constexpr (Pixel::kStep == 3) {
+            out_.insert(out_.end(), p, p + static_cast<size_t>(dw_) * 3);
+        } else {
+            for (int i = 0; i < dw_; ++i, p += Pixel::kStep) {
+                row_[3 * static_cast<size_t>(i)] = static_cast<std::uint8_t>(Pixel::r(p));
+                row_[3 * static_cast<size_t>(i) + 1] = static_cast<std::uint8_t>(Pixel::g(p));
+                row_[3 * static_cast<size_t>(i) + 2] = static_cast<std::uint8_t>(Pixel::b(p));
+            }
+            out_.insert(out_.end(), row_.begin(), row_.end());
+        }
+        ++curRow_;
+        return;
+    }
     while (curRow_ < dh_ && t >= rowStart_[static_cast<size_t>(curRow_) + 1]) flushRow();
     if (curRow_ >= dh_) return;
-    const T* p = row + crop_.x * Pixel::kStep;
     std::uint64_t* a = acc_.data();
     for (int i = 0; i < dw_; ++i) {
         const int n = colStart_[static_cast<size_t>(i) + 1] - colStart_[static_cast<size_t>(i)];
@@ -166,15 +186,18 @@ std::vector<std::uint8_t> FillScaler::grow() const {
     const std::vector<Tap> cols = growTaps(crop_.w, dw_), rows = growTaps(crop_.h, dh_);
     const size_t srcStride = static_cast<size_t>(crop_.w) * 3;
     const size_t dstStride = static_cast<size_t>(dw_) * 3;
-    std::vector<std::uint8_t> out(dstStride * static_cast<size_t>(dh_));
+    // Rows are appended in order: nothing is written twice (no zeroing first).
+    std::vector<std::uint8_t> out;
+    out.reserve(dstStride * static_cast<size_t>(dh_));
+    std::vector<std::uint8_t> line(dstStride);
+    std::uint8_t* o = line.data();
     // One source row blended from the two around the target row's centre, x 256.
     std::vector<unsigned> blended(srcStride + 3);
     for (int y = 0; y < dh_; ++y) {
         const Tap r = rows[static_cast<size_t>(y)];
-        std::uint8_t* o = out.data() + static_cast<size_t>(y) * dstStride;
         if (y > 0 && r.index == rows[static_cast<size_t>(y) - 1].index &&
             r.weight == rows[static_cast<size_t>(y) - 1].weight) {
-            std::memcpy(o, o - dstStride, dstStride);  // the same blend as the row above
+            out.insert(out.end(), line.begin(), line.end());  // the same blend as the row above
             continue;
         }
         const std::uint8_t* a = kept_.data() + static_cast<size_t>(r.index) * srcStride;
@@ -189,6 +212,7 @@ std::vector<std::uint8_t> FillScaler::grow() const {
                 o[3 * x + k] = static_cast<std::uint8_t>(
                     (p[k] * (256 - c.weight) + q[k] * c.weight + 0x8000) >> 16);
         }
+        out.insert(out.end(), line.begin(), line.end());
     }
     return out;
 }

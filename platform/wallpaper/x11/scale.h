@@ -61,6 +61,8 @@ class FillScaler {
     std::vector<std::uint64_t> acc_;
     int curRow_ = 0;
     std::vector<std::uint8_t> out_;
+    std::vector<std::uint8_t> row_;  // the row being made
+    bool same_ = false;              // the crop is the target's size: no scaling
     // Growing: the cropped part, R, G, B bytes.
     std::vector<std::uint8_t> kept_;
 };
@@ -90,7 +92,10 @@ class PlacedPicture {
     std::unique_ptr<FillScaler> scaler_;  // fill, fit, stretch
     PixelRect source_;                    // centre, tile: the part of the picture kept
     PixelRect target_;                    // where the picture lands on the monitor
-    std::vector<std::uint8_t> out_;       // centre: the monitor; tile: the kept part
+    std::vector<std::uint8_t> out_;
+    std::vector<std::uint8_t> row_;  // the row being made
+    bool same_ = false;  // the crop is the target's size: no scaling       // centre: the monitor;
+                         // tile: the kept part
 };
 
 // The picture for a whole X screen: one placed picture per monitor.
