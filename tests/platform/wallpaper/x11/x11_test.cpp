@@ -551,6 +551,37 @@ TEST(FillScaler, ShrinkingAveragesEverySourcePixel) {
         for (int c = 0; c < 3; ++c) EXPECT_EQ(out[static_cast<size_t>(3 * i + c)], expect[i]) << i;
 }
 
+// A picture whose fill crop is already the target's size is copied as it is, from RGB
+// and from XRGB rows alike: the crop's pixels, exactly, in their places.
+TEST(FillScaler, AtTheTargetsSizeThePixelsAreCopied) {
+    struct Case {
+        int w, h, dw, dh;
+    };
+    for (const Case c : {Case{5, 3, 5, 3}, Case{9, 3, 5, 3}, Case{5, 8, 5, 3}}) {
+        SCOPED_TRACE(std::to_string(c.w) + "x" + std::to_string(c.h));
+        const PixelRect crop = fillCrop(c.w, c.h, c.dw, c.dh);
+        const auto value = [](int x, int y, int k) { return uint8_t(x * 29 + y * 61 + k * 97); };
+        FillScaler rgb(c.w, c.h, c.dw, c.dh), xrgb(c.w, c.h, c.dw, c.dh);
+        for (int y = 0; y < c.h; ++y) {
+            std::vector<uint8_t> row;
+            std::vector<uint32_t> packed;
+            for (int x = 0; x < c.w; ++x) {
+                for (int k = 0; k < 3; ++k) row.push_back(value(x, y, k));
+                packed.push_back(0xFF000000u | uint32_t(value(x, y, 0)) << 16 |
+                                 uint32_t(value(x, y, 1)) << 8 | value(x, y, 2));
+            }
+            rgb.rowRgb(y, row.data());
+            xrgb.rowXrgb(y, packed.data());
+        }
+        std::vector<uint8_t> want;
+        for (int y = 0; y < c.dh; ++y)
+            for (int x = 0; x < c.dw; ++x)
+                for (int k = 0; k < 3; ++k) want.push_back(value(crop.x + x, crop.y + y, k));
+        EXPECT_EQ(rgb.finish(), want);
+        EXPECT_EQ(xrgb.finish(), want);
+    }
+}
+
 }  // namespace
 
 namespace {
