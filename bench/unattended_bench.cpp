@@ -37,6 +37,7 @@ Run run(const std::vector<std::string>& argv) {
     auto start = std::chrono::steady_clock::now();
     pid_t pid = fork();
     if (pid == 0) {
+        if (!std::freopen("/dev/null", "w", stdout)) _exit(126);  // find's list goes nowhere
         std::vector<char*> args;
         for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
         args.push_back(nullptr);
@@ -89,6 +90,64 @@ bool have(const char* tool) {
     return std::system(cmd.c_str()) == 0;
 }
 
+struct Tool {
+    std::string name;
+    std::vector<std::string> argv;
+    std::vector<double> times;
+    long rss = 0;
+};
+
+// Alternating rounds of every tool (the first one is Murivex), after one round that warms
+// the page cache; prints each median and the first tool's ratio to each other one.
+void compare(const std::string& what, const std::string& heading, std::vector<Tool>& tools,
+             int runs) {
+    for (auto& t : tools) run(t.argv);
+    for (int i = 0; i < runs; ++i) {
+        for (auto& t : tools) {
+            Run r = run(t.argv);
+            if (r.status != 0)
+                std::fprintf(stderr, "%s exited with %d\n", t.name.c_str(), r.status);
+            t.times.push_back(r.seconds);
+            t.rss = std::max(t.rss, r.maxRssKiB);
+        }
+    }
+    std::printf("%s, %d runs each (median)\n", heading.c_str(), runs);
+    for (auto& t : tools)
+        std::printf("  %-36s %7.3f s   max RSS %6.1f MiB\n", t.name.c_str(), median(t.times),
+                    t.rss / 1024.0);
+    for (std::size_t i = 1; i < tools.size(); ++i) {
+        const double ratio = median(tools[0].times) / median(tools[i].times);
+        std::printf("  ratio murivex / %-28s %.2f\n", tools[i].name.c_str(), ratio);
+        benchfigures::figure(
+            what, benchfigures::format("%.3f s", median(tools[0].times)),
+            benchfigures::format("%s %.3f s", tools[i].name.c_str(), median(tools[i].times)),
+            benchfigures::format("%.2f", ratio));
+    }
+}
+
+// A monitored photo tree of 200,000 files in 2,000 folders, half of them pictures (JPEG
+// and bitmap, hard links to two small ones), the others films and notes.
+void makeTree(const std::string& root, const std::string& jpeg, const std::string& bitmap,
+              const std::string& other) {
+    for (int y = 0; y < 40; ++y) {
+        const std::string year = root + "/" + std::to_string(1990 + y);
+        std::filesystem::create_directories(year);
+        for (int e = 0; e < 50; ++e) {
+            const std::string folder = year + "/" + std::to_string(e + 1) + " Event";
+            std::filesystem::create_directory(folder);
+            for (int f = 0; f < 100; ++f) {
+                const char* ext =
+                    f % 2 ? (f % 4 == 1 ? ".MOV" : ".txt") : (f % 10 == 0 ? ".bmp" : ".JPG");
+                const std::string& from = f % 2 ? other : (f % 10 == 0 ? bitmap : jpeg);
+                char name[32];
+                std::snprintf(name, sizeof name, "/IMG_%04d%s", f, ext);
+                if (::link(from.c_str(), (folder + name).c_str()) != 0)
+                    std::filesystem::copy_file(from, folder + name);
+            }
+        }
+    }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -134,6 +193,15 @@ int main(int argc, char** argv) {
     unsetenv("QT_QPA_PLATFORM");
     std::printf("load average before: %s\n", loadAverage().c_str());
 
+    // This build, then the baseline build when one is given.
+    const auto ourBuilds = [&] {
+        std::vector<Tool> tools{
+            {"murivex -random_and_quit", {prog + "/murivex", "-random_and_quit"}}};
+        if (std::filesystem::exists(baseProg))
+            tools.push_back(
+                {"baseline murivex -random_and_quit", {baseProg + "/murivex", "-random_and_quit"}});
+        return tools;
+    };
     for (const Size& size : sizes) {
         const std::string jpeg =
             dir + "/photo-" + std::to_string(size.w) + "x" + std::to_string(size.h) + ".jpg";
@@ -142,49 +210,34 @@ int main(int argc, char** argv) {
             if (std::filesystem::exists(folder))
                 std::ofstream(folder + "/Fons.txt", std::ios::binary) << jpeg << "\r\n";
 
-        struct Tool {
-            std::string name;
-            std::vector<std::string> argv;
-            std::vector<double> times;
-            long rss = 0;
-        };
-        std::vector<Tool> tools{
-            {"murivex -random_and_quit", {prog + "/murivex", "-random_and_quit"}, {}, 0}};
-        if (std::filesystem::exists(baseProg))
-            tools.push_back({"baseline murivex -random_and_quit",
-                             {baseProg + "/murivex", "-random_and_quit"},
-                             {},
-                             0});
+        std::vector<Tool> tools = ourBuilds();
         if (have("feh"))
-            tools.push_back(
-                {"feh --no-fehbg --bg-fill", {"feh", "--no-fehbg", "--bg-fill", jpeg}, {}, 0});
+            tools.push_back({"feh --no-fehbg --bg-fill", {"feh", "--no-fehbg", "--bg-fill", jpeg}});
         if (have("xwallpaper"))
-            tools.push_back({"xwallpaper --zoom", {"xwallpaper", "--zoom", jpeg}, {}, 0});
+            tools.push_back({"xwallpaper --zoom", {"xwallpaper", "--zoom", jpeg}});
+        compare(std::string("`murivex -random_and_quit` from ") + size.what +
+                    ", whole process, 1920×1080 Xvfb",
+                std::string(size.what) + ", 1920x1080 Xvfb", tools, runs);
+    }
 
-        for (auto& t : tools) run(t.argv);  // warm the page cache
-        for (int i = 0; i < runs; ++i) {
-            for (auto& t : tools) {
-                Run r = run(t.argv);
-                if (r.status != 0)
-                    std::fprintf(stderr, "%s exited with %d\n", t.name.c_str(), r.status);
-                t.times.push_back(r.seconds);
-                t.rss = std::max(t.rss, r.maxRssKiB);
-            }
-        }
-        std::printf("%s, 1920x1080 Xvfb, %d runs each (median)\n", size.what, runs);
-        for (auto& t : tools)
-            std::printf("  %-36s %7.3f s   max RSS %6.1f MiB\n", t.name.c_str(), median(t.times),
-                        t.rss / 1024.0);
-        const std::string what = std::string("`murivex -random_and_quit` from ") + size.what +
-                                 ", whole process, 1920×1080 Xvfb";
-        for (std::size_t i = 1; i < tools.size(); ++i) {
-            const double ratio = median(tools[0].times) / median(tools[i].times);
-            std::printf("  ratio murivex / %-28s %.2f\n", tools[i].name.c_str(), ratio);
-            benchfigures::figure(
-                what, benchfigures::format("%.3f s", median(tools[0].times)),
-                benchfigures::format("%s %.3f s", tools[i].name.c_str(), median(tools[i].times)),
-                benchfigures::format("%.2f", ratio));
-        }
+    // The unattended run over a monitored tree: the start-up scan, the pick, the picture,
+    // the list saved; against find listing the same tree.
+    {
+        const std::string tree = dir + "/tree";
+        writePhoto(dir + "/small.jpg", 64, 48);
+        QImage(64, 48, QImage::Format_RGB888).save(QString::fromStdString(dir + "/small.bmp"));
+        std::ofstream(dir + "/note.txt") << "x";
+        makeTree(tree, dir + "/small.jpg", dir + "/small.bmp", dir + "/note.txt");
+        std::filesystem::create_directories(dir + "/config");
+        std::ofstream(dir + "/config/murivex.INI", std::ios::binary)
+            << "[Monitoring]\r\nEnabled=1\r\nRecursive=1\r\nDir0=" << tree << "\r\n";
+        std::vector<Tool> tools = ourBuilds();
+        tools.push_back({"find TREE -type f", {"find", tree, "-type", "f"}});
+        compare(
+            "`murivex -random_and_quit` with a monitored, recursive tree of 200,000 files "
+            "(100,000 pictures), whole process",
+            "a monitored tree of 200,000 files (100,000 pictures), 1920x1080 Xvfb", tools, runs);
+        std::filesystem::remove(dir + "/config/murivex.INI");
     }
     std::printf("load average after: %s\n", loadAverage().c_str());
 
