@@ -91,6 +91,7 @@ bool have(const char* tool) {
 }
 
 struct Tool {
+    Tool(std::string n, std::vector<std::string> a) : name(std::move(n)), argv(std::move(a)) {}
     std::string name;
     std::vector<std::string> argv;
     std::vector<double> times;
