@@ -186,33 +186,51 @@ std::vector<std::uint8_t> FillScaler::grow() const {
     const std::vector<Tap> cols = growTaps(crop_.w, dw_), rows = growTaps(crop_.h, dh_);
     const size_t srcStride = static_cast<size_t>(crop_.w) * 3;
     const size_t dstStride = static_cast<size_t>(dw_) * 3;
+    // A source row blended across to the target's width, x 256 (at most 65280). Blending
+    // across first and down after gives the same sums as down first: every target
+    // pixel is its four source pixels times their weights, rounded once at the end.
+    const auto widen = [&](int index, std::vector<std::uint16_t>& wide) {
+        const std::uint8_t* src = kept_.data() + static_cast<size_t>(index) * srcStride;
+        for (int x = 0; x < dw_; ++x) {
+            const Tap c = cols[static_cast<size_t>(x)];
+            const std::uint8_t* p = src + static_cast<size_t>(c.index) * 3;
+            const std::uint8_t* q = c.weight ? p + 3 : p;
+            for (int k = 0; k < 3; ++k)
+                wide[3 * static_cast<size_t>(x) + static_cast<size_t>(k)] =
+                    static_cast<std::uint16_t>(p[k] * (256 - c.weight) + q[k] * c.weight);
+        }
+    };
+    // The two widened source rows around the current target row, each made once.
+    std::vector<std::uint16_t> upper(dstStride), lower(dstStride);
+    int upperIndex = -1, lowerIndex = -1;
     // Rows are appended in order: nothing is written twice (no zeroing first).
     std::vector<std::uint8_t> out;
     out.reserve(dstStride * static_cast<size_t>(dh_));
     std::vector<std::uint8_t> line(dstStride);
-    std::uint8_t* o = line.data();
-    // One source row blended from the two around the target row's centre, x 256.
-    std::vector<unsigned> blended(srcStride + 3);
     for (int y = 0; y < dh_; ++y) {
         const Tap r = rows[static_cast<size_t>(y)];
-        if (y > 0 && r.index == rows[static_cast<size_t>(y) - 1].index &&
-            r.weight == rows[static_cast<size_t>(y) - 1].weight) {
-            out.insert(out.end(), line.begin(), line.end());  // the same blend as the row above
-            continue;
+        if (y == 0 || r.index != rows[static_cast<size_t>(y) - 1].index ||
+            r.weight != rows[static_cast<size_t>(y) - 1].weight) {
+            if (upperIndex != r.index) {
+                if (lowerIndex == r.index) {
+                    upper.swap(lower);
+                    std::swap(upperIndex, lowerIndex);
+                } else {
+                    widen(r.index, upper);
+                    upperIndex = r.index;
+                }
+            }
+            if (r.weight && lowerIndex != r.index + 1) {
+                widen(r.index + 1, lower);
+                lowerIndex = r.index + 1;
+            }
+            const std::uint16_t* a = upper.data();
+            const std::uint16_t* b = r.weight ? lower.data() : a;
+            const std::uint32_t wa = 256 - r.weight, wb = r.weight;
+            for (size_t i = 0; i < dstStride; ++i)
+                line[i] = static_cast<std::uint8_t>((a[i] * wa + b[i] * wb + 0x8000) >> 16);
         }
-        const std::uint8_t* a = kept_.data() + static_cast<size_t>(r.index) * srcStride;
-        const std::uint8_t* b = r.weight ? a + srcStride : a;
-        for (size_t i = 0; i < srcStride; ++i)
-            blended[i] = a[i] * (256 - r.weight) + b[i] * r.weight;
-        for (int x = 0; x < dw_; ++x) {
-            const Tap c = cols[static_cast<size_t>(x)];
-            const unsigned* p = blended.data() + static_cast<size_t>(c.index) * 3;
-            const unsigned* q = c.weight ? p + 3 : p;
-            for (int k = 0; k < 3; ++k)
-                o[3 * x + k] = static_cast<std::uint8_t>(
-                    (p[k] * (256 - c.weight) + q[k] * c.weight + 0x8000) >> 16);
-        }
-        out.insert(out.end(), line.begin(), line.end());
+        out.insert(out.end(), line.begin(), line.end());  // or the same blend as the row above
     }
     return out;
 }
