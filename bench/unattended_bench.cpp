@@ -34,6 +34,7 @@ struct Run {
 };
 
 Run run(const std::vector<std::string>& argv) {
+    std::fflush(nullptr);  // or the child would write our buffered output again
     auto start = std::chrono::steady_clock::now();
     pid_t pid = fork();
     if (pid == 0) {
