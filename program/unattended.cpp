@@ -88,6 +88,7 @@ class UnattendedRun {
           settings_(Settings::forProgram()),
           messenger_([this] { startGui(); }, pathToQString(programTitle())) {
         wallpaper_ = makeWallpaperBackend();
+        wallpaper_->setRunEndsAfterChange(true);
         // The depth Qt would report for the screen, over the X11 backend's connection when
         // it is the one chosen. No X server there (a Wayland session without XWayland, or a
         // display that does not answer): Qt's GUI starts now, as it always did, and says

@@ -36,6 +36,10 @@ class WallpaperBackend {
     // over its own connection, which it keeps for the pictures; 0 when it draws on no
     // screen of its own or cannot reach it (nothing is logged then).
     virtual int screenDepth() { return 0; }
+    // The program ends soon after each change (the unattended run): a backend need keep
+    // nothing for a later one. The X11 root then keeps its pixmap by the end of the
+    // connection that made it, without a second connection for it.
+    virtual void setRunEndsAfterChange(bool ends) { (void)ends; }
 
     // How the following pictures cover the monitors. Without a chosen placement (the
     // default) the desktop's own setting is left alone; with one, every backend sets its

@@ -170,91 +170,36 @@ int uploadBandRows(std::size_t maxRequestBytes, std::size_t stride) {
     return static_cast<int>(std::min<std::size_t>(budget / stride, 1u << 16));
 }
 
-xcb_pixmap_t uploadRetainedPixmap(const std::string& display, xcb_connection_t* c,
-                                  const xcb_screen_t* s, const PixelFormat& f,
-                                  const ScreenImage& image) {
-    const int band = uploadBandRows(static_cast<std::size_t>(xcb_get_maximum_request_length(c)) * 4,
-                                    image.stride);
-    if (band == 0) {
-        refuse("x11", "one row of " + std::to_string(image.stride) +
-                          " bytes does not fit the server's request limit");
-        return XCB_NONE;
-    }
+namespace {
 
-    xcb_connection_t* keeper = xcb_connect(display.empty() ? nullptr : display.c_str(), nullptr);
-    if (const int code = xcb_connection_has_error(keeper)) {
-        xcb_disconnect(keeper);
-        refuse("x11", "a second connection for the kept pixmap failed (XCB error " +
-                          std::to_string(code) + ")");
-        return XCB_NONE;
-    }
-    xcb_set_close_down_mode(keeper, XCB_CLOSE_DOWN_RETAIN_PERMANENT);
-    const xcb_pixmap_t pixmap = xcb_generate_id(keeper);
-    auto created = xcb_create_pixmap_checked(keeper, static_cast<std::uint8_t>(f.depth), pixmap,
-                                             s->root, static_cast<std::uint16_t>(image.width),
-                                             static_cast<std::uint16_t>(image.height));
-    auto* error = xcb_request_check(keeper, created);
-    xcb_disconnect(keeper);
-    if (error) {
-        refuse("x11", "creating a " + std::to_string(image.width) + "x" +
-                          std::to_string(image.height) + " pixmap: the server answered " +
-                          xErrorText(error));
-        std::free(error);
-        return XCB_NONE;
-    }
+// The two properties that name the root window's pixmap, and what they name now.
+struct RootPixmapNames {
+    xcb_atom_t root = XCB_ATOM_NONE, eset = XCB_ATOM_NONE;
+    xcb_pixmap_t oldRoot = XCB_NONE, oldEset = XCB_NONE;
+};
 
-    const xcb_gcontext_t gc = xcb_generate_id(c);
-    std::vector<xcb_void_cookie_t> cookies;
-    cookies.push_back(xcb_create_gc_checked(c, gc, pixmap, 0, nullptr));
-    for (int y = 0; y < image.height; y += band) {
-        const int rows = std::min(band, image.height - y);
-        cookies.push_back(xcb_put_image_checked(
-            c, XCB_IMAGE_FORMAT_Z_PIXMAP, pixmap, gc, static_cast<std::uint16_t>(image.width),
-            static_cast<std::uint16_t>(rows), 0, static_cast<std::int16_t>(y), 0,
-            static_cast<std::uint8_t>(f.depth),
-            static_cast<std::uint32_t>(image.stride * static_cast<std::size_t>(rows)),
-            image.pixels.get() + static_cast<std::size_t>(y) * image.stride));
-    }
-    xcb_free_gc(c, gc);
-    if (!allDone(c, cookies, "uploading the picture")) {
-        xcb_free_pixmap(c, pixmap);
-        xcb_flush(c);
-        return XCB_NONE;
-    }
-    qCDebug(lcWallpaper, "x11: %dx%d picture uploaded in bands of %d rows", image.width,
-            image.height, band);
-    return pixmap;
-}
-
-bool publishRootPixmap(xcb_connection_t* c, const xcb_screen_t* s, xcb_pixmap_t pixmap) {
-    // Both questions go out before either answer is awaited: one round trip each time.
-    auto rootCookie = xcb_intern_atom(c, 0, 13, "_XROOTPMAP_ID");
-    auto esetCookie = xcb_intern_atom(c, 0, 16, "ESETROOT_PMAP_ID");
-    const xcb_atom_t rootAtom = atomOf(c, rootCookie);
-    const xcb_atom_t esetAtom = atomOf(c, esetCookie);
-    if (rootAtom == XCB_ATOM_NONE || esetAtom == XCB_ATOM_NONE) {
+// Step 3: the pixmap becomes the root window's background and is named by the two
+// properties; the previous setter's retained pixmap is freed. On failure the pixmap is
+// freed and the root window is left as it was.
+bool publishRootPixmap(xcb_connection_t* c, const xcb_screen_t* s, xcb_pixmap_t pixmap,
+                       const RootPixmapNames& names) {
+    if (names.root == XCB_ATOM_NONE || names.eset == XCB_ATOM_NONE) {
         xcb_free_pixmap(c, pixmap);
         xcb_flush(c);
         return refuse("x11", "the server gave no _XROOTPMAP_ID or ESETROOT_PMAP_ID atom");
     }
-    // The previous setter's pixmap, when both properties agree on it.
-    auto oldRootCookie = xcb_get_property(c, 0, s->root, rootAtom, XCB_ATOM_PIXMAP, 0, 1);
-    auto oldEsetCookie = xcb_get_property(c, 0, s->root, esetAtom, XCB_ATOM_PIXMAP, 0, 1);
-    const xcb_pixmap_t oldRoot = pixmapOf(c, oldRootCookie);
-    const xcb_pixmap_t oldEset = pixmapOf(c, oldEsetCookie);
-
     const std::uint32_t value = pixmap;
     std::vector<xcb_void_cookie_t> cookies;
     cookies.push_back(xcb_change_window_attributes_checked(c, s->root, XCB_CW_BACK_PIXMAP, &value));
     cookies.push_back(xcb_clear_area_checked(c, 0, s->root, 0, 0, 0, 0));
-    cookies.push_back(xcb_change_property_checked(c, XCB_PROP_MODE_REPLACE, s->root, rootAtom,
+    cookies.push_back(xcb_change_property_checked(c, XCB_PROP_MODE_REPLACE, s->root, names.root,
                                                   XCB_ATOM_PIXMAP, 32, 1, &pixmap));
-    cookies.push_back(xcb_change_property_checked(c, XCB_PROP_MODE_REPLACE, s->root, esetAtom,
+    cookies.push_back(xcb_change_property_checked(c, XCB_PROP_MODE_REPLACE, s->root, names.eset,
                                                   XCB_ATOM_PIXMAP, 32, 1, &pixmap));
-    if (oldRoot != XCB_NONE && oldRoot == oldEset && oldRoot != pixmap) {
+    if (names.oldRoot != XCB_NONE && names.oldRoot == names.oldEset && names.oldRoot != pixmap) {
         // The old pixmap may be gone already; its error is of no interest (unchecked, it
         // goes to the event queue, which is never read), and no answer is awaited here.
-        xcb_kill_client(c, oldRoot);
+        xcb_kill_client(c, names.oldRoot);
     }
     if (!allDone(c, cookies, "making the pixmap the root window's background")) {
         xcb_free_pixmap(c, pixmap);
@@ -263,6 +208,90 @@ bool publishRootPixmap(xcb_connection_t* c, const xcb_screen_t* s, xcb_pixmap_t 
     }
     xcb_flush(c);
     return true;
+}
+
+}  // namespace
+
+bool showRetainedPixmap(const std::string& display, xcb_connection_t* c, const xcb_screen_t* s,
+                        const PixelFormat& f, const ScreenImage& image, PixmapKeeper keeper) {
+    const int band = uploadBandRows(static_cast<std::size_t>(xcb_get_maximum_request_length(c)) * 4,
+                                    image.stride);
+    if (band == 0)
+        return refuse("x11", "one row of " + std::to_string(image.stride) +
+                                 " bytes does not fit the server's request limit");
+    // Asked first: their answers come back while the picture goes up.
+    auto rootCookie = xcb_intern_atom(c, 0, 13, "_XROOTPMAP_ID");
+    auto esetCookie = xcb_intern_atom(c, 0, 16, "ESETROOT_PMAP_ID");
+
+    std::vector<xcb_void_cookie_t> cookies;
+    xcb_pixmap_t pixmap;
+    const auto width = static_cast<std::uint16_t>(image.width);
+    const auto height = static_cast<std::uint16_t>(image.height);
+    if (keeper == PixmapKeeper::ThisConnection) {
+        // Everything this connection made outlives it: the pixmap is all it keeps (the
+        // graphics context below is freed), and it ends once the pixmap is shown.
+        xcb_set_close_down_mode(c, XCB_CLOSE_DOWN_RETAIN_PERMANENT);
+        pixmap = xcb_generate_id(c);
+        cookies.push_back(xcb_create_pixmap_checked(c, static_cast<std::uint8_t>(f.depth), pixmap,
+                                                    s->root, width, height));
+    } else {
+        xcb_connection_t* own = xcb_connect(display.empty() ? nullptr : display.c_str(), nullptr);
+        if (const int code = xcb_connection_has_error(own)) {
+            xcb_disconnect(own);
+            return refuse("x11", "a second connection for the kept pixmap failed (XCB error " +
+                                     std::to_string(code) + ")");
+        }
+        xcb_set_close_down_mode(own, XCB_CLOSE_DOWN_RETAIN_PERMANENT);
+        pixmap = xcb_generate_id(own);
+        auto created = xcb_create_pixmap_checked(own, static_cast<std::uint8_t>(f.depth), pixmap,
+                                                 s->root, width, height);
+        auto* error = xcb_request_check(own, created);
+        xcb_disconnect(own);
+        if (error) {
+            refuse("x11", "creating a " + std::to_string(image.width) + "x" +
+                              std::to_string(image.height) + " pixmap: the server answered " +
+                              xErrorText(error));
+            std::free(error);
+            return false;
+        }
+    }
+
+    // Step 2: the image goes up in bands.
+    const xcb_gcontext_t gc = xcb_generate_id(c);
+    cookies.push_back(xcb_create_gc_checked(c, gc, pixmap, 0, nullptr));
+    for (int y = 0; y < image.height; y += band) {
+        const int rows = std::min(band, image.height - y);
+        cookies.push_back(xcb_put_image_checked(
+            c, XCB_IMAGE_FORMAT_Z_PIXMAP, pixmap, gc, width, static_cast<std::uint16_t>(rows), 0,
+            static_cast<std::int16_t>(y), 0, static_cast<std::uint8_t>(f.depth),
+            static_cast<std::uint32_t>(image.stride * static_cast<std::size_t>(rows)),
+            image.pixels.get() + static_cast<std::size_t>(y) * image.stride));
+    }
+    xcb_free_gc(c, gc);
+    // What the properties name now: asked before the upload's answer is awaited, so
+    // that one wait brings both.
+    RootPixmapNames names;
+    names.root = atomOf(c, rootCookie);
+    names.eset = atomOf(c, esetCookie);
+    xcb_get_property_cookie_t oldRootCookie{}, oldEsetCookie{};
+    const bool named = names.root != XCB_ATOM_NONE && names.eset != XCB_ATOM_NONE;
+    if (named) {
+        oldRootCookie = xcb_get_property(c, 0, s->root, names.root, XCB_ATOM_PIXMAP, 0, 1);
+        oldEsetCookie = xcb_get_property(c, 0, s->root, names.eset, XCB_ATOM_PIXMAP, 0, 1);
+    }
+    const bool uploaded = allDone(c, cookies, "uploading the picture");
+    if (named) {
+        names.oldRoot = pixmapOf(c, oldRootCookie);
+        names.oldEset = pixmapOf(c, oldEsetCookie);
+    }
+    if (!uploaded) {
+        xcb_free_pixmap(c, pixmap);
+        xcb_flush(c);
+        return false;
+    }
+    qCDebug(lcWallpaper, "x11: %dx%d picture uploaded in bands of %d rows", image.width,
+            image.height, band);
+    return publishRootPixmap(c, s, pixmap, names);
 }
 
 }  // namespace murivex

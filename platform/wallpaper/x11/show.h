@@ -41,16 +41,24 @@ bool keepRootPixmapPart(xcb_connection_t* c, const xcb_screen_t* s, const PixelF
 // length (in bytes) after the request header, at most 4 MiB; 0 when not even one row fits.
 int uploadBandRows(std::size_t maxRequestBytes, std::size_t stride);
 
-// Step 2: a pixmap holding the image, created on a connection of its own that is
-// closed in RetainPermanent mode so that the pixmap outlives this program; the image
-// goes up through c in bands. XCB_NONE when the server refuses any of it.
-xcb_pixmap_t uploadRetainedPixmap(const std::string& display, xcb_connection_t* c,
-                                  const xcb_screen_t* s, const PixelFormat& f,
-                                  const ScreenImage& image);
+// Which connection keeps the root window's pixmap after this program.
+enum class PixmapKeeper {
+    // One made for it alone and closed at once in RetainPermanent mode: the connection
+    // given goes on (a window that sets the wallpaper again and again).
+    OwnConnection,
+    // The connection given, set to RetainPermanent: the caller closes it once this
+    // returns and makes no more on it (a run that ends after one change). One
+    // connection and its round trips fewer.
+    ThisConnection,
+};
 
-// Step 3: the pixmap becomes the root window's background and is named by
-// _XROOTPMAP_ID and ESETROOT_PMAP_ID; the previous setter's retained pixmap is freed.
-// On failure the pixmap is freed and the root window is left as it was.
-bool publishRootPixmap(xcb_connection_t* c, const xcb_screen_t* s, xcb_pixmap_t pixmap);
+// Steps 2 and 3: a pixmap holding the image, kept after this program as `keeper` says,
+// filled through c in bands; then it becomes the root window's background and is named
+// by _XROOTPMAP_ID and ESETROOT_PMAP_ID, and the previous setter's retained pixmap is
+// freed. False when the server refuses any of it: the pixmap is freed and the root
+// window is left as it was.
+bool showRetainedPixmap(const std::string& display, xcb_connection_t* c, const xcb_screen_t* s,
+                        const PixelFormat& f, const ScreenImage& image,
+                        PixmapKeeper keeper = PixmapKeeper::OwnConnection);
 
 }  // namespace murivex

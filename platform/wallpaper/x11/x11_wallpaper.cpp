@@ -231,8 +231,7 @@ bool X11WallpaperBackend::setWallpapers(const std::vector<std::string>& paths) {
     for (std::size_t m = 0; m < layout.monitors.size(); ++m)
         if (pictures[m].empty() && !keepRootPixmapPart(conn_, s, f, layout.monitors[m], image))
             qCDebug(lcWallpaper, "x11: monitor %zu had no picture of ours to keep", m + 1);
-    const xcb_pixmap_t pixmap = uploadRetainedPixmap(display_, conn_, s, f, image);
-    return pixmap != XCB_NONE && publishRootPixmap(conn_, s, pixmap);
+    return show(s, f, image);
 }
 
 bool X11WallpaperBackend::setWallpaper(const std::string& path) {
@@ -261,9 +260,18 @@ bool X11WallpaperBackend::setWallpaper(const std::string& path) {
     PixelFormat f;
     std::string why;
     if (!pixelFormatFor(conn_, s, f, &why)) return refuse(name(), why);
-    const xcb_pixmap_t pixmap = uploadRetainedPixmap(
-        display_, conn_, s, f, composeScreen(layout, pictures, f, placement_.color));
-    return pixmap != XCB_NONE && publishRootPixmap(conn_, s, pixmap);
+    return show(s, f, composeScreen(layout, pictures, f, placement_.color));
+}
+
+bool X11WallpaperBackend::show(const xcb_screen_t* s, const PixelFormat& f,
+                               const ScreenImage& image) {
+    if (!runEnds_) return showRetainedPixmap(display_, conn_, s, f, image);
+    const bool shown =
+        showRetainedPixmap(display_, conn_, s, f, image, PixmapKeeper::ThisConnection);
+    // Its end is what keeps the pixmap; whatever comes next connects anew.
+    xcb_disconnect(conn_);
+    conn_ = nullptr;
+    return shown;
 }
 
 }  // namespace murivex

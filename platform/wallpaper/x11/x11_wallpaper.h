@@ -12,6 +12,8 @@ struct xcb_screen_t;
 namespace murivex {
 
 class X11RowCollector;
+struct PixelFormat;
+struct ScreenImage;
 struct ScreenLayout;
 
 // The X11 root window, in process through XCB: the picture fills every monitor,
@@ -33,6 +35,8 @@ class X11WallpaperBackend : public WallpaperBackend {
     // Collects the decoded rows into the screen-sized picture on a worker thread.
     RowSink* rowSinkFor(const std::string& path) override;
     int screenDepth() override;
+    // Then each change's connection ends with it (the next one connects anew).
+    void setRunEndsAfterChange(bool ends) override { runEnds_ = ends; }
     // The RandR 1.5 monitors; the whole screen, unnamed, when there are none.
     std::vector<WallpaperMonitor> monitors() override;
     // Each monitor's picture in the chosen placement; a monitor kept shows the part of the
@@ -47,6 +51,8 @@ class X11WallpaperBackend : public WallpaperBackend {
     // The connection, the screen the backend draws on and its monitors; false (refused
     // and logged) when any of them cannot be had.
     bool connectToScreen(const xcb_screen_t*& screen, ScreenLayout& layout);
+    // Shows the composed screen and keeps it after the program.
+    bool show(const xcb_screen_t* s, const PixelFormat& f, const ScreenImage& image);
 
     std::string display_;
     xcb_connection_t* conn_ = nullptr;
@@ -54,6 +60,7 @@ class X11WallpaperBackend : public WallpaperBackend {
     std::unique_ptr<X11RowCollector> collector_;
     std::string collectorPath_;
     bool lastUsedRows_ = false;
+    bool runEnds_ = false;
 };
 
 }  // namespace murivex

@@ -259,6 +259,35 @@ TEST_F(X11Test, PropertiesNameTheKeptPixmapAndTheOldOneIsFreed) {
     xcb_disconnect(other);
 }
 
+// The clients on the server besides its own and xrestop, and the pixmaps and graphics
+// contexts they hold between them.
+struct ServerClients {
+    int clients = 0, pixmaps = 0, gcs = 0;
+    std::string report;
+};
+
+ServerClients serverClients(const std::string& display) {
+    ServerClients c;
+    EXPECT_EQ(testsupport::runProcess({"xrestop", "-b", "-m", "1"}, {"DISPLAY=" + display}, 10000,
+                                      &c.report),
+              0);
+    // Blocks start with "N - name ( PID: ... ):"; skip the server's own and xrestop's.
+    std::istringstream lines(c.report);
+    std::string line;
+    bool counted = false;
+    while (std::getline(lines, line)) {
+        if (!line.empty() && line[0] != '\t') {
+            counted = line.rfind("0 - ", 0) != 0 && line.find("xrestop") == std::string::npos;
+            if (counted) ++c.clients;
+        } else if (counted && line.find("pixmaps") != std::string::npos) {
+            c.pixmaps += std::stoi(line.substr(line.find(':') + 1));
+        } else if (counted && line.find("GCs") != std::string::npos) {
+            c.gcs += std::stoi(line.substr(line.find(':') + 1));
+        }
+    }
+    return c;
+}
+
 // After several program runs one client is left on the server: the keeper of the
 // current pixmap, with that pixmap and nothing else.
 TEST_F(X11Test, SeveralRunsLeaveOneRetainedPixmap) {
@@ -270,28 +299,52 @@ TEST_F(X11Test, SeveralRunsLeaveOneRetainedPixmap) {
         X11WallpaperBackend backend(x.display());
         ASSERT_TRUE(backend.setWallpaper(file));
     }
-    std::string out;
-    ASSERT_EQ(testsupport::runProcess({"xrestop", "-b", "-m", "1"}, {"DISPLAY=" + x.display()},
-                                      10000, &out),
-              0);
-    // Blocks start with "N - name ( PID: ... ):"; skip the server's own and xrestop's.
-    int clients = 0, pixmaps = -1, gcs = -1;
-    std::istringstream lines(out);
-    std::string line;
-    bool counted = false;
-    while (std::getline(lines, line)) {
-        if (!line.empty() && line[0] != '\t') {
-            counted = line.rfind("0 - ", 0) != 0 && line.find("xrestop") == std::string::npos;
-            if (counted) ++clients;
-        } else if (counted && line.find("pixmaps") != std::string::npos) {
-            pixmaps = std::stoi(line.substr(line.find(':') + 1));
-        } else if (counted && line.find("GCs") != std::string::npos) {
-            gcs = std::stoi(line.substr(line.find(':') + 1));
+    const ServerClients c = serverClients(x.display());
+    EXPECT_EQ(c.clients, 1) << c.report;
+    EXPECT_EQ(c.pixmaps, 1) << c.report;
+    EXPECT_EQ(c.gcs, 0) << c.report;
+}
+
+// A run that ends after its change keeps the pixmap by its own connection's end: the
+// root shows each picture, the properties name a pixmap that outlives the run, the one
+// before is freed, whether the runs end after one change or make two (the second on a
+// connection of its own again), and whether a window's backend comes between them. At
+// the end one client is left, holding the pixmap alone.
+TEST_F(X11Test, RunsThatEndAfterTheirChangeKeepOnePixmapEach) {
+    Xvfb x("320x240x24");
+    ASSERT_TRUE(x.available());
+    XReader xr(x.display());
+    const std::string red = tmp.file("red.bmp_mv"), blue = tmp.file("blue.bmp_mv");
+    wallpapertest::saveBmp(bands(64, 48, {kRed}), red);
+    wallpapertest::saveBmp(bands(64, 48, {kBlue}), blue);
+    xcb_pixmap_t before = XCB_NONE;
+    const auto shown = [&](const std::string& path, const QColor& colour, bool runEnds,
+                           int changes) {
+        X11WallpaperBackend backend(x.display());
+        backend.setRunEndsAfterChange(runEnds);
+        for (int i = 0; i < changes; ++i) {
+            ASSERT_TRUE(backend.setWallpaper(i % 2 ? red : path));
+            const xcb_pixmap_t now = xr.property("_XROOTPMAP_ID");
+            ASSERT_NE(now, static_cast<xcb_pixmap_t>(XCB_NONE));
+            EXPECT_EQ(xr.property("ESETROOT_PMAP_ID"), now);
+            if (before != XCB_NONE) {
+                EXPECT_FALSE(xr.exists(before));
+            }
+            before = now;
+            EXPECT_EQ(at(xr.root(), 100, 100), i % 2 ? kRed : colour);
         }
-    }
-    EXPECT_EQ(clients, 1) << out;
-    EXPECT_EQ(pixmaps, 1) << out;
-    EXPECT_EQ(gcs, 0) << out;
+    };
+    shown(red, kRed, true, 1);
+    shown(blue, kBlue, true, 1);
+    ASSERT_TRUE(xr.exists(before)) << "the pixmap outlives its run";
+    EXPECT_EQ(at(xr.grab(before), 100, 100), kBlue);
+    shown(blue, kBlue, true, 2);
+    shown(blue, kBlue, false, 1);
+    shown(red, kRed, true, 1);
+    const ServerClients c = serverClients(x.display());
+    EXPECT_EQ(c.clients, 2) << c.report;  // this test's own reader, and the keeper
+    EXPECT_EQ(c.pixmaps, 1) << c.report;
+    EXPECT_EQ(c.gcs, 0) << c.report;
 }
 
 TEST_F(X11Test, UnreadablePicturesAreRefusedAndChangeNothing) {
