@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <bit>
 #include <cstdio>
+#include <cstdlib>
 #include <iterator>
 
 namespace murivex {
@@ -36,11 +37,15 @@ bool queryScreenLayout(xcb_connection_t* c, const xcb_screen_t* s, ScreenLayout&
     layout.height = s->height_in_pixels;
     const xcb_query_extension_reply_t* ext = xcb_get_extension_data(c, &xcb_randr_id);
     if (ext && ext->present) {
-        auto ver =
-            xreply(xcb_randr_query_version_reply(c, xcb_randr_query_version(c, 1, 5), nullptr));
+        // Both asked at once, one wait for both: a server older than 1.5 answers the
+        // second with an error, which is dropped.
+        const auto verCookie = xcb_randr_query_version(c, 1, 5);
+        const auto monsCookie = xcb_randr_get_monitors(c, s->root, 1);
+        auto ver = xreply(xcb_randr_query_version_reply(c, verCookie, nullptr));
+        xcb_generic_error_t* monsError = nullptr;
+        auto mons = xreply(xcb_randr_get_monitors_reply(c, monsCookie, &monsError));
+        std::free(monsError);
         if (ver && (ver->major_version > 1 || ver->minor_version >= 5)) {
-            auto mons = xreply(
-                xcb_randr_get_monitors_reply(c, xcb_randr_get_monitors(c, s->root, 1), nullptr));
             if (mons) {
                 for (auto it = xcb_randr_get_monitors_monitors_iterator(mons.get()); it.rem;
                      xcb_randr_monitor_info_next(&it)) {

@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <xcb/randr.h>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -138,10 +139,19 @@ X11WallpaperBackend::~X11WallpaperBackend() {
     if (conn_) xcb_disconnect(conn_);
 }
 
+void X11WallpaperBackend::openConnection() {
+    conn_ = xcb_connect(display_.empty() ? nullptr : display_.c_str(), &screenNumber_);
+    if (xcb_connection_has_error(conn_)) return;
+    // Asked now, answered by the time they are needed: whether RandR is there, and the
+    // request length the upload is cut to (the BIG-REQUESTS extension).
+    xcb_prefetch_extension_data(conn_, &xcb_randr_id);
+    xcb_prefetch_maximum_request_length(conn_);
+}
+
 bool X11WallpaperBackend::connect() {
     if (conn_ && !xcb_connection_has_error(conn_)) return true;
     if (conn_) xcb_disconnect(conn_);
-    conn_ = xcb_connect(display_.empty() ? nullptr : display_.c_str(), &screenNumber_);
+    openConnection();
     if (const int code = xcb_connection_has_error(conn_)) {
         xcb_disconnect(conn_);
         conn_ = nullptr;
@@ -156,7 +166,7 @@ bool X11WallpaperBackend::connect() {
 
 int X11WallpaperBackend::screenDepth() {
     if (!conn_) {
-        conn_ = xcb_connect(display_.empty() ? nullptr : display_.c_str(), &screenNumber_);
+        openConnection();
         if (xcb_connection_has_error(conn_)) {
             xcb_disconnect(conn_);
             conn_ = nullptr;

@@ -47,6 +47,7 @@ class X11WallpaperBackend : public WallpaperBackend {
     bool lastSetUsedRows() const { return lastUsedRows_; }
 
   private:
+    void openConnection();
     bool connect();
     // The connection, the screen the backend draws on and its monitors; false (refused
     // and logged) when any of them cannot be had.
