@@ -1,16 +1,20 @@
 // SPDX-License-Identifier: MIT
 // A million-entry list: load and show it in the window, save it, and the memory it
-// takes. Run: build/bench/list_bench (offscreen unless QT_QPA_PLATFORM says otherwise).
+// takes. The window is mapped and painted on a private 1920x1080 Xvfb (another platform
+// when QT_QPA_PLATFORM names one). Run: build/bench/list_bench
 #include <benchmark/benchmark.h>
 
 #include <unistd.h>
 #include <QApplication>
+#include <QWindow>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <memory>
 #include <string>
 
 #include "bench_program.h"
+#include "bench_xvfb.h"
 #include "core/list_file.h"
 #include "figures.h"
 #include "ui/main_window.h"
@@ -69,7 +73,11 @@ void BM_LoadAndShowMillionEntries(benchmark::State& state) {
         MainWindow& window = components.window();
         components.session().startUp();
         window.show();
-        QApplication::processEvents();  // layout and first paint
+        // Mapped, then painted, and the server has it all.
+        while (!window.windowHandle() || !window.windowHandle()->isExposed())
+            QApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        QApplication::processEvents();
+        QGuiApplication::sync();
         benchmark::DoNotOptimize(components.model().size());
         if (components.model().size() != static_cast<std::size_t>(kEntries))
             state.SkipWithError("list not loaded");
@@ -97,15 +105,23 @@ BENCHMARK(BM_SaveMillionEntries)->Unit(benchmark::kMillisecond)->Iterations(5);
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (!std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    // On a screen of its own unless QT_QPA_PLATFORM says otherwise.
+    std::unique_ptr<BenchXvfb> xvfb;
+    if (!std::getenv("QT_QPA_PLATFORM")) {
+        xvfb = std::make_unique<BenchXvfb>();
+        setenv("DISPLAY", xvfb->display.c_str(), 1);
+        setenv("QT_QPA_PLATFORM", "xcb", 1);
+    }
     QApplication app(argc, argv);
     benchfigures::KeepingReporter reporter;
     reporter.runAll(&argc, argv);
     // No peer keeps a picture list: these figures stand alone.
     using benchfigures::figure, benchfigures::format;
     if (reporter.has("BM_LoadAndShowMillionEntries")) {
-        figure("1,000,000-entry list file (61 MB): load and show in the window",
-               format("%.2f s", reporter.medianOf("BM_LoadAndShowMillionEntries") / 1e3));
+        figure(
+            "1,000,000-entry list file (61 MB): load, and the window mapped and painted "
+            "(1920×1080 Xvfb)",
+            format("%.2f s", reporter.medianOf("BM_LoadAndShowMillionEntries") / 1e3));
         figure("resident memory with that list in the window",
                format("%.0f MiB", static_cast<double>(gResidentKiB) / 1024.0));
     }
