@@ -73,13 +73,9 @@ class PipeReporter : public Reporter {
 // three descriptors in their places, or ends the process when the socket ends first.
 std::vector<std::string> awaitRequest() {
     std::vector<char> data(kMaxRequestBytes);
-    alignas(cmsghdr) char control[CMSG_SPACE(3 * sizeof(int))] = {};
+    alignas(cmsghdr) char control[CMSG_SPACE(kRequestFiles * sizeof(int))] = {};
     iovec io{data.data(), data.size()};
-    msghdr message{};
-    message.msg_iov = &io;
-    message.msg_iovlen = 1;
-    message.msg_control = control;
-    message.msg_controllen = sizeof control;
+    msghdr message = requestMessage(io, control, sizeof control);
     ssize_t n;
     do {
         n = ::recvmsg(kAwaitFd, &message, MSG_CMSG_CLOEXEC);
@@ -88,21 +84,21 @@ std::vector<std::string> awaitRequest() {
     const cmsghdr* header = CMSG_FIRSTHDR(&message);
     if ((message.msg_flags & (MSG_TRUNC | MSG_CTRUNC)) || !header ||
         header->cmsg_level != SOL_SOCKET || header->cmsg_type != SCM_RIGHTS ||
-        header->cmsg_len != CMSG_LEN(3 * sizeof(int))) {
+        header->cmsg_len != CMSG_LEN(kRequestFiles * sizeof(int))) {
         std::fputs("murivex-decode: a request without its files\n", stderr);
         std::_Exit(2);
     }
-    int received[3];
+    int received[kRequestFiles];
     std::memcpy(received, CMSG_DATA(header), sizeof received);
     ::close(kAwaitFd);
     // Above every place first, so that no move below lands on a descriptor still needed.
-    int high[3];
-    for (int i = 0; i < 3; ++i) {
+    int high[kRequestFiles];
+    for (std::size_t i = 0; i < kRequestFiles; ++i) {
         high[i] = ::fcntl(received[i], F_DUPFD_CLOEXEC, 16);
         ::close(received[i]);
     }
-    const int places[3] = {kPictureFd, kBitmapFd, kReportFd};
-    for (int i = 0; i < 3; ++i) {
+    const int places[kRequestFiles] = {kPictureFd, kBitmapFd, kReportFd};
+    for (std::size_t i = 0; i < kRequestFiles; ++i) {
         if (high[i] < 0 || ::dup2(high[i], places[i]) < 0) std::_Exit(2);
         ::close(high[i]);
     }

@@ -1,6 +1,10 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include <sys/socket.h>
+
+#include <cstddef>
+
 // What the program and its picture decoder (murivex-decode) say to each other. The
 // decoder is started with three descriptors beside its standard ones: the picture, open
 // for reading; the bitmap it writes, open for reading and writing; and a pipe for its
@@ -30,6 +34,19 @@ inline constexpr char kAwaitArgument[] = "--await";
 inline constexpr int kAwaitFd = 3;
 // The largest request message: the arguments (a picture name is at most PATH_MAX).
 inline constexpr int kMaxRequestBytes = 16384;
+// The files a request carries.
+inline constexpr std::size_t kRequestFiles = 3;
+
+// The message header of a request, over its bytes and room for its files' control data
+// (CMSG_SPACE(kRequestFiles * sizeof(int)) bytes), as sent and as received.
+inline msghdr requestMessage(iovec& bytes, void* control, std::size_t controlSize) {
+    msghdr message{};
+    message.msg_iov = &bytes;
+    message.msg_iovlen = 1;
+    message.msg_control = control;
+    message.msg_controllen = controlSize;
+    return message;
+}
 
 // The error kinds of an "error" report.
 inline constexpr char kErrorText[] = "text";                // TEXT is the whole message

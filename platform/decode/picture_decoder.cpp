@@ -71,7 +71,8 @@ Prestarted takePrestarted(const std::string& decoder) {
 }
 
 // Hands a prestarted decoder its arguments (argv without its name) and its three files.
-bool sendRequest(int socket, const std::vector<std::string>& argv, const int (&files)[3]) {
+bool sendRequest(int socket, const std::vector<std::string>& argv,
+                 const int (&files)[decoder::kRequestFiles]) {
     std::string data;
     for (std::size_t i = 1; i < argv.size(); ++i) {
         data += argv[i];
@@ -80,11 +81,7 @@ bool sendRequest(int socket, const std::vector<std::string>& argv, const int (&f
     if (data.size() > static_cast<std::size_t>(decoder::kMaxRequestBytes)) return false;
     alignas(cmsghdr) char control[CMSG_SPACE(sizeof files)] = {};
     iovec io{data.data(), data.size()};
-    msghdr message{};
-    message.msg_iov = &io;
-    message.msg_iovlen = 1;
-    message.msg_control = control;
-    message.msg_controllen = sizeof control;
+    msghdr message = decoder::requestMessage(io, control, sizeof control);
     cmsghdr* header = CMSG_FIRSTHDR(&message);
     header->cmsg_level = SOL_SOCKET;
     header->cmsg_type = SCM_RIGHTS;
@@ -178,7 +175,8 @@ class Run {
         deadline_ = startedAt_ +
                     std::chrono::milliseconds(r_.timeoutMs > 0 ? r_.timeoutMs : kDefaultTimeoutMs);
         if (Prestarted waiting = takePrestarted(decoder); waiting.pid > 0) {
-            const int files[3] = {picture_.get(), bitmap_.get(), reportWrite.get()};
+            const int files[decoder::kRequestFiles] = {picture_.get(), bitmap_.get(),
+                                                       reportWrite.get()};
             if (sendRequest(waiting.socket.get(), argv, files)) {
                 pid_ = waiting.pid;
                 picture_.reset();
