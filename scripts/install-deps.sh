@@ -48,11 +48,12 @@ packages_for() {
         cinnamon-desktop-data xfconf libxfconf-0-3 dbus dbus-daemon dex
       ;;
     desktops)
-      # Plasma alone is about 280 MB to download. eet edits Enlightenment's profile.
+      # Plasma alone is about 280 MB to download; kwin-wayland and Qt 5's Wayland plugin give
+      # it two screens (virtual outputs). eet edits Enlightenment's profile.
       # Each picture format's own encoder and reference decoder (cwebp/dwebp, avifenc/
       # avifdec, heif-enc/heif-convert, cjxl/djxl, rsvg-convert) make and check the
       # pictures every desktop is shown.
-      echo webp libavif-bin libheif-examples libjxl-tools librsvg2-bin swaybg xfdesktop4 pcmanfm-qt pcmanfm lxde-common plasma-workspace plasma-desktop \
+      echo webp libavif-bin libheif-examples libjxl-tools librsvg2-bin swaybg xfdesktop4 pcmanfm-qt pcmanfm lxde-common plasma-workspace plasma-desktop kwin-wayland qtwayland5 \
         gnome-shell dconf-service gjs phoc weston enlightenment libeet-bin
       ;;
     packaging)

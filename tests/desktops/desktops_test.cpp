@@ -345,6 +345,82 @@ TEST(Desktops, KdePlasmashellCentredOnTheChosenColour) {
     EXPECT_NE(out.find("6 #FF00FF;"), std::string::npos) << out;
 }
 
+// Plasma on two screens: kwin_wayland with two virtual outputs side by side. (Under Xvfb
+// Plasma's Qt 5.15 sees one screen for two RandR monitors, and Xvfb puts both Xinerama
+// screens at the same origin.) Ready once Plasma has a desktop on each screen.
+void startPlasmaOnTwoScreens(Frame& f) {
+    ASSERT_TRUE(f.startSessionBus());
+    f.set("XDG_CURRENT_DESKTOP", "KDE");
+    f.set("KDE_FULL_SESSION", "true");
+    f.set("KDE_SESSION_VERSION", "5");
+    f.set("XDG_SESSION_TYPE", "wayland");
+    f.set("QT_QPA_PLATFORM", "wayland");
+    // kwin_wayland carries a file capability, which a process here may not be given: a copy
+    // has none.
+    const std::string kwin = f.root() + "/kwin_wayland";
+    std::filesystem::copy_file("/usr/bin/kwin_wayland", kwin);
+    f.start({kwin, "--virtual", "--output-count", "2", "--width", "640", "--height", "720",
+             "--socket", "wayland-1"});
+    ASSERT_TRUE(f.waitForFile(f.runtime() + "/wayland-1", 30000)) << f.log(kwin);
+    f.set("WAYLAND_DISPLAY", "wayland-1");
+    // The services the bus starts for Plasma (its activity manager) need the compositor too.
+    ASSERT_EQ(f.run({"dbus-update-activation-environment", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM",
+                     "XDG_SESSION_TYPE"},
+                    10000),
+              0);
+    f.start({"plasmashell", "--no-respawn"});
+    ASSERT_TRUE(f.waitForBusName("org.kde.plasmashell", 60000)) << f.log("plasmashell");
+    const bool ready = testsupport::waitUntil(
+        [&] {
+            std::string out;
+            f.run({"gdbus", "call", "--session", "--dest", "org.kde.plasmashell", "--object-path",
+                   "/PlasmaShell", "--method", "org.kde.PlasmaShell.evaluateScript",
+                   "var s = ''; var all = desktops();"
+                   "for (var i = 0; i < all.length; i++) s += all[i].screen + ';';"
+                   "print(s);"},
+                  10000, &out);
+            return out.find("0;") != std::string::npos && out.find("1;") != std::string::npos;
+        },
+        std::chrono::seconds(90), std::chrono::milliseconds(500));
+    ASSERT_TRUE(ready) << f.log("plasmashell");
+}
+
+// "Разные картинки на мониторах" on Plasma with two screens: each screen's desktop gets the
+// copy of its own monitor's bitmap, as the shell reads its Image back.
+TEST(Desktops, KdePlasmashellOnTwoScreensAPictureForEachScreen) {
+    Frame f;
+    ASSERT_NO_FATAL_FAILURE(startPlasmaOnTwoScreens(f));
+    std::filesystem::create_directories(f.config());
+    writeFile(f.config() + "/murivex.INI", "[Wallpaper]\r\nPerMonitor=1\r\n");
+    Pictures pics(f);
+    std::string err;
+    ASSERT_EQ(f.runProgram(pics.first + "\r\n" + pics.second, &err), 0) << err;
+    std::string out;
+    f.run({"gdbus", "call", "--session", "--dest", "org.kde.plasmashell", "--object-path",
+           "/PlasmaShell", "--method", "org.kde.PlasmaShell.evaluateScript",
+           "var all = desktops(); var s = '';"
+           "for (var i = 0; i < all.length; i++) {"
+           "  all[i].currentConfigGroup = ['Wallpaper', 'org.kde.image', 'General'];"
+           "  s += all[i].screen + '=' + all[i].readConfig('Image') + ';'; }"
+           "print(s);"},
+          10000, &out);
+    // Each screen's image: a copy of that monitor's own bitmap.
+    const std::string bitmaps[] = {pics.bitmap, f.programDir() + "/bitmap-2.bmp_mv"};
+    ASSERT_NE(readFile(bitmaps[0]), readFile(bitmaps[1]));
+    for (int screen : {0, 1}) {
+        SCOPED_TRACE(screen);
+        const std::string key = std::to_string(screen) + "=file://";
+        const std::size_t at = out.find(key);
+        ASSERT_NE(at, std::string::npos) << out;
+        const std::size_t from = at + key.size();
+        const std::string path = out.substr(from, out.find(';', from) - from);
+        EXPECT_EQ(path.rfind(f.data() + "/murivex/screen-" + std::to_string(screen + 1) + "/", 0),
+                  0u)
+            << path;
+        EXPECT_EQ(readFile(path), readFile(bitmaps[screen])) << path;
+    }
+}
+
 // The screen's colours at a quarter of its width and height from each corner: clear
 // of a shelf at an edge and of a box in the middle. Empty for no screen.
 std::vector<QColor> quarterPoints(const QImage& s) {

@@ -333,9 +333,10 @@ class KdeTest : public ::testing::Test {
 
     ~KdeTest() override { testsupport::stopProcess(shell, 2000); }
 
-    QDBusConnection connect(const char* mode) {
-        shell = wallpapertest::spawn({FAKE_PLASMASHELL, tmp.file("scripts"), mode},
-                                     {"DBUS_SESSION_BUS_ADDRESS=" + bus.address()});
+    QDBusConnection connect(const char* mode, const std::string& screens = {}) {
+        std::vector<std::string> argv = {FAKE_PLASMASHELL, tmp.file("scripts"), mode};
+        if (!screens.empty()) argv.push_back(screens);
+        shell = wallpapertest::spawn(argv, {"DBUS_SESSION_BUS_ADDRESS=" + bus.address()});
         QString name = QStringLiteral("kde-test-%1").arg(reinterpret_cast<quintptr>(this));
         QDBusConnection c =
             QDBusConnection::connectToBus(QString::fromStdString(bus.address()), name);
@@ -400,6 +401,111 @@ TEST_F(KdeTest, PlacementAddsFillModeAndColour) {
             fileUriFor(onlyCopy(tmp.file("copies"))) + "\");\n}\n----\n";
     }
     EXPECT_EQ(testsupport::readFile(tmp.file("scripts")), expected);
+    QDBusConnection::disconnectFromBus(c.name());
+}
+
+// The screens as Plasma prints them: four numbers a line, anything else left out and logged.
+TEST(KdeScreens, ReadFromWhatPlasmaPrints) {
+    const struct {
+        const char* printed;
+        std::vector<WallpaperMonitor> monitors;
+        std::size_t warnings;
+    } cases[] = {
+        {"", {}, 0},
+        {"0 0 1920 1080\n1920 -200 1280 1024\n\n",
+         {{"", 0, 0, 1920, 1080}, {"", 1920, -200, 1280, 1024}},
+         0},
+        {"0 0 640 720\nundefined\n0 0 640\n0 0 0 720\n1 2 3 4 5\n640 0 640 720",
+         {{"", 0, 0, 640, 720}, {"", 640, 0, 640, 720}},
+         4},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.printed);
+        testsupport::LogCapture log;
+        EXPECT_EQ(plasmaScreensFrom(c.printed), c.monitors);
+        EXPECT_EQ(log.warnings("murivex.wallpaper").size(), c.warnings) << log.dump();
+    }
+}
+
+// Each screen's desktops get their own picture in one script: the monitors come from the
+// shell's own screens, each picture is its monitor's own copy as a JSON literal, matched to
+// the desktops by the geometry of their screen; a monitor given nothing is not named.
+TEST_F(KdeTest, APictureForEachScreenMatchedByItsGeometry) {
+    ASSERT_TRUE(bus.available());
+    QDBusConnection c = connect("ok", "0 0 640 720\n640 0 640 720\n");
+    const std::string folder = tmp.file(kNastyFolder);
+    KdeWallpaperBackend kde(c, DesktopCopy(folder));
+    EXPECT_EQ(kde.monitors(),
+              (std::vector<WallpaperMonitor>{{"", 0, 0, 640, 720}, {"", 640, 0, 640, 720}}));
+    kde.setPlacement({PlacementMode::Center, 0xFF00FF, true});
+    ASSERT_TRUE(kde.setWallpapers({smallBmp(tmp, "a.bmp"), smallBmp(tmp, "b.bmp")}));
+    const std::string first = onlyCopy(folder + "/screen-1"),
+                      second = onlyCopy(folder + "/screen-2");
+    ASSERT_FALSE(first.empty());
+    ASSERT_FALSE(second.empty());
+    const std::string screens = plasmaScreensScript() + "----\n";
+    auto setScript = [](const std::string& images) {
+        return "var images = [\n" + images +
+               "];\n"
+               "var found = [];\n"
+               "var all = desktops();\n"
+               "for (var i = 0; i < all.length; i++) {\n"
+               "    var d = all[i];\n"
+               "    if (d.screen < 0) continue;\n"
+               "    var g = screenGeometry(d.screen);\n"
+               "    for (var j = 0; j < images.length; j++) {\n"
+               "        var m = images[j];\n"
+               "        if (g.x != m[0] || g.y != m[1] || g.width != m[2] || g.height != m[3]) "
+               "continue;\n"
+               "        d.wallpaperPlugin = \"org.kde.image\";\n"
+               "        d.currentConfigGroup = [\"Wallpaper\", \"org.kde.image\", \"General\"];\n"
+               "        d.writeConfig(\"FillMode\", 6);\n"
+               "        d.writeConfig(\"Color\", \"#FF00FF\");\n"
+               "        d.writeConfig(\"Image\", m[4]);\n"
+               "        found[j] = true;\n"
+               "    }\n"
+               "}\n"
+               "for (var j = 0; j < images.length; j++)\n"
+               "    if (!found[j]) print(j);\n"
+               "----\n";
+    };
+    EXPECT_EQ(testsupport::readFile(tmp.file("scripts")),
+              screens + screens +
+                  setScript("    [0, 0, 640, 720, " + jsonStringLiteral(fileUriFor(first)) +
+                            "],\n    [640, 0, 640, 720, " + jsonStringLiteral(fileUriFor(second)) +
+                            "],\n"));
+
+    // Only the second changes; the first keeps its picture and its copy.
+    ASSERT_EQ(unlink(tmp.file("scripts").c_str()), 0);
+    ASSERT_TRUE(kde.setWallpapers({"", smallBmp(tmp, "c.bmp")}));
+    EXPECT_EQ(onlyCopy(folder + "/screen-1"), first);
+    const std::string third = onlyCopy(folder + "/screen-2");
+    EXPECT_NE(third, second);
+    EXPECT_EQ(testsupport::readFile(tmp.file("scripts")),
+              screens + setScript("    [640, 0, 640, 720, " + jsonStringLiteral(fileUriFor(third)) +
+                                  "],\n"));
+    QDBusConnection::disconnectFromBus(c.name());
+}
+
+// A shell that reports no screens, or refuses the script, changes nothing and keeps no copy.
+TEST_F(KdeTest, APictureForEachScreenRefusedLeavesNoCopy) {
+    ASSERT_TRUE(bus.available());
+    {
+        QDBusConnection c = connect("ok");
+        KdeWallpaperBackend kde(c, DesktopCopy(tmp.file("copies")));
+        testsupport::LogCapture log;
+        EXPECT_FALSE(kde.setWallpapers({smallBmp(tmp), smallBmp(tmp, "b.bmp")}));
+        EXPECT_NE(log.dump().find("kde: Plasma reported no screens"), std::string::npos)
+            << log.dump();
+        QDBusConnection::disconnectFromBus(c.name());
+        testsupport::stopProcess(shell, 2000);
+        shell = -1;
+    }
+    QDBusConnection c = connect("locked", "0 0 640 720\n640 0 640 720\n");
+    KdeWallpaperBackend kde(c, DesktopCopy(tmp.file("copies")));
+    EXPECT_FALSE(kde.setWallpapers({smallBmp(tmp), smallBmp(tmp, "b.bmp")}));
+    for (const std::string& sub : testsupport::listFolder(tmp.file("copies")))
+        EXPECT_TRUE(testsupport::listFolder(tmp.file("copies") + "/" + sub).empty()) << sub;
     QDBusConnection::disconnectFromBus(c.name());
 }
 
