@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <optional>
 
 #include "platform/system/paths.h"
 #include "platform/wallpaper/backends.h"
@@ -140,23 +141,44 @@ bool GsettingsWallpaperBackend::apply(const std::string& copyPath) {
     return false;
 }
 
-std::vector<WallpaperMonitor> GsettingsWallpaperBackend::monitors() {
+namespace {
+
+// The RandR 1.5 monitors of the X display ($DISPLAY), named by RandR (the monitor's name, or
+// with `byOutput` its first output's, where a monitor without an output is left out); none
+// without an X display.
+std::vector<WallpaperMonitor> x11Monitors(bool byOutput) {
     std::vector<WallpaperMonitor> out;
     const char* display = std::getenv("DISPLAY");
     if (!display || !*display) return out;
     int number = 0;
     xcb_connection_t* c = xcb_connect(display, &number);
     ScreenLayout layout;
-    std::vector<std::string> names;
+    std::vector<std::string> names, outputs;
     if (!xcb_connection_has_error(c))
         if (const xcb_screen_t* s = screenOf(c, number);
-            s && queryScreenLayout(c, s, layout, &names))
+            s && queryScreenLayout(c, s, layout, &names, &outputs))
             for (std::size_t i = 0; i < layout.monitors.size(); ++i) {
                 const PixelRect& r = layout.monitors[i];
-                out.push_back({i < names.size() ? names[i] : std::string(), r.x, r.y, r.w, r.h});
+                std::string name = i < names.size() ? names[i] : std::string();
+                if (byOutput) {
+                    const std::string output = i < outputs.size() ? outputs[i] : std::string();
+                    if (output.empty()) {
+                        qCDebug(lcWallpaper, "monitor %s left out: it has no output",
+                                printable(name).c_str());
+                        continue;
+                    }
+                    name = output;
+                }
+                out.push_back({name, r.x, r.y, r.w, r.h});
             }
     xcb_disconnect(c);
     return out;
+}
+
+}  // namespace
+
+std::vector<WallpaperMonitor> GsettingsWallpaperBackend::monitors() {
+    return x11Monitors(false);
 }
 
 bool GsettingsWallpaperBackend::setWallpapers(const std::vector<std::string>& paths) {
@@ -279,11 +301,18 @@ bool setXfcePlacement(const std::string& backend, const std::string& imageProper
 
 }  // namespace
 
-bool XfceWallpaperBackend::apply(const std::string& copyPath) {
+namespace {
+
+// The last-image properties the xfce4-desktop channel holds; nothing when xfconf-query
+// cannot be run (logged as a refusal of `backend`).
+std::optional<std::vector<std::string>> xfceImageProperties(const std::string& backend) {
     ToolResult list = runTool({"xfconf-query", "-c", "xfce4-desktop", "-l"});
     // An empty channel lists nothing and exits non-zero; a missing tool or a hang is
     // a refusal.
-    if (!list.started || list.timedOut) return refuse(name(), list.describe());
+    if (!list.started || list.timedOut) {
+        refuse(backend, list.describe());
+        return std::nullopt;
+    }
     std::vector<std::string> existing;
     size_t start = 0;
     const std::string suffix = "/last-image";
@@ -296,22 +325,88 @@ bool XfceWallpaperBackend::apply(const std::string& copyPath) {
             existing.push_back(prop);
         start = end + 1;
     }
-    if (!existing.empty()) {
+    return existing;
+}
+
+// The picture for one last-image property (created when `create`), with the placement
+// beside it when one was chosen.
+bool setXfceImage(const std::string& backend, const std::string& prop, const std::string& copyPath,
+                  const Placement& placement, bool create) {
+    bool ok = true;
+    if (placement.chosen) ok = setXfcePlacement(backend, prop, placement);
+    std::vector<std::string> argv = {"xfconf-query", "-c", "xfce4-desktop", "-p", prop};
+    if (create) argv.insert(argv.end(), {"-n", "-t", "string"});
+    argv.insert(argv.end(), {"-s", copyPath});
+    return done(backend, runTool(argv)) && ok;
+}
+
+}  // namespace
+
+bool XfceWallpaperBackend::apply(const std::string& copyPath) {
+    const std::optional<std::vector<std::string>> existing = xfceImageProperties(name());
+    if (!existing) return false;
+    if (!existing->empty()) {
         bool ok = true;
-        for (const auto& prop : existing) {
-            if (placement_.chosen) ok = setXfcePlacement(name(), prop, placement_) && ok;
-            ok = done(name(), runTool({"xfconf-query", "-c", "xfce4-desktop", "-p", prop, "-s",
-                                       copyPath})) &&
-                 ok;
-        }
+        for (const auto& prop : *existing)
+            ok = setXfceImage(name(), prop, copyPath, placement_, false) && ok;
         return ok;
     }
     bool ok = true;
-    for (const auto& prop : xfceNewImageProperties(connectedOutputNames(std::getenv("DISPLAY")))) {
-        if (placement_.chosen) ok = setXfcePlacement(name(), prop, placement_) && ok;
-        ok = done(name(), runTool({"xfconf-query", "-c", "xfce4-desktop", "-p", prop, "-n", "-t",
-                                   "string", "-s", copyPath})) &&
-             ok;
+    for (const auto& prop : xfceNewImageProperties(connectedOutputNames(std::getenv("DISPLAY"))))
+        ok = setXfceImage(name(), prop, copyPath, placement_, true) && ok;
+    return ok;
+}
+
+std::vector<WallpaperMonitor> XfceWallpaperBackend::monitors() {
+    return x11Monitors(true);
+}
+
+std::vector<std::string> xfceMonitorImageProperties(const std::vector<std::string>& properties,
+                                                    const std::string& monitor) {
+    std::vector<std::string> out;
+    const std::string part = "/monitor" + monitor + "/workspace";
+    for (const std::string& prop : properties) {
+        // /backdrop/screenN/monitorNAME/workspaceN/last-image
+        if (prop.rfind("/backdrop/screen", 0) != 0) continue;
+        const size_t at = prop.find('/', std::strlen("/backdrop/screen"));
+        if (at != std::string::npos && prop.compare(at, part.size(), part) == 0 &&
+            prop.find('/', at + part.size()) == prop.size() - std::strlen("/last-image"))
+            out.push_back(prop);
+    }
+    return out;
+}
+
+bool XfceWallpaperBackend::setWallpapers(const std::vector<std::string>& paths) {
+    const std::vector<WallpaperMonitor> monitors = this->monitors();
+    if (monitors.empty()) return refuse(name(), "no X display tells the monitors apart");
+    const std::optional<std::vector<std::string>> existing = xfceImageProperties(name());
+    if (!existing) return false;
+    bool ok = true;
+    for (std::size_t i = 0; i < paths.size() && i < monitors.size(); ++i) {
+        if (paths[i].empty()) continue;
+        if (std::string problem = pictureProblem(paths[i]); !problem.empty()) {
+            ok = refuse(name(), problem);
+            continue;
+        }
+        DesktopCopy copy(desktopCopy().folder() + "/monitor-" + std::to_string(i + 1));
+        const std::string copyPath = copy.make(paths[i]);
+        if (copyPath.empty()) {
+            ok = refuse(name(), copy.lastError());
+            continue;
+        }
+        // Every workspace of this monitor; workspace 0 of a monitor the channel has none for.
+        std::vector<std::string> props = xfceMonitorImageProperties(*existing, monitors[i].name);
+        const bool create = props.empty();
+        if (create) props = xfceNewImageProperties({monitors[i].name});
+        bool taken = true;
+        for (const std::string& prop : props)
+            taken = setXfceImage(name(), prop, copyPath, placement_, create) && taken;
+        if (taken) {
+            copy.commit(copyPath);
+        } else {
+            copy.discard(copyPath);
+            ok = false;
+        }
     }
     return ok;
 }

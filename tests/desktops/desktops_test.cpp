@@ -345,9 +345,34 @@ TEST(Desktops, KdePlasmashellCentredOnTheChosenColour) {
     EXPECT_NE(out.find("6 #FF00FF;"), std::string::npos) << out;
 }
 
-// Plasma on two screens: kwin_wayland with two virtual outputs side by side. (Under Xvfb
-// Plasma's Qt 5.15 sees one screen for two RandR monitors, and Xvfb puts both Xinerama
-// screens at the same origin.) Ready once Plasma has a desktop on each screen.
+// kwin_wayland with two virtual 640x720 outputs side by side; with `xwayland`, its Xwayland
+// too (its two RandR outputs, XWAYLAND0 and XWAYLAND1, each a monitor), set as DISPLAY.
+void startKwinWithTwoOutputs(Frame& f, bool xwayland) {
+    // kwin_wayland carries a file capability, which a process here may not be given: a copy
+    // has none.
+    const std::string kwin = f.root() + "/kwin_wayland";
+    std::filesystem::copy_file("/usr/bin/kwin_wayland", kwin);
+    std::vector<std::string> argv = {kwin,       "--virtual", "--output-count", "2",
+                                     "--width",  "640",       "--height",       "720",
+                                     "--socket", "wayland-1"};
+    const std::string display = f.root() + "/display";
+    if (xwayland)
+        argv.insert(argv.end(), {"--xwayland", "--exit-with-session",
+                                 "sh -c 'echo \"$DISPLAY\" >" + display + "; exec sleep 3600'"});
+    f.start(argv);
+    ASSERT_TRUE(f.waitForFile(f.runtime() + "/wayland-1", 30000)) << f.log(kwin);
+    if (!xwayland) return;
+    ASSERT_TRUE(testsupport::waitUntil([&] { return murivex::readSmallFile(display).size() > 2; },
+                                       std::chrono::seconds(30), std::chrono::milliseconds(100)))
+        << f.log(kwin);
+    std::string name = readFile(display);
+    name.pop_back();  // the line break
+    f.set("DISPLAY", name);
+}
+
+// Plasma on two screens: kwin_wayland's two virtual outputs. (Under Xvfb Plasma's Qt 5.15
+// sees one screen for two RandR monitors, and Xvfb puts both Xinerama screens at the same
+// origin.) Ready once Plasma has a desktop on each screen.
 void startPlasmaOnTwoScreens(Frame& f) {
     ASSERT_TRUE(f.startSessionBus());
     f.set("XDG_CURRENT_DESKTOP", "KDE");
@@ -355,13 +380,7 @@ void startPlasmaOnTwoScreens(Frame& f) {
     f.set("KDE_SESSION_VERSION", "5");
     f.set("XDG_SESSION_TYPE", "wayland");
     f.set("QT_QPA_PLATFORM", "wayland");
-    // kwin_wayland carries a file capability, which a process here may not be given: a copy
-    // has none.
-    const std::string kwin = f.root() + "/kwin_wayland";
-    std::filesystem::copy_file("/usr/bin/kwin_wayland", kwin);
-    f.start({kwin, "--virtual", "--output-count", "2", "--width", "640", "--height", "720",
-             "--socket", "wayland-1"});
-    ASSERT_TRUE(f.waitForFile(f.runtime() + "/wayland-1", 30000)) << f.log(kwin);
+    ASSERT_NO_FATAL_FAILURE(startKwinWithTwoOutputs(f, false));
     f.set("WAYLAND_DISPLAY", "wayland-1");
     // The services the bus starts for Plasma (its activity manager) need the compositor too.
     ASSERT_EQ(f.run({"dbus-update-activation-environment", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM",
@@ -419,6 +438,71 @@ TEST(Desktops, KdePlasmashellOnTwoScreensAPictureForEachScreen) {
             << path;
         EXPECT_EQ(readFile(path), readFile(bitmaps[screen])) << path;
     }
+}
+
+// The window of that name on the frame's X display, as the X server holds it (under a
+// rootless Xwayland the root window shows nothing).
+QImage grabWindow(Frame& f, const std::string& name) {
+    std::string id;
+    f.run({"xdotool", "search", "--name", "^" + name + "$"}, 10000, &id);
+    id = id.substr(0, id.find('\n'));
+    const std::string shot = f.root() + "/window.png";
+    unlink(shot.c_str());
+    if (!id.empty()) f.run({"import", "-window", id, shot}, 20000);
+    return QImage(QString::fromStdString(shot));
+}
+
+// "Разные картинки на мониторах" on XFCE with two monitors: xfdesktop on the Xwayland of a
+// compositor with two outputs (under Xvfb GTK takes no RandR monitor without an output, so
+// xfdesktop sees one). Each monitor's own property holds the copy of its own bitmap, and
+// each half of xfdesktop's window shows it.
+TEST(Desktops, XfceXfdesktopOnTwoMonitorsAPictureForEachMonitor) {
+    Frame f;
+    ASSERT_TRUE(f.startSessionBus());
+    f.set("XDG_CURRENT_DESKTOP", "XFCE");
+    ASSERT_NO_FATAL_FAILURE(startKwinWithTwoOutputs(f, true));
+    f.start({"xfdesktop", "--disable-wm-check"});
+    ASSERT_TRUE(f.waitForBusName("org.xfce.xfdesktop", 30000)) << f.log("xfdesktop");
+    std::filesystem::create_directories(f.config());
+    writeFile(f.config() + "/murivex.INI", "[Wallpaper]\r\nPerMonitor=1\r\n");
+    Pictures pics(f);
+    std::string err;
+    ASSERT_EQ(f.runProgram(pics.first + "\r\n" + pics.second, &err), 0) << err;
+    const std::string bitmaps[] = {pics.bitmap, f.programDir() + "/bitmap-2.bmp_mv"};
+    ASSERT_NE(readFile(bitmaps[0]), readFile(bitmaps[1]));
+    for (int monitor : {0, 1}) {
+        SCOPED_TRACE(monitor);
+        std::string path;
+        ASSERT_EQ(f.run({"xfconf-query", "-c", "xfce4-desktop", "-p",
+                         "/backdrop/screen0/monitorXWAYLAND" + std::to_string(monitor) +
+                             "/workspace0/last-image"},
+                        10000, &path),
+                  0)
+            << path;
+        path.pop_back();
+        EXPECT_EQ(path.rfind(f.data() + "/murivex/monitor-" + std::to_string(monitor + 1) + "/", 0),
+                  0u)
+            << path;
+        EXPECT_EQ(readFile(path), readFile(bitmaps[monitor])) << path;
+    }
+    // Which picture went left follows the random pick: the first monitor's bitmap tells.
+    const bool firstLeft =
+        desktops::showsPicture(QImage(QString::fromStdString(bitmaps[0]), "BMP"), kFirst).empty();
+    std::string last;
+    testsupport::waitUntil(
+        [&] {
+            const QImage window = grabWindow(f, "Desktop");
+            if (window.width() != 1280) {
+                last = "no 1280-wide desktop window";
+                return false;
+            }
+            const QImage left = window.copy(0, 0, 640, 720), right = window.copy(640, 0, 640, 720);
+            last = desktops::showsPicture(left, firstLeft ? kFirst : kSecond) + " / " +
+                   desktops::showsPicture(right, firstLeft ? kSecond : kFirst);
+            return last == " / ";
+        },
+        std::chrono::seconds(15), std::chrono::milliseconds(300));
+    EXPECT_EQ(last, " / ");
 }
 
 // The screen's colours at a quarter of its width and height from each corner: clear

@@ -323,6 +323,65 @@ TEST(XfceProperties, NamesForNewProperties) {
                                         "/backdrop/screen0/monitorHDMI-2/workspace0/last-image"}));
 }
 
+TEST(XfceProperties, AMonitorsOwnImageProperties) {
+    const std::vector<std::string> all = {
+        "/backdrop/screen0/monitorDP-1/workspace0/last-image",
+        "/backdrop/screen0/monitorDP-1/workspace3/last-image",
+        "/backdrop/screen1/monitorDP-1/workspace0/last-image",
+        "/backdrop/screen0/monitorDP-10/workspace0/last-image",
+        "/backdrop/screen0/monitorDP/workspace0/last-image",
+        "/backdrop/screen0/monitorDP-1/workspace0/x/last-image",
+        "/backdrop/screen0/monitorDP-1/workspace0/image-style",
+        "/other/screen0/monitorDP-1/workspace0/last-image",
+    };
+    EXPECT_EQ(xfceMonitorImageProperties(all, "DP-1"),
+              (std::vector<std::string>{"/backdrop/screen0/monitorDP-1/workspace0/last-image",
+                                        "/backdrop/screen0/monitorDP-1/workspace3/last-image",
+                                        "/backdrop/screen1/monitorDP-1/workspace0/last-image"}));
+    EXPECT_EQ(xfceMonitorImageProperties(all, "DP"),
+              std::vector<std::string>{"/backdrop/screen0/monitorDP/workspace0/last-image"});
+    EXPECT_TRUE(xfceMonitorImageProperties(all, "HDMI-1").empty());
+}
+
+// xfdesktop names a monitor by its output, and knows none without one: under Xvfb, of two
+// RandR monitors only the one holding the output "screen" is listed, by that name. Its
+// picture goes to every workspace it has a property for; another monitor's stay.
+TEST_F(XfceTest, MonitorsAreNamedByTheirOutputAndEachGetsItsOwnPicture) {
+    ASSERT_TRUE(bus.available());
+    testsupport::Xvfb x("640x240x24");
+    ASSERT_TRUE(x.available());
+    EnvGuard display("DISPLAY", x.display());
+    ASSERT_EQ(testsupport::runProcess(
+                  {"xrandr", "--setmonitor", "LEFT", "320/85x240/64+0+0", "screen"}, {}, 10000),
+              0);
+    ASSERT_EQ(testsupport::runProcess(
+                  {"xrandr", "--setmonitor", "RIGHT", "320/85x240/64+320+0", "none"}, {}, 10000),
+              0);
+    XfceWallpaperBackend xfce(DesktopCopy(tmp.file("copies")));
+    EXPECT_EQ(xfce.monitors(), (std::vector<WallpaperMonitor>{{"screen", 0, 0, 320, 240}}));
+
+    const std::string other = "/backdrop/screen0/monitorHDMI-0/workspace0/last-image";
+    for (const std::string& prop :
+         {other, std::string("/backdrop/screen0/monitorscreen/workspace2/last-image")})
+        ASSERT_TRUE(runTool({"xfconf-query", "-c", "xfce4-desktop", "-p", prop, "-n", "-t",
+                             "string", "-s", "/old.png"})
+                        .ok());
+    ASSERT_TRUE(xfce.setWallpapers({smallBmp(tmp)}));
+    const std::string copy = onlyCopy(tmp.file("copies") + "/monitor-1");
+    ASSERT_FALSE(copy.empty());
+    EXPECT_EQ(query("/backdrop/screen0/monitorscreen/workspace2/last-image"), copy);
+    EXPECT_EQ(query(other), "/old.png");
+    // No workspace 0 was made beside the one the monitor has.
+    EXPECT_EQ(query("/backdrop/screen0/monitorscreen/workspace0/last-image"), "<missing>");
+
+    // Without an X display the monitors are unknown: a refusal that says so.
+    EnvGuard noDisplay("DISPLAY", std::nullopt);
+    testsupport::LogCapture log;
+    EXPECT_FALSE(xfce.setWallpapers({smallBmp(tmp)}));
+    EXPECT_NE(log.dump().find("xfce: no X display tells the monitors apart"), std::string::npos)
+        << log.dump();
+}
+
 // ---- KDE Plasma: a stand-in shell on a private bus ----
 
 class KdeTest : public ::testing::Test {
