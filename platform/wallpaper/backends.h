@@ -129,6 +129,11 @@ class PcmanfmWallpaperBackend : public PathWallpaperBackend {
     Finder find_;
 };
 
+// The active outputs of the sway of $SWAYSOCK, as swaymsg -t get_outputs lists them, each
+// with a name sway may be handed back as a word of a command (any other is left out and
+// logged); none when swaymsg fails (logged).
+std::vector<WallpaperMonitor> swayOutputs();
+
 // sway and other compositors that speak its IPC: swaymsg output * bg PATH fill.
 // sway expands the path like a shell word, so only a path made of [A-Za-z0-9._/-]
 // is ever handed over; any other is refused.

@@ -460,6 +460,10 @@ bool isSafeOutputName(const std::string& name) {
 }  // namespace
 
 std::vector<WallpaperMonitor> SwayWallpaperBackend::monitors() {
+    return swayOutputs();
+}
+
+std::vector<WallpaperMonitor> swayOutputs() {
     std::vector<WallpaperMonitor> out;
     ToolResult r = runTool({"swaymsg", "-r", "-t", "get_outputs"});
     if (!r.ok()) {

@@ -9,6 +9,7 @@
 #include <unistd.h>
 #include <QPainter>
 #include <QSettings>
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -740,9 +741,9 @@ TEST(Desktops, GnomeShellOnHeadlessWayland) {
 // ---- wlroots compositors, run as another user (they refuse root) ----
 
 // Starts a headless wlroots compositor; WAYLAND_DISPLAY is set once it listens.
-void startWlroots(Frame& f, const std::vector<std::string>& argv) {
+void startWlroots(Frame& f, const std::vector<std::string>& argv, int outputs = 1) {
     f.start(argv, {"WLR_BACKENDS=headless", "WLR_LIBINPUT_NO_DEVICES=1", "WLR_RENDERER=pixman",
-                   "WLR_HEADLESS_OUTPUTS=1"});
+                   "WLR_HEADLESS_OUTPUTS=" + std::to_string(outputs)});
     std::string socket;
     testsupport::waitUntil(
         [&] {
@@ -828,6 +829,62 @@ TEST(Desktops, PhocThroughTheLayerShell) {
     ASSERT_EQ(second.size(), 1u);  // the first one was ended
     EXPECT_NE(second[0], first[0]);
     EXPECT_EQ(readFile(record).substr(0, readFile(record).find(' ')), std::to_string(second[0]));
+}
+
+// "Разные картинки на мониторах" through the layer shell: phoc with two outputs side by side,
+// told apart by wlr-randr; one swaybg shows each output its own picture, and the next run
+// replaces it.
+TEST(Desktops, PhocThroughTheLayerShellAPictureForEachOutput) {
+    Frame f(true);
+    writeFile(f.root() + "/phoc.ini",
+              "[output:HEADLESS-1]\nmode=640x360\nx=0\ny=0\n"
+              "[output:HEADLESS-2]\nmode=640x360\nx=640\ny=0\n");
+    chmod((f.root() + "/phoc.ini").c_str(), 0644);
+    ASSERT_NO_FATAL_FAILURE(startWlroots(f, {"phoc", "-C", f.root() + "/phoc.ini"}, 2));
+    std::filesystem::create_directories(f.config());
+    writeFile(f.config() + "/murivex.INI", "[Wallpaper]\r\nPerMonitor=1\r\n");
+    f.own(f.config() + "/murivex.INI");
+    Pictures pics(f);
+    const std::string bitmaps[] = {pics.bitmap, f.programDir() + "/bitmap-2.bmp_mv"};
+    std::vector<pid_t> before;
+    for (int run : {1, 2}) {
+        SCOPED_TRACE(run);
+        std::string err;
+        ASSERT_EQ(f.runProgram(pics.first + "\r\n" + pics.second, &err), 0) << err;
+        const bool firstLeft =
+            desktops::showsPicture(QImage(QString::fromStdString(bitmaps[0]), "BMP"), kFirst)
+                .empty();
+        std::string last;
+        testsupport::waitUntil(
+            [&] {
+                const QImage screen = grabWlroots(f);
+                if (screen.width() != 1280) {
+                    last = "no 1280-wide screen";
+                    return false;
+                }
+                last = desktops::showsPicture(screen.copy(0, 0, 640, 360),
+                                              firstLeft ? kFirst : kSecond) +
+                       " / " +
+                       desktops::showsPicture(screen.copy(640, 0, 640, 360),
+                                              firstLeft ? kSecond : kFirst);
+                return last == " / ";
+            },
+            std::chrono::seconds(10), std::chrono::milliseconds(300));
+        EXPECT_EQ(last, " / ");
+        // One swaybg, an output each.
+        const std::vector<pid_t> now = swaybgs(f);
+        ASSERT_EQ(now.size(), 1u);
+        if (!before.empty()) EXPECT_NE(now[0], before[0]);
+        before = now;
+        std::string cmdline =
+            murivex::readSmallFile("/proc/" + std::to_string(now[0]) + "/cmdline");
+        std::replace(cmdline.begin(), cmdline.end(), '\0', ' ');
+        for (int output : {1, 2}) {
+            const std::string group = "-o HEADLESS-" + std::to_string(output) + " -i " + f.data() +
+                                      "/murivex/output-" + std::to_string(output) + "/";
+            EXPECT_NE(cmdline.find(group), std::string::npos) << cmdline;
+        }
+    }
 }
 
 // weston has no layer shell: swaybg ends at once, and the run is a refusal. (The
