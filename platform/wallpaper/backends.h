@@ -57,6 +57,14 @@ class PathWallpaperBackend : public WallpaperBackend {
     DesktopCopy copy_;
 };
 
+// Each monitor's picture (paths[i] for monitors[i]) placed as `placement` says in its part of
+// one picture of the whole screen, written as a bitmap to `composed`; a monitor whose path is
+// empty keeps its part of the picture already there (when it has the same size), else shows
+// the colour. Empty on success, else why not.
+std::string composeMonitorPictures(const std::vector<WallpaperMonitor>& monitors,
+                                   const std::vector<std::string>& paths,
+                                   const Placement& placement, const std::string& composed);
+
 enum class GsettingsDesktop { Gnome, Cinnamon, Mate };
 
 // GNOME (and Ubuntu, Unity, Budgie), Cinnamon and MATE through `gsettings`.
@@ -120,6 +128,13 @@ class PcmanfmWallpaperBackend : public PathWallpaperBackend {
     using Finder = std::function<PcmanfmInstance()>;
     PcmanfmWallpaperBackend(bool qt, DesktopCopy copy = DesktopCopy(), Finder findInstance = {});
     std::string name() const override { return qt_ ? "lxqt" : "lxde"; }
+    // The RandR 1.5 monitors of the X display ($DISPLAY); none without one.
+    std::vector<WallpaperMonitor> monitors() override;
+    // pcmanfm: each monitor's picture placed in its part of one picture of the whole screen
+    // (as for GNOME), shown with its spanning mode, "screen". pcmanfm-qt has neither that mode
+    // nor a picture per screen on its command line: the first picture given goes to every
+    // screen, and the log says so.
+    bool setWallpapers(const std::vector<std::string>& paths) override;
 
   protected:
     bool apply(const std::string& copyPath) override;
@@ -127,6 +142,7 @@ class PcmanfmWallpaperBackend : public PathWallpaperBackend {
   private:
     bool qt_;
     Finder find_;
+    bool spanned_ = false;
 };
 
 // The active outputs of the sway of $SWAYSOCK, as swaymsg -t get_outputs lists them, each

@@ -181,17 +181,16 @@ std::vector<WallpaperMonitor> GsettingsWallpaperBackend::monitors() {
     return x11Monitors(false);
 }
 
-bool GsettingsWallpaperBackend::setWallpapers(const std::vector<std::string>& paths) {
-    const std::vector<WallpaperMonitor> monitors = this->monitors();
-    if (monitors.empty()) return refuse(name(), "no X display tells the monitors apart");
+std::string composeMonitorPictures(const std::vector<WallpaperMonitor>& monitors,
+                                   const std::vector<std::string>& paths,
+                                   const Placement& placement, const std::string& composed) {
     int width = 0, height = 0;
     for (const auto& m : monitors) {
         width = std::max(width, m.x + m.width);
         height = std::max(height, m.y + m.height);
     }
-    const std::string composed = desktopCopy().folder() + "/desktop.bmp_mv";
     QImage canvas(width, height, QImage::Format_RGB888);
-    canvas.fill(QColor::fromRgb(placement_.color));
+    canvas.fill(QColor::fromRgb(placement.color));
     const QImage last =
         QImage(QString::fromStdString(composed)).convertToFormat(QImage::Format_RGB888);
     for (std::size_t i = 0; i < monitors.size(); ++i) {
@@ -209,10 +208,10 @@ bool GsettingsWallpaperBackend::setWallpapers(const std::vector<std::string>& pa
         reader.setAutoTransform(true);
         const QImage picture = reader.read();
         if (picture.isNull())
-            return refuse(name(), "cannot read a picture in " + paths[i] + ": " +
-                                      reader.errorString().toStdString());
+            return "cannot read a picture in " + paths[i] + ": " +
+                   reader.errorString().toStdString();
         ScreenPicture placed(picture.width(), picture.height(), {{0, 0, m.width, m.height}},
-                             placement_);
+                             placement);
         placed.feed(picture);
         const std::vector<std::uint8_t> rgb = placed.finish().front();
         for (int y = 0; y < m.height; ++y)
@@ -220,9 +219,19 @@ bool GsettingsWallpaperBackend::setWallpapers(const std::vector<std::string>& pa
                         rgb.data() + static_cast<std::size_t>(y) * m.width * 3,
                         static_cast<std::size_t>(m.width) * 3);
     }
-    if (!makeFolders(desktopCopy().folder()) ||
-        !canvas.save(QString::fromStdString(composed), "BMP"))
-        return refuse(name(), "cannot write " + composed);
+    const std::string folder = composed.substr(0, composed.rfind('/'));
+    if (!makeFolders(folder) || !canvas.save(QString::fromStdString(composed), "BMP"))
+        return "cannot write " + composed;
+    return {};
+}
+
+bool GsettingsWallpaperBackend::setWallpapers(const std::vector<std::string>& paths) {
+    const std::vector<WallpaperMonitor> monitors = this->monitors();
+    if (monitors.empty()) return refuse(name(), "no X display tells the monitors apart");
+    const std::string composed = desktopCopy().folder() + "/desktop.bmp_mv";
+    if (std::string why = composeMonitorPictures(monitors, paths, placement_, composed);
+        !why.empty())
+        return refuse(name(), why);
     spanned_ = true;
     const bool ok = setWallpaper(composed);
     spanned_ = false;
@@ -422,11 +431,40 @@ bool PcmanfmWallpaperBackend::apply(const std::string& copyPath) {
     const PcmanfmInstance desktop = find_();
     if (desktop.pid == 0)
         return refuse(name(), "no desktop instance is running to draw the wallpaper");
+    if (spanned_)
+        return done(name(), runTool({"pcmanfm", "--set-wallpaper", copyPath, "--wallpaper-mode",
+                                     "screen"}));
     if (placement_.chosen)
         return done(name(), runTool(pcmanfmPlacedWallpaperCommand(qt_, copyPath, placement_)));
     const std::string mode =
         qt_ ? pcmanfmQtWallpaperMode(desktop.profile) : pcmanfmWallpaperMode(desktop.profile);
     return done(name(), runTool(pcmanfmSetWallpaperCommand(qt_, copyPath, mode)));
+}
+
+std::vector<WallpaperMonitor> PcmanfmWallpaperBackend::monitors() {
+    return x11Monitors(false);
+}
+
+bool PcmanfmWallpaperBackend::setWallpapers(const std::vector<std::string>& paths) {
+    if (qt_) {
+        // The nearest: the picture meant for the first monitor given one, on every screen.
+        const auto first = std::find_if(paths.begin(), paths.end(),
+                                        [](const std::string& p) { return !p.empty(); });
+        qCWarning(lcWallpaper,
+                  "lxqt: one picture for every screen: pcmanfm-qt takes neither a picture for "
+                  "each screen nor one spanning them from its command line");
+        return first == paths.end() || setWallpaper(*first);
+    }
+    const std::vector<WallpaperMonitor> monitors = this->monitors();
+    if (monitors.empty()) return refuse(name(), "no X display tells the monitors apart");
+    const std::string composed = desktopCopy().folder() + "/desktop.bmp_mv";
+    if (std::string why = composeMonitorPictures(monitors, paths, placement_, composed);
+        !why.empty())
+        return refuse(name(), why);
+    spanned_ = true;
+    const bool ok = setWallpaper(composed);
+    spanned_ = false;
+    return ok;
 }
 
 // ---- sway ----

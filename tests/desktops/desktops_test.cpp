@@ -279,6 +279,53 @@ TEST(Desktops, LxdePcmanfm) {
     }
 }
 
+// "Разные картинки на мониторах" on LXDE with two RandR monitors: pcmanfm is handed one
+// picture of the whole screen, each monitor's picture in its half, in its spanning mode. It
+// draws only where GTK sees a monitor, and GTK takes no RandR monitor without an output: the
+// left half here. (On two real outputs, kwin's Xwayland, pcmanfm 1.3.2 gives the picture of
+// its command line to the first monitor's desktop alone.)
+TEST(Desktops, LxdePcmanfmAPictureForEachMonitorSpanned) {
+    Frame f;
+    ASSERT_NO_FATAL_FAILURE(startOpenbox(f));
+    f.set("XDG_CURRENT_DESKTOP", "LXDE");
+    ASSERT_EQ(f.run({"xrandr", "--setmonitor", "LEFT", "640/169x720/190+0+0", "screen"}, 10000), 0);
+    ASSERT_EQ(f.run({"xrandr", "--setmonitor", "RIGHT", "640/169x720/190+640+0", "none"}, 10000),
+              0);
+    f.start({"pcmanfm", "--desktop", "--profile", "LXDE"});
+    ASSERT_TRUE(f.waitForFile(
+        f.runtime() + "/pcmanfm-socket-" + f.get("DISPLAY").replace(0, 1, "-"), 20000))
+        << f.log("pcmanfm");
+    std::filesystem::create_directories(f.config());
+    writeFile(f.config() + "/murivex.INI", "[Wallpaper]\r\nPerMonitor=1\r\n");
+    Pictures pics(f);
+    std::string err;
+    ASSERT_EQ(f.runProgram(pics.first + "\r\n" + pics.second, &err), 0) << err;
+    const bool firstLeft =
+        desktops::showsPicture(QImage(QString::fromStdString(pics.bitmap), "BMP"), kFirst).empty();
+    const desktops::Quarters& left = firstLeft ? kFirst : kSecond;
+    const desktops::Quarters& right = firstLeft ? kSecond : kFirst;
+    std::string last;
+    testsupport::waitUntil(
+        [&] {
+            last = desktops::showsPicture(f.grabX11().copy(0, 0, 640, 720), left);
+            return last.empty();
+        },
+        std::chrono::seconds(15), std::chrono::milliseconds(300));
+    EXPECT_EQ(last, "") << "the left half";
+    // What pcmanfm was handed, as it keeps it: the whole screen in its spanning mode, the
+    // other picture in the right half.
+    const std::string config =
+        murivex::readSmallFile(f.config() + "/pcmanfm/LXDE/desktop-items-0.conf");
+    const std::size_t at = config.find("\nwallpaper=");
+    ASSERT_NE(at, std::string::npos) << config;
+    const std::string given = config.substr(at + 11, config.find('\n', at + 1) - at - 11);
+    EXPECT_NE(config.find("\nwallpaper_mode=screen\n"), std::string::npos) << config;
+    const QImage handed(QString::fromStdString(given), "BMP");
+    ASSERT_EQ(handed.size(), QSize(1280, 720)) << given;
+    EXPECT_EQ(desktops::showsPicture(handed.copy(0, 0, 640, 720), left), "");
+    EXPECT_EQ(desktops::showsPicture(handed.copy(640, 0, 640, 720), right), "");
+}
+
 // Without their desktop instance LXQt and LXDE take the path and draw nothing:
 // the program must say so rather than report success.
 TEST(Desktops, LxqtAndLxdeWithoutTheirDesktopAreRefusals) {

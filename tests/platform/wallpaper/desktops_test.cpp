@@ -734,6 +734,72 @@ TEST(PcmanfmTest, ChosenPlacementCommands) {
             << c.word;
 }
 
+// A picture for each monitor: pcmanfm gets one picture of the whole screen, each monitor's
+// picture in its part, in its spanning mode; pcmanfm-qt, which has no such mode, the first
+// picture for every screen, and the log says why.
+TEST(PcmanfmTest, APictureForEachMonitor) {
+    TempDir tmp;
+    EnvGuard data("XDG_DATA_HOME", tmp.file("data"));
+    EnvGuard config("XDG_CONFIG_HOME", tmp.file("config"));
+    mkdir(tmp.file("bin").c_str(), 0755);
+    for (const char* tool : {"pcmanfm-qt", "pcmanfm"}) {
+        testsupport::writeFile(
+            tmp.file("bin/") + tool,
+            std::string("#!/bin/sh\nprintf '%s\\0' \"$0\" \"$@\" > '") + tmp.file("args") + "'\n");
+        chmod((tmp.file("bin/") + tool).c_str(), 0755);
+    }
+    EnvGuard path("PATH", tmp.file("bin") + ":/usr/bin:/bin");
+    testsupport::Xvfb x("640x240x24");
+    ASSERT_TRUE(x.available());
+    EnvGuard display("DISPLAY", x.display());
+    ASSERT_EQ(testsupport::runProcess(
+                  {"xrandr", "--setmonitor", "LEFT", "320/85x240/64+0+0", "screen"}, {}, 10000),
+              0);
+    ASSERT_EQ(testsupport::runProcess(
+                  {"xrandr", "--setmonitor", "RIGHT", "320/85x240/64+320+0", "none"}, {}, 10000),
+              0);
+    auto solid = [&](const char* name, Qt::GlobalColor colour) {
+        QImage img(8, 8, QImage::Format_RGB32);
+        img.fill(colour);
+        wallpapertest::saveBmp(img, tmp.file(name));
+        return tmp.file(name);
+    };
+    auto here = [] { return murivex::PcmanfmInstance{getpid(), "LXDE"}; };
+
+    PcmanfmWallpaperBackend lxde(false, murivex::DesktopCopy(), here);
+    EXPECT_EQ(lxde.monitors(), (std::vector<WallpaperMonitor>{{"LEFT", 0, 0, 320, 240},
+                                                              {"RIGHT", 320, 0, 320, 240}}));
+    ASSERT_TRUE(lxde.setWallpapers({solid("red.bmp", Qt::red), solid("blue.bmp", Qt::blue)}));
+    std::string copy = lxde.desktopCopy().current();
+    ASSERT_FALSE(copy.empty());
+    EXPECT_EQ(testsupport::readFile(tmp.file("args")),
+              tmp.file("bin/pcmanfm") + '\0' + "--set-wallpaper" + '\0' + copy + '\0' +
+                  "--wallpaper-mode" + '\0' + "screen" + '\0');
+    QImage shown(QString::fromStdString(copy), "BMP");
+    ASSERT_EQ(shown.size(), QSize(640, 240));
+    EXPECT_EQ(QColor(shown.pixel(160, 120)), QColor(Qt::red));
+    EXPECT_EQ(QColor(shown.pixel(480, 120)), QColor(Qt::blue));
+    // The left one kept, the right one changed.
+    ASSERT_TRUE(lxde.setWallpapers({"", solid("green.bmp", Qt::green)}));
+    copy = lxde.desktopCopy().current();
+    shown = QImage(QString::fromStdString(copy), "BMP");
+    EXPECT_EQ(QColor(shown.pixel(160, 120)), QColor(Qt::red));
+    EXPECT_EQ(QColor(shown.pixel(480, 120)), QColor(Qt::green));
+
+    PcmanfmWallpaperBackend lxqt(true, murivex::DesktopCopy(tmp.file("qt")), here);
+    testsupport::LogCapture log;
+    ASSERT_TRUE(lxqt.setWallpapers({"", solid("blue.bmp", Qt::blue)}));
+    copy = onlyCopy(tmp.file("qt"));
+    EXPECT_EQ(testsupport::readFile(tmp.file("args")),
+              tmp.file("bin/pcmanfm-qt") + '\0' + "--set-wallpaper" + '\0' + copy + '\0' +
+                  "--wallpaper-mode" + '\0' + "stretch" + '\0');
+    EXPECT_EQ(QColor(QImage(QString::fromStdString(copy), "BMP").pixel(4, 4)), QColor(Qt::blue));
+    const auto warnings = log.warnings("murivex.wallpaper");
+    ASSERT_EQ(warnings.size(), 1u) << log.dump();
+    EXPECT_NE(warnings[0].find("lxqt: one picture for every screen"), std::string::npos)
+        << warnings[0];
+}
+
 TEST(PcmanfmTest, ProfileFromTheDesktopsCommandLine) {
     using murivex::profileFromCommandLine;
     EXPECT_EQ(profileFromCommandLine({"pcmanfm-qt", "--desktop", "--profile=lxqt"}), "lxqt");
