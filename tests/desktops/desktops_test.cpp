@@ -393,6 +393,18 @@ TEST(Desktops, KdePlasmashellCentredOnTheChosenColour) {
     EXPECT_NE(out.find("6 #FF00FF;"), std::string::npos) << out;
 }
 
+// The first window whose name matches `pattern` (a regular expression) on the frame's X
+// display, as the X server holds it (under a rootless Xwayland the root window shows nothing).
+QImage grabWindow(Frame& f, const std::string& pattern) {
+    std::string id;
+    f.run({"xdotool", "search", "--name", pattern}, 10000, &id);
+    id = id.substr(0, id.find('\n'));
+    const std::string shot = f.root() + "/window.png";
+    unlink(shot.c_str());
+    if (!id.empty()) f.run({"import", "-window", id, shot}, 20000);
+    return QImage(QString::fromStdString(shot));
+}
+
 // kwin_wayland with two virtual 640x720 outputs side by side; with `xwayland`, its Xwayland
 // too (its two RandR outputs, XWAYLAND0 and XWAYLAND1, each a monitor), set as DISPLAY.
 void startKwinWithTwoOutputs(Frame& f, bool xwayland) {
@@ -418,22 +430,19 @@ void startKwinWithTwoOutputs(Frame& f, bool xwayland) {
     f.set("DISPLAY", name);
 }
 
-// Plasma on two screens: kwin_wayland's two virtual outputs. (Under Xvfb Plasma's Qt 5.15
-// sees one screen for two RandR monitors, and Xvfb puts both Xinerama screens at the same
-// origin.) Ready once Plasma has a desktop on each screen.
+// Plasma on two screens: on the Xwayland of kwin_wayland's two virtual outputs, where its
+// Qt 5.15 sees a screen for each output and its desktop windows can be read back. (Under
+// Xvfb it sees one screen for two RandR monitors, and Xvfb puts both Xinerama screens at the
+// same origin.) Ready once Plasma has a desktop on each screen.
 void startPlasmaOnTwoScreens(Frame& f) {
     ASSERT_TRUE(f.startSessionBus());
     f.set("XDG_CURRENT_DESKTOP", "KDE");
     f.set("KDE_FULL_SESSION", "true");
     f.set("KDE_SESSION_VERSION", "5");
-    f.set("XDG_SESSION_TYPE", "wayland");
-    f.set("QT_QPA_PLATFORM", "wayland");
-    ASSERT_NO_FATAL_FAILURE(startKwinWithTwoOutputs(f, false));
-    f.set("WAYLAND_DISPLAY", "wayland-1");
-    // The services the bus starts for Plasma (its activity manager) need the compositor too.
-    ASSERT_EQ(f.run({"dbus-update-activation-environment", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM",
-                     "XDG_SESSION_TYPE"},
-                    10000),
+    f.set("QT_QPA_PLATFORM", "xcb");
+    ASSERT_NO_FATAL_FAILURE(startKwinWithTwoOutputs(f, true));
+    // The services the bus starts for Plasma (its activity manager) need the display too.
+    ASSERT_EQ(f.run({"dbus-update-activation-environment", "DISPLAY", "QT_QPA_PLATFORM"}, 10000),
               0);
     f.start({"plasmashell", "--no-respawn"});
     ASSERT_TRUE(f.waitForBusName("org.kde.plasmashell", 60000)) << f.log("plasmashell");
@@ -486,18 +495,20 @@ TEST(Desktops, KdePlasmashellOnTwoScreensAPictureForEachScreen) {
             << path;
         EXPECT_EQ(readFile(path), readFile(bitmaps[screen])) << path;
     }
-}
-
-// The window of that name on the frame's X display, as the X server holds it (under a
-// rootless Xwayland the root window shows nothing).
-QImage grabWindow(Frame& f, const std::string& name) {
-    std::string id;
-    f.run({"xdotool", "search", "--name", "^" + name + "$"}, 10000, &id);
-    id = id.substr(0, id.find('\n'));
-    const std::string shot = f.root() + "/window.png";
-    unlink(shot.c_str());
-    if (!id.empty()) f.run({"import", "-window", id, shot}, 20000);
-    return QImage(QString::fromStdString(shot));
+    // And each screen's desktop window shows it.
+    const bool firstLeft =
+        desktops::showsPicture(QImage(QString::fromStdString(bitmaps[0]), "BMP"), kFirst).empty();
+    for (auto [x, want] : {std::pair{0, firstLeft ? kFirst : kSecond},
+                           std::pair{640, firstLeft ? kSecond : kFirst}}) {
+        SCOPED_TRACE(x);
+        EXPECT_EQ(waitForPicture(
+                      [&] {
+                          return grabWindow(
+                              f, "^Desktop @ QRect\\(" + std::to_string(x) + ",0 640x720\\)");
+                      },
+                      want, 30000),
+                  "");
+    }
 }
 
 // "Разные картинки на мониторах" on XFCE with two monitors: xfdesktop on the Xwayland of a
@@ -539,7 +550,7 @@ TEST(Desktops, XfceXfdesktopOnTwoMonitorsAPictureForEachMonitor) {
     std::string last;
     testsupport::waitUntil(
         [&] {
-            const QImage window = grabWindow(f, "Desktop");
+            const QImage window = grabWindow(f, "^Desktop$");
             if (window.width() != 1280) {
                 last = "no 1280-wide desktop window";
                 return false;
