@@ -393,16 +393,22 @@ TEST(Desktops, KdePlasmashellCentredOnTheChosenColour) {
     EXPECT_NE(out.find("6 #FF00FF;"), std::string::npos) << out;
 }
 
-// The first window whose name matches `pattern` (a regular expression) on the frame's X
-// display, as the X server holds it (under a rootless Xwayland the root window shows nothing).
+// Of the windows whose name matches `pattern` (a regular expression) on the frame's X display,
+// the widest, as the X server holds it (under a rootless Xwayland the root window shows
+// nothing); a null image when there is none.
 QImage grabWindow(Frame& f, const std::string& pattern) {
-    std::string id;
-    f.run({"xdotool", "search", "--name", pattern}, 10000, &id);
-    id = id.substr(0, id.find('\n'));
-    const std::string shot = f.root() + "/window.png";
-    unlink(shot.c_str());
-    if (!id.empty()) f.run({"import", "-window", id, shot}, 20000);
-    return QImage(QString::fromStdString(shot));
+    std::string ids;
+    f.run({"xdotool", "search", "--name", pattern}, 10000, &ids);
+    QImage widest;
+    std::istringstream lines(ids);
+    for (std::string id; std::getline(lines, id);) {
+        const std::string shot = f.root() + "/window.png";
+        unlink(shot.c_str());
+        f.run({"import", "-window", id, shot}, 20000);
+        QImage image(QString::fromStdString(shot));
+        if (image.width() > widest.width()) widest = image;
+    }
+    return widest;
 }
 
 // kwin_wayland with two virtual 640x720 outputs side by side; with `xwayland`, its Xwayland
@@ -522,6 +528,17 @@ TEST(Desktops, XfceXfdesktopOnTwoMonitorsAPictureForEachMonitor) {
     ASSERT_NO_FATAL_FAILURE(startKwinWithTwoOutputs(f, true));
     f.start({"xfdesktop", "--disable-wm-check"});
     ASSERT_TRUE(f.waitForBusName("org.xfce.xfdesktop", 30000)) << f.log("xfdesktop");
+    // Ready once it shows its own backdrop on both monitors: xfdesktop 4.18 can crash
+    // ("corrupted double-linked list") when a monitor's image changes while it still loads
+    // its first.
+    ASSERT_TRUE(testsupport::waitUntil(
+        [&] {
+            const QImage window = grabWindow(f, "^Desktop$");
+            return window.width() == 1280 && QColor(window.pixel(320, 360)) != QColor(Qt::black) &&
+                   QColor(window.pixel(960, 360)) != QColor(Qt::black);
+        },
+        std::chrono::seconds(30), std::chrono::milliseconds(300)))
+        << f.log("xfdesktop");
     std::filesystem::create_directories(f.config());
     writeFile(f.config() + "/murivex.INI", "[Wallpaper]\r\nPerMonitor=1\r\n");
     Pictures pics(f);
@@ -552,7 +569,8 @@ TEST(Desktops, XfceXfdesktopOnTwoMonitorsAPictureForEachMonitor) {
         [&] {
             const QImage window = grabWindow(f, "^Desktop$");
             if (window.width() != 1280) {
-                last = "no 1280-wide desktop window";
+                last = "no 1280-wide desktop window: " + std::to_string(window.width()) + "x" +
+                       std::to_string(window.height());
                 return false;
             }
             const QImage left = window.copy(0, 0, 640, 720), right = window.copy(640, 0, 640, 720);
@@ -561,7 +579,7 @@ TEST(Desktops, XfceXfdesktopOnTwoMonitorsAPictureForEachMonitor) {
             return last == " / ";
         },
         std::chrono::seconds(15), std::chrono::milliseconds(300));
-    EXPECT_EQ(last, " / ");
+    EXPECT_EQ(last, " / ") << f.log("xfdesktop");
 }
 
 // The screen's colours at a quarter of its width and height from each corner: clear
