@@ -950,7 +950,9 @@ TEST(Desktops, PhocThroughTheLayerShellAPictureForEachOutput) {
         // One swaybg, an output each.
         const std::vector<pid_t> now = swaybgs(f);
         ASSERT_EQ(now.size(), 1u);
-        if (!before.empty()) EXPECT_NE(now[0], before[0]);
+        if (!before.empty()) {
+            EXPECT_NE(now[0], before[0]);
+        }
         before = now;
         std::string cmdline =
             murivex::readSmallFile("/proc/" + std::to_string(now[0]) + "/cmdline");
