@@ -81,10 +81,6 @@ int plasmaFillMode(PlacementMode mode) {
     return 2;
 }
 
-}  // namespace
-
-namespace {
-
 // The lines that set a desktop `d` up for an image, before its Image is written.
 std::string imageSetupLines(const std::string& indent, const Placement& placement) {
     std::string lines = indent + "d.wallpaperPlugin = \"org.kde.image\";\n" + indent +
