@@ -199,6 +199,7 @@ TEST_F(LayerShellTest, OneSwaybgWithAGroupForEachOutput) {
                std::string("\0-m\0center\0-c\0#102030\0", 22);
     };
     ASSERT_TRUE(backend.setWallpaper(picture()));
+    const pid_t single = recorded(backend);
     const std::string all = backend.desktopCopy().current();
     ASSERT_FALSE(all.empty());
     backend.setPlacement({murivex::PlacementMode::Center, 0x102030, true});
@@ -208,6 +209,7 @@ TEST_F(LayerShellTest, OneSwaybgWithAGroupForEachOutput) {
     ASSERT_FALSE(right.empty());
     EXPECT_EQ(readFile(tmp.file("args")), group("DP-1", all) + group("DP-2", right));
     const pid_t first = recorded(backend);
+    EXPECT_NE(first, single);
 
     ASSERT_TRUE(backend.setWallpapers({picture(), ""}));
     const std::string left = only(tmp.file("copies/output-1"));
