@@ -48,11 +48,14 @@ packages_for() {
         cinnamon-desktop-data xfconf libxfconf-0-3 dbus dbus-daemon dex
       ;;
     desktops)
-      # Plasma alone is about 280 MB to download. eet edits Enlightenment's profile.
+      # Plasma alone is about 280 MB to download; kwin-wayland's two virtual outputs, through
+      # its Xwayland, give Plasma two screens and xfdesktop two monitors. wlr-randr tells
+      # phoc's outputs apart.
+      # eet edits Enlightenment's profile.
       # Each picture format's own encoder and reference decoder (cwebp/dwebp, avifenc/
       # avifdec, heif-enc/heif-convert, cjxl/djxl, rsvg-convert) make and check the
       # pictures every desktop is shown.
-      echo webp libavif-bin libheif-examples libjxl-tools librsvg2-bin swaybg xfdesktop4 pcmanfm-qt pcmanfm lxde-common plasma-workspace plasma-desktop \
+      echo webp libavif-bin libheif-examples libjxl-tools librsvg2-bin swaybg xfdesktop4 pcmanfm-qt pcmanfm lxde-common plasma-workspace plasma-desktop kwin-wayland xwayland wlr-randr \
         gnome-shell dconf-service gjs phoc weston enlightenment libeet-bin
       ;;
     packaging)

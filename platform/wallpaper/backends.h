@@ -57,6 +57,14 @@ class PathWallpaperBackend : public WallpaperBackend {
     DesktopCopy copy_;
 };
 
+// Each monitor's picture (paths[i] for monitors[i]) placed as `placement` says in its part of
+// one picture of the whole screen, written as a bitmap to `composed`; a monitor whose path is
+// empty keeps its part of the picture already there (when it has the same size), else shows
+// the colour. Empty on success, else why not.
+std::string composeMonitorPictures(const std::vector<WallpaperMonitor>& monitors,
+                                   const std::vector<std::string>& paths,
+                                   const Placement& placement, const std::string& composed);
+
 enum class GsettingsDesktop { Gnome, Cinnamon, Mate };
 
 // GNOME (and Ubuntu, Unity, Budgie), Cinnamon and MATE through `gsettings`.
@@ -85,10 +93,23 @@ class XfceWallpaperBackend : public PathWallpaperBackend {
     explicit XfceWallpaperBackend(DesktopCopy copy = DesktopCopy())
         : PathWallpaperBackend(std::move(copy)) {}
     std::string name() const override { return "xfce"; }
+    // The RandR 1.5 monitors of the X display ($DISPLAY), each named by its first output as
+    // xfdesktop names its monitors; a monitor without an output, which xfdesktop does not
+    // know, is left out.
+    std::vector<WallpaperMonitor> monitors() override;
+    // Each monitor's last-image properties (every workspace it has one for; workspace 0 of
+    // a monitor that has none) get the copy of its own picture (in the copies' folder,
+    // monitor-N/ for monitor N from 1).
+    bool setWallpapers(const std::vector<std::string>& paths) override;
 
   protected:
     bool apply(const std::string& copyPath) override;
 };
+
+// Of the channel's last-image properties, those of the monitor of that name (every screen
+// and workspace).
+std::vector<std::string> xfceMonitorImageProperties(const std::vector<std::string>& properties,
+                                                    const std::string& monitor);
 
 // The xfconf properties to create when the channel has no last-image yet: one per
 // monitor name ("monitor0" when none is known), workspace 0.
@@ -107,6 +128,13 @@ class PcmanfmWallpaperBackend : public PathWallpaperBackend {
     using Finder = std::function<PcmanfmInstance()>;
     PcmanfmWallpaperBackend(bool qt, DesktopCopy copy = DesktopCopy(), Finder findInstance = {});
     std::string name() const override { return qt_ ? "lxqt" : "lxde"; }
+    // The RandR 1.5 monitors of the X display ($DISPLAY); none without one.
+    std::vector<WallpaperMonitor> monitors() override;
+    // pcmanfm: each monitor's picture placed in its part of one picture of the whole screen
+    // (as for GNOME), shown with its spanning mode, "screen". pcmanfm-qt has neither that mode
+    // nor a picture per screen on its command line: the first picture given goes to every
+    // screen, and the log says so.
+    bool setWallpapers(const std::vector<std::string>& paths) override;
 
   protected:
     bool apply(const std::string& copyPath) override;
@@ -114,7 +142,13 @@ class PcmanfmWallpaperBackend : public PathWallpaperBackend {
   private:
     bool qt_;
     Finder find_;
+    bool spanned_ = false;
 };
+
+// The active outputs of the sway of $SWAYSOCK, as swaymsg -t get_outputs lists them, each
+// with a name sway may be handed back as a word of a command (any other is left out and
+// logged); none when swaymsg fails (logged).
+std::vector<WallpaperMonitor> swayOutputs();
 
 // sway and other compositors that speak its IPC: swaymsg output * bg PATH fill.
 // sway expands the path like a shell word, so only a path made of [A-Za-z0-9._/-]

@@ -137,6 +137,20 @@ void DesktopCopy::commit(const std::string& current) {
     ::closedir(dir);
 }
 
+std::string DesktopCopy::current() const {
+    DIR* dir = ::opendir(folder_.c_str());
+    if (!dir) return {};
+    std::string found;
+    int copies = 0;
+    while (dirent* e = ::readdir(dir)) {
+        if (!isCopyName(e->d_name)) continue;
+        ++copies;
+        found = folder_ + "/" + e->d_name;
+    }
+    ::closedir(dir);
+    return copies == 1 ? found : std::string();
+}
+
 void DesktopCopy::discard(const std::string& current) {
     if (!current.empty()) ::unlink(current.c_str());
 }

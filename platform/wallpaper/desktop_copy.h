@@ -26,6 +26,9 @@ class DesktopCopy {
     void commit(const std::string& current);
     // The desktop refused `current`: it goes, the older copies stay.
     void discard(const std::string& current);
+    // The copy the desktop was last given: the one copy in the folder, or an empty string
+    // when there is none (or more than one, as while a new copy waits for the desktop).
+    std::string current() const;
 
   private:
     std::string makeFrom(int fd, const std::string& source);

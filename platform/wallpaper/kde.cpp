@@ -5,6 +5,8 @@
 #include <QDBusMessage>
 #include <QString>
 #include <cstdio>
+#include <sstream>
+#include <utility>
 
 #include "platform/wallpaper/log.h"
 #include "platform/wallpaper/run_tool.h"
@@ -79,22 +81,85 @@ int plasmaFillMode(PlacementMode mode) {
     return 2;
 }
 
+// The lines that set a desktop `d` up for an image, before its Image is written.
+std::string imageSetupLines(const std::string& indent, const Placement& placement) {
+    std::string lines = indent + "d.wallpaperPlugin = \"org.kde.image\";\n" + indent +
+                        "d.currentConfigGroup = [\"Wallpaper\", \"org.kde.image\", \"General\"];\n";
+    if (placement.chosen)
+        lines += indent + "d.writeConfig(\"FillMode\", " +
+                 std::to_string(plasmaFillMode(placement.mode)) + ");\n" + indent +
+                 "d.writeConfig(\"Color\", \"" + colorText(placement.color) + "\");\n";
+    return lines;
+}
+
 }  // namespace
 
 std::string plasmaWallpaperScript(const std::string& url, const Placement& placement) {
-    std::string placed;
-    if (placement.chosen)
-        placed = "    d.writeConfig(\"FillMode\", " +
-                 std::to_string(plasmaFillMode(placement.mode)) +
-                 ");\n    d.writeConfig(\"Color\", \"" + colorText(placement.color) + "\");\n";
     return "var all = desktops();\n"
            "for (var i = 0; i < all.length; i++) {\n"
-           "    var d = all[i];\n"
-           "    d.wallpaperPlugin = \"org.kde.image\";\n"
-           "    d.currentConfigGroup = [\"Wallpaper\", \"org.kde.image\", \"General\"];\n" +
-           placed + "    d.writeConfig(\"Image\", " + jsonStringLiteral(url) +
+           "    var d = all[i];\n" +
+           imageSetupLines("    ", placement) + "    d.writeConfig(\"Image\", " +
+           jsonStringLiteral(url) +
            ");\n"
            "}\n";
+}
+
+std::string plasmaScreensScript() {
+    return "var out = \"\";\n"
+           "for (var i = 0; i < screenCount; i++) {\n"
+           "    var g = screenGeometry(i);\n"
+           "    out += g.x + \" \" + g.y + \" \" + g.width + \" \" + g.height + \"\\n\";\n"
+           "}\n"
+           "print(out);\n";
+}
+
+std::vector<WallpaperMonitor> plasmaScreensFrom(const std::string& printed) {
+    std::vector<WallpaperMonitor> out;
+    std::istringstream lines(printed);
+    for (std::string line; std::getline(lines, line);) {
+        if (line.find_first_not_of(" \t\r") == std::string::npos) continue;
+        std::istringstream fields(line);
+        WallpaperMonitor m;
+        std::string rest;
+        if (!(fields >> m.x >> m.y >> m.width >> m.height) || (fields >> rest) || m.width <= 0 ||
+            m.height <= 0) {
+            qCWarning(lcWallpaper, "kde: a screen left out: Plasma reported \"%s\"",
+                      printable(line).c_str());
+            continue;
+        }
+        out.push_back(m);
+    }
+    return out;
+}
+
+std::string plasmaWallpapersScript(const std::vector<PlasmaScreenImage>& images,
+                                   const Placement& placement) {
+    std::string list = "var images = [\n";
+    for (const PlasmaScreenImage& image : images) {
+        const WallpaperMonitor& m = image.monitor;
+        list += "    [" + std::to_string(m.x) + ", " + std::to_string(m.y) + ", " +
+                std::to_string(m.width) + ", " + std::to_string(m.height) + ", " +
+                jsonStringLiteral(image.url) + "],\n";
+    }
+    list += "];\n";
+    return list +
+           "var found = [];\n"
+           "var all = desktops();\n"
+           "for (var i = 0; i < all.length; i++) {\n"
+           "    var d = all[i];\n"
+           "    if (d.screen < 0) continue;\n"
+           "    var g = screenGeometry(d.screen);\n"
+           "    for (var j = 0; j < images.length; j++) {\n"
+           "        var m = images[j];\n"
+           "        if (g.x != m[0] || g.y != m[1] || g.width != m[2] || g.height != m[3]) "
+           "continue;\n" +
+           imageSetupLines("        ", placement) +
+           "        d.writeConfig(\"Image\", m[4]);\n"
+           "        found[j] = true;\n"
+           "    }\n"
+           "}\n"
+           "for (var j = 0; j < images.length; j++)\n"
+           "    if (!found[j]) print(j);\n";
 }
 
 KdeWallpaperBackend::KdeWallpaperBackend(DesktopCopy copy)
@@ -103,18 +168,74 @@ KdeWallpaperBackend::KdeWallpaperBackend(DesktopCopy copy)
 KdeWallpaperBackend::KdeWallpaperBackend(const QDBusConnection& bus, DesktopCopy copy)
     : PathWallpaperBackend(std::move(copy)), bus_(bus) {}
 
-bool KdeWallpaperBackend::apply(const std::string& copyPath) {
-    if (!bus_.isConnected())
-        return refuse(name(), "no D-Bus session bus: " + bus_.lastError().message().toStdString());
+std::optional<std::string> KdeWallpaperBackend::evaluate(const std::string& script) {
+    if (!bus_.isConnected()) {
+        refuse(name(), "no D-Bus session bus: " + bus_.lastError().message().toStdString());
+        return std::nullopt;
+    }
     QDBusMessage call = QDBusMessage::createMethodCall(
         QStringLiteral("org.kde.plasmashell"), QStringLiteral("/PlasmaShell"),
         QStringLiteral("org.kde.PlasmaShell"), QStringLiteral("evaluateScript"));
-    call << QString::fromStdString(plasmaWallpaperScript(fileUriFor(copyPath), placement_));
+    call << QString::fromStdString(script);
     QDBusMessage reply = bus_.call(call, QDBus::Block, kToolTimeoutMs);
-    if (reply.type() == QDBusMessage::ReplyMessage) return true;
-    return refuse(name(),
-                  "org.kde.PlasmaShell.evaluateScript failed: " + reply.errorName().toStdString() +
-                      ": " + reply.errorMessage().toStdString());
+    if (reply.type() == QDBusMessage::ReplyMessage) {
+        const QList<QVariant> args = reply.arguments();
+        return args.isEmpty() ? std::string() : args.front().toString().toStdString();
+    }
+    refuse(name(), "org.kde.PlasmaShell.evaluateScript failed: " + reply.errorName().toStdString() +
+                       ": " + reply.errorMessage().toStdString());
+    return std::nullopt;
+}
+
+bool KdeWallpaperBackend::apply(const std::string& copyPath) {
+    return evaluate(plasmaWallpaperScript(fileUriFor(copyPath), placement_)).has_value();
+}
+
+std::vector<WallpaperMonitor> KdeWallpaperBackend::monitors() {
+    const std::optional<std::string> printed = evaluate(plasmaScreensScript());
+    if (!printed) return {};
+    return plasmaScreensFrom(*printed);
+}
+
+bool KdeWallpaperBackend::setWallpapers(const std::vector<std::string>& paths) {
+    const std::vector<WallpaperMonitor> screens = monitors();
+    if (screens.empty()) return refuse(name(), "Plasma reported no screens");
+    std::vector<PlasmaScreenImage> images;
+    std::vector<std::pair<DesktopCopy, std::string>> copies;
+    bool ok = true;
+    for (std::size_t i = 0; i < paths.size() && i < screens.size(); ++i) {
+        if (paths[i].empty()) continue;
+        if (std::string problem = pictureProblem(paths[i]); !problem.empty()) {
+            ok = refuse(name(), problem);
+            continue;
+        }
+        DesktopCopy copy(desktopCopy().folder() + "/screen-" + std::to_string(i + 1));
+        std::string copyPath = copy.make(paths[i]);
+        if (copyPath.empty()) {
+            ok = refuse(name(), copy.lastError());
+            continue;
+        }
+        images.push_back({screens[i], fileUriFor(copyPath)});
+        copies.emplace_back(std::move(copy), std::move(copyPath));
+    }
+    if (images.empty()) return ok;
+    const std::optional<std::string> missed = evaluate(plasmaWallpapersScript(images, placement_));
+    for (auto& [copy, copyPath] : copies) {
+        if (missed)
+            copy.commit(copyPath);
+        else
+            copy.discard(copyPath);
+    }
+    if (!missed) return false;
+    std::istringstream indexes(*missed);
+    for (std::size_t j = 0; indexes >> j;)
+        if (j < images.size()) {
+            const WallpaperMonitor& m = images[j].monitor;
+            ok = refuse(name(), "no Plasma desktop is on the screen at " + std::to_string(m.x) +
+                                    "," + std::to_string(m.y) + " (" + std::to_string(m.width) +
+                                    "x" + std::to_string(m.height) + ")");
+        }
+    return ok;
 }
 
 }  // namespace murivex

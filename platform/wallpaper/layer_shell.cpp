@@ -5,11 +5,15 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <locale>
 #include <sstream>
+#include <tuple>
+#include <utility>
 #include <vector>
 
 #include "platform/files/atomic_file.h"
@@ -18,6 +22,7 @@
 #include "platform/system/spawn.h"
 #include "platform/system/unique_fd.h"
 #include "platform/wallpaper/log.h"
+#include "platform/wallpaper/run_tool.h"
 
 namespace murivex {
 namespace {
@@ -81,7 +86,20 @@ std::string LayerShellWallpaperBackend::recordPath() const {
     return runtime_.empty() ? std::string() : runtime_ + "/murivex/swaybg.pid";
 }
 
+std::vector<std::string> LayerShellWallpaperBackend::modeArguments() const {
+    if (!placement_.chosen) return {"-m", "fill"};
+    // swaybg names its modes as the program does.
+    return {"-m", placementModeName(placement_.mode), "-c", colorText(placement_.color)};
+}
+
 bool LayerShellWallpaperBackend::apply(const std::string& copyPath) {
+    std::vector<std::string> argv = {"swaybg", "-o", "*", "-i", copyPath};
+    const std::vector<std::string> mode = modeArguments();
+    argv.insert(argv.end(), mode.begin(), mode.end());
+    return startSwaybg(argv);
+}
+
+bool LayerShellWallpaperBackend::startSwaybg(const std::vector<std::string>& argv) {
     if (runtime_.empty() || !makeFolder(runtime_ + "/murivex"))
         return refuse(name(),
                       "no usable XDG_RUNTIME_DIR to record swaybg in: \"" + runtime_ + "\"");
@@ -96,12 +114,6 @@ bool LayerShellWallpaperBackend::apply(const std::string& copyPath) {
     // It outlives us: it must hold none of our other files (the X connection, ...).
     setup.closeOtherFiles = true;
     int error = 0;
-    std::vector<std::string> argv = {"swaybg", "-o", "*", "-i", copyPath, "-m", "fill"};
-    if (placement_.chosen) {
-        // swaybg names its modes as the program does.
-        argv.back() = placementModeName(placement_.mode);
-        argv.insert(argv.end(), {"-c", colorText(placement_.color)});
-    }
     const pid_t pid = spawnProgram(argv, setup, &error);
     if (pid < 0)
         return refuse(name(), std::string("swaybg could not be started (is it installed?): ") +
@@ -137,6 +149,108 @@ bool LayerShellWallpaperBackend::apply(const std::string& copyPath) {
         waitForChild(oldPid, 1000);  // reaped when it is a child of ours
     }
     return true;
+}
+
+std::vector<WallpaperMonitor> wlrRandrOutputs(const std::string& printed) {
+    struct Output {
+        WallpaperMonitor m;
+        bool enabled = true;
+        int modeWidth = 0, modeHeight = 0;
+        double scale = 1.0;
+        bool turned = false;
+    };
+    std::vector<Output> outputs;
+    std::istringstream lines(printed);
+    for (std::string line; std::getline(lines, line);) {
+        if (line.empty()) continue;
+        if (line[0] != ' ' && line[0] != '\t') {
+            // HEADLESS-1 "Headless output 1"
+            outputs.push_back({});
+            outputs.back().m.name = line.substr(0, line.find(' '));
+            continue;
+        }
+        if (outputs.empty()) continue;
+        Output& o = outputs.back();
+        const std::size_t start = line.find_first_not_of(" \t");
+        const std::string text = line.substr(start);
+        if (text.rfind("Enabled:", 0) == 0) {
+            o.enabled = text.find("yes") != std::string::npos;
+        } else if (text.rfind("Position:", 0) == 0) {
+            std::sscanf(text.c_str(), "Position: %d,%d", &o.m.x, &o.m.y);
+        } else if (text.rfind("Scale:", 0) == 0) {
+            std::istringstream in(text.substr(6));
+            in.imbue(std::locale::classic());
+            if (!(in >> o.scale) || o.scale <= 0) o.scale = 1.0;
+        } else if (text.rfind("Transform:", 0) == 0) {
+            o.turned =
+                text.find("90") != std::string::npos || text.find("270") != std::string::npos;
+        } else if (text.find(" px") != std::string::npos &&
+                   text.find("current") != std::string::npos) {
+            std::sscanf(text.c_str(), "%dx%d px", &o.modeWidth, &o.modeHeight);
+        }
+    }
+    std::vector<WallpaperMonitor> out;
+    for (Output& o : outputs) {
+        if (!o.enabled || o.m.name.empty() || o.modeWidth <= 0 || o.modeHeight <= 0) continue;
+        o.m.width = static_cast<int>(o.modeWidth / o.scale + 0.5);
+        o.m.height = static_cast<int>(o.modeHeight / o.scale + 0.5);
+        if (o.turned) std::swap(o.m.width, o.m.height);
+        out.push_back(o.m);
+    }
+    std::stable_sort(out.begin(), out.end(),
+                     [](const WallpaperMonitor& a, const WallpaperMonitor& b) {
+                         return std::tie(a.y, a.x) < std::tie(b.y, b.x);
+                     });
+    return out;
+}
+
+std::vector<WallpaperMonitor> LayerShellWallpaperBackend::monitors() {
+    ToolResult r = runTool({"wlr-randr"});
+    if (r.ok()) return wlrRandrOutputs(r.out);
+    if (r.started)
+        qCDebug(lcWallpaper, "layer-shell: wlr-randr tells no outputs: %s", r.describe().c_str());
+    const char* sway = std::getenv("SWAYSOCK");
+    if (sway && *sway) return swayOutputs();
+    qCDebug(lcWallpaper,
+            "layer-shell: the outputs are unknown (no wlr-randr, no sway): one picture for all");
+    return {};
+}
+
+bool LayerShellWallpaperBackend::setWallpapers(const std::vector<std::string>& paths) {
+    const std::vector<WallpaperMonitor> outputs = monitors();
+    if (outputs.empty()) return refuse(name(), "the compositor's outputs are unknown");
+    std::vector<std::string> argv = {"swaybg"};
+    const std::vector<std::string> mode = modeArguments();
+    std::vector<std::pair<DesktopCopy, std::string>> copies;
+    bool ok = true;
+    for (std::size_t i = 0; i < outputs.size(); ++i) {
+        DesktopCopy copy(desktopCopy().folder() + "/output-" + std::to_string(i + 1));
+        std::string shown;
+        if (i < paths.size() && !paths[i].empty()) {
+            if (std::string problem = pictureProblem(paths[i]); !problem.empty()) {
+                ok = refuse(name(), problem);
+            } else if (shown = copy.make(paths[i]); shown.empty()) {
+                ok = refuse(name(), copy.lastError());
+            } else {
+                copies.emplace_back(copy, shown);
+            }
+        }
+        // Kept (or not taken): what it showed, its own copy or the one for every output.
+        if (shown.empty()) shown = copy.current();
+        if (shown.empty()) shown = desktopCopy().current();
+        if (shown.empty()) continue;
+        argv.insert(argv.end(), {"-o", outputs[i].name, "-i", shown});
+        argv.insert(argv.end(), mode.begin(), mode.end());
+    }
+    if (copies.empty()) return ok;
+    const bool started = startSwaybg(argv);
+    for (auto& [copy, path] : copies) {
+        if (started)
+            copy.commit(path);
+        else
+            copy.discard(path);
+    }
+    return started && ok;
 }
 
 }  // namespace murivex

@@ -3,6 +3,7 @@
 
 #include <sys/types.h>
 #include <string>
+#include <vector>
 
 #include "platform/wallpaper/backends.h"
 
@@ -25,13 +26,32 @@ class LayerShellWallpaperBackend : public PathWallpaperBackend {
     std::string name() const override { return "layer-shell"; }
     // The file that records the running swaybg ("PID STARTTIME").
     std::string recordPath() const;
+    // The compositor's enabled outputs: from `wlr-randr` where it is installed and the
+    // compositor answers it, else from swaymsg under sway ($SWAYSOCK), else none (one
+    // picture for every output, "-o *").
+    std::vector<WallpaperMonitor> monitors() override;
+    // One swaybg with an "-o NAME -i COPY -m MODE" group for each output, each from a copy of
+    // its own (in the copies' folder, output-N/ for output N from 1); an output kept shows the
+    // copy it showed, or the one picture set for every output before. It replaces the
+    // running one as a single picture does.
+    bool setWallpapers(const std::vector<std::string>& paths) override;
 
   protected:
     bool apply(const std::string& copyPath) override;
 
   private:
+    // Starts swaybg with these arguments, detached; once it is up, records it and ends the
+    // one recorded before. False (logged) when it cannot start or ends at once.
+    bool startSwaybg(const std::vector<std::string>& argv);
+    // The mode (and colour) arguments for each output's picture.
+    std::vector<std::string> modeArguments() const;
+
     std::string runtime_;
 };
+
+// The enabled outputs in what `wlr-randr` (0.2) prints: each output's name, position and
+// current mode (divided by its scale, turned with its transform), ordered by position.
+std::vector<WallpaperMonitor> wlrRandrOutputs(const std::string& printed);
 
 // The start time of a process (clock ticks after boot, from /proc/PID/stat), or 0
 // when there is no such process.

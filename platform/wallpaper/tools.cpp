@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <optional>
 
 #include "platform/system/paths.h"
 #include "platform/wallpaper/backends.h"
@@ -140,36 +141,56 @@ bool GsettingsWallpaperBackend::apply(const std::string& copyPath) {
     return false;
 }
 
-std::vector<WallpaperMonitor> GsettingsWallpaperBackend::monitors() {
+namespace {
+
+// The RandR 1.5 monitors of the X display ($DISPLAY), named by RandR (the monitor's name, or
+// with `byOutput` its first output's, where a monitor without an output is left out); none
+// without an X display.
+std::vector<WallpaperMonitor> x11Monitors(bool byOutput) {
     std::vector<WallpaperMonitor> out;
     const char* display = std::getenv("DISPLAY");
     if (!display || !*display) return out;
     int number = 0;
     xcb_connection_t* c = xcb_connect(display, &number);
     ScreenLayout layout;
-    std::vector<std::string> names;
+    std::vector<std::string> names, outputs;
     if (!xcb_connection_has_error(c))
         if (const xcb_screen_t* s = screenOf(c, number);
-            s && queryScreenLayout(c, s, layout, &names))
+            s && queryScreenLayout(c, s, layout, &names, &outputs))
             for (std::size_t i = 0; i < layout.monitors.size(); ++i) {
                 const PixelRect& r = layout.monitors[i];
-                out.push_back({i < names.size() ? names[i] : std::string(), r.x, r.y, r.w, r.h});
+                std::string name = i < names.size() ? names[i] : std::string();
+                if (byOutput) {
+                    const std::string output = i < outputs.size() ? outputs[i] : std::string();
+                    if (output.empty()) {
+                        qCDebug(lcWallpaper, "monitor %s left out: it has no output",
+                                printable(name).c_str());
+                        continue;
+                    }
+                    name = output;
+                }
+                out.push_back({name, r.x, r.y, r.w, r.h});
             }
     xcb_disconnect(c);
     return out;
 }
 
-bool GsettingsWallpaperBackend::setWallpapers(const std::vector<std::string>& paths) {
-    const std::vector<WallpaperMonitor> monitors = this->monitors();
-    if (monitors.empty()) return refuse(name(), "no X display tells the monitors apart");
+}  // namespace
+
+std::vector<WallpaperMonitor> GsettingsWallpaperBackend::monitors() {
+    return x11Monitors(false);
+}
+
+std::string composeMonitorPictures(const std::vector<WallpaperMonitor>& monitors,
+                                   const std::vector<std::string>& paths,
+                                   const Placement& placement, const std::string& composed) {
     int width = 0, height = 0;
     for (const auto& m : monitors) {
         width = std::max(width, m.x + m.width);
         height = std::max(height, m.y + m.height);
     }
-    const std::string composed = desktopCopy().folder() + "/desktop.bmp_mv";
     QImage canvas(width, height, QImage::Format_RGB888);
-    canvas.fill(QColor::fromRgb(placement_.color));
+    canvas.fill(QColor::fromRgb(placement.color));
     const QImage last =
         QImage(QString::fromStdString(composed)).convertToFormat(QImage::Format_RGB888);
     for (std::size_t i = 0; i < monitors.size(); ++i) {
@@ -187,10 +208,10 @@ bool GsettingsWallpaperBackend::setWallpapers(const std::vector<std::string>& pa
         reader.setAutoTransform(true);
         const QImage picture = reader.read();
         if (picture.isNull())
-            return refuse(name(), "cannot read a picture in " + paths[i] + ": " +
-                                      reader.errorString().toStdString());
+            return "cannot read a picture in " + paths[i] + ": " +
+                   reader.errorString().toStdString();
         ScreenPicture placed(picture.width(), picture.height(), {{0, 0, m.width, m.height}},
-                             placement_);
+                             placement);
         placed.feed(picture);
         const std::vector<std::uint8_t> rgb = placed.finish().front();
         for (int y = 0; y < m.height; ++y)
@@ -198,9 +219,19 @@ bool GsettingsWallpaperBackend::setWallpapers(const std::vector<std::string>& pa
                         rgb.data() + static_cast<std::size_t>(y) * m.width * 3,
                         static_cast<std::size_t>(m.width) * 3);
     }
-    if (!makeFolders(desktopCopy().folder()) ||
-        !canvas.save(QString::fromStdString(composed), "BMP"))
-        return refuse(name(), "cannot write " + composed);
+    const std::string folder = composed.substr(0, composed.rfind('/'));
+    if (!makeFolders(folder) || !canvas.save(QString::fromStdString(composed), "BMP"))
+        return "cannot write " + composed;
+    return {};
+}
+
+bool GsettingsWallpaperBackend::setWallpapers(const std::vector<std::string>& paths) {
+    const std::vector<WallpaperMonitor> monitors = this->monitors();
+    if (monitors.empty()) return refuse(name(), "no X display tells the monitors apart");
+    const std::string composed = desktopCopy().folder() + "/desktop.bmp_mv";
+    if (std::string why = composeMonitorPictures(monitors, paths, placement_, composed);
+        !why.empty())
+        return refuse(name(), why);
     spanned_ = true;
     const bool ok = setWallpaper(composed);
     spanned_ = false;
@@ -279,11 +310,18 @@ bool setXfcePlacement(const std::string& backend, const std::string& imageProper
 
 }  // namespace
 
-bool XfceWallpaperBackend::apply(const std::string& copyPath) {
+namespace {
+
+// The last-image properties the xfce4-desktop channel holds; nothing when xfconf-query
+// cannot be run (logged as a refusal of `backend`).
+std::optional<std::vector<std::string>> xfceImageProperties(const std::string& backend) {
     ToolResult list = runTool({"xfconf-query", "-c", "xfce4-desktop", "-l"});
     // An empty channel lists nothing and exits non-zero; a missing tool or a hang is
     // a refusal.
-    if (!list.started || list.timedOut) return refuse(name(), list.describe());
+    if (!list.started || list.timedOut) {
+        refuse(backend, list.describe());
+        return std::nullopt;
+    }
     std::vector<std::string> existing;
     size_t start = 0;
     const std::string suffix = "/last-image";
@@ -296,22 +334,88 @@ bool XfceWallpaperBackend::apply(const std::string& copyPath) {
             existing.push_back(prop);
         start = end + 1;
     }
-    if (!existing.empty()) {
+    return existing;
+}
+
+// The picture for one last-image property (created when `create`), with the placement
+// beside it when one was chosen.
+bool setXfceImage(const std::string& backend, const std::string& prop, const std::string& copyPath,
+                  const Placement& placement, bool create) {
+    bool ok = true;
+    if (placement.chosen) ok = setXfcePlacement(backend, prop, placement);
+    std::vector<std::string> argv = {"xfconf-query", "-c", "xfce4-desktop", "-p", prop};
+    if (create) argv.insert(argv.end(), {"-n", "-t", "string"});
+    argv.insert(argv.end(), {"-s", copyPath});
+    return done(backend, runTool(argv)) && ok;
+}
+
+}  // namespace
+
+bool XfceWallpaperBackend::apply(const std::string& copyPath) {
+    const std::optional<std::vector<std::string>> existing = xfceImageProperties(name());
+    if (!existing) return false;
+    if (!existing->empty()) {
         bool ok = true;
-        for (const auto& prop : existing) {
-            if (placement_.chosen) ok = setXfcePlacement(name(), prop, placement_) && ok;
-            ok = done(name(), runTool({"xfconf-query", "-c", "xfce4-desktop", "-p", prop, "-s",
-                                       copyPath})) &&
-                 ok;
-        }
+        for (const auto& prop : *existing)
+            ok = setXfceImage(name(), prop, copyPath, placement_, false) && ok;
         return ok;
     }
     bool ok = true;
-    for (const auto& prop : xfceNewImageProperties(connectedOutputNames(std::getenv("DISPLAY")))) {
-        if (placement_.chosen) ok = setXfcePlacement(name(), prop, placement_) && ok;
-        ok = done(name(), runTool({"xfconf-query", "-c", "xfce4-desktop", "-p", prop, "-n", "-t",
-                                   "string", "-s", copyPath})) &&
-             ok;
+    for (const auto& prop : xfceNewImageProperties(connectedOutputNames(std::getenv("DISPLAY"))))
+        ok = setXfceImage(name(), prop, copyPath, placement_, true) && ok;
+    return ok;
+}
+
+std::vector<WallpaperMonitor> XfceWallpaperBackend::monitors() {
+    return x11Monitors(true);
+}
+
+std::vector<std::string> xfceMonitorImageProperties(const std::vector<std::string>& properties,
+                                                    const std::string& monitor) {
+    std::vector<std::string> out;
+    const std::string part = "/monitor" + monitor + "/workspace";
+    for (const std::string& prop : properties) {
+        // /backdrop/screenN/monitorNAME/workspaceN/last-image
+        if (prop.rfind("/backdrop/screen", 0) != 0) continue;
+        const size_t at = prop.find('/', std::strlen("/backdrop/screen"));
+        if (at != std::string::npos && prop.compare(at, part.size(), part) == 0 &&
+            prop.find('/', at + part.size()) == prop.size() - std::strlen("/last-image"))
+            out.push_back(prop);
+    }
+    return out;
+}
+
+bool XfceWallpaperBackend::setWallpapers(const std::vector<std::string>& paths) {
+    const std::vector<WallpaperMonitor> monitors = this->monitors();
+    if (monitors.empty()) return refuse(name(), "no X display tells the monitors apart");
+    const std::optional<std::vector<std::string>> existing = xfceImageProperties(name());
+    if (!existing) return false;
+    bool ok = true;
+    for (std::size_t i = 0; i < paths.size() && i < monitors.size(); ++i) {
+        if (paths[i].empty()) continue;
+        if (std::string problem = pictureProblem(paths[i]); !problem.empty()) {
+            ok = refuse(name(), problem);
+            continue;
+        }
+        DesktopCopy copy(desktopCopy().folder() + "/monitor-" + std::to_string(i + 1));
+        const std::string copyPath = copy.make(paths[i]);
+        if (copyPath.empty()) {
+            ok = refuse(name(), copy.lastError());
+            continue;
+        }
+        // Every workspace of this monitor; workspace 0 of a monitor the channel has none for.
+        std::vector<std::string> props = xfceMonitorImageProperties(*existing, monitors[i].name);
+        const bool create = props.empty();
+        if (create) props = xfceNewImageProperties({monitors[i].name});
+        bool taken = true;
+        for (const std::string& prop : props)
+            taken = setXfceImage(name(), prop, copyPath, placement_, create) && taken;
+        if (taken) {
+            copy.commit(copyPath);
+        } else {
+            copy.discard(copyPath);
+            ok = false;
+        }
     }
     return ok;
 }
@@ -327,11 +431,40 @@ bool PcmanfmWallpaperBackend::apply(const std::string& copyPath) {
     const PcmanfmInstance desktop = find_();
     if (desktop.pid == 0)
         return refuse(name(), "no desktop instance is running to draw the wallpaper");
+    if (spanned_)
+        return done(name(), runTool({"pcmanfm", "--set-wallpaper", copyPath, "--wallpaper-mode",
+                                     "screen"}));
     if (placement_.chosen)
         return done(name(), runTool(pcmanfmPlacedWallpaperCommand(qt_, copyPath, placement_)));
     const std::string mode =
         qt_ ? pcmanfmQtWallpaperMode(desktop.profile) : pcmanfmWallpaperMode(desktop.profile);
     return done(name(), runTool(pcmanfmSetWallpaperCommand(qt_, copyPath, mode)));
+}
+
+std::vector<WallpaperMonitor> PcmanfmWallpaperBackend::monitors() {
+    return x11Monitors(false);
+}
+
+bool PcmanfmWallpaperBackend::setWallpapers(const std::vector<std::string>& paths) {
+    if (qt_) {
+        // The nearest: the picture meant for the first monitor given one, on every screen.
+        const auto first = std::find_if(paths.begin(), paths.end(),
+                                        [](const std::string& p) { return !p.empty(); });
+        qCWarning(lcWallpaper,
+                  "lxqt: one picture for every screen: pcmanfm-qt takes neither a picture for "
+                  "each screen nor one spanning them from its command line");
+        return first == paths.end() || setWallpaper(*first);
+    }
+    const std::vector<WallpaperMonitor> monitors = this->monitors();
+    if (monitors.empty()) return refuse(name(), "no X display tells the monitors apart");
+    const std::string composed = desktopCopy().folder() + "/desktop.bmp_mv";
+    if (std::string why = composeMonitorPictures(monitors, paths, placement_, composed);
+        !why.empty())
+        return refuse(name(), why);
+    spanned_ = true;
+    const bool ok = setWallpaper(composed);
+    spanned_ = false;
+    return ok;
 }
 
 // ---- sway ----
@@ -365,6 +498,10 @@ bool isSafeOutputName(const std::string& name) {
 }  // namespace
 
 std::vector<WallpaperMonitor> SwayWallpaperBackend::monitors() {
+    return swayOutputs();
+}
+
+std::vector<WallpaperMonitor> swayOutputs() {
     std::vector<WallpaperMonitor> out;
     ToolResult r = runTool({"swaymsg", "-r", "-t", "get_outputs"});
     if (!r.ok()) {

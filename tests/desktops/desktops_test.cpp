@@ -9,6 +9,7 @@
 #include <unistd.h>
 #include <QPainter>
 #include <QSettings>
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -278,6 +279,53 @@ TEST(Desktops, LxdePcmanfm) {
     }
 }
 
+// "Разные картинки на мониторах" on LXDE with two RandR monitors: pcmanfm is handed one
+// picture of the whole screen, each monitor's picture in its half, in its spanning mode. It
+// draws only where GTK sees a monitor, and GTK takes no RandR monitor without an output: the
+// left half here. (On two real outputs, kwin's Xwayland, pcmanfm 1.3.2 gives the picture of
+// its command line to the first monitor's desktop alone.)
+TEST(Desktops, LxdePcmanfmAPictureForEachMonitorSpanned) {
+    Frame f;
+    ASSERT_NO_FATAL_FAILURE(startOpenbox(f));
+    f.set("XDG_CURRENT_DESKTOP", "LXDE");
+    ASSERT_EQ(f.run({"xrandr", "--setmonitor", "LEFT", "640/169x720/190+0+0", "screen"}, 10000), 0);
+    ASSERT_EQ(f.run({"xrandr", "--setmonitor", "RIGHT", "640/169x720/190+640+0", "none"}, 10000),
+              0);
+    f.start({"pcmanfm", "--desktop", "--profile", "LXDE"});
+    ASSERT_TRUE(f.waitForFile(
+        f.runtime() + "/pcmanfm-socket-" + f.get("DISPLAY").replace(0, 1, "-"), 20000))
+        << f.log("pcmanfm");
+    std::filesystem::create_directories(f.config());
+    writeFile(f.config() + "/murivex.INI", "[Wallpaper]\r\nPerMonitor=1\r\n");
+    Pictures pics(f);
+    std::string err;
+    ASSERT_EQ(f.runProgram(pics.first + "\r\n" + pics.second, &err), 0) << err;
+    const bool firstLeft =
+        desktops::showsPicture(QImage(QString::fromStdString(pics.bitmap), "BMP"), kFirst).empty();
+    const desktops::Quarters& left = firstLeft ? kFirst : kSecond;
+    const desktops::Quarters& right = firstLeft ? kSecond : kFirst;
+    std::string last;
+    testsupport::waitUntil(
+        [&] {
+            last = desktops::showsPicture(f.grabX11().copy(0, 0, 640, 720), left);
+            return last.empty();
+        },
+        std::chrono::seconds(15), std::chrono::milliseconds(300));
+    EXPECT_EQ(last, "") << "the left half";
+    // What pcmanfm was handed, as it keeps it: the whole screen in its spanning mode, the
+    // other picture in the right half.
+    const std::string config =
+        murivex::readSmallFile(f.config() + "/pcmanfm/LXDE/desktop-items-0.conf");
+    const std::size_t at = config.find("\nwallpaper=");
+    ASSERT_NE(at, std::string::npos) << config;
+    const std::string given = config.substr(at + 11, config.find('\n', at + 1) - at - 11);
+    EXPECT_NE(config.find("\nwallpaper_mode=screen\n"), std::string::npos) << config;
+    const QImage handed(QString::fromStdString(given), "BMP");
+    ASSERT_EQ(handed.size(), QSize(1280, 720)) << given;
+    EXPECT_EQ(desktops::showsPicture(handed.copy(0, 0, 640, 720), left), "");
+    EXPECT_EQ(desktops::showsPicture(handed.copy(640, 0, 640, 720), right), "");
+}
+
 // Without their desktop instance LXQt and LXDE take the path and draw nothing:
 // the program must say so rather than report success.
 TEST(Desktops, LxqtAndLxdeWithoutTheirDesktopAreRefusals) {
@@ -343,6 +391,195 @@ TEST(Desktops, KdePlasmashellCentredOnTheChosenColour) {
            "print(s);"},
           10000, &out);
     EXPECT_NE(out.find("6 #FF00FF;"), std::string::npos) << out;
+}
+
+// Of the windows whose name matches `pattern` (a regular expression) on the frame's X display,
+// the widest, as the X server holds it (under a rootless Xwayland the root window shows
+// nothing); a null image when there is none.
+QImage grabWindow(Frame& f, const std::string& pattern) {
+    std::string ids;
+    f.run({"xdotool", "search", "--name", pattern}, 10000, &ids);
+    QImage widest;
+    std::istringstream lines(ids);
+    for (std::string id; std::getline(lines, id);) {
+        const std::string shot = f.root() + "/window.png";
+        unlink(shot.c_str());
+        f.run({"import", "-window", id, shot}, 20000);
+        QImage image(QString::fromStdString(shot));
+        if (image.width() > widest.width()) widest = image;
+    }
+    return widest;
+}
+
+// kwin_wayland with two virtual 640x720 outputs side by side; with `xwayland`, its Xwayland
+// too (its two RandR outputs, XWAYLAND0 and XWAYLAND1, each a monitor), set as DISPLAY.
+void startKwinWithTwoOutputs(Frame& f, bool xwayland) {
+    // kwin_wayland carries a file capability, which a process here may not be given: a copy
+    // has none.
+    const std::string kwin = f.root() + "/kwin_wayland";
+    std::filesystem::copy_file("/usr/bin/kwin_wayland", kwin);
+    std::vector<std::string> argv = {kwin,       "--virtual", "--output-count", "2",
+                                     "--width",  "640",       "--height",       "720",
+                                     "--socket", "wayland-1"};
+    const std::string display = f.root() + "/display";
+    if (xwayland)
+        argv.insert(argv.end(), {"--xwayland", "--exit-with-session",
+                                 "sh -c 'echo \"$DISPLAY\" >" + display + "; exec sleep 3600'"});
+    f.start(argv);
+    ASSERT_TRUE(f.waitForFile(f.runtime() + "/wayland-1", 30000)) << f.log(kwin);
+    if (!xwayland) return;
+    ASSERT_TRUE(testsupport::waitUntil([&] { return murivex::readSmallFile(display).size() > 2; },
+                                       std::chrono::seconds(30), std::chrono::milliseconds(100)))
+        << f.log(kwin);
+    std::string name = readFile(display);
+    name.pop_back();  // the line break
+    f.set("DISPLAY", name);
+}
+
+// Plasma on two screens: on the Xwayland of kwin_wayland's two virtual outputs, where its
+// Qt 5.15 sees a screen for each output and its desktop windows can be read back. (Under
+// Xvfb it sees one screen for two RandR monitors, and Xvfb puts both Xinerama screens at the
+// same origin.) Ready once Plasma has a desktop on each screen.
+void startPlasmaOnTwoScreens(Frame& f) {
+    ASSERT_TRUE(f.startSessionBus());
+    f.set("XDG_CURRENT_DESKTOP", "KDE");
+    f.set("KDE_FULL_SESSION", "true");
+    f.set("KDE_SESSION_VERSION", "5");
+    f.set("QT_QPA_PLATFORM", "xcb");
+    ASSERT_NO_FATAL_FAILURE(startKwinWithTwoOutputs(f, true));
+    // The services the bus starts for Plasma (its activity manager) need the display too.
+    ASSERT_EQ(f.run({"dbus-update-activation-environment", "DISPLAY", "QT_QPA_PLATFORM"}, 10000),
+              0);
+    f.start({"plasmashell", "--no-respawn"});
+    ASSERT_TRUE(f.waitForBusName("org.kde.plasmashell", 60000)) << f.log("plasmashell");
+    const bool ready = testsupport::waitUntil(
+        [&] {
+            std::string out;
+            f.run({"gdbus", "call", "--session", "--dest", "org.kde.plasmashell", "--object-path",
+                   "/PlasmaShell", "--method", "org.kde.PlasmaShell.evaluateScript",
+                   "var s = ''; var all = desktops();"
+                   "for (var i = 0; i < all.length; i++) s += all[i].screen + ';';"
+                   "print(s);"},
+                  10000, &out);
+            return out.find("0;") != std::string::npos && out.find("1;") != std::string::npos;
+        },
+        std::chrono::seconds(90), std::chrono::milliseconds(500));
+    ASSERT_TRUE(ready) << f.log("plasmashell");
+}
+
+// "Разные картинки на мониторах" on Plasma with two screens: each screen's desktop gets the
+// copy of its own monitor's bitmap, as the shell reads its Image back.
+TEST(Desktops, KdePlasmashellOnTwoScreensAPictureForEachScreen) {
+    Frame f;
+    ASSERT_NO_FATAL_FAILURE(startPlasmaOnTwoScreens(f));
+    std::filesystem::create_directories(f.config());
+    writeFile(f.config() + "/murivex.INI", "[Wallpaper]\r\nPerMonitor=1\r\n");
+    Pictures pics(f);
+    std::string err;
+    ASSERT_EQ(f.runProgram(pics.first + "\r\n" + pics.second, &err), 0) << err;
+    std::string out;
+    f.run({"gdbus", "call", "--session", "--dest", "org.kde.plasmashell", "--object-path",
+           "/PlasmaShell", "--method", "org.kde.PlasmaShell.evaluateScript",
+           "var all = desktops(); var s = '';"
+           "for (var i = 0; i < all.length; i++) {"
+           "  all[i].currentConfigGroup = ['Wallpaper', 'org.kde.image', 'General'];"
+           "  s += all[i].screen + '=' + all[i].readConfig('Image') + ';'; }"
+           "print(s);"},
+          10000, &out);
+    // Each screen's image: a copy of that monitor's own bitmap.
+    const std::string bitmaps[] = {pics.bitmap, f.programDir() + "/bitmap-2.bmp_mv"};
+    ASSERT_NE(readFile(bitmaps[0]), readFile(bitmaps[1]));
+    for (int screen : {0, 1}) {
+        SCOPED_TRACE(screen);
+        const std::string key = std::to_string(screen) + "=file://";
+        const std::size_t at = out.find(key);
+        ASSERT_NE(at, std::string::npos) << out;
+        const std::size_t from = at + key.size();
+        const std::string path = out.substr(from, out.find(';', from) - from);
+        EXPECT_EQ(path.rfind(f.data() + "/murivex/screen-" + std::to_string(screen + 1) + "/", 0),
+                  0u)
+            << path;
+        EXPECT_EQ(readFile(path), readFile(bitmaps[screen])) << path;
+    }
+    // And each screen's desktop window shows it.
+    const bool firstLeft =
+        desktops::showsPicture(QImage(QString::fromStdString(bitmaps[0]), "BMP"), kFirst).empty();
+    for (auto [x, want] : {std::pair{0, firstLeft ? kFirst : kSecond},
+                           std::pair{640, firstLeft ? kSecond : kFirst}}) {
+        SCOPED_TRACE(x);
+        EXPECT_EQ(waitForPicture(
+                      [&] {
+                          return grabWindow(
+                              f, "^Desktop @ QRect\\(" + std::to_string(x) + ",0 640x720\\)");
+                      },
+                      want, 30000),
+                  "");
+    }
+}
+
+// "Разные картинки на мониторах" on XFCE with two monitors: xfdesktop on the Xwayland of a
+// compositor with two outputs (under Xvfb GTK takes no RandR monitor without an output, so
+// xfdesktop sees one). Each monitor's own property holds the copy of its own bitmap, and
+// each half of xfdesktop's window shows it.
+TEST(Desktops, XfceXfdesktopOnTwoMonitorsAPictureForEachMonitor) {
+    Frame f;
+    ASSERT_TRUE(f.startSessionBus());
+    f.set("XDG_CURRENT_DESKTOP", "XFCE");
+    ASSERT_NO_FATAL_FAILURE(startKwinWithTwoOutputs(f, true));
+    f.start({"xfdesktop", "--disable-wm-check"});
+    ASSERT_TRUE(f.waitForBusName("org.xfce.xfdesktop", 30000)) << f.log("xfdesktop");
+    // Ready once it shows its own backdrop on both monitors: xfdesktop 4.18 can crash
+    // ("corrupted double-linked list") when a monitor's image changes while it still loads
+    // its first.
+    ASSERT_TRUE(testsupport::waitUntil(
+        [&] {
+            const QImage window = grabWindow(f, "^Desktop$");
+            return window.width() == 1280 && QColor(window.pixel(320, 360)) != QColor(Qt::black) &&
+                   QColor(window.pixel(960, 360)) != QColor(Qt::black);
+        },
+        std::chrono::seconds(30), std::chrono::milliseconds(300)))
+        << f.log("xfdesktop");
+    std::filesystem::create_directories(f.config());
+    writeFile(f.config() + "/murivex.INI", "[Wallpaper]\r\nPerMonitor=1\r\n");
+    Pictures pics(f);
+    std::string err;
+    ASSERT_EQ(f.runProgram(pics.first + "\r\n" + pics.second, &err), 0) << err;
+    const std::string bitmaps[] = {pics.bitmap, f.programDir() + "/bitmap-2.bmp_mv"};
+    ASSERT_NE(readFile(bitmaps[0]), readFile(bitmaps[1]));
+    for (int monitor : {0, 1}) {
+        SCOPED_TRACE(monitor);
+        std::string path;
+        ASSERT_EQ(f.run({"xfconf-query", "-c", "xfce4-desktop", "-p",
+                         "/backdrop/screen0/monitorXWAYLAND" + std::to_string(monitor) +
+                             "/workspace0/last-image"},
+                        10000, &path),
+                  0)
+            << path;
+        path.pop_back();
+        EXPECT_EQ(path.rfind(f.data() + "/murivex/monitor-" + std::to_string(monitor + 1) + "/", 0),
+                  0u)
+            << path;
+        EXPECT_EQ(readFile(path), readFile(bitmaps[monitor])) << path;
+    }
+    // Which picture went left follows the random pick: the first monitor's bitmap tells.
+    const bool firstLeft =
+        desktops::showsPicture(QImage(QString::fromStdString(bitmaps[0]), "BMP"), kFirst).empty();
+    std::string last;
+    testsupport::waitUntil(
+        [&] {
+            const QImage window = grabWindow(f, "^Desktop$");
+            if (window.width() != 1280) {
+                last = "no 1280-wide desktop window: " + std::to_string(window.width()) + "x" +
+                       std::to_string(window.height());
+                return false;
+            }
+            const QImage left = window.copy(0, 0, 640, 720), right = window.copy(640, 0, 640, 720);
+            last = desktops::showsPicture(left, firstLeft ? kFirst : kSecond) + " / " +
+                   desktops::showsPicture(right, firstLeft ? kSecond : kFirst);
+            return last == " / ";
+        },
+        std::chrono::seconds(15), std::chrono::milliseconds(300));
+    EXPECT_EQ(last, " / ") << f.log("xfdesktop");
 }
 
 // The screen's colours at a quarter of its width and height from each corner: clear
@@ -580,9 +817,9 @@ TEST(Desktops, GnomeShellOnHeadlessWayland) {
 // ---- wlroots compositors, run as another user (they refuse root) ----
 
 // Starts a headless wlroots compositor; WAYLAND_DISPLAY is set once it listens.
-void startWlroots(Frame& f, const std::vector<std::string>& argv) {
+void startWlroots(Frame& f, const std::vector<std::string>& argv, int outputs = 1) {
     f.start(argv, {"WLR_BACKENDS=headless", "WLR_LIBINPUT_NO_DEVICES=1", "WLR_RENDERER=pixman",
-                   "WLR_HEADLESS_OUTPUTS=1"});
+                   "WLR_HEADLESS_OUTPUTS=" + std::to_string(outputs)});
     std::string socket;
     testsupport::waitUntil(
         [&] {
@@ -668,6 +905,64 @@ TEST(Desktops, PhocThroughTheLayerShell) {
     ASSERT_EQ(second.size(), 1u);  // the first one was ended
     EXPECT_NE(second[0], first[0]);
     EXPECT_EQ(readFile(record).substr(0, readFile(record).find(' ')), std::to_string(second[0]));
+}
+
+// "Разные картинки на мониторах" through the layer shell: phoc with two outputs side by side,
+// told apart by wlr-randr; one swaybg shows each output its own picture, and the next run
+// replaces it.
+TEST(Desktops, PhocThroughTheLayerShellAPictureForEachOutput) {
+    Frame f(true);
+    writeFile(f.root() + "/phoc.ini",
+              "[output:HEADLESS-1]\nmode=640x360\nx=0\ny=0\n"
+              "[output:HEADLESS-2]\nmode=640x360\nx=640\ny=0\n");
+    chmod((f.root() + "/phoc.ini").c_str(), 0644);
+    ASSERT_NO_FATAL_FAILURE(startWlroots(f, {"phoc", "-C", f.root() + "/phoc.ini"}, 2));
+    std::filesystem::create_directories(f.config());
+    writeFile(f.config() + "/murivex.INI", "[Wallpaper]\r\nPerMonitor=1\r\n");
+    f.own(f.config() + "/murivex.INI");
+    Pictures pics(f);
+    const std::string bitmaps[] = {pics.bitmap, f.programDir() + "/bitmap-2.bmp_mv"};
+    std::vector<pid_t> before;
+    for (int run : {1, 2}) {
+        SCOPED_TRACE(run);
+        std::string err;
+        ASSERT_EQ(f.runProgram(pics.first + "\r\n" + pics.second, &err), 0) << err;
+        const bool firstLeft =
+            desktops::showsPicture(QImage(QString::fromStdString(bitmaps[0]), "BMP"), kFirst)
+                .empty();
+        std::string last;
+        testsupport::waitUntil(
+            [&] {
+                const QImage screen = grabWlroots(f);
+                if (screen.width() != 1280) {
+                    last = "no 1280-wide screen";
+                    return false;
+                }
+                last = desktops::showsPicture(screen.copy(0, 0, 640, 360),
+                                              firstLeft ? kFirst : kSecond) +
+                       " / " +
+                       desktops::showsPicture(screen.copy(640, 0, 640, 360),
+                                              firstLeft ? kSecond : kFirst);
+                return last == " / ";
+            },
+            std::chrono::seconds(10), std::chrono::milliseconds(300));
+        EXPECT_EQ(last, " / ");
+        // One swaybg, an output each.
+        const std::vector<pid_t> now = swaybgs(f);
+        ASSERT_EQ(now.size(), 1u);
+        if (!before.empty()) {
+            EXPECT_NE(now[0], before[0]);
+        }
+        before = now;
+        std::string cmdline =
+            murivex::readSmallFile("/proc/" + std::to_string(now[0]) + "/cmdline");
+        std::replace(cmdline.begin(), cmdline.end(), '\0', ' ');
+        for (int output : {1, 2}) {
+            const std::string group = "-o HEADLESS-" + std::to_string(output) + " -i " + f.data() +
+                                      "/murivex/output-" + std::to_string(output) + "/";
+            EXPECT_NE(cmdline.find(group), std::string::npos) << cmdline;
+        }
+    }
 }
 
 // weston has no layer shell: swaybg ends at once, and the run is a refusal. (The

@@ -29,10 +29,27 @@ int rootWindowDepth(const std::string& display) {
     return depth;
 }
 
+namespace {
+
+// The name of the monitor's first output, as RandR names outputs ("" when it has none).
+std::string firstOutputName(xcb_connection_t* c, const xcb_randr_monitor_info_t* monitor) {
+    if (xcb_randr_monitor_info_outputs_length(monitor) < 1) return {};
+    auto info = xreply(xcb_randr_get_output_info_reply(
+        c,
+        xcb_randr_get_output_info(c, xcb_randr_monitor_info_outputs(monitor)[0], XCB_CURRENT_TIME),
+        nullptr));
+    if (!info) return {};
+    return std::string(reinterpret_cast<const char*>(xcb_randr_get_output_info_name(info.get())),
+                       static_cast<std::size_t>(xcb_randr_get_output_info_name_length(info.get())));
+}
+
+}  // namespace
+
 bool queryScreenLayout(xcb_connection_t* c, const xcb_screen_t* s, ScreenLayout& layout,
-                       std::vector<std::string>* names) {
+                       std::vector<std::string>* names, std::vector<std::string>* outputs) {
     layout = {};
     if (names) names->clear();
+    if (outputs) outputs->clear();
     layout.width = s->width_in_pixels;
     layout.height = s->height_in_pixels;
     const xcb_query_extension_reply_t* ext = xcb_get_extension_data(c, &xcb_randr_id);
@@ -55,6 +72,7 @@ bool queryScreenLayout(xcb_connection_t* c, const xcb_screen_t* s, ScreenLayout&
                     int y1 = std::min<int>(it.data->y + it.data->height, layout.height);
                     if (x1 <= x0 || y1 <= y0) continue;
                     layout.monitors.push_back({x0, y0, x1 - x0, y1 - y0});
+                    if (outputs) outputs->push_back(firstOutputName(c, it.data));
                     if (!names) continue;
                     auto atom = xreply(
                         xcb_get_atom_name_reply(c, xcb_get_atom_name(c, it.data->name), nullptr));
@@ -70,6 +88,7 @@ bool queryScreenLayout(xcb_connection_t* c, const xcb_screen_t* s, ScreenLayout&
     if (layout.monitors.empty()) {
         layout.monitors.push_back({0, 0, layout.width, layout.height});
         if (names) names->assign(1, std::string());
+        if (outputs) outputs->assign(1, std::string());
     }
     return layout.width > 0 && layout.height > 0;
 }

@@ -34,9 +34,11 @@ struct ScreenLayout {
 xcb_screen_t* screenOf(xcb_connection_t* c, int number);
 
 // The screen's size and its monitors, each clipped to the screen; false for an empty screen.
-// With `names`, each monitor's RandR name too ("" for the whole screen standing in for none).
+// With `names`, each monitor's RandR name too ("" for the whole screen standing in for none);
+// with `outputs`, the name of each monitor's first output ("" for a monitor without one).
 bool queryScreenLayout(xcb_connection_t* c, const xcb_screen_t* s, ScreenLayout& layout,
-                       std::vector<std::string>* names = nullptr);
+                       std::vector<std::string>* names = nullptr,
+                       std::vector<std::string>* outputs = nullptr);
 
 // How the root window's pixels are laid out in memory.
 struct PixelFormat {

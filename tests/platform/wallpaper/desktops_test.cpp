@@ -323,6 +323,65 @@ TEST(XfceProperties, NamesForNewProperties) {
                                         "/backdrop/screen0/monitorHDMI-2/workspace0/last-image"}));
 }
 
+TEST(XfceProperties, AMonitorsOwnImageProperties) {
+    const std::vector<std::string> all = {
+        "/backdrop/screen0/monitorDP-1/workspace0/last-image",
+        "/backdrop/screen0/monitorDP-1/workspace3/last-image",
+        "/backdrop/screen1/monitorDP-1/workspace0/last-image",
+        "/backdrop/screen0/monitorDP-10/workspace0/last-image",
+        "/backdrop/screen0/monitorDP/workspace0/last-image",
+        "/backdrop/screen0/monitorDP-1/workspace0/x/last-image",
+        "/backdrop/screen0/monitorDP-1/workspace0/image-style",
+        "/other/screen0/monitorDP-1/workspace0/last-image",
+    };
+    EXPECT_EQ(xfceMonitorImageProperties(all, "DP-1"),
+              (std::vector<std::string>{"/backdrop/screen0/monitorDP-1/workspace0/last-image",
+                                        "/backdrop/screen0/monitorDP-1/workspace3/last-image",
+                                        "/backdrop/screen1/monitorDP-1/workspace0/last-image"}));
+    EXPECT_EQ(xfceMonitorImageProperties(all, "DP"),
+              std::vector<std::string>{"/backdrop/screen0/monitorDP/workspace0/last-image"});
+    EXPECT_TRUE(xfceMonitorImageProperties(all, "HDMI-1").empty());
+}
+
+// xfdesktop names a monitor by its output, and knows none without one: under Xvfb, of two
+// RandR monitors only the one holding the output "screen" is listed, by that name. Its
+// picture goes to every workspace it has a property for; another monitor's stay.
+TEST_F(XfceTest, MonitorsAreNamedByTheirOutputAndEachGetsItsOwnPicture) {
+    ASSERT_TRUE(bus.available());
+    testsupport::Xvfb x("640x240x24");
+    ASSERT_TRUE(x.available());
+    EnvGuard display("DISPLAY", x.display());
+    ASSERT_EQ(testsupport::runProcess(
+                  {"xrandr", "--setmonitor", "LEFT", "320/85x240/64+0+0", "screen"}, {}, 10000),
+              0);
+    ASSERT_EQ(testsupport::runProcess(
+                  {"xrandr", "--setmonitor", "RIGHT", "320/85x240/64+320+0", "none"}, {}, 10000),
+              0);
+    XfceWallpaperBackend xfce(DesktopCopy(tmp.file("copies")));
+    EXPECT_EQ(xfce.monitors(), (std::vector<WallpaperMonitor>{{"screen", 0, 0, 320, 240}}));
+
+    const std::string other = "/backdrop/screen0/monitorHDMI-0/workspace0/last-image";
+    for (const std::string& prop :
+         {other, std::string("/backdrop/screen0/monitorscreen/workspace2/last-image")})
+        ASSERT_TRUE(runTool({"xfconf-query", "-c", "xfce4-desktop", "-p", prop, "-n", "-t",
+                             "string", "-s", "/old.png"})
+                        .ok());
+    ASSERT_TRUE(xfce.setWallpapers({smallBmp(tmp)}));
+    const std::string copy = onlyCopy(tmp.file("copies") + "/monitor-1");
+    ASSERT_FALSE(copy.empty());
+    EXPECT_EQ(query("/backdrop/screen0/monitorscreen/workspace2/last-image"), copy);
+    EXPECT_EQ(query(other), "/old.png");
+    // No workspace 0 was made beside the one the monitor has.
+    EXPECT_EQ(query("/backdrop/screen0/monitorscreen/workspace0/last-image"), "<missing>");
+
+    // Without an X display the monitors are unknown: a refusal that says so.
+    EnvGuard noDisplay("DISPLAY", std::nullopt);
+    testsupport::LogCapture log;
+    EXPECT_FALSE(xfce.setWallpapers({smallBmp(tmp)}));
+    EXPECT_NE(log.dump().find("xfce: no X display tells the monitors apart"), std::string::npos)
+        << log.dump();
+}
+
 // ---- KDE Plasma: a stand-in shell on a private bus ----
 
 class KdeTest : public ::testing::Test {
@@ -333,9 +392,10 @@ class KdeTest : public ::testing::Test {
 
     ~KdeTest() override { testsupport::stopProcess(shell, 2000); }
 
-    QDBusConnection connect(const char* mode) {
-        shell = wallpapertest::spawn({FAKE_PLASMASHELL, tmp.file("scripts"), mode},
-                                     {"DBUS_SESSION_BUS_ADDRESS=" + bus.address()});
+    QDBusConnection connect(const char* mode, const std::string& screens = {}) {
+        std::vector<std::string> argv = {FAKE_PLASMASHELL, tmp.file("scripts"), mode};
+        if (!screens.empty()) argv.push_back(screens);
+        shell = wallpapertest::spawn(argv, {"DBUS_SESSION_BUS_ADDRESS=" + bus.address()});
         QString name = QStringLiteral("kde-test-%1").arg(reinterpret_cast<quintptr>(this));
         QDBusConnection c =
             QDBusConnection::connectToBus(QString::fromStdString(bus.address()), name);
@@ -400,6 +460,111 @@ TEST_F(KdeTest, PlacementAddsFillModeAndColour) {
             fileUriFor(onlyCopy(tmp.file("copies"))) + "\");\n}\n----\n";
     }
     EXPECT_EQ(testsupport::readFile(tmp.file("scripts")), expected);
+    QDBusConnection::disconnectFromBus(c.name());
+}
+
+// The screens as Plasma prints them: four numbers a line, anything else left out and logged.
+TEST(KdeScreens, ReadFromWhatPlasmaPrints) {
+    const struct {
+        const char* printed;
+        std::vector<WallpaperMonitor> monitors;
+        std::size_t warnings;
+    } cases[] = {
+        {"", {}, 0},
+        {"0 0 1920 1080\n1920 -200 1280 1024\n\n",
+         {{"", 0, 0, 1920, 1080}, {"", 1920, -200, 1280, 1024}},
+         0},
+        {"0 0 640 720\nundefined\n0 0 640\n0 0 0 720\n1 2 3 4 5\n640 0 640 720",
+         {{"", 0, 0, 640, 720}, {"", 640, 0, 640, 720}},
+         4},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.printed);
+        testsupport::LogCapture log;
+        EXPECT_EQ(plasmaScreensFrom(c.printed), c.monitors);
+        EXPECT_EQ(log.warnings("murivex.wallpaper").size(), c.warnings) << log.dump();
+    }
+}
+
+// Each screen's desktops get their own picture in one script: the monitors come from the
+// shell's own screens, each picture is its monitor's own copy as a JSON literal, matched to
+// the desktops by the geometry of their screen; a monitor given nothing is not named.
+TEST_F(KdeTest, APictureForEachScreenMatchedByItsGeometry) {
+    ASSERT_TRUE(bus.available());
+    QDBusConnection c = connect("ok", "0 0 640 720\n640 0 640 720\n");
+    const std::string folder = tmp.file(kNastyFolder);
+    KdeWallpaperBackend kde(c, DesktopCopy(folder));
+    EXPECT_EQ(kde.monitors(),
+              (std::vector<WallpaperMonitor>{{"", 0, 0, 640, 720}, {"", 640, 0, 640, 720}}));
+    kde.setPlacement({PlacementMode::Center, 0xFF00FF, true});
+    ASSERT_TRUE(kde.setWallpapers({smallBmp(tmp, "a.bmp"), smallBmp(tmp, "b.bmp")}));
+    const std::string first = onlyCopy(folder + "/screen-1"),
+                      second = onlyCopy(folder + "/screen-2");
+    ASSERT_FALSE(first.empty());
+    ASSERT_FALSE(second.empty());
+    const std::string screens = plasmaScreensScript() + "----\n";
+    auto setScript = [](const std::string& images) {
+        return "var images = [\n" + images +
+               "];\n"
+               "var found = [];\n"
+               "var all = desktops();\n"
+               "for (var i = 0; i < all.length; i++) {\n"
+               "    var d = all[i];\n"
+               "    if (d.screen < 0) continue;\n"
+               "    var g = screenGeometry(d.screen);\n"
+               "    for (var j = 0; j < images.length; j++) {\n"
+               "        var m = images[j];\n"
+               "        if (g.x != m[0] || g.y != m[1] || g.width != m[2] || g.height != m[3]) "
+               "continue;\n"
+               "        d.wallpaperPlugin = \"org.kde.image\";\n"
+               "        d.currentConfigGroup = [\"Wallpaper\", \"org.kde.image\", \"General\"];\n"
+               "        d.writeConfig(\"FillMode\", 6);\n"
+               "        d.writeConfig(\"Color\", \"#FF00FF\");\n"
+               "        d.writeConfig(\"Image\", m[4]);\n"
+               "        found[j] = true;\n"
+               "    }\n"
+               "}\n"
+               "for (var j = 0; j < images.length; j++)\n"
+               "    if (!found[j]) print(j);\n"
+               "----\n";
+    };
+    EXPECT_EQ(testsupport::readFile(tmp.file("scripts")),
+              screens + screens +
+                  setScript("    [0, 0, 640, 720, " + jsonStringLiteral(fileUriFor(first)) +
+                            "],\n    [640, 0, 640, 720, " + jsonStringLiteral(fileUriFor(second)) +
+                            "],\n"));
+
+    // Only the second changes; the first keeps its picture and its copy.
+    ASSERT_EQ(unlink(tmp.file("scripts").c_str()), 0);
+    ASSERT_TRUE(kde.setWallpapers({"", smallBmp(tmp, "c.bmp")}));
+    EXPECT_EQ(onlyCopy(folder + "/screen-1"), first);
+    const std::string third = onlyCopy(folder + "/screen-2");
+    EXPECT_NE(third, second);
+    EXPECT_EQ(testsupport::readFile(tmp.file("scripts")),
+              screens + setScript("    [640, 0, 640, 720, " + jsonStringLiteral(fileUriFor(third)) +
+                                  "],\n"));
+    QDBusConnection::disconnectFromBus(c.name());
+}
+
+// A shell that reports no screens, or refuses the script, changes nothing and keeps no copy.
+TEST_F(KdeTest, APictureForEachScreenRefusedLeavesNoCopy) {
+    ASSERT_TRUE(bus.available());
+    {
+        QDBusConnection c = connect("ok");
+        KdeWallpaperBackend kde(c, DesktopCopy(tmp.file("copies")));
+        testsupport::LogCapture log;
+        EXPECT_FALSE(kde.setWallpapers({smallBmp(tmp), smallBmp(tmp, "b.bmp")}));
+        EXPECT_NE(log.dump().find("kde: Plasma reported no screens"), std::string::npos)
+            << log.dump();
+        QDBusConnection::disconnectFromBus(c.name());
+        testsupport::stopProcess(shell, 2000);
+        shell = -1;
+    }
+    QDBusConnection c = connect("locked", "0 0 640 720\n640 0 640 720\n");
+    KdeWallpaperBackend kde(c, DesktopCopy(tmp.file("copies")));
+    EXPECT_FALSE(kde.setWallpapers({smallBmp(tmp), smallBmp(tmp, "b.bmp")}));
+    for (const std::string& sub : testsupport::listFolder(tmp.file("copies")))
+        EXPECT_TRUE(testsupport::listFolder(tmp.file("copies") + "/" + sub).empty()) << sub;
     QDBusConnection::disconnectFromBus(c.name());
 }
 
@@ -567,6 +732,72 @@ TEST(PcmanfmTest, ChosenPlacementCommands) {
                   (std::vector<std::string>{c.qt ? "pcmanfm-qt" : "pcmanfm", "--set-wallpaper",
                                             "/d/w.bmp", "--wallpaper-mode", c.word}))
             << c.word;
+}
+
+// A picture for each monitor: pcmanfm gets one picture of the whole screen, each monitor's
+// picture in its part, in its spanning mode; pcmanfm-qt, which has no such mode, the first
+// picture for every screen, and the log says why.
+TEST(PcmanfmTest, APictureForEachMonitor) {
+    TempDir tmp;
+    EnvGuard data("XDG_DATA_HOME", tmp.file("data"));
+    EnvGuard config("XDG_CONFIG_HOME", tmp.file("config"));
+    mkdir(tmp.file("bin").c_str(), 0755);
+    for (const char* tool : {"pcmanfm-qt", "pcmanfm"}) {
+        testsupport::writeFile(
+            tmp.file("bin/") + tool,
+            std::string("#!/bin/sh\nprintf '%s\\0' \"$0\" \"$@\" > '") + tmp.file("args") + "'\n");
+        chmod((tmp.file("bin/") + tool).c_str(), 0755);
+    }
+    EnvGuard path("PATH", tmp.file("bin") + ":/usr/bin:/bin");
+    testsupport::Xvfb x("640x240x24");
+    ASSERT_TRUE(x.available());
+    EnvGuard display("DISPLAY", x.display());
+    ASSERT_EQ(testsupport::runProcess(
+                  {"xrandr", "--setmonitor", "LEFT", "320/85x240/64+0+0", "screen"}, {}, 10000),
+              0);
+    ASSERT_EQ(testsupport::runProcess(
+                  {"xrandr", "--setmonitor", "RIGHT", "320/85x240/64+320+0", "none"}, {}, 10000),
+              0);
+    auto solid = [&](const char* name, Qt::GlobalColor colour) {
+        QImage img(8, 8, QImage::Format_RGB32);
+        img.fill(colour);
+        wallpapertest::saveBmp(img, tmp.file(name));
+        return tmp.file(name);
+    };
+    auto here = [] { return murivex::PcmanfmInstance{getpid(), "LXDE"}; };
+
+    PcmanfmWallpaperBackend lxde(false, murivex::DesktopCopy(), here);
+    EXPECT_EQ(lxde.monitors(), (std::vector<WallpaperMonitor>{{"LEFT", 0, 0, 320, 240},
+                                                              {"RIGHT", 320, 0, 320, 240}}));
+    ASSERT_TRUE(lxde.setWallpapers({solid("red.bmp", Qt::red), solid("blue.bmp", Qt::blue)}));
+    std::string copy = lxde.desktopCopy().current();
+    ASSERT_FALSE(copy.empty());
+    EXPECT_EQ(testsupport::readFile(tmp.file("args")),
+              tmp.file("bin/pcmanfm") + '\0' + "--set-wallpaper" + '\0' + copy + '\0' +
+                  "--wallpaper-mode" + '\0' + "screen" + '\0');
+    QImage shown(QString::fromStdString(copy), "BMP");
+    ASSERT_EQ(shown.size(), QSize(640, 240));
+    EXPECT_EQ(QColor(shown.pixel(160, 120)), QColor(Qt::red));
+    EXPECT_EQ(QColor(shown.pixel(480, 120)), QColor(Qt::blue));
+    // The left one kept, the right one changed.
+    ASSERT_TRUE(lxde.setWallpapers({"", solid("green.bmp", Qt::green)}));
+    copy = lxde.desktopCopy().current();
+    shown = QImage(QString::fromStdString(copy), "BMP");
+    EXPECT_EQ(QColor(shown.pixel(160, 120)), QColor(Qt::red));
+    EXPECT_EQ(QColor(shown.pixel(480, 120)), QColor(Qt::green));
+
+    PcmanfmWallpaperBackend lxqt(true, murivex::DesktopCopy(tmp.file("qt")), here);
+    testsupport::LogCapture log;
+    ASSERT_TRUE(lxqt.setWallpapers({"", solid("blue.bmp", Qt::blue)}));
+    copy = onlyCopy(tmp.file("qt"));
+    EXPECT_EQ(testsupport::readFile(tmp.file("args")),
+              tmp.file("bin/pcmanfm-qt") + '\0' + "--set-wallpaper" + '\0' + copy + '\0' +
+                  "--wallpaper-mode" + '\0' + "stretch" + '\0');
+    EXPECT_EQ(QColor(QImage(QString::fromStdString(copy), "BMP").pixel(4, 4)), QColor(Qt::blue));
+    const auto warnings = log.warnings("murivex.wallpaper");
+    ASSERT_EQ(warnings.size(), 1u) << log.dump();
+    EXPECT_NE(warnings[0].find("lxqt: one picture for every screen"), std::string::npos)
+        << warnings[0];
 }
 
 TEST(PcmanfmTest, ProfileFromTheDesktopsCommandLine) {

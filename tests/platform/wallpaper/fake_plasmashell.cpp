@@ -2,7 +2,8 @@
 // Owns org.kde.plasmashell on the session bus and serves
 // /PlasmaShell org.kde.PlasmaShell.evaluateScript: appends each script to the record
 // file (each followed by a line "----"), and answers with an error in "locked" mode,
-// as Plasma does when the widgets are locked.
+// as Plasma does when the widgets are locked. With a third argument, a script that asks
+// for the screens (it names screenCount) is answered with that text, as Plasma prints it.
 #include <QCoreApplication>
 #include <QDBusConnection>
 #include <QDBusContext>
@@ -15,7 +16,8 @@ class Shell : public QObject, protected QDBusContext {
     Q_OBJECT
     Q_CLASSINFO("D-Bus Interface", "org.kde.PlasmaShell")
   public:
-    Shell(QString record, bool locked) : record_(std::move(record)), locked_(locked) {}
+    Shell(QString record, bool locked, QString screens)
+        : record_(std::move(record)), locked_(locked), screens_(std::move(screens)) {}
 
   public slots:
     QString evaluateScript(const QString& script) {
@@ -26,21 +28,24 @@ class Shell : public QObject, protected QDBusContext {
             f.close();  // on disk before the answer goes out
         }
         if (locked_) sendErrorReply(QDBusError::Failed, QStringLiteral("Widgets are locked"));
+        if (script.contains(QStringLiteral("screenCount"))) return screens_;
         return {};
     }
 
   private:
     QString record_;
     bool locked_;
+    QString screens_;
 };
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     if (argc < 3) {
-        std::fprintf(stderr, "usage: fake_plasmashell RECORD ok|locked\n");
+        std::fprintf(stderr, "usage: fake_plasmashell RECORD ok|locked [SCREENS]\n");
         return 2;
     }
-    Shell shell(QString::fromLocal8Bit(argv[1]), QByteArray(argv[2]) == "locked");
+    Shell shell(QString::fromLocal8Bit(argv[1]), QByteArray(argv[2]) == "locked",
+                argc > 3 ? QString::fromLocal8Bit(argv[3]) : QString());
     QDBusConnection bus = QDBusConnection::sessionBus();
     if (!bus.registerObject(QStringLiteral("/PlasmaShell"), &shell,
                             QDBusConnection::ExportAllSlots) ||

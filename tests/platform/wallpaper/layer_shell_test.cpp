@@ -176,4 +176,78 @@ TEST_F(LayerShellTest, MissingOrExitingAtOnceIsARefusalThatKeepsTheRunningOne) {
     EXPECT_FALSE(testsupport::fileExists(tmp.file("args")));
 }
 
+// A picture for each output: one swaybg with a group for each output wlr-randr lists; an
+// output kept shows what it showed (its own copy, or the one picture set for every output).
+TEST_F(LayerShellTest, OneSwaybgWithAGroupForEachOutput) {
+    standIn();
+    writeFile(tmp.file("bin/wlr-randr"),
+              "#!/bin/sh\ncat <<'END'\n"
+              "DP-2 \"Right\"\n  Enabled: yes\n  Modes:\n    800x600 px, 60.000000 Hz (current)\n"
+              "  Position: 1024,0\n"
+              "DP-1 \"Left\"\n  Enabled: yes\n  Modes:\n    1024x768 px, 60.000000 Hz (current)\n"
+              "  Position: 0,0\nEND\n");
+    chmod(tmp.file("bin/wlr-randr").c_str(), 0755);
+    LayerShellWallpaperBackend backend(DesktopCopy(tmp.file("copies")), run);
+    EXPECT_EQ(backend.monitors(), (std::vector<murivex::WallpaperMonitor>{
+                                      {"DP-1", 0, 0, 1024, 768}, {"DP-2", 1024, 0, 800, 600}}));
+    auto only = [](const std::string& folder) {
+        const std::vector<std::string> names = testsupport::listFolder(folder);
+        return names.size() == 1 ? folder + "/" + names[0] : std::string();
+    };
+    auto group = [](const std::string& output, const std::string& path) {
+        return std::string("-o\0", 3) + output + std::string("\0-i\0", 4) + path +
+               std::string("\0-m\0center\0-c\0#102030\0", 22);
+    };
+    ASSERT_TRUE(backend.setWallpaper(picture()));
+    const pid_t single = recorded(backend);
+    const std::string all = backend.desktopCopy().current();
+    ASSERT_FALSE(all.empty());
+    backend.setPlacement({murivex::PlacementMode::Center, 0x102030, true});
+
+    ASSERT_TRUE(backend.setWallpapers({"", picture()}));
+    const std::string right = only(tmp.file("copies/output-2"));
+    ASSERT_FALSE(right.empty());
+    EXPECT_EQ(readFile(tmp.file("args")), group("DP-1", all) + group("DP-2", right));
+    const pid_t first = recorded(backend);
+    EXPECT_NE(first, single);
+
+    ASSERT_TRUE(backend.setWallpapers({picture(), ""}));
+    const std::string left = only(tmp.file("copies/output-1"));
+    ASSERT_FALSE(left.empty());
+    EXPECT_EQ(readFile(tmp.file("args")), group("DP-1", left) + group("DP-2", right));
+    EXPECT_NE(recorded(backend), first);
+    EXPECT_FALSE(alive(first));  // one swaybg at a time
+}
+
+// The outputs in what wlr-randr prints: enabled ones only, in logical pixels (scale and
+// transform applied), ordered by position.
+TEST(WlrRandrOutputs, ReadFromWhatItPrints) {
+    const std::string printed =
+        "HDMI-A-1 \"Some Monitor\"\n"
+        "  Enabled: yes\n"
+        "  Modes:\n"
+        "    1920x1080 px, 60.000000 Hz (preferred)\n"
+        "    3840x2160 px, 60.000000 Hz (current)\n"
+        "  Position: 1920,0\n"
+        "  Transform: normal\n"
+        "  Scale: 2.000000\n"
+        "DP-1 \"Turned\"\n"
+        "  Enabled: yes\n"
+        "  Modes:\n"
+        "    1920x1080 px, 60.000000 Hz (preferred, current)\n"
+        "  Position: 0,0\n"
+        "  Transform: 90\n"
+        "  Scale: 1.000000\n"
+        "DP-2 \"Off\"\n"
+        "  Enabled: no\n"
+        "  Modes:\n"
+        "    1920x1080 px, 60.000000 Hz (preferred)\n"
+        "  Position: 0,0\n";
+    EXPECT_EQ(murivex::wlrRandrOutputs(printed),
+              (std::vector<murivex::WallpaperMonitor>{{"DP-1", 0, 0, 1080, 1920},
+                                                      {"HDMI-A-1", 1920, 0, 1920, 1080}}));
+    EXPECT_TRUE(murivex::wlrRandrOutputs("").empty());
+    EXPECT_TRUE(murivex::wlrRandrOutputs("garbage without modes\n  Position: 1,2\n").empty());
+}
+
 }  // namespace
