@@ -13,6 +13,17 @@ void X11RowCollector::begin(int width, int height) {
     width_ = width;
     height_ = height;
     picture_ = std::make_unique<ScreenPicture>(width, height, layout_.monitors, placement_);
+    image_ = {};
+    const bool wholeScreen = layout_.monitors.size() == 1 &&
+                             layout_.monitors[0] == PixelRect{0, 0, layout_.width, layout_.height};
+    FillScaler* scaler = wholeScreen ? picture_->placed(0).fillScaler() : nullptr;
+    if (format_ && scaler) {
+        image_ = newScreenImage(layout_.width, layout_.height, *format_);
+        scaler->setRowOutput([this](int y, const std::uint8_t* rgb) {
+            convertRow(*format_, rgb, layout_.width,
+                       image_.pixels.get() + static_cast<std::size_t>(y) * image_.stride);
+        });
+    }
     blockRows_ = std::max(1, static_cast<int>((64 * 1024) / (static_cast<size_t>(width) * 3)));
     received_ = 0;
     ended_ = false;
@@ -48,14 +59,18 @@ void X11RowCollector::end(bool ok) {
     cv_.notify_all();
 }
 
-bool X11RowCollector::take(std::vector<std::vector<std::uint8_t>>& pictures) {
+bool X11RowCollector::take(std::vector<std::vector<std::uint8_t>>& pictures, ScreenImage* image) {
     {
         std::lock_guard lock(m_);
         if (!picture_ || !ended_ || !ok_) return false;
     }
     if (worker_.joinable()) worker_.join();
-    pictures = picture_->finish();
+    pictures = picture_->finish();  // the last rows of a grown picture go out now
     picture_.reset();
+    if (!image_.pixels) return true;
+    if (!image) return false;  // it went into the screen image, which was not asked for
+    *image = std::move(image_);
+    pictures.clear();
     return true;
 }
 

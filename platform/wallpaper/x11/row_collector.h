@@ -3,15 +3,18 @@
 
 #include <condition_variable>
 #include <cstdint>
+#include <cstring>
 #include <deque>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <vector>
 
 #include "platform/bitmap/row_sink.h"
 #include "platform/wallpaper/x11/scale.h"
 #include "platform/wallpaper/x11/screen.h"
+#include "platform/wallpaper/x11/show.h"
 
 namespace murivex {
 
@@ -20,21 +23,34 @@ namespace murivex {
 // and the picture is never held whole. Rows must come in order, each exactly once.
 class X11RowCollector : public RowSink {
   public:
-    explicit X11RowCollector(ScreenLayout layout, Placement placement = {})
-        : layout_(std::move(layout)), placement_(placement) {}
+    // With the screen's pixel format, a picture that fills or stretches over one monitor
+    // covering the whole screen is written into the screen image row by row as it is
+    // scaled (see take()).
+    explicit X11RowCollector(ScreenLayout layout, Placement placement = {},
+                             std::optional<PixelFormat> format = {})
+        : layout_(std::move(layout)), placement_(placement), format_(std::move(format)) {}
     ~X11RowCollector() override { stop(); }
     X11RowCollector(const X11RowCollector&) = delete;
     X11RowCollector& operator=(const X11RowCollector&) = delete;
 
     const ScreenLayout& layout() const { return layout_; }
     const Placement& placement() const { return placement_; }
+    // Whether a screen image it writes is in format `f` (true when it writes none).
+    bool pixelFormatIs(const PixelFormat& f) const {
+        return !format_ ||
+               (format_->depth == f.depth && format_->bpp == f.bpp && format_->pad == f.pad &&
+                format_->msbFirst == f.msbFirst && format_->fixed == f.fixed &&
+                std::memcmp(format_->lut, f.lut, sizeof f.lut) == 0);
+    }
 
     void begin(int width, int height) override;
     void row(int y, const std::uint8_t* rgb) override;
     void end(bool ok) override;
 
-    // Waits for the worker; the scaled monitor pictures when every row arrived.
-    bool take(std::vector<std::vector<std::uint8_t>>& pictures);
+    // Waits for the worker; the scaled monitor pictures when every row arrived, or, when
+    // `image` is given and the picture went straight into the screen image, that image
+    // (and no pictures).
+    bool take(std::vector<std::vector<std::uint8_t>>& pictures, ScreenImage* image = nullptr);
 
   private:
     struct Block {
@@ -50,6 +66,8 @@ class X11RowCollector : public RowSink {
     static constexpr int kMaxBlocks = 64;
     ScreenLayout layout_;
     Placement placement_;
+    std::optional<PixelFormat> format_;
+    ScreenImage image_;  // the screen image written as rows are scaled, when it is
     std::mutex m_;
     std::condition_variable cv_;
     std::thread worker_;

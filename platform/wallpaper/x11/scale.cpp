@@ -78,12 +78,21 @@ FillScaler::FillScaler(int w, int h, int dw, int dh, PixelRect crop)
                                       colStart_[static_cast<size_t>(i)]);
     acc_.assign(static_cast<size_t>(dw_) * 3, 0);
     row_.resize(static_cast<size_t>(dw_) * 3);
-    // Rows are appended in order: nothing is written twice (no zeroing first).
-    out_.reserve(static_cast<size_t>(dw_) * static_cast<size_t>(dh_) * 3);
     same_ = crop_.w == dw_ && crop_.h == dh_;
 }
 
 FillScaler::~FillScaler() = default;
+
+void FillScaler::putRow(const std::uint8_t* rgb) {
+    if (output_) {
+        output_(curRow_, rgb);
+    } else {
+        if (out_.capacity() == 0)
+            out_.reserve(static_cast<size_t>(dw_) * static_cast<size_t>(dh_) * 3);
+        out_.insert(out_.end(), rgb, rgb + static_cast<size_t>(dw_) * 3);
+    }
+    ++curRow_;
+}
 
 void FillScaler::flushRow() {
     const int rows =
@@ -99,8 +108,7 @@ void FillScaler::flushRow() {
             a = 0;
         }
     }
-    out_.insert(out_.end(), row_.begin(), row_.end());
-    ++curRow_;
+    putRow(row_.data());
 }
 
 template <class Pixel, class T>
@@ -123,16 +131,15 @@ void FillScaler::add(int y, const T* row) {
         while (curRow_ < t) flushRow();
         if (curRow_ != t) return;
         if constexpr (Pixel::kStep == 3) {
-            out_.insert(out_.end(), p, p + static_cast<size_t>(dw_) * 3);
+            putRow(p);
         } else {
             for (int i = 0; i < dw_; ++i, p += Pixel::kStep) {
                 row_[3 * static_cast<size_t>(i)] = static_cast<std::uint8_t>(Pixel::r(p));
                 row_[3 * static_cast<size_t>(i) + 1] = static_cast<std::uint8_t>(Pixel::g(p));
                 row_[3 * static_cast<size_t>(i) + 2] = static_cast<std::uint8_t>(Pixel::b(p));
             }
-            out_.insert(out_.end(), row_.begin(), row_.end());
+            putRow(row_.data());
         }
-        ++curRow_;
         return;
     }
     while (curRow_ < dh_ && t >= rowStart_[static_cast<size_t>(curRow_) + 1]) flushRow();
@@ -205,7 +212,7 @@ std::vector<std::uint8_t> FillScaler::grow() const {
     int upperIndex = -1, lowerIndex = -1;
     // Rows are appended in order: nothing is written twice (no zeroing first).
     std::vector<std::uint8_t> out;
-    out.reserve(dstStride * static_cast<size_t>(dh_));
+    if (!output_) out.reserve(dstStride * static_cast<size_t>(dh_));
     std::vector<std::uint8_t> line(dstStride);
     for (int y = 0; y < dh_; ++y) {
         const Tap r = rows[static_cast<size_t>(y)];
@@ -230,7 +237,11 @@ std::vector<std::uint8_t> FillScaler::grow() const {
             for (size_t i = 0; i < dstStride; ++i)
                 line[i] = static_cast<std::uint8_t>((a[i] * wa + b[i] * wb + 0x8000) >> 16);
         }
-        out.insert(out.end(), line.begin(), line.end());  // or the same blend as the row above
+        // (or the same blend as the row above)
+        if (output_)
+            output_(y, line.data());
+        else
+            out.insert(out.end(), line.begin(), line.end());
     }
     return out;
 }

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -45,10 +46,19 @@ class FillScaler {
     // The result, dw x dh R, G, B bytes, once every row was fed.
     std::vector<std::uint8_t> finish();
 
+    // Each row of the result goes to `output` (top row first, each once, on the thread
+    // that feeds the rows or calls finish()) instead of into finish()'s result, which is
+    // then empty.
+    using RowOutput = std::function<void(int y, const std::uint8_t* rgb)>;
+    void setRowOutput(RowOutput output) { output_ = std::move(output); }
+
   private:
     template <class Pixel, class T>
     void add(int y, const T* row);
     void flushRow();
+    // The next row of the result, to the output or appended (nothing is written twice,
+    // no zeroing first).
+    void putRow(const std::uint8_t* rgb);
     std::vector<std::uint8_t> grow() const;
 
     int w_, h_, dw_, dh_;
@@ -62,7 +72,8 @@ class FillScaler {
     int curRow_ = 0;
     std::vector<std::uint8_t> out_;
     std::vector<std::uint8_t> row_;  // the row being made
-    bool same_ = false;              // the crop is the target's size: no scaling
+    RowOutput output_;
+    bool same_ = false;  // the crop is the target's size: no scaling
     // Growing: the cropped part, R, G, B bytes.
     std::vector<std::uint8_t> kept_;
 };
@@ -81,6 +92,12 @@ class PlacedPicture {
     void rowXrgb(int y, const std::uint32_t* xrgb);
     // dw x dh R, G, B bytes, once every row was fed.
     std::vector<std::uint8_t> finish();
+    // Fill and stretch: the scaler the rows go through (see FillScaler::setRowOutput);
+    // null in the other modes.
+    FillScaler* fillScaler() {
+        return mode_ == PlacementMode::Fill || mode_ == PlacementMode::Stretch ? scaler_.get()
+                                                                               : nullptr;
+    }
 
   private:
     template <class Pixel, class T>
@@ -92,10 +109,7 @@ class PlacedPicture {
     std::unique_ptr<FillScaler> scaler_;  // fill, fit, stretch
     PixelRect source_;                    // centre, tile: the part of the picture kept
     PixelRect target_;                    // where the picture lands on the monitor
-    std::vector<std::uint8_t> out_;
-    std::vector<std::uint8_t> row_;  // the row being made
-    bool same_ = false;  // the crop is the target's size: no scaling       // centre: the monitor;
-                         // tile: the kept part
+    std::vector<std::uint8_t> out_;       // centre: the monitor; tile: the kept part
 };
 
 // The picture for a whole X screen: one placed picture per monitor.
@@ -110,6 +124,7 @@ class ScreenPicture {
     // Per monitor, in the order given: its pixels, R, G, B bytes.
     std::vector<std::vector<std::uint8_t>> finish();
     const std::vector<PixelRect>& monitors() const { return monitors_; }
+    PlacedPicture& placed(std::size_t monitor) { return *scalers_[monitor]; }
 
   private:
     std::vector<PixelRect> monitors_;

@@ -65,26 +65,45 @@ std::unique_ptr<std::uint8_t[]> screenBuffer(std::size_t size) {
 
 }  // namespace
 
-ScreenImage composeScreen(const ScreenLayout& layout,
-                          const std::vector<std::vector<std::uint8_t>>& pictures,
-                          const PixelFormat& f, std::uint32_t background) {
+ScreenImage newScreenImage(int width, int height, const PixelFormat& f) {
     ScreenImage image;
-    const int w = layout.width, h = layout.height;
-    image.width = w;
-    image.height = h;
-    image.stride = ((static_cast<std::size_t>(w) * static_cast<std::size_t>(f.bpp) +
+    image.width = width;
+    image.height = height;
+    image.stride = ((static_cast<std::size_t>(width) * static_cast<std::size_t>(f.bpp) +
                      static_cast<std::size_t>(f.pad) - 1) /
                     static_cast<std::size_t>(f.pad)) *
                    static_cast<std::size_t>(f.pad) / 8;
     const std::size_t stride = image.stride;
-    const int bytes = f.bpp / 8;
-    image.pixels = screenBuffer(stride * static_cast<std::size_t>(h));
+    image.pixels = screenBuffer(stride * static_cast<std::size_t>(height));
     std::uint8_t* pixels = image.pixels.get();
     // The bytes that pad a row to the server's unit.
-    const std::size_t used = static_cast<std::size_t>(w) * static_cast<std::size_t>(bytes);
+    const std::size_t used = static_cast<std::size_t>(width) * static_cast<std::size_t>(f.bpp / 8);
     if (stride > used)
-        for (int y = 0; y < h; ++y)
+        for (int y = 0; y < height; ++y)
             std::memset(pixels + static_cast<std::size_t>(y) * stride + used, 0, stride - used);
+    return image;
+}
+
+void convertRow(const PixelFormat& f, const std::uint8_t* p, int width, std::uint8_t* row) {
+    if (f.bpp == 32 && !f.msbFirst && std::endian::native == std::endian::little) {
+        auto* out = reinterpret_cast<std::uint32_t*>(row);
+        for (int x = 0; x < width; ++x, p += 3)
+            out[x] = f.lut[0][p[0]] | f.lut[1][p[1]] | f.lut[2][p[2]] | f.fixed;
+        return;
+    }
+    const int bytes = f.bpp / 8;
+    for (int x = 0; x < width; ++x, p += 3)
+        putPixel(row + x * bytes, f, f.lut[0][p[0]] | f.lut[1][p[1]] | f.lut[2][p[2]] | f.fixed);
+}
+
+ScreenImage composeScreen(const ScreenLayout& layout,
+                          const std::vector<std::vector<std::uint8_t>>& pictures,
+                          const PixelFormat& f, std::uint32_t background) {
+    const int w = layout.width, h = layout.height;
+    ScreenImage image = newScreenImage(w, h, f);
+    const std::size_t stride = image.stride;
+    const int bytes = f.bpp / 8;
+    std::uint8_t* pixels = image.pixels.get();
 
     const std::uint32_t uncovered = f.lut[0][(background >> 16) & 0xFF] |
                                     f.lut[1][(background >> 8) & 0xFF] |
@@ -99,26 +118,15 @@ ScreenImage composeScreen(const ScreenLayout& layout,
             putPixel(
                 &pixels[static_cast<std::size_t>(y) * stride + static_cast<std::size_t>(x * bytes)],
                 f, uncovered);
-    const bool fast = f.bpp == 32 && !f.msbFirst && std::endian::native == std::endian::little;
     for (std::size_t m = 0; m < layout.monitors.size() && m < pictures.size(); ++m) {
         const PixelRect& r = layout.monitors[m];
         if (pictures[m].empty()) continue;
         const std::uint8_t* src = pictures[m].data();
-        for (int y = 0; y < r.h; ++y) {
-            std::uint8_t* row = &pixels[static_cast<std::size_t>(r.y + y) * stride +
-                                        static_cast<std::size_t>(r.x * bytes)];
-            const std::uint8_t* p =
-                src + static_cast<std::size_t>(y) * static_cast<std::size_t>(r.w) * 3;
-            if (fast) {
-                auto* out = reinterpret_cast<std::uint32_t*>(row);
-                for (int x = 0; x < r.w; ++x, p += 3)
-                    out[x] = f.lut[0][p[0]] | f.lut[1][p[1]] | f.lut[2][p[2]] | f.fixed;
-            } else {
-                for (int x = 0; x < r.w; ++x, p += 3)
-                    putPixel(row + x * bytes, f,
-                             f.lut[0][p[0]] | f.lut[1][p[1]] | f.lut[2][p[2]] | f.fixed);
-            }
-        }
+        for (int y = 0; y < r.h; ++y)
+            convertRow(f, src + static_cast<std::size_t>(y) * static_cast<std::size_t>(r.w) * 3,
+                       r.w,
+                       &pixels[static_cast<std::size_t>(r.y + y) * stride +
+                               static_cast<std::size_t>(r.x * bytes)]);
     }
     return image;
 }

@@ -24,6 +24,13 @@ struct ScreenImage {
     std::unique_ptr<std::uint8_t[]> pixels;
 };
 
+// A width x height image in the server's pixel format: the bytes that pad each row are
+// zeroed, the pixels are left for the caller to write, every one.
+ScreenImage newScreenImage(int width, int height, const PixelFormat& f);
+
+// `width` pixels of R, G, B bytes, in the server's pixel format at `dst`.
+void convertRow(const PixelFormat& f, const std::uint8_t* rgb, int width, std::uint8_t* dst);
+
 // Step 1: pictures[m] (R, G, B bytes, as ScreenPicture::finish() gives them) fills
 // monitor m of the layout; `background` (0xRRGGBB) outside every monitor and on a monitor
 // whose picture is empty.

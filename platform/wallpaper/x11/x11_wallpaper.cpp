@@ -190,7 +190,7 @@ RowSink* X11WallpaperBackend::rowSinkFor(const std::string& path) {
         refuse(name(), why);
         return nullptr;
     }
-    collector_ = std::make_unique<X11RowCollector>(std::move(layout), placement_);
+    collector_ = std::make_unique<X11RowCollector>(std::move(layout), placement_, probe);
     collectorPath_ = path;
     return collector_.get();
 }
@@ -254,11 +254,17 @@ bool X11WallpaperBackend::setWallpaper(const std::string& path) {
     ScreenLayout layout;
     if (!connectToScreen(s, layout)) return false;
 
+    PixelFormat f;
+    std::string why;
+    const bool formatKnown = pixelFormatFor(conn_, s, f, &why);
+
     MonitorPictures pictures;
+    ScreenImage composed;  // or the collector's, written as the rows were scaled
     struct stat st;
     if (collector && collectorPath == path && collector->layout() == layout &&
-        collector->placement() == placement_ && ::stat(path.c_str(), &st) == 0 &&
-        S_ISREG(st.st_mode) && collector->take(pictures)) {
+        collector->placement() == placement_ && formatKnown && collector->pixelFormatIs(f) &&
+        ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
+        collector->take(pictures, &composed)) {
         lastUsedRows_ = true;
         qCDebug(lcWallpaper, "x11: took the rows collected while decoding");
     } else {
@@ -267,10 +273,9 @@ bool X11WallpaperBackend::setWallpaper(const std::string& path) {
         if (!readPicture(path, layout, placement_, pictures)) return false;
     }
 
-    PixelFormat f;
-    std::string why;
-    if (!pixelFormatFor(conn_, s, f, &why)) return refuse(name(), why);
-    return show(s, f, composeScreen(layout, pictures, f, placement_.color));
+    if (!formatKnown) return refuse(name(), why);
+    if (!composed.pixels) composed = composeScreen(layout, pictures, f, placement_.color);
+    return show(s, f, composed);
 }
 
 bool X11WallpaperBackend::show(const xcb_screen_t* s, const PixelFormat& f,
