@@ -94,7 +94,11 @@ int main(int argc, char** argv) {
     // Over a file-size limit a write fails with EFBIG like any other write error (the
     // report is shown and the program goes on) instead of the signal ending the program.
     std::signal(SIGXFSZ, SIG_IGN);
-    if (unattended) return runUnattended(qtArgc, args.data(), {prepareApplication, startGui});
+    if (unattended) {
+        const int status = runUnattended(qtArgc, args.data(), {prepareApplication, startGui});
+        releasePrestartedDecoder();
+        return status;
+    }
 
     // Read before Qt's platform plugin takes it out of the environment.
     const QByteArray activationToken = SingleInstance::activationToken();

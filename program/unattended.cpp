@@ -9,7 +9,6 @@
 
 #include "app/app_logic.h"
 #include "app/main_view.h"
-#include "platform/decode/picture_decoder.h"
 #include "platform/system/paths.h"
 #include "platform/system/qt_path.h"
 #include "platform/wallpaper/wallpaper.h"
@@ -159,13 +158,8 @@ class UnattendedRun {
 }  // namespace
 
 int runUnattended(int& argc, char** argv, const ApplicationMakers& makers) {
-    int status;
-    {
-        UnattendedRun run(argc, argv, makers);
-        status = run.run();
-    }
-    releasePrestartedDecoder();
-    return status;
+    UnattendedRun run(argc, argv, makers);
+    return run.run();
 }
 
 }  // namespace murivex

@@ -123,6 +123,13 @@ void answerInformationBox(Frame& f) {
 // ---- X11 desktops under Xvfb ----
 
 // An X server with openbox and nothing that owns the wallpaper: the X11 root.
+// The 1280x720 X screen as two RandR monitors side by side, LEFT holding the output.
+void splitIntoTwoMonitors(Frame& f) {
+    ASSERT_EQ(f.run({"xrandr", "--setmonitor", "LEFT", "640/169x720/190+0+0", "screen"}, 10000), 0);
+    ASSERT_EQ(f.run({"xrandr", "--setmonitor", "RIGHT", "640/169x720/190+640+0", "none"}, 10000),
+              0);
+}
+
 void startOpenbox(Frame& f) {
     ASSERT_TRUE(f.startXvfb(kScreen));
     ASSERT_TRUE(f.startSessionBus());
@@ -148,9 +155,7 @@ TEST(Desktops, OpenboxX11RootCentredOnTheChosenColour) {
 TEST(Desktops, OpenboxX11RootAPictureForEachMonitor) {
     Frame f;
     ASSERT_NO_FATAL_FAILURE(startOpenbox(f));
-    ASSERT_EQ(f.run({"xrandr", "--setmonitor", "LEFT", "640/169x720/190+0+0", "screen"}, 10000), 0);
-    ASSERT_EQ(f.run({"xrandr", "--setmonitor", "RIGHT", "640/169x720/190+640+0", "none"}, 10000),
-              0);
+    ASSERT_NO_FATAL_FAILURE(splitIntoTwoMonitors(f));
     std::filesystem::create_directories(f.config());
     writeFile(f.config() + "/murivex.INI", "[Wallpaper]\r\nPerMonitor=1\r\n");
     Pictures pics(f);
@@ -288,9 +293,7 @@ TEST(Desktops, LxdePcmanfmAPictureForEachMonitorSpanned) {
     Frame f;
     ASSERT_NO_FATAL_FAILURE(startOpenbox(f));
     f.set("XDG_CURRENT_DESKTOP", "LXDE");
-    ASSERT_EQ(f.run({"xrandr", "--setmonitor", "LEFT", "640/169x720/190+0+0", "screen"}, 10000), 0);
-    ASSERT_EQ(f.run({"xrandr", "--setmonitor", "RIGHT", "640/169x720/190+640+0", "none"}, 10000),
-              0);
+    ASSERT_NO_FATAL_FAILURE(splitIntoTwoMonitors(f));
     f.start({"pcmanfm", "--desktop", "--profile", "LXDE"});
     ASSERT_TRUE(f.waitForFile(
         f.runtime() + "/pcmanfm-socket-" + f.get("DISPLAY").replace(0, 1, "-"), 20000))
@@ -743,9 +746,7 @@ TEST(Desktops, GnomeShellOnX11CentredOnTheChosenColour) {
 TEST(Desktops, GnomeShellOnX11APictureForEachMonitorComposed) {
     Frame f;
     ASSERT_NO_FATAL_FAILURE(startGnomeOnX11(f));
-    ASSERT_EQ(f.run({"xrandr", "--setmonitor", "LEFT", "640/169x720/190+0+0", "screen"}, 10000), 0);
-    ASSERT_EQ(f.run({"xrandr", "--setmonitor", "RIGHT", "640/169x720/190+640+0", "none"}, 10000),
-              0);
+    ASSERT_NO_FATAL_FAILURE(splitIntoTwoMonitors(f));
     std::filesystem::create_directories(f.config());
     writeFile(f.config() + "/murivex.INI", "[Wallpaper]\r\nPerMonitor=1\r\n");
     Pictures pics(f);

@@ -3,7 +3,6 @@
 
 #include <condition_variable>
 #include <cstdint>
-#include <cstring>
 #include <deque>
 #include <memory>
 #include <mutex>
@@ -36,13 +35,7 @@ class X11RowCollector : public RowSink {
     const ScreenLayout& layout() const { return layout_; }
     const Placement& placement() const { return placement_; }
     // Whether a screen image it writes is in format `f` (true when it writes none).
-    bool pixelFormatIs(const PixelFormat& f) const {
-        return !format_ ||
-               (format_->depth == f.depth && format_->bpp == f.bpp && format_->pad == f.pad &&
-                format_->msbFirst == f.msbFirst && format_->fixed == f.fixed &&
-                std::memcmp(format_->lut, f.lut, sizeof f.lut) == 0);
-    }
-
+    bool pixelFormatIs(const PixelFormat& f) const { return !format_ || *format_ == f; }
     void begin(int width, int height) override;
     void row(int y, const std::uint8_t* rgb) override;
     void end(bool ok) override;

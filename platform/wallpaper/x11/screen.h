@@ -46,6 +46,8 @@ struct PixelFormat {
     bool msbFirst = false;
     std::uint32_t lut[3][256];  // a channel value to its bits in a pixel
     std::uint32_t fixed = 0;    // bits of the depth outside the colour masks (alpha)
+
+    bool operator==(const PixelFormat&) const = default;
 };
 
 // The root visual's pixel format; false unless it is TrueColor or DirectColor with

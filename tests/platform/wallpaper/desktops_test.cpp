@@ -32,6 +32,17 @@ namespace {
 // Every byte a shell or a desktop might stumble over, in the data folder's name.
 const std::string kNastyFolder = "it's \"q\" $HOME `id` \\ back\nline";
 
+// The 640x240 X screen on $DISPLAY as two RandR monitors side by side, LEFT holding the
+// output.
+void splitIntoTwoMonitors() {
+    ASSERT_EQ(testsupport::runProcess(
+                  {"xrandr", "--setmonitor", "LEFT", "320/85x240/64+0+0", "screen"}, {}, 10000),
+              0);
+    ASSERT_EQ(testsupport::runProcess(
+                  {"xrandr", "--setmonitor", "RIGHT", "320/85x240/64+320+0", "none"}, {}, 10000),
+              0);
+}
+
 std::string onlyCopy(const std::string& folder) {
     auto names = testsupport::listFolder(folder);
     return names.size() == 1 ? folder + "/" + names[0] : std::string();
@@ -351,12 +362,7 @@ TEST_F(XfceTest, MonitorsAreNamedByTheirOutputAndEachGetsItsOwnPicture) {
     testsupport::Xvfb x("640x240x24");
     ASSERT_TRUE(x.available());
     EnvGuard display("DISPLAY", x.display());
-    ASSERT_EQ(testsupport::runProcess(
-                  {"xrandr", "--setmonitor", "LEFT", "320/85x240/64+0+0", "screen"}, {}, 10000),
-              0);
-    ASSERT_EQ(testsupport::runProcess(
-                  {"xrandr", "--setmonitor", "RIGHT", "320/85x240/64+320+0", "none"}, {}, 10000),
-              0);
+    ASSERT_NO_FATAL_FAILURE(splitIntoTwoMonitors());
     XfceWallpaperBackend xfce(DesktopCopy(tmp.file("copies")));
     EXPECT_EQ(xfce.monitors(), (std::vector<WallpaperMonitor>{{"screen", 0, 0, 320, 240}}));
 
@@ -752,12 +758,7 @@ TEST(PcmanfmTest, APictureForEachMonitor) {
     testsupport::Xvfb x("640x240x24");
     ASSERT_TRUE(x.available());
     EnvGuard display("DISPLAY", x.display());
-    ASSERT_EQ(testsupport::runProcess(
-                  {"xrandr", "--setmonitor", "LEFT", "320/85x240/64+0+0", "screen"}, {}, 10000),
-              0);
-    ASSERT_EQ(testsupport::runProcess(
-                  {"xrandr", "--setmonitor", "RIGHT", "320/85x240/64+320+0", "none"}, {}, 10000),
-              0);
+    ASSERT_NO_FATAL_FAILURE(splitIntoTwoMonitors());
     auto solid = [&](const char* name, Qt::GlobalColor colour) {
         QImage img(8, 8, QImage::Format_RGB32);
         img.fill(colour);
