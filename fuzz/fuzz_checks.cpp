@@ -105,6 +105,11 @@ struct HeaderError {
     std::jmp_buf jump;
 };
 
+// JPEG pictures of more than 4 megapixels (as the header declares them) are left out: a
+// few hundred bytes can declare one of gigabytes, whose decoding and checking take longer
+// than a fuzzing run gives one input.
+constexpr std::uint64_t kLargestFuzzedJpegPixels = 4u << 20;
+
 // Width times height as the frame header declares them; 0 when there is none.
 std::uint64_t declaredPixels(const std::uint8_t* data, std::size_t size) {
     jpeg_decompress_struct cinfo{};
@@ -190,8 +195,7 @@ std::string settingsRoundTrip(const std::uint8_t* data, std::size_t size,
 
 std::string jpegToBmp(const std::uint8_t* data, std::size_t size, const std::string& scratch) {
     if (size == 0) return {};
-    // Leave out pictures of more than 4 megapixels (as the header declares them).
-    if (declaredPixels(data, size) > (4u << 20)) return {};
+    if (declaredPixels(data, size) > kLargestFuzzedJpegPixels) return {};
     const std::string in = scratch + "/in.jpg";
     const std::string out = scratch + "/bitmap.bmp_mv";
     if (!writeBytes(in, data, size)) return "cannot write the scratch file";
@@ -284,6 +288,7 @@ class CheckingReporter : public murivex::decoder::Reporter {
 std::string decodeInProcess(const std::string& format, const std::uint8_t* data, std::size_t size,
                             const std::string& scratch) {
     namespace d = murivex::decoder;
+    if (format == "jpeg" && declaredPixels(data, size) > kLargestFuzzedJpegPixels) return {};
     const std::string in = scratch + "/picture";
     const std::string out = scratch + "/bitmap";
     if (!writeBytes(in, data, size)) return "cannot write the scratch file";
