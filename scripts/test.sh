@@ -37,10 +37,9 @@ if [ "$sanitize" = 1 ]; then
   ctest --output-on-failure -j"$(nproc)" -LE desktops
 else
   ctest --output-on-failure -j"$(nproc)" -LE desktops
-  # The desktops suite drives third-party shells, and gnome-shell 43 started headless
-  # sometimes never gets going under load (a child it forks stays stuck on a lock before
-  # it runs its program, and the shell waits on it, answering nothing): the suite gets a
-  # second run then. A test that fails twice still fails.
+  # The desktops suite drives third-party shells, some of which now and then fail to
+  # start under load (the suite itself starts gnome-shell 43 again when it hangs at
+  # start): it gets a second run then. A test that fails twice still fails.
   ctest --output-on-failure -L desktops --repeat until-pass:2
 fi
 

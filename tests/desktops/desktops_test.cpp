@@ -691,13 +691,36 @@ void startGnomeFrame(Frame& f) {
     f.set("XDG_SESSION_DESKTOP", "gnome");
 }
 
+// GNOME Shell, once it says it has started. Early in its start GNOME Shell 43 forks the
+// input method daemon with a JavaScript callback to run in the child; now and then that
+// child stays stuck on a lock another thread of the shell held at the fork, and the shell
+// waits for it, answering no one. Such a start never says it has started: it is ended and
+// made again.
+void startGnomeShell(Frame& f, const std::vector<std::string>& argv) {
+    constexpr const char* kStarted = "GNOME Shell started at";
+    for (int attempt = 1; attempt <= 4; ++attempt) {
+        const size_t from = f.log("gnome-shell").size();
+        const pid_t shell = f.start(argv);
+        const bool started = testsupport::waitUntil(
+            [&] { return f.log("gnome-shell").find(kStarted, from) != std::string::npos; },
+            std::chrono::seconds(20), std::chrono::milliseconds(100));
+        if (started) {
+            ASSERT_TRUE(f.waitForBusName("org.gnome.Shell", 30000)) << f.log("gnome-shell");
+            return;
+        }
+        std::fprintf(stderr, "gnome-shell did not start (attempt %d), started again\n", attempt);
+        f.stop(shell);
+    }
+    FAIL() << "gnome-shell never started:\n" << f.log("gnome-shell");
+}
+
 // GNOME Shell on an X server of its own, up and painting its background.
 void startGnomeOnX11(Frame& f) {
     ASSERT_TRUE(f.startXvfb(kScreen));
-    startGnomeFrame(f);
+    ASSERT_NO_FATAL_FAILURE(startGnomeFrame(f));
     f.set("XDG_SESSION_TYPE", "x11");
-    f.start({"gnome-shell", "--x11", "--sm-disable", "--replace"});
-    ASSERT_TRUE(f.waitForBusName("org.gnome.Shell", 60000)) << f.log("gnome-shell");
+    ASSERT_NO_FATAL_FAILURE(
+        startGnomeShell(f, {"gnome-shell", "--x11", "--sm-disable", "--replace"}));
     // Ready once it paints its own background over the black of the bare X server
     // (under load the bus name comes well before the background is watched).
     const bool painted = testsupport::waitUntil(
@@ -796,10 +819,12 @@ loop.run();
 
 TEST(Desktops, GnomeShellOnHeadlessWayland) {
     Frame f;
-    startGnomeFrame(f);
+    ASSERT_NO_FATAL_FAILURE(startGnomeFrame(f));
     f.set("XDG_SESSION_TYPE", "wayland");
-    f.start({"gnome-shell", "--headless", "--virtual-monitor", "1280x720", "--sm-disable"});
-    ASSERT_TRUE(f.waitForBusName("org.gnome.Shell", 60000)) << f.log("gnome-shell");
+    // Without Xwayland: started for the first X client, it has the shell fork the input
+    // method daemon again, in the way described above.
+    ASSERT_NO_FATAL_FAILURE(startGnomeShell(f, {"gnome-shell", "--headless", "--no-x11",
+                                                "--virtual-monitor", "1280x720", "--sm-disable"}));
     ASSERT_TRUE(f.waitForFile(f.runtime() + "/wayland-0", 20000)) << f.log("gnome-shell");
     f.set("WAYLAND_DISPLAY", "wayland-0");
     // Out of the overview it starts in, before every look.

@@ -195,6 +195,11 @@ int Frame::run(const std::vector<std::string>& argv, int timeoutMs, std::string*
     return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
 
+void Frame::stop(pid_t pid) {
+    kill(-pid, SIGKILL);
+    waitpid(pid, nullptr, 0);
+}
+
 bool Frame::ended(pid_t pid) {
     int status;
     return waitpid(pid, &status, WNOHANG) == pid || kill(pid, 0) != 0;

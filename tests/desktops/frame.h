@@ -54,6 +54,8 @@ class Frame {
     // the time limit. Standard output and errors go to *out when given.
     int run(const std::vector<std::string>& argv, int timeoutMs, std::string* out = nullptr,
             const std::vector<std::string>& extra = {});
+    // Ends `pid` (started here) and everything in its process group, and reaps it.
+    void stop(pid_t pid);
     // True when `pid` (started here) has ended.
     bool ended(pid_t pid);
     std::string log(const std::string& program) const;
