@@ -59,15 +59,26 @@ std::size_t countLineBreaks(const char* p, const char* end) {
 
 }  // namespace
 
+// Offsets have 40 bits: an arena of a terabyte, far beyond any list held in memory.
+PictureList::Ref PictureList::makeRef(std::uint64_t offset, std::uint64_t length) {
+    if (length >= kLengthMask) [[unlikely]] {
+        longLengths_[offset] = length;
+        length = kLengthMask;
+    }
+    return offset << kLengthBits | length;
+}
+
 void PictureList::append(std::string_view entry) {
-    Ref r{arena_.size(), entry.size()};
+    const Ref r = makeRef(arena_.size(), entry.size());
     arena_.append(entry.data(), entry.size());
     refs_.push_back(r);
 }
 
 void PictureList::removeAt(std::size_t i) {
     if (i >= refs_.size()) return;
-    garbage_ += refs_[i].length;
+    const Ref r = refs_[i];
+    garbage_ += lengthOf(r);
+    if ((r & kLengthMask) == kLengthMask) longLengths_.erase(r >> kLengthBits);
     refs_.erase(refs_.begin() + static_cast<std::ptrdiff_t>(i));
     compactIfWasteful();
 }
@@ -75,12 +86,14 @@ void PictureList::removeAt(std::size_t i) {
 void PictureList::clear() {
     refs_.clear();
     refs_.shrink_to_fit();
+    longLengths_.clear();
     arena_.release();
     garbage_ = 0;
 }
 
 void PictureList::clearKeepingMemory() {
     refs_.clear();
+    longLengths_.clear();
     arena_.truncate(0);
     garbage_ = 0;
 }
@@ -88,16 +101,22 @@ void PictureList::clearKeepingMemory() {
 void PictureList::compactIfWasteful() {
     if (refs_.empty()) {
         arena_.release();
+        longLengths_.clear();
         garbage_ = 0;
         return;
     }
     if (garbage_ < (1u << 20) || garbage_ * 2 < arena_.size()) return;
     ByteBuffer fresh;
     fresh.reserve(arena_.size() - garbage_);
+    std::unordered_map<std::uint64_t, std::uint64_t> longLengths;
+    longLengths.swap(longLengths_);
     for (Ref& r : refs_) {
-        std::uint64_t off = fresh.size();
-        fresh.append(arena_.data() + r.offset, r.length);
-        r.offset = off;
+        const std::uint64_t offset = r >> kLengthBits;
+        const std::uint64_t length =
+            (r & kLengthMask) == kLengthMask ? longLengths.at(offset) : r & kLengthMask;
+        const Ref moved = makeRef(fresh.size(), length);
+        fresh.append(arena_.data() + offset, length);
+        r = moved;
     }
     arena_.swap(fresh);
     garbage_ = 0;
@@ -114,6 +133,7 @@ void PictureList::assignBytes(ByteBuffer&& bytes) {
     if (const void* nul = bytes.size() ? std::memchr(bytes.data(), '\0', bytes.size()) : nullptr)
         bytes.truncate(static_cast<std::size_t>(static_cast<const char*>(nul) - bytes.data()));
     refs_.clear();
+    longLengths_.clear();
     garbage_ = 0;
     arena_ = std::move(bytes);
 
@@ -126,7 +146,7 @@ void PictureList::assignBytes(ByteBuffer&& bytes) {
     while (p < end) {
         const char* q = findLineBreak(p, end);
         refs_.push_back(
-            Ref{static_cast<std::uint64_t>(p - base), static_cast<std::uint64_t>(q - p)});
+            makeRef(static_cast<std::uint64_t>(p - base), static_cast<std::uint64_t>(q - p)));
         if (q == end) break;  // a last line without a break
         // CR LF counts as one break; LF CR is two.
         if (*q == '\r' && q + 1 < end && q[1] == '\n') ++q;

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/files/byte_buffer.h"
@@ -19,8 +20,8 @@ class PictureList {
     std::size_t size() const { return refs_.size(); }
     bool empty() const { return refs_.empty(); }
     std::string_view at(std::size_t i) const {
-        const Ref& r = refs_[i];
-        return std::string_view(arena_.data() + r.offset, r.length);
+        const Ref r = refs_[i];
+        return std::string_view(arena_.data() + (r >> kLengthBits), lengthOf(r));
     }
 
     void append(std::string_view entry);
@@ -36,15 +37,26 @@ class PictureList {
     void assignBytes(ByteBuffer&& bytes);
 
   private:
-    struct Ref {
-        std::uint64_t offset;
-        std::uint64_t length;
-    };
+    // An entry's place in the arena in eight bytes: its offset above, its length in the
+    // low bits. A length that does not fit (16 MiB and more: a damaged file, not a path)
+    // is kept in longLengths_ under the offset, and the bits hold kLengthMask. A
+    // million entries spend 8 MB on the index, not 16.
+    using Ref = std::uint64_t;
+    static constexpr int kLengthBits = 24;
+    static constexpr std::uint64_t kLengthMask = (std::uint64_t{1} << kLengthBits) - 1;
+
+    Ref makeRef(std::uint64_t offset, std::uint64_t length);
+    std::size_t lengthOf(Ref r) const {
+        const std::size_t length = r & kLengthMask;
+        if (length == kLengthMask) [[unlikely]]
+            return longLengths_.at(r >> kLengthBits);
+        return length;
+    }
     void compactIfWasteful();
-    void splitLines();
 
     ByteBuffer arena_;
     std::vector<Ref> refs_;
+    std::unordered_map<std::uint64_t, std::uint64_t> longLengths_;  // offset -> length
     std::size_t garbage_ = 0;  // arena bytes no entry refers to any more
 };
 

@@ -103,6 +103,36 @@ TEST(PictureList, RemovalKeepsOrderAndCompactsWithoutLosingEntries) {
     EXPECT_EQ(l.size(), 100u);
 }
 
+// The index keeps short lengths in a few bits; entries of 16 MiB and more (a damaged
+// file with no line breaks) keep theirs elsewhere, through removals, compaction and a
+// new text.
+TEST(PictureList, EntriesOfManyMegabytesKeepTheirLength) {
+    const std::size_t limit = (std::size_t{1} << 24) - 1;
+    const std::string atLimit(limit, 'a'), overLimit(limit + 1, 'b'), huge(limit * 2 + 5, 'c');
+    PictureList l;
+    l.assignText("short\n" + atLimit + "\r\n" + overLimit + "\n" + huge);
+    ASSERT_EQ(l.size(), 4u);
+    EXPECT_EQ(l.at(0), "short");
+    EXPECT_EQ(l.at(1).size(), limit);
+    EXPECT_EQ(l.at(2), overLimit);
+    EXPECT_EQ(l.at(3), huge);
+    l.append(huge + "d");
+    l.removeAt(0);
+    l.removeAt(1);  // the first long one: enough garbage for compaction
+    ASSERT_EQ(l.size(), 3u);
+    EXPECT_EQ(l.at(0), atLimit);
+    EXPECT_EQ(l.at(1), huge);
+    EXPECT_EQ(l.at(2), huge + "d");
+    l.assignText("x\n" + overLimit);
+    ASSERT_EQ(l.size(), 2u);
+    EXPECT_EQ(l.at(1), overLimit);
+    l.clearKeepingMemory();
+    l.append("y");
+    l.append(overLimit);
+    EXPECT_EQ(l.at(0), "y");
+    EXPECT_EQ(l.at(1), overLimit);
+}
+
 TEST(PictureListModel, SelectionFollowsRemovalsAndShowsUtf8) {
     PictureListModel m;
     for (const char* e : {"a", "b", "c", "d"}) m.append(e);
