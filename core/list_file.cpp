@@ -4,9 +4,11 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
+#include <cstring>
 #include <functional>
 
 #include "platform/files/atomic_file.h"
@@ -14,28 +16,69 @@
 #include "platform/files/read_file.h"
 #include "platform/system/error.h"
 #include "platform/system/paths.h"
+#include "platform/system/unique_fd.h"
 
 namespace murivex {
 
 bool fitsListFile(std::string_view entry) {
-    return entry.find_first_of("\r\n") == std::string_view::npos;
+    // Two passes of memchr: find_first_of would look up each byte in the set.
+    return entry.empty() || (!std::memchr(entry.data(), '\r', entry.size()) &&
+                             !std::memchr(entry.data(), '\n', entry.size()));
 }
 
 namespace {
 
-// FNV-1a, 64 bits, fed in pieces: the same bytes give the same hash however they are cut.
+// A 64-bit hash of a list file's bytes, fed in pieces: the same bytes give the same hash
+// however they are cut. It tells whether a file changed under us, so it only has to
+// spread its input well, not resist an attacker. Four lanes take eight bytes each per
+// step, so a 60 MB list is hashed in a few milliseconds, not in a byte-at-a-time loop.
 class ContentHash {
   public:
     void add(const char* data, std::size_t n) {
-        for (std::size_t i = 0; i < n; ++i) {
-            h_ ^= static_cast<unsigned char>(data[i]);
-            h_ *= 0x100000001b3ULL;
+        total_ += n;
+        if (pendingBytes_ > 0) {
+            const std::size_t take = std::min(n, kBlock - pendingBytes_);
+            std::memcpy(pending_ + pendingBytes_, data, take);
+            pendingBytes_ += take;
+            data += take;
+            n -= take;
+            if (pendingBytes_ < kBlock) return;
+            mixBlock(pending_);
+            pendingBytes_ = 0;
         }
+        for (; n >= kBlock; data += kBlock, n -= kBlock) mixBlock(data);
+        std::memcpy(pending_, data, n);
+        pendingBytes_ = n;
     }
-    std::uint64_t value() const { return h_; }
+
+    std::uint64_t value() const {
+        std::uint64_t h = total_;
+        for (std::uint64_t lane : lanes_) h = mix(h, lane);
+        for (std::size_t i = 0; i < pendingBytes_; ++i)
+            h = mix(h, static_cast<unsigned char>(pending_[i]));
+        return mix(h, 0);
+    }
 
   private:
-    std::uint64_t h_ = 0xcbf29ce484222325ULL;
+    static constexpr std::size_t kBlock = 32;
+
+    static std::uint64_t mix(std::uint64_t h, std::uint64_t word) {
+        h = (h ^ word) * 0x9E3779B97F4A7C15ULL;
+        return h ^ (h >> 32);
+    }
+    void mixBlock(const char* block) {
+        for (int i = 0; i < 4; ++i) {
+            std::uint64_t word;
+            std::memcpy(&word, block + 8 * i, 8);
+            lanes_[i] = mix(lanes_[i], word);
+        }
+    }
+
+    std::uint64_t lanes_[4] = {0x243F6A8885A308D3ULL, 0x13198A2E03707344ULL, 0xA4093822299F31D0ULL,
+                               0x082EFA98EC4E6C89ULL};
+    char pending_[kBlock] = {};
+    std::size_t pendingBytes_ = 0;
+    std::uint64_t total_ = 0;
 };
 
 ListFileState stampOf(const struct stat& st) {
@@ -118,16 +161,40 @@ bool fileHoldsList(const std::string& path, const PictureList& list, std::uint64
     std::uint64_t size = 0;
     for (std::size_t i = 0; i < list.size(); ++i) size += list.at(i).size() + 2;
     if (static_cast<std::uint64_t>(st.st_size) != size) return false;
-    ByteBuffer bytes;
-    if (readWholeFile(path, bytes) != 0 || bytes.size() != size) return false;
-    std::string_view rest(bytes.data(), bytes.size());
-    for (std::size_t i = 0; i < list.size(); ++i) {
-        const std::string_view e = list.at(i);
-        if (rest.substr(0, e.size()) != e || rest.substr(e.size(), 2) != "\r\n") return false;
-        rest.remove_prefix(e.size() + 2);
-    }
+    const UniqueFd fd(openRegularFile(path));
+    if (fd.get() < 0) return false;
+    // Read through one small buffer and compared with the list as it would be written,
+    // the line at `entry` from byte `done` on: a list of many megabytes needs no second
+    // copy in memory.
+    constexpr std::size_t kChunk = 1 << 20;
+    ByteBuffer chunk;
+    chunk.resizeUninitialized(static_cast<std::size_t>(std::min<std::uint64_t>(size, kChunk)));
     ContentHash h;
-    h.add(bytes.data(), bytes.size());
+    std::size_t entry = 0, done = 0;
+    std::uint64_t seen = 0;
+    for (ssize_t n; (n = readSome(fd.get(), chunk.data(), chunk.size())) != 0;) {
+        if (n < 0) return false;
+        seen += static_cast<std::uint64_t>(n);
+        if (seen > size) return false;  // it grew meanwhile
+        h.add(chunk.data(), static_cast<std::size_t>(n));
+        std::string_view bytes(chunk.data(), static_cast<std::size_t>(n));
+        while (!bytes.empty()) {
+            const std::string_view e = list.at(entry);
+            if (done < e.size()) {
+                const std::size_t k = std::min(bytes.size(), e.size() - done);
+                if (bytes.substr(0, k) != e.substr(done, k)) return false;
+                bytes.remove_prefix(k);
+                done += k;
+            }
+            for (; !bytes.empty() && done < e.size() + 2; ++done, bytes.remove_prefix(1))
+                if (bytes[0] != "\r\n"[done - e.size()]) return false;
+            if (done == e.size() + 2) {
+                ++entry;
+                done = 0;
+            }
+        }
+    }
+    if (seen != size) return false;
     *hash = h.value();
     return true;
 }

@@ -12,6 +12,15 @@
 
 namespace murivex {
 
+// Offers the whole 2 MiB pages inside [p, p + n) to transparent huge pages (see
+// ByteBuffer below); a smaller block is left as it is.
+inline void offerHugePages(const void* p, std::size_t n) {
+    constexpr std::uintptr_t kHugePage = std::uintptr_t{2} << 20;
+    const auto begin = (reinterpret_cast<std::uintptr_t>(p) + kHugePage - 1) & ~(kHugePage - 1);
+    const auto end = (reinterpret_cast<std::uintptr_t>(p) + n) & ~(kHugePage - 1);
+    if (end > begin) ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+}
+
 // A growable byte buffer that, unlike std::string, can grow without zero-filling:
 // a 60 MB list file is read straight into it.
 class ByteBuffer {
@@ -34,6 +43,8 @@ class ByteBuffer {
         if (n <= capacity_) return;
         void* p = data_ || n < kHugeBytes ? std::realloc(data_, n) : allocateHuge(n);
         if (!p) throw std::bad_alloc();
+        // Grown this large (a list built entry by entry): the new pages too.
+        if (data_ && n >= kHugeBytes) offerHugePages(p, n);
         data_ = static_cast<char*>(p);
         capacity_ = n;
     }
@@ -67,7 +78,7 @@ class ByteBuffer {
     // A first allocation this large (a big list file read whole) is placed on huge-page
     // boundaries and offered to transparent huge pages: the kernel then fills it in 2 MiB
     // faults instead of 4 KiB ones, which is most of the cost of reading it.
-    static constexpr std::size_t kHugeBytes = std::size_t{8} << 20;
+    static constexpr std::size_t kHugeBytes = std::size_t{2} << 20;
     static void* allocateHuge(std::size_t n) {
         constexpr std::size_t kHugePage = std::size_t{2} << 20;
         void* p = nullptr;
@@ -80,14 +91,5 @@ class ByteBuffer {
     std::size_t size_ = 0;
     std::size_t capacity_ = 0;
 };
-
-// Offers the whole 2 MiB pages inside [p, p + n) to transparent huge pages (see
-// ByteBuffer); a smaller block is left as it is.
-inline void offerHugePages(const void* p, std::size_t n) {
-    constexpr std::uintptr_t kHugePage = std::uintptr_t{2} << 20;
-    const auto begin = (reinterpret_cast<std::uintptr_t>(p) + kHugePage - 1) & ~(kHugePage - 1);
-    const auto end = (reinterpret_cast<std::uintptr_t>(p) + n) & ~(kHugePage - 1);
-    if (end > begin) ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
-}
 
 }  // namespace murivex

@@ -313,6 +313,39 @@ TEST(ListFile, ASaveWritesOnlyOverTheFileItLastReadOrWroteAndAsksWhenBothChanged
     }
 }
 
+// A save writes a large list in pieces cut at entries; what it learns of the bytes must
+// match the file's bytes read whole, wherever the pieces were cut.
+TEST(ListFile, AListOfMegabytesWrittenInPiecesIsKnownByItsBytes) {
+    PictureList list;
+    for (int i = 0; i < 60000; ++i)
+        list.append("/p/" + std::string(static_cast<std::size_t>(i % 97), 'x') + std::to_string(i) +
+                    ".jpg");
+    TempDir dir;
+    const std::string path = dir.file("Fons.txt");
+    ListFileState known;
+    saveListFile(path, list, &known);
+    ASSERT_GT(known.size, 3u << 20);
+    shiftModificationTime(path, 5);
+    EXPECT_EQ(chooseListFileSave(path, known, false), ListFileSave::Write);
+    std::string text = readFile(path);
+    text[text.size() / 2 + 1] ^= 1;
+    writeFile(path, text);
+    shiftModificationTime(path, 10);
+    EXPECT_EQ(chooseListFileSave(path, known, false), ListFileSave::KeepFile);
+    // Compared piece by piece with the list: the byte in the middle is told, and then
+    // the file holding the list is left alone.
+    struct stat before {
+    }, after{};
+    ASSERT_EQ(stat(path.c_str(), &before), 0);
+    saveListFile(path, list, &known, KeepIdentical::yes);
+    ASSERT_EQ(stat(path.c_str(), &after), 0);
+    EXPECT_NE(after.st_ino, before.st_ino);
+    saveListFile(path, list, &known, KeepIdentical::yes);
+    ASSERT_EQ(stat(path.c_str(), &before), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino);
+    EXPECT_EQ(chooseListFileSave(path, known, false), ListFileSave::Write);
+}
+
 TEST(ListFile, ASaveWithNothingKnownWritesAndAStampAloneCannotTellATouchFromAnEdit) {
     TempDir dir;
     const std::string path = dir.file("Fons.txt");
