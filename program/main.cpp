@@ -1,61 +1,16 @@
 // SPDX-License-Identifier: MIT
-#include <unistd.h>
-#include <QApplication>
 #include <csignal>
 #include <cstdio>
-#include <cstdlib>
-#include <cstring>
-#include <memory>
+#include <string>
 #include <vector>
 
 #include "app/exit_status.h"
-#include "core/language.h"
 #include "platform/decode/picture_decoder.h"
-#include "platform/system/paths.h"
-#include "platform/system/qt_path.h"
 #include "platform/system/qt_platform.h"
+#include "program/application.h"
 #include "program/command_line.h"
-#include "program/program.h"
-#include "program/single_instance.h"
 #include "program/unattended.h"
-#include "ui/framework_translations.h"
-
-namespace {
-
-QtMessageHandler previousHandler = nullptr;
-
-// While the application object is being made, a fatal Qt message (no platform
-// plugin could start) ends the program with a line that says so, not with a core dump.
-void startUpMessageHandler(QtMsgType type, const QMessageLogContext& context,
-                           const QString& message) {
-    if (type == QtFatalMsg) {
-        std::fprintf(stderr, "murivex: the window system could not be started: %s\n",
-                     message.toLocal8Bit().constData());
-        std::fflush(stderr);
-        ::_exit(murivex::kExitNoWindowSystem);
-    }
-    if (previousHandler) previousHandler(type, context, message);
-}
-
-// What every application object of the program gets.
-void prepareApplication(QCoreApplication& app) {
-    murivex::installFrameworkTranslations(app);
-    murivex::installTextTranslation(app, murivex::textLanguageFor(QLocale::system()));
-    // Only the name: a display name would be appended to every window's title.
-    app.setApplicationName(murivex::pathToQString(murivex::programTitle()));
-}
-
-// The application object for windows and message boxes.
-std::unique_ptr<QApplication> startGui(int& argc, char** argv) {
-    previousHandler = qInstallMessageHandler(startUpMessageHandler);
-    auto app = std::make_unique<QApplication>(argc, argv);
-    qInstallMessageHandler(previousHandler);
-    app->setQuitOnLastWindowClosed(false);
-    prepareApplication(*app);
-    return app;
-}
-
-}  // namespace
+#include "program/window_module.h"
 
 int main(int argc, char** argv) {
     using namespace murivex;
@@ -95,19 +50,10 @@ int main(int argc, char** argv) {
     // report is shown and the program goes on) instead of the signal ending the program.
     std::signal(SIGXFSZ, SIG_IGN);
     if (unattended) {
-        const int status = runUnattended(qtArgc, args.data(), {prepareApplication, startGui});
+        const int status = runUnattended(qtArgc, args.data(), {prepareApplication, windowModule});
         releasePrestartedDecoder();
         return status;
     }
-
-    // Read before Qt's platform plugin takes it out of the environment.
-    const QByteArray activationToken = SingleInstance::activationToken();
-    const std::unique_ptr<QApplication> app = startGui(qtArgc, args.data());
-    // A second start of the window brings the first one up and ends.
-    SingleInstance instance;
-    if (instance.handOver(activationToken)) return kExitChanged;
-    Program program(false);
-    instance.raiseOnActivation(program.window());
-    if (!program.start()) return program.exitCode();
-    return app->exec();
+    const WindowModule* window = windowModule();
+    return window ? window->runWindow(qtArgc, args.data()) : kExitNoWindowSystem;
 }

@@ -113,22 +113,6 @@ Program::Program(bool unattended)
 
 Program::~Program() = default;
 
-AppEnvironment programEnvironment(Settings& settings, Messenger& messenger,
-                                  WallpaperBackend& wallpaper, bool unattended, int screenDepth) {
-    AppEnvironment env;
-    env.settings = &settings;
-    env.messenger = &messenger;
-    env.wallpaper = &wallpaper;
-    env.programDirectory = programDirectory();
-    env.dialogFolder = dialogStartFolder();
-    env.unattended = unattended;
-    env.program = {executablePath(), isInstalledCopy(executableDirectory())};
-    env.reduceColors = screenDepth > 0 && screenDepth <= 8;
-    env.decodePicture = sandboxedPictureDecoder();
-    env.cacheHome = xdgBaseFolder("XDG_CACHE_HOME", ".cache");
-    return env;
-}
-
 AppEnvironment Program::environment() {
     const QScreen* screen = QGuiApplication::primaryScreen();
     return programEnvironment(settings_, messenger_, *wallpaper_, unattended_,

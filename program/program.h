@@ -7,6 +7,7 @@
 #include "app/app_logic.h"
 #include "app/environment.h"
 #include "app/thumbnail_worker.h"
+#include "program/program_environment.h"
 #include "settings/settings.h"
 #include "ui/main_window.h"
 #include "ui/monitored_folders_dialog.h"
@@ -15,12 +16,6 @@
 namespace murivex {
 
 class WallpaperBackend;
-
-// The environment the program's logic runs in, for the window and the unattended run
-// alike: its services, its folders, and whether pictures are reduced in colour for a
-// screen of `screenDepth` bits (0: not known, so not reduced).
-AppEnvironment programEnvironment(Settings& settings, Messenger& messenger,
-                                  WallpaperBackend& wallpaper, bool unattended, int screenDepth);
 
 // The main window and the logic behind it, made and wired together over one
 // environment: the picture list, the scan pump, the list commands, the session, the

@@ -1,23 +1,28 @@
 // SPDX-License-Identifier: MIT
 #include "program/unattended.h"
 
-#include <QApplication>
+#include <unistd.h>
+#include <QCoreApplication>
+#include <QGuiApplication>
 #include <QScreen>
 #include <chrono>
+#include <cstdio>
 #include <optional>
 #include <string>
 
 #include "app/app_logic.h"
+#include "app/exit_status.h"
 #include "app/main_view.h"
+#include "core/messenger.h"
 #include "platform/system/paths.h"
 #include "platform/system/qt_path.h"
 #include "platform/wallpaper/wallpaper.h"
 #include "platform/wallpaper/x11/screen.h"
-#include "program/program.h"
+#include "program/program_environment.h"
 #include "program/signals.h"
+#include "program/window_module.h"
 #include "settings/settings.h"
 #include "ui/main_window_geometry.h"
-#include "ui/qt_messenger.h"
 
 namespace murivex {
 
@@ -55,8 +60,8 @@ class UnshownMainWindow : public MainView {
 // The message boxes, with the GUI application object made before the first one.
 class MessengerStartingGui : public Messenger {
   public:
-    MessengerStartingGui(std::function<void()> startGui, QString title)
-        : startGui_(std::move(startGui)), boxes_(std::move(title)) {}
+    MessengerStartingGui(std::function<const WindowModule&()> startGui, QString title)
+        : startGui_(std::move(startGui)), title_(std::move(title)) {}
 
     void plain(const std::string& text) override { gui().plain(text); }
     void information(const std::string& text) override { gui().information(text); }
@@ -69,12 +74,14 @@ class MessengerStartingGui : public Messenger {
 
   private:
     Messenger& gui() {
-        startGui_();
-        return boxes_;
+        const WindowModule& window = startGui_();
+        if (!boxes_) boxes_.reset(window.makeMessenger(title_));
+        return *boxes_;
     }
 
-    std::function<void()> startGui_;
-    QtMessenger boxes_;
+    std::function<const WindowModule&()> startGui_;
+    QString title_;
+    std::unique_ptr<Messenger> boxes_;
 };
 
 class UnattendedRun {
@@ -85,7 +92,8 @@ class UnattendedRun {
           makers_(makers),
           core_(makeCore(argc, argv, makers)),
           settings_(Settings::forProgram()),
-          messenger_([this] { startGui(); }, pathToQString(programTitle())) {
+          messenger_([this]() -> const WindowModule& { return startGui(); },
+                     pathToQString(programTitle())) {
         wallpaper_ = makeWallpaperBackend();
         wallpaper_->setRunEndsAfterChange(true);
         // The depth Qt would report for the screen, over the X11 backend's connection when
@@ -121,12 +129,18 @@ class UnattendedRun {
         return core;
     }
 
-    // The core application object gives way to the GUI one (once).
-    void startGui() {
-        if (gui_) return;
+    // The core application object gives way to the GUI one (once), from the window part.
+    const WindowModule& startGui() {
+        const WindowModule* window = makers_.window();
+        if (!window) {  // the cause is on standard error
+            std::fflush(stderr);
+            ::_exit(kExitNoWindowSystem);
+        }
+        if (gui_) return *window;
         core_.reset();
-        gui_ = makers_.startGui(argc_, argv_);
+        gui_.reset(window->startGui(argc_, argv_));
         if (session_) installCloseSignals([this] { close(); });
+        return *window;
     }
 
     // What the window's close did: everything saved once, the exit status taken then,
@@ -144,7 +158,7 @@ class UnattendedRun {
     char** argv_;
     const ApplicationMakers& makers_;
     std::unique_ptr<QCoreApplication> core_;
-    std::unique_ptr<QApplication> gui_;
+    std::unique_ptr<QCoreApplication> gui_;
     int xDepth_ = 0;
     Settings settings_;
     MessengerStartingGui messenger_;

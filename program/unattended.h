@@ -4,18 +4,20 @@
 #include <functional>
 #include <memory>
 
-class QApplication;
 class QCoreApplication;
 
 namespace murivex {
+
+struct WindowModule;
 
 // How the program makes its application objects.
 struct ApplicationMakers {
     // What every application object gets (its name, its translations).
     std::function<void(QCoreApplication&)> prepare;
-    // The application object for windows and message boxes, prepared; ends the program
-    // with kExitNoWindowSystem when Qt cannot start on the display.
-    std::function<std::unique_ptr<QApplication>(int& argc, char** argv)> startGui;
+    // The window part (the GUI application object, the message boxes), loaded when a
+    // message is to be shown; null when it cannot be (the run then ends with
+    // kExitNoWindowSystem, as when Qt cannot start on the display).
+    std::function<const WindowModule*()> window;
 };
 
 // The unattended run ("-random_and_quit"): loads the list, applies a random entry, saves

@@ -37,12 +37,6 @@ constexpr int kDefaultTimeoutMs = 20000;
 // After the size is known: this many pixels a second at the slowest.
 constexpr double kSlowestPixelsPerSecond = 4e6;
 
-bool isFile(const std::string& path) {
-    struct stat st {};
-    return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
-           ::access(path.c_str(), X_OK) == 0;
-}
-
 std::uint32_t le32(const std::uint8_t* p) {
     return std::uint32_t(p[0]) | std::uint32_t(p[1]) << 8 | std::uint32_t(p[2]) << 16 |
            std::uint32_t(p[3]) << 24;
@@ -433,18 +427,7 @@ void releasePrestartedDecoder() {
 }
 
 std::string decoderExecutable() {
-    const std::string folder = executableDirectory();
-    for (const std::string& candidate :
-         {folder + "/" + kDecoderName,
-          folder + "/" MURIVEX_DECODER_FROM_BINDIR "/" + kDecoderName}) {
-        if (isFile(candidate)) return candidate;
-    }
-    const std::string build = MURIVEX_BUILD_TREE;
-    if (folder == build || folder.starts_with(build + "/")) {
-        const std::string built = std::string(MURIVEX_BUILT_DECODER);
-        if (isFile(built)) return built;
-    }
-    return {};
+    return companionFile(kDecoderName, MURIVEX_BUILT_DECODER, X_OK);
 }
 
 }  // namespace murivex

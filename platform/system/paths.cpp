@@ -111,6 +111,21 @@ std::string installedMarkerPath(const std::string& executableFolder) {
     return executableFolder + kPathSeparator + MURIVEX_INSTALLED_MARKER;
 }
 
+std::string companionFile(const std::string& name, const std::string& built, int access) {
+    auto usable = [access](const std::string& path) {
+        struct stat st;
+        return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
+               ::access(path.c_str(), access) == 0;
+    };
+    const std::string folder = executableDirectory();
+    for (const std::string& candidate :
+         {folder + "/" + name, folder + "/" MURIVEX_COMPANIONS_FROM_BINDIR "/" + name})
+        if (usable(candidate)) return candidate;
+    const std::string tree = MURIVEX_BUILD_TREE;
+    if ((folder == tree || folder.starts_with(tree + "/")) && usable(built)) return built;
+    return {};
+}
+
 bool isInstalledCopy(const std::string& executableFolder) {
     struct stat st;
     return ::stat(installedMarkerPath(executableFolder).c_str(), &st) == 0 && S_ISREG(st.st_mode);

@@ -20,6 +20,13 @@ std::string executablePath();
 // The folder holding the running executable, without a trailing separator.
 std::string executableDirectory();
 
+// A file that comes with the program (the picture decoder, the window library): beside
+// the running executable (a portable copy), in ../lib/murivex beside its folder (an
+// installed copy), or, for an executable inside the build tree (tests, benchmarks),
+// `built`, the build tree's own: the first that is a regular file this process may use
+// in the way `access` (R_OK, X_OK) says. Empty when there is none. Never looked up on PATH.
+std::string companionFile(const std::string& name, const std::string& built, int access);
+
 // mkdir -p; new folders are private to the user (0700), as the XDG rules ask. True when
 // `path` is a folder afterwards; otherwise *error (when given) gets the errno.
 bool makeFolders(const std::string& path, int* error = nullptr);

@@ -193,8 +193,9 @@ class ProgramTest : public ::testing::Test {
         }
         exe = programDir.file("murivex");
         std::filesystem::copy_file(MURIVEX_EXECUTABLE, exe);
-        // A portable copy is the program and its picture decoder.
+        // A portable copy is the program, its picture decoder and its window part.
         std::filesystem::copy_file(MURIVEX_DECODER_EXECUTABLE, programDir.file("murivex-decode"));
+        std::filesystem::copy_file(MURIVEX_WINDOW_MODULE, programDir.file("murivex-window.so"));
     }
     std::string ini() const { return home.path() + "/.config/murivex.INI"; }
     // Waits for a message box with this caption (a regular expression) and answers it
@@ -209,7 +210,8 @@ class ProgramTest : public ::testing::Test {
     std::vector<std::string> programFolderFiles() const {
         std::vector<std::string> names;
         for (const auto& e : std::filesystem::directory_iterator(programDir.path()))
-            if (e.path().filename() != "murivex" && e.path().filename() != "murivex-decode")
+            if (e.path().filename() != "murivex" && e.path().filename() != "murivex-decode" &&
+                e.path().filename() != "murivex-window.so")
                 names.push_back(e.path().filename().string());
         std::sort(names.begin(), names.end());
         return names;
@@ -352,10 +354,15 @@ bool platformPluginLoaded(const std::string& log) {
         .hasMatch();
 }
 
+// Whether the dynamic loader's log (LD_DEBUG=files) shows Qt Widgets loaded.
+bool widgetsLoaded(const std::string& log) {
+    return log.find("file=libQt6Widgets.so") != std::string::npos;
+}
+
 TEST_F(ProgramTest, AnUnattendedRunStartsQtsGuiOnlyToShowAMessage) {
     solidJpeg(pics.file("blue.jpg"), QColor(30, 40, 210));
     writeFile(listFile(), pics.file("blue.jpg") + "\r\n");
-    const std::vector<std::string> pluginLog = {"QT_DEBUG_PLUGINS=1"};
+    const std::vector<std::string> pluginLog = {"QT_DEBUG_PLUGINS=1", "LD_DEBUG=files"};
 
     Program changed(home, xvfb->display(), exe, {"-random_and_quit"}, pluginLog,
                     home.file("changed.txt"));
@@ -363,6 +370,8 @@ TEST_F(ProgramTest, AnUnattendedRunStartsQtsGuiOnlyToShowAMessage) {
     const std::string changedLog = readFile(home.file("changed.txt"));
     ASSERT_NE(changedLog.find("qt.core.plugin"), std::string::npos) << "no plugin log";
     EXPECT_FALSE(platformPluginLoaded(changedLog)) << changedLog;
+    ASSERT_NE(changedLog.find("file=libQt6Core.so"), std::string::npos) << "no loader log";
+    EXPECT_FALSE(widgetsLoaded(changedLog));
     EXPECT_TRUE(colourNear(rootPixel(xvfb->display(), 640, 400, pics.file("root.png")),
                            QColor(30, 40, 210), kJpegTolerance));
 
@@ -372,7 +381,9 @@ TEST_F(ProgramTest, AnUnattendedRunStartsQtsGuiOnlyToShowAMessage) {
                   home.file("empty.txt"));
     EXPECT_TRUE(answerBox("^murivex$", 30s)) << "no message";
     EXPECT_EQ(empty.wait(20s), 2);
-    EXPECT_TRUE(platformPluginLoaded(readFile(home.file("empty.txt"))));
+    const std::string emptyLog = readFile(home.file("empty.txt"));
+    EXPECT_TRUE(platformPluginLoaded(emptyLog));
+    EXPECT_TRUE(widgetsLoaded(emptyLog));
 }
 
 namespace {

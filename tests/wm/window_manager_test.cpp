@@ -347,8 +347,16 @@ void checkFolderDialog(FolderDialog* d, const std::string& start, const std::str
     QTest::qWait(300);
     EXPECT_EQ(xPlacement(*d).client.size(), size);
 
-    // Centred on the 1280 x 800 screen, frame included.
-    const QRect frame = xPlacement(*d).frame();
+    // Centred on the 1280 x 800 screen, frame included (once the window manager has
+    // placed it: under a slow build its first answer can come before the last move).
+    QRect frame;
+    waitUntil(
+        [&] {
+            frame = xPlacement(*d).frame();
+            return std::abs(frame.left() + frame.width() / 2 - 640) <= 1 &&
+                   std::abs(frame.top() + frame.height() / 2 - 400) <= 1;
+        },
+        3s);
     EXPECT_LE(std::abs(frame.left() + frame.width() / 2 - 640), 1) << frame.left();
     EXPECT_LE(std::abs(frame.top() + frame.height() / 2 - 400), 1) << frame.top();
 

@@ -1,0 +1,69 @@
+// SPDX-License-Identifier: MIT
+// The entry of the window library (murivex-window.so): what window_module.h describes.
+#include <unistd.h>
+#include <QApplication>
+#include <cstdio>
+#include <memory>
+
+#include "app/exit_status.h"
+#include "program/application.h"
+#include "program/program.h"
+#include "program/single_instance.h"
+#include "program/window_module.h"
+#include "ui/qt_messenger.h"
+
+namespace murivex {
+
+namespace {
+
+QtMessageHandler previousHandler = nullptr;
+
+// While the application object is being made, a fatal Qt message (no platform
+// plugin could start) ends the program with a line that says so, not with a core dump.
+void startUpMessageHandler(QtMsgType type, const QMessageLogContext& context,
+                           const QString& message) {
+    if (type == QtFatalMsg) {
+        std::fprintf(stderr, "murivex: the window system could not be started: %s\n",
+                     message.toLocal8Bit().constData());
+        std::fflush(stderr);
+        ::_exit(kExitNoWindowSystem);
+    }
+    if (previousHandler) previousHandler(type, context, message);
+}
+
+QApplication* startGui(int& argc, char** argv) {
+    previousHandler = qInstallMessageHandler(startUpMessageHandler);
+    auto* app = new QApplication(argc, argv);
+    qInstallMessageHandler(previousHandler);
+    app->setQuitOnLastWindowClosed(false);
+    prepareApplication(*app);
+    return app;
+}
+
+int runWindow(int& argc, char** argv) {
+    // Read before Qt's platform plugin takes it out of the environment.
+    const QByteArray activationToken = SingleInstance::activationToken();
+    const std::unique_ptr<QApplication> app(startGui(argc, argv));
+    // A second start of the window brings the first one up and ends.
+    SingleInstance instance;
+    if (instance.handOver(activationToken)) return kExitChanged;
+    Program program(false);
+    instance.raiseOnActivation(program.window());
+    if (!program.start()) return program.exitCode();
+    return app->exec();
+}
+
+const WindowModule kModule = {
+    runWindow,
+    [](int& argc, char** argv) -> QCoreApplication* { return startGui(argc, argv); },
+    [](const QString& title) -> Messenger* { return new QtMessenger(title); },
+};
+
+}  // namespace
+
+}  // namespace murivex
+
+extern "C" __attribute__((visibility("default"))) const murivex::WindowModule*
+murivexWindowModule() {
+    return &murivex::kModule;
+}
