@@ -101,11 +101,16 @@ struct Tool {
 
 // Alternating rounds of every tool (the first one is Murivex), after one round that warms
 // the page cache; prints each median and the first tool's ratio to each other one.
+// Runs on one X server are not independent: what a program leaves the server to do after
+// it exits is paid by the next one (xwallpaper after xwallpaper took twice its time after
+// Murivex). So each timed run follows an untimed run of the same tool, as when a timer
+// runs it again and again, and no tool pays for another.
 void compare(const std::string& what, const std::string& heading, std::vector<Tool>& tools,
              int runs) {
     for (auto& t : tools) run(t.argv);
     for (int i = 0; i < runs; ++i) {
         for (auto& t : tools) {
+            run(t.argv);
             Run r = run(t.argv);
             if (r.status != 0)
                 std::fprintf(stderr, "%s exited with %d\n", t.name.c_str(), r.status);
