@@ -2,6 +2,8 @@
 #include "app/session.h"
 
 #include <sys/stat.h>
+#include <algorithm>
+#include <cstdint>
 
 #include "app/list_commands.h"
 #include "app/list_file_keeper.h"
@@ -95,6 +97,12 @@ bool Session::loadList() {
 }
 
 void Session::loadMonitoredFolders() {
+    // These folders most likely give about the list they gave last time, which the list
+    // file holds: room for that much at once (within reason) instead of regrowing the
+    // list as a large scan fills it.
+    constexpr std::uint64_t kMostReserved = std::uint64_t{256} << 20;
+    if (const ListFileState last = listFileStamp(env_.listFilePath()); last.exists)
+        model_.reserve(static_cast<std::size_t>(std::min(last.size, kMostReserved)));
     for (int i = 0;; ++i) {
         std::string dir = readMonitoredFolder(*env_.settings, i);
         if (dir.empty() || shuttingDown_) break;

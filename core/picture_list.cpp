@@ -68,6 +68,11 @@ PictureList::Ref PictureList::makeRef(std::uint64_t offset, std::uint64_t length
     return offset << kLengthBits | length;
 }
 
+void PictureList::reserve(std::size_t bytes) {
+    arena_.reserve(arena_.size() + bytes);
+    refs_.reserve(refs_.size() + bytes / 32);
+}
+
 void PictureList::append(std::string_view entry) {
     const Ref r = makeRef(arena_.size(), entry.size());
     arena_.append(entry.data(), entry.size());

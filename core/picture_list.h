@@ -25,6 +25,9 @@ class PictureList {
     }
 
     void append(std::string_view entry);
+    // Room for entries of about `bytes` in all, made at once: a list about to grow by a
+    // known amount is spared its regrowth (and most of its page faults).
+    void reserve(std::size_t bytes);
     void removeAt(std::size_t i);
     void clear();
     // Empties the list but keeps its memory for the entries to come (a buffer that

@@ -33,6 +33,8 @@ class PictureListModel : public QAbstractListModel {
     void append(std::string_view entry);
     // Appends every entry of `more` in one insertion.
     void appendAll(const PictureList& more);
+    // See PictureList::reserve.
+    void reserve(std::size_t bytes) { list_.reserve(bytes); }
     void removeAt(std::size_t i);
     void clear();
     // Replaces the whole list (a loaded list file); the selection goes.
