@@ -27,10 +27,11 @@ void ListFileKeeper::loaded(const ListFileState& state) {
     mirrorsFolders_ = false;
 }
 
-void ListFileKeeper::builtFromFolders() {
+const ListFileState& ListFileKeeper::builtFromFolders() {
     known_ = listFileStamp(env_.listFilePath());
     listChanged_ = true;
     mirrorsFolders_ = true;
+    return *known_;
 }
 
 bool ListFileKeeper::write() {

@@ -28,7 +28,8 @@ class ListFileKeeper : public QObject {
     void loaded(const ListFileState& state);
     // The window's list was built from the monitored folders: the file is remembered as
     // it is now, and the list counts as changed.
-    void builtFromFolders();
+    // Returns the list file as it is now (what the folders gave last time, most likely).
+    const ListFileState& builtFromFolders();
 
     // Saves the window's list unless the rule keeps the file; true when it was written.
     // At shutdown a read-only file is kept without a word, as always; otherwise a file

@@ -72,7 +72,12 @@ void Session::refresh() {
 
 bool Session::loadList() {
     if (readMonitoringEnabled(*env_.settings)) {
-        keeper_.builtFromFolders();
+        // These folders most likely give about the list they gave last time, which the list
+        // file holds: room for that much at once (within reason) instead of regrowing the
+        // list as a large scan fills it.
+        constexpr std::uint64_t kMostReserved = std::uint64_t{256} << 20;
+        if (const ListFileState& last = keeper_.builtFromFolders(); last.exists)
+            model_.reserve(static_cast<std::size_t>(std::min(last.size, kMostReserved)));
         loadMonitoredFolders();
         if (shuttingDown_) return false;
     } else {
@@ -97,12 +102,6 @@ bool Session::loadList() {
 }
 
 void Session::loadMonitoredFolders() {
-    // These folders most likely give about the list they gave last time, which the list
-    // file holds: room for that much at once (within reason) instead of regrowing the
-    // list as a large scan fills it.
-    constexpr std::uint64_t kMostReserved = std::uint64_t{256} << 20;
-    if (const ListFileState last = listFileStamp(env_.listFilePath()); last.exists)
-        model_.reserve(static_cast<std::size_t>(std::min(last.size, kMostReserved)));
     for (int i = 0;; ++i) {
         std::string dir = readMonitoredFolder(*env_.settings, i);
         if (dir.empty() || shuttingDown_) break;

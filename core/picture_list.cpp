@@ -113,14 +113,12 @@ void PictureList::compactIfWasteful() {
     if (garbage_ < (1u << 20) || garbage_ * 2 < arena_.size()) return;
     ByteBuffer fresh;
     fresh.reserve(arena_.size() - garbage_);
-    std::unordered_map<std::uint64_t, std::uint64_t> longLengths;
+    LongLengths longLengths;  // the old offsets' lengths; makeRef fills the new ones
     longLengths.swap(longLengths_);
     for (Ref& r : refs_) {
-        const std::uint64_t offset = r >> kLengthBits;
-        const std::uint64_t length =
-            (r & kLengthMask) == kLengthMask ? longLengths.at(offset) : r & kLengthMask;
+        const std::size_t length = lengthIn(r, longLengths);
         const Ref moved = makeRef(fresh.size(), length);
-        fresh.append(arena_.data() + offset, length);
+        fresh.append(arena_.data() + (r >> kLengthBits), length);
         r = moved;
     }
     arena_.swap(fresh);

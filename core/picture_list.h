@@ -49,17 +49,19 @@ class PictureList {
     static constexpr std::uint64_t kLengthMask = (std::uint64_t{1} << kLengthBits) - 1;
 
     Ref makeRef(std::uint64_t offset, std::uint64_t length);
-    std::size_t lengthOf(Ref r) const {
+    using LongLengths = std::unordered_map<std::uint64_t, std::uint64_t>;  // offset -> length
+    static std::size_t lengthIn(Ref r, const LongLengths& longLengths) {
         const std::size_t length = r & kLengthMask;
         if (length == kLengthMask) [[unlikely]]
-            return longLengths_.at(r >> kLengthBits);
+            return longLengths.at(r >> kLengthBits);
         return length;
     }
+    std::size_t lengthOf(Ref r) const { return lengthIn(r, longLengths_); }
     void compactIfWasteful();
 
     ByteBuffer arena_;
     std::vector<Ref> refs_;
-    std::unordered_map<std::uint64_t, std::uint64_t> longLengths_;  // offset -> length
+    LongLengths longLengths_;
     std::size_t garbage_ = 0;  // arena bytes no entry refers to any more
 };
 
