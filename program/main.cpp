@@ -32,7 +32,7 @@ int main(int argc, char** argv) {
 
     const Environment environment = processEnvironment();
     const QtPlatformChoice platform =
-        chooseQtPlatform(environment, installedQtPlatforms(), waylandDisplayReachable(environment));
+        chooseQtPlatform(environment, qtPlatformInstalled, waylandDisplayReachable(environment));
     if (!platform.problem.empty()) {
         std::fprintf(stderr, "murivex: %s\n", platform.problem.c_str());
         return kExitNoWindowSystem;

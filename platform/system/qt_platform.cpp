@@ -26,7 +26,7 @@ std::string get(const Environment& env, const char* name) {
 
 }  // namespace
 
-QtPlatformChoice chooseQtPlatform(const Environment& env, const std::set<std::string>& plugins,
+QtPlatformChoice chooseQtPlatform(const Environment& env, const QtPlatformInstalled& installed,
                                   bool waylandReachable) {
     QtPlatformChoice choice;
     if (!get(env, "QT_QPA_PLATFORM").empty()) return choice;  // the user's choice stands
@@ -51,9 +51,9 @@ QtPlatformChoice chooseQtPlatform(const Environment& env, const std::set<std::st
         qtTries = {"xcb"};
     else if (type == "wayland" && desktops.find("gnome") == std::string::npos)
         qtTries = {"wayland"};
+    // The plugin is looked up last: the session alone usually decides.
     auto usable = [&](const std::string& p) {
-        if (!plugins.count(p)) return false;
-        return p == "wayland" ? waylandReachable : x11;
+        return (p == "wayland" ? waylandReachable : x11) && installed(p);
     };
     for (const auto& p : qtTries)
         if (usable(p)) return choice;
@@ -64,7 +64,7 @@ QtPlatformChoice chooseQtPlatform(const Environment& env, const std::set<std::st
         }
     }
 
-    if (waylandSession && !plugins.count("wayland")) {
+    if (waylandSession && !installed("wayland")) {
         choice.problem =
             "this is a Wayland session and the Qt Wayland platform plugin is not installed "
             "(Debian and Ubuntu: apt install qt6-wayland)";
@@ -78,22 +78,48 @@ QtPlatformChoice chooseQtPlatform(const Environment& env, const std::set<std::st
     return choice;
 }
 
-std::set<std::string> installedQtPlatforms() {
-    std::set<std::string> keys;
+namespace {
+
+QStringList platformPluginFolders() {
     QStringList folders;
     const QByteArray extra = qgetenv("QT_QPA_PLATFORM_PLUGIN_PATH");
     if (!extra.isEmpty()) folders << pathToQString(extra.toStdString());
     for (const QString& p : QCoreApplication::libraryPaths()) folders << p + "/platforms";
-    for (const QString& folder : folders) {
+    return folders;
+}
+
+// Gives `key` the keys of the platform plugins whose file names match `nameFilters` (all
+// files when empty), read from their metadata, until it returns true.
+bool forEachPluginKey(const QStringList& nameFilters,
+                      const std::function<bool(const std::string&)>& key) {
+    for (const QString& folder : platformPluginFolders()) {
         QDir dir(folder);
-        for (const QString& file : dir.entryList(QDir::Files)) {
+        for (const QString& file : dir.entryList(nameFilters, QDir::Files)) {
             QPluginLoader loader(dir.filePath(file));
             const QJsonArray names =
                 loader.metaData().value("MetaData").toObject().value("Keys").toArray();
-            for (const auto& name : names) keys.insert(name.toString().toLower().toStdString());
+            for (const auto& name : names)
+                if (key(name.toString().toLower().toStdString())) return true;
         }
     }
+    return false;
+}
+
+}  // namespace
+
+std::set<std::string> installedQtPlatforms() {
+    std::set<std::string> keys;
+    forEachPluginKey({}, [&](const std::string& k) {
+        keys.insert(k);
+        return false;
+    });
     return keys;
+}
+
+bool qtPlatformInstalled(const std::string& key) {
+    const auto isKey = [&](const std::string& k) { return k == key; };
+    const QString named = QStringLiteral("libq") + QString::fromStdString(key) + "*";
+    return forEachPluginKey({named}, isKey) || forEachPluginKey({}, isKey);
 }
 
 bool waylandDisplayReachable(const Environment& env) {

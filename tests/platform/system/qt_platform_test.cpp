@@ -4,6 +4,7 @@
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
+#include <QCoreApplication>
 #include <cstring>
 
 #include "platform/system/qt_platform.h"
@@ -99,3 +100,33 @@ TEST(QtPlatformChoice, WaylandDisplayReachableOnlyWhenSomethingListens) {
 }
 
 }  // namespace
+
+// The quick lookup reads the plugin named after its key first, but a plugin is known by
+// its metadata: one under any other file name is found too, and a key no plugin has is not.
+TEST(QtPlatformChoice, APluginIsFoundByItsKeysWhateverItsFileName) {
+    for (const char* key : {"xcb", "offscreen", "wayland", "minimal"})
+        EXPECT_EQ(murivex::qtPlatformInstalled(key), murivex::installedQtPlatforms().count(key) > 0)
+            << key;
+    EXPECT_FALSE(murivex::qtPlatformInstalled("nosuchplatform"));
+
+    testsupport::TempDir folder;
+    std::string offscreen;
+    for (const char* dir :
+         {"/usr/lib/x86_64-linux-gnu/qt6/plugins/platforms", "/usr/lib/qt6/plugins/platforms"})
+        if (access((std::string(dir) + "/libqoffscreen.so").c_str(), R_OK) == 0)
+            offscreen = std::string(dir) + "/libqoffscreen.so";
+    ASSERT_FALSE(offscreen.empty());
+    ASSERT_EQ(symlink(offscreen.c_str(), folder.file("libplainname.so").c_str()), 0);
+    // Only that folder is searched.
+    const QStringList libraryPaths = QCoreApplication::libraryPaths();
+    QCoreApplication::setLibraryPaths({});
+    ASSERT_EQ(setenv("QT_QPA_PLATFORM_PLUGIN_PATH", folder.path().c_str(), 1), 0);
+    const bool found = murivex::qtPlatformInstalled("offscreen");
+    const bool wrongKey = murivex::qtPlatformInstalled("plainname");
+    const bool other = murivex::qtPlatformInstalled("xcb");
+    unsetenv("QT_QPA_PLATFORM_PLUGIN_PATH");
+    QCoreApplication::setLibraryPaths(libraryPaths);
+    EXPECT_TRUE(found);
+    EXPECT_FALSE(wrongKey);
+    EXPECT_FALSE(other);
+}
