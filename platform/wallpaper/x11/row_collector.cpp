@@ -19,9 +19,18 @@ void X11RowCollector::begin(int width, int height) {
     FillScaler* scaler = wholeScreen ? picture_->placed(0).fillScaler() : nullptr;
     if (format_ && scaler) {
         image_ = newScreenImage(layout_.width, layout_.height, *format_);
+        if (startUpload_) {
+            upload_ = startUpload_(image_);
+            if (upload_ && !upload_->ok()) upload_.reset();
+        }
+        // About a megabyte at a time: small enough to follow the decoder closely, large
+        // enough that each request is worth its round of the server's work.
+        uploadRows_ = std::max(1, static_cast<int>((1u << 20) / image_.stride));
         scaler->setRowOutput([this](int y, const std::uint8_t* rgb) {
             convertRow(*format_, rgb, layout_.width,
                        image_.pixels.get() + static_cast<std::size_t>(y) * image_.stride);
+            if (upload_ && y + 1 - upload_->rowsPut() >= uploadRows_)
+                upload_->putRows(image_, y + 1);
         });
     }
     blockRows_ = std::max(1, static_cast<int>((64 * 1024) / (static_cast<size_t>(width) * 3)));
@@ -59,7 +68,8 @@ void X11RowCollector::end(bool ok) {
     cv_.notify_all();
 }
 
-bool X11RowCollector::take(std::vector<std::vector<std::uint8_t>>& pictures, ScreenImage* image) {
+bool X11RowCollector::take(std::vector<std::vector<std::uint8_t>>& pictures, ScreenImage* image,
+                           std::unique_ptr<PixmapUpload>* upload) {
     {
         std::lock_guard lock(m_);
         if (!picture_ || !ended_ || !ok_) return false;
@@ -70,6 +80,8 @@ bool X11RowCollector::take(std::vector<std::vector<std::uint8_t>>& pictures, Scr
     if (!image_.pixels) return true;
     if (!image) return false;  // it went into the screen image, which was not asked for
     *image = std::move(image_);
+    if (upload) *upload = std::move(upload_);
+    upload_.reset();
     pictures.clear();
     return true;
 }
@@ -128,6 +140,7 @@ void X11RowCollector::stop() {
     free_.clear();
     allocated_ = 0;
     picture_.reset();
+    upload_.reset();  // an upload never taken is freed
     broken_ = false;
 }
 

@@ -4,6 +4,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -42,8 +43,15 @@ class X11RowCollector : public RowSink {
 
     // Waits for the worker; the scaled monitor pictures when every row arrived, or, when
     // `image` is given and the picture went straight into the screen image, that image
-    // (and no pictures).
-    bool take(std::vector<std::vector<std::uint8_t>>& pictures, ScreenImage* image = nullptr);
+    // (and no pictures), with the upload that has its first rows when one was started.
+    bool take(std::vector<std::vector<std::uint8_t>>& pictures, ScreenImage* image = nullptr,
+              std::unique_ptr<PixmapUpload>* upload = nullptr);
+
+    // When the picture goes straight into the screen image, `start` is asked for an upload
+    // of it as soon as the decoding begins, and the rows go up in bands as they are
+    // written, so that the upload is all but done when the decoding ends.
+    using UploadStarter = std::function<std::unique_ptr<PixmapUpload>(const ScreenImage&)>;
+    void setUploadStarter(UploadStarter start) { startUpload_ = std::move(start); }
 
   private:
     struct Block {
@@ -61,6 +69,9 @@ class X11RowCollector : public RowSink {
     Placement placement_;
     std::optional<PixelFormat> format_;
     ScreenImage image_;  // the screen image written as rows are scaled, when it is
+    UploadStarter startUpload_;
+    std::unique_ptr<PixmapUpload> upload_;  // of image_, fed by the rows written
+    int uploadRows_ = 1;                    // rows sent at a time while decoding
     std::mutex m_;
     std::condition_variable cv_;
     std::thread worker_;

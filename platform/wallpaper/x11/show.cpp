@@ -187,15 +187,12 @@ struct RootPixmapNames {
 };
 
 // Step 3: the pixmap becomes the root window's background and is named by the two
-// properties; the previous setter's retained pixmap is freed. On failure the pixmap is
-// freed and the root window is left as it was.
+// properties; the previous setter's retained pixmap is freed. On failure the root window
+// is left as it was, and the caller frees the pixmap.
 bool publishRootPixmap(xcb_connection_t* c, const xcb_screen_t* s, xcb_pixmap_t pixmap,
                        const RootPixmapNames& names) {
-    if (names.root == XCB_ATOM_NONE || names.eset == XCB_ATOM_NONE) {
-        xcb_free_pixmap(c, pixmap);
-        xcb_flush(c);
+    if (names.root == XCB_ATOM_NONE || names.eset == XCB_ATOM_NONE)
         return refuse("x11", "the server gave no _XROOTPMAP_ID or ESETROOT_PMAP_ID atom");
-    }
     const std::uint32_t value = pixmap;
     std::vector<xcb_void_cookie_t> cookies;
     cookies.push_back(xcb_change_window_attributes_checked(c, s->root, XCB_CW_BACK_PIXMAP, &value));
@@ -209,97 +206,140 @@ bool publishRootPixmap(xcb_connection_t* c, const xcb_screen_t* s, xcb_pixmap_t 
         // goes to the event queue, which is never read), and no answer is awaited here.
         xcb_kill_client(c, names.oldRoot);
     }
-    if (!allDone(c, cookies, "making the pixmap the root window's background")) {
-        xcb_free_pixmap(c, pixmap);
-        xcb_flush(c);
-        return false;
-    }
+    if (!allDone(c, cookies, "making the pixmap the root window's background")) return false;
     xcb_flush(c);
     return true;
 }
 
 }  // namespace
 
-bool showRetainedPixmap(const std::string& display, xcb_connection_t* c, const xcb_screen_t* s,
-                        const PixelFormat& f, const ScreenImage& image, PixmapKeeper keeper) {
-    const int band = uploadBandRows(static_cast<std::size_t>(xcb_get_maximum_request_length(c)) * 4,
-                                    image.stride);
-    if (band == 0)
-        return refuse("x11", "one row of " + std::to_string(image.stride) +
-                                 " bytes does not fit the server's request limit");
-    // Asked first: their answers come back while the picture goes up.
-    auto rootCookie = xcb_intern_atom(c, 0, 13, "_XROOTPMAP_ID");
-    auto esetCookie = xcb_intern_atom(c, 0, 16, "ESETROOT_PMAP_ID");
-
-    std::vector<xcb_void_cookie_t> cookies;
+PixmapUpload::PixmapUpload(const std::string& display, xcb_connection_t* c, const xcb_screen_t* s,
+                           const PixelFormat& f, int width, int height, std::size_t stride,
+                           PixmapKeeper keeper)
+    : c_(c), s_(s), f_(f), keeper_(keeper), width_(width), height_(height), stride_(stride) {
+    band_ = uploadBandRows(static_cast<std::size_t>(xcb_get_maximum_request_length(c)) * 4, stride);
+    if (band_ == 0) {
+        refuse("x11", "one row of " + std::to_string(stride) +
+                          " bytes does not fit the server's request limit");
+        return;
+    }
+    const auto w = static_cast<std::uint16_t>(width);
+    const auto h = static_cast<std::uint16_t>(height);
     xcb_pixmap_t pixmap;
-    const auto width = static_cast<std::uint16_t>(image.width);
-    const auto height = static_cast<std::uint16_t>(image.height);
     if (keeper == PixmapKeeper::ThisConnection) {
         // Everything this connection made outlives it: the pixmap is all it keeps (the
-        // graphics context below is freed), and it ends once the pixmap is shown.
+        // graphics context is freed), and it ends once the pixmap is shown.
         xcb_set_close_down_mode(c, XCB_CLOSE_DOWN_RETAIN_PERMANENT);
         pixmap = xcb_generate_id(c);
-        cookies.push_back(xcb_create_pixmap_checked(c, static_cast<std::uint8_t>(f.depth), pixmap,
-                                                    s->root, width, height));
+        cookies_.push_back(xcb_create_pixmap_checked(c, static_cast<std::uint8_t>(f.depth), pixmap,
+                                                     s->root, w, h));
     } else {
         xcb_connection_t* own = xcb_connect(display.empty() ? nullptr : display.c_str(), nullptr);
         if (const int code = xcb_connection_has_error(own)) {
             xcb_disconnect(own);
-            return refuse("x11", "a second connection for the kept pixmap failed (XCB error " +
-                                     std::to_string(code) + ")");
+            refuse("x11", "a second connection for the kept pixmap failed (XCB error " +
+                              std::to_string(code) + ")");
+            return;
         }
         xcb_set_close_down_mode(own, XCB_CLOSE_DOWN_RETAIN_PERMANENT);
         pixmap = xcb_generate_id(own);
         auto created = xcb_create_pixmap_checked(own, static_cast<std::uint8_t>(f.depth), pixmap,
-                                                 s->root, width, height);
+                                                 s->root, w, h);
         auto* error = xcb_request_check(own, created);
         xcb_disconnect(own);
         if (error) {
-            refuse("x11", "creating a " + std::to_string(image.width) + "x" +
-                              std::to_string(image.height) + " pixmap: the server answered " +
-                              xErrorText(error));
+            refuse("x11", "creating a " + std::to_string(width) + "x" + std::to_string(height) +
+                              " pixmap: the server answered " + xErrorText(error));
             std::free(error);
-            return false;
+            return;
         }
     }
+    pixmap_ = pixmap;
+    // Asked first: their answers come back while the picture goes up.
+    rootCookie_ = xcb_intern_atom(c, 0, 13, "_XROOTPMAP_ID");
+    esetCookie_ = xcb_intern_atom(c, 0, 16, "ESETROOT_PMAP_ID");
+    gc_ = xcb_generate_id(c);
+    cookies_.push_back(xcb_create_gc_checked(c, gc_, pixmap_, 0, nullptr));
+}
 
-    // Step 2: the image goes up in bands.
-    const xcb_gcontext_t gc = xcb_generate_id(c);
-    cookies.push_back(xcb_create_gc_checked(c, gc, pixmap, 0, nullptr));
-    for (int y = 0; y < image.height; y += band) {
-        const int rows = std::min(band, image.height - y);
-        cookies.push_back(xcb_put_image_checked(
-            c, XCB_IMAGE_FORMAT_Z_PIXMAP, pixmap, gc, width, static_cast<std::uint16_t>(rows), 0,
-            static_cast<std::int16_t>(y), 0, static_cast<std::uint8_t>(f.depth),
-            static_cast<std::uint32_t>(image.stride * static_cast<std::size_t>(rows)),
-            image.pixels.get() + static_cast<std::size_t>(y) * image.stride));
+PixmapUpload::~PixmapUpload() {
+    if (!pixmap_) return;
+    // Never published: nothing of it is left in the server. The answers still due are
+    // taken so none is left queued on a connection that goes on.
+    xcb_free_gc(c_, gc_);
+    for (const auto& cookie : cookies_) xcb_discard_reply(c_, cookie.sequence);
+    xcb_discard_reply(c_, rootCookie_.sequence);
+    xcb_discard_reply(c_, esetCookie_.sequence);
+    drop(pixmap_);
+}
+
+void PixmapUpload::drop(std::uint32_t pixmap) {
+    // A pixmap of a connection of its own goes with that (retained) client; this
+    // connection is no longer to be kept when it ends. Either would otherwise stay on the
+    // server for good, holding nothing. Waited for: sent just before the connection
+    // ended, without a wait, it was seen left undone (Xvfb).
+    xcb_void_cookie_t done;
+    if (keeper_ == PixmapKeeper::OwnConnection) {
+        done = xcb_kill_client_checked(c_, pixmap);
+    } else {
+        xcb_free_pixmap(c_, pixmap);
+        done = xcb_set_close_down_mode_checked(c_, XCB_CLOSE_DOWN_DESTROY_ALL);
     }
-    xcb_free_gc(c, gc);
+    std::free(xcb_request_check(c_, done));
+}
+
+void PixmapUpload::putRows(const ScreenImage& image, int endRow) {
+    endRow = std::min(endRow, height_);
+    while (pixmap_ && rowsPut_ < endRow) {
+        const int y = rowsPut_;
+        const int rows = std::min(band_, endRow - y);
+        cookies_.push_back(xcb_put_image_checked(
+            c_, XCB_IMAGE_FORMAT_Z_PIXMAP, pixmap_, gc_, static_cast<std::uint16_t>(width_),
+            static_cast<std::uint16_t>(rows), 0, static_cast<std::int16_t>(y), 0,
+            static_cast<std::uint8_t>(f_.depth),
+            static_cast<std::uint32_t>(stride_ * static_cast<std::size_t>(rows)),
+            image.pixels.get() + static_cast<std::size_t>(y) * stride_));
+        rowsPut_ += rows;
+    }
+}
+
+bool PixmapUpload::publish(const ScreenImage& image) {
+    if (!pixmap_) return false;
+    putRows(image, height_);
+    const xcb_pixmap_t pixmap = pixmap_;
+    pixmap_ = 0;  // from here on freed by this function when anything fails
+    xcb_free_gc(c_, gc_);
     // What the properties name now: asked before the upload's answer is awaited, so
     // that one wait brings both.
     RootPixmapNames names;
-    names.root = atomOf(c, rootCookie);
-    names.eset = atomOf(c, esetCookie);
+    names.root = atomOf(c_, rootCookie_);
+    names.eset = atomOf(c_, esetCookie_);
     xcb_get_property_cookie_t oldRootCookie{}, oldEsetCookie{};
     const bool named = names.root != XCB_ATOM_NONE && names.eset != XCB_ATOM_NONE;
     if (named) {
-        oldRootCookie = xcb_get_property(c, 0, s->root, names.root, XCB_ATOM_PIXMAP, 0, 1);
-        oldEsetCookie = xcb_get_property(c, 0, s->root, names.eset, XCB_ATOM_PIXMAP, 0, 1);
+        oldRootCookie = xcb_get_property(c_, 0, s_->root, names.root, XCB_ATOM_PIXMAP, 0, 1);
+        oldEsetCookie = xcb_get_property(c_, 0, s_->root, names.eset, XCB_ATOM_PIXMAP, 0, 1);
     }
-    const bool uploaded = allDone(c, cookies, "uploading the picture");
+    const bool uploaded = allDone(c_, cookies_, "uploading the picture");
+    cookies_.clear();
     if (named) {
-        names.oldRoot = pixmapOf(c, oldRootCookie);
-        names.oldEset = pixmapOf(c, oldEsetCookie);
+        names.oldRoot = pixmapOf(c_, oldRootCookie);
+        names.oldEset = pixmapOf(c_, oldEsetCookie);
     }
     if (!uploaded) {
-        xcb_free_pixmap(c, pixmap);
-        xcb_flush(c);
+        drop(pixmap);
         return false;
     }
-    qCDebug(lcWallpaper, "x11: %dx%d picture uploaded in bands of %d rows", image.width,
-            image.height, band);
-    return publishRootPixmap(c, s, pixmap, names);
+    qCDebug(lcWallpaper, "x11: %dx%d picture uploaded in bands of %d rows", width_, height_, band_);
+    if (publishRootPixmap(c_, s_, pixmap, names)) return true;
+    drop(pixmap);
+    return false;
+}
+
+bool showRetainedPixmap(const std::string& display, xcb_connection_t* c, const xcb_screen_t* s,
+                        const PixelFormat& f, const ScreenImage& image, PixmapKeeper keeper) {
+    PixmapUpload upload(display, c, s, f, image.width, image.height, image.stride, keeper);
+    return upload.publish(image);
 }
 
 }  // namespace murivex

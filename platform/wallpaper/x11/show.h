@@ -59,11 +59,49 @@ enum class PixmapKeeper {
     ThisConnection,
 };
 
-// Steps 2 and 3: a pixmap holding the image, kept after this program as `keeper` says,
-// filled through c in bands; then it becomes the root window's background and is named
-// by _XROOTPMAP_ID and ESETROOT_PMAP_ID, and the previous setter's retained pixmap is
-// freed. False when the server refuses any of it: the pixmap is freed and the root
-// window is left as it was.
+// Steps 2 and 3 as one object, so that the image can go up while it is still being
+// made: the pixmap is made (kept after this program as `keeper` says) when it is built,
+// takes the image's rows top first through put(), and is published by publish(), which
+// sends the rows not yet put. One not published is freed with the object, and the root
+// window is left as it was. Its requests go through `c` from whichever thread calls it,
+// one at a time.
+class PixmapUpload {
+  public:
+    PixmapUpload(const std::string& display, xcb_connection_t* c, const xcb_screen_t* s,
+                 const PixelFormat& f, int width, int height, std::size_t stride,
+                 PixmapKeeper keeper);
+    ~PixmapUpload();
+    PixmapUpload(const PixmapUpload&) = delete;
+    PixmapUpload& operator=(const PixmapUpload&) = delete;
+
+    // False (refused and logged) when the pixmap could not be made.
+    bool ok() const { return pixmap_ != 0; }
+    // The rows put so far, from the top.
+    int rowsPut() const { return rowsPut_; }
+    // Sends the image's rows from rowsPut() up to `endRow`, in bands the server takes.
+    void putRows(const ScreenImage& image, int endRow);
+    // The rest of the image goes up; the pixmap becomes the root window's background and
+    // is named by _XROOTPMAP_ID and ESETROOT_PMAP_ID, and the previous setter's retained
+    // pixmap is freed. False when the server refused any of it (the pixmap is freed and
+    // the root window left as it was).
+    bool publish(const ScreenImage& image);
+
+  private:
+    // Frees a pixmap never shown, with its keeper when that is a client of its own.
+    void drop(std::uint32_t pixmap);
+
+    xcb_connection_t* c_;
+    const xcb_screen_t* s_;
+    PixelFormat f_;
+    PixmapKeeper keeper_;
+    int width_, height_, band_ = 0, rowsPut_ = 0;
+    std::size_t stride_;
+    std::uint32_t pixmap_ = 0, gc_ = 0;
+    xcb_intern_atom_cookie_t rootCookie_{}, esetCookie_{};
+    std::vector<xcb_void_cookie_t> cookies_;
+};
+
+// Steps 2 and 3 at once for an image already whole.
 bool showRetainedPixmap(const std::string& display, xcb_connection_t* c, const xcb_screen_t* s,
                         const PixelFormat& f, const ScreenImage& image,
                         PixmapKeeper keeper = PixmapKeeper::OwnConnection);

@@ -191,6 +191,12 @@ RowSink* X11WallpaperBackend::rowSinkFor(const std::string& path) {
         return nullptr;
     }
     collector_ = std::make_unique<X11RowCollector>(std::move(layout), placement_, probe);
+    collector_->setUploadStarter([this, probe](const ScreenImage& image) {
+        const xcb_screen_t* screen = conn_ ? screenOf(conn_, screenNumber_) : nullptr;
+        if (!screen) return std::unique_ptr<PixmapUpload>();
+        return std::make_unique<PixmapUpload>(display_, conn_, screen, probe, image.width,
+                                              image.height, image.stride, keeper());
+    });
     collectorPath_ = path;
     return collector_.get();
 }
@@ -241,7 +247,7 @@ bool X11WallpaperBackend::setWallpapers(const std::vector<std::string>& paths) {
     for (std::size_t m = 0; m < layout.monitors.size(); ++m)
         if (pictures[m].empty() && !keepRootPixmapPart(conn_, s, f, layout.monitors[m], image))
             qCDebug(lcWallpaper, "x11: monitor %zu had no picture of ours to keep", m + 1);
-    return show(s, f, image);
+    return show(s, f, image, nullptr);
 }
 
 bool X11WallpaperBackend::setWallpaper(const std::string& path) {
@@ -259,12 +265,13 @@ bool X11WallpaperBackend::setWallpaper(const std::string& path) {
     const bool formatKnown = pixelFormatFor(conn_, s, f, &why);
 
     MonitorPictures pictures;
-    ScreenImage composed;  // or the collector's, written as the rows were scaled
+    ScreenImage composed;                  // or the collector's, written as the rows were scaled
+    std::unique_ptr<PixmapUpload> upload;  // of those rows, begun while they came
     struct stat st;
     if (collector && collectorPath == path && collector->layout() == layout &&
         collector->placement() == placement_ && formatKnown && collector->pixelFormatIs(f) &&
         ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
-        collector->take(pictures, &composed)) {
+        collector->take(pictures, &composed, &upload)) {
         lastUsedRows_ = true;
         qCDebug(lcWallpaper, "x11: took the rows collected while decoding");
     } else {
@@ -275,14 +282,19 @@ bool X11WallpaperBackend::setWallpaper(const std::string& path) {
 
     if (!formatKnown) return refuse(name(), why);
     if (!composed.pixels) composed = composeScreen(layout, pictures, f, placement_.color);
-    return show(s, f, composed);
+    return show(s, f, composed, std::move(upload));
+}
+
+PixmapKeeper X11WallpaperBackend::keeper() const {
+    return runEnds_ ? PixmapKeeper::ThisConnection : PixmapKeeper::OwnConnection;
 }
 
 bool X11WallpaperBackend::show(const xcb_screen_t* s, const PixelFormat& f,
-                               const ScreenImage& image) {
-    if (!runEnds_) return showRetainedPixmap(display_, conn_, s, f, image);
-    const bool shown =
-        showRetainedPixmap(display_, conn_, s, f, image, PixmapKeeper::ThisConnection);
+                               const ScreenImage& image, std::unique_ptr<PixmapUpload> upload) {
+    const bool shown = upload ? upload->publish(image)
+                              : showRetainedPixmap(display_, conn_, s, f, image, keeper());
+    upload.reset();
+    if (!runEnds_) return shown;
     // Its end is what keeps the pixmap; whatever comes next connects anew.
     xcb_disconnect(conn_);
     conn_ = nullptr;

@@ -11,7 +11,9 @@ struct xcb_screen_t;
 
 namespace murivex {
 
+class PixmapUpload;
 class X11RowCollector;
+enum class PixmapKeeper;
 struct PixelFormat;
 struct ScreenImage;
 struct ScreenLayout;
@@ -52,8 +54,12 @@ class X11WallpaperBackend : public WallpaperBackend {
     // The connection, the screen the backend draws on and its monitors; false (refused
     // and logged) when any of them cannot be had.
     bool connectToScreen(const xcb_screen_t*& screen, ScreenLayout& layout);
-    // Shows the composed screen and keeps it after the program.
-    bool show(const xcb_screen_t* s, const PixelFormat& f, const ScreenImage& image);
+    // Shows the composed screen and keeps it after the program, through `upload` when
+    // its first rows went up while they were decoded.
+    bool show(const xcb_screen_t* s, const PixelFormat& f, const ScreenImage& image,
+              std::unique_ptr<PixmapUpload> upload);
+    // Which connection keeps the pixmap: this one when the run ends after the change.
+    PixmapKeeper keeper() const;
 
     std::string display_;
     xcb_connection_t* conn_ = nullptr;

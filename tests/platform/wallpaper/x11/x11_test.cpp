@@ -272,14 +272,19 @@ ServerClients serverClients(const std::string& display) {
     EXPECT_EQ(testsupport::runProcess({"xrestop", "-b", "-m", "1"}, {"DISPLAY=" + display}, 10000,
                                       &c.report),
               0);
-    // Blocks start with "N - name ( PID: ... ):"; skip the server's own and xrestop's.
+    // Blocks start with "N - name ( PID: ... ):"; skip xrestop's and the server's own
+    // (resource base 0, listed in no fixed place).
     std::istringstream lines(c.report);
     std::string line;
     bool counted = false;
     while (std::getline(lines, line)) {
         if (!line.empty() && line[0] != '\t') {
-            counted = line.rfind("0 - ", 0) != 0 && line.find("xrestop") == std::string::npos;
+            counted = line.find("xrestop") == std::string::npos;
             if (counted) ++c.clients;
+        } else if (counted && line.find("res_base") != std::string::npos &&
+                   std::stoul(line.substr(line.find(':') + 1), nullptr, 16) == 0) {
+            counted = false;
+            --c.clients;
         } else if (counted && line.find("pixmaps") != std::string::npos) {
             c.pixmaps += std::stoi(line.substr(line.find(':') + 1));
         } else if (counted && line.find("GCs") != std::string::npos) {
@@ -426,6 +431,84 @@ TEST_F(X11Test, RowsFromTheDecoderGiveTheSamePictureAsTheFile) {
     feed(sink, true);
     unlink(file.c_str());
     EXPECT_FALSE(backend.setWallpaper(file));
+}
+
+// The screen image goes up into its pixmap while the picture is still being decoded:
+// most of it is on the server by the time the last row arrives, and what is shown is
+// what the file gives. Rows abandoned after part of them went up (a decoder that failed,
+// rows that stopped short) leave no pixmap, graphics context or client behind, whichever
+// connection would have kept the pixmap.
+TEST_F(X11Test, RowsGoUpAsTheyComeAndAnAbandonedUploadLeavesNothing) {
+    Xvfb x("800x600x24");
+    ASSERT_TRUE(x.available());
+    XReader xr(x.display());
+    QImage pic(1600, 1200, QImage::Format_RGB888);
+    for (int y = 0; y < pic.height(); ++y)
+        for (int x = 0; x < pic.width(); ++x)
+            pic.setPixel(x, y, qRgb((x * 5 + y) & 255, (y * 3) & 255, (x ^ y) & 255));
+    const std::string file = tmp.file("bitmap.bmp_mv");
+    wallpapertest::saveBmp(pic, file);
+    const auto feed = [&](RowSink* sink, int rows, bool ok) {
+        ASSERT_NE(sink, nullptr);
+        sink->begin(pic.width(), pic.height());
+        for (int y = 0; y < rows; ++y) sink->row(y, pic.constScanLine(y));
+        sink->end(ok);
+    };
+
+    // Straight into the collector: the upload it started has most rows before publishing.
+    {
+        xcb_connection_t* c = xcb_connect(x.display().c_str(), nullptr);
+        const xcb_screen_t* s = screenOf(c, 0);
+        ScreenLayout layout;
+        PixelFormat f;
+        ASSERT_TRUE(queryScreenLayout(c, s, layout));
+        ASSERT_TRUE(pixelFormatFor(c, s, f));
+        X11RowCollector collector(layout, {}, f);
+        collector.setUploadStarter([&](const ScreenImage& image) {
+            return std::make_unique<PixmapUpload>(x.display(), c, s, f, image.width, image.height,
+                                                  image.stride, PixmapKeeper::OwnConnection);
+        });
+        feed(&collector, pic.height(), true);
+        std::vector<std::vector<std::uint8_t>> pictures;
+        ScreenImage image;
+        std::unique_ptr<PixmapUpload> upload;
+        ASSERT_TRUE(collector.take(pictures, &image, &upload));
+        ASSERT_NE(upload, nullptr);
+        EXPECT_GE(upload->rowsPut(), image.height / 2);
+        EXPECT_LT(upload->rowsPut(), image.height);  // the last band waits for publish()
+        ASSERT_TRUE(upload->publish(image));
+        upload.reset();
+        xcb_disconnect(c);
+    }
+    const QImage streamed = xr.root();
+
+    for (const bool runEnds : {false, true}) {
+        SCOPED_TRACE(runEnds ? "a run that ends after its change" : "a window");
+        {
+            X11WallpaperBackend backend(x.display());
+            backend.setRunEndsAfterChange(runEnds);
+            ASSERT_TRUE(backend.setWallpaper(file));
+            EXPECT_FALSE(backend.lastSetUsedRows());
+            EXPECT_EQ(xr.root(), streamed);
+            for (const bool ok : {false, true}) {
+                const xcb_pixmap_t shown = xr.property("_XROOTPMAP_ID");
+                feed(backend.rowSinkFor(file), pic.height() * 3 / 4, ok);
+                EXPECT_EQ(xr.property("_XROOTPMAP_ID"), shown);
+                ASSERT_TRUE(backend.setWallpaper(file));
+                EXPECT_FALSE(backend.lastSetUsedRows());
+            }
+            feed(backend.rowSinkFor(file), pic.height(), true);
+            ASSERT_TRUE(backend.setWallpaper(file));
+            EXPECT_TRUE(backend.lastSetUsedRows());
+            EXPECT_EQ(xr.root(), streamed);
+            // Rows for a picture that then goes away unused.
+            feed(backend.rowSinkFor(file), pic.height(), true);
+        }
+        const ServerClients c = serverClients(x.display());
+        EXPECT_EQ(c.clients, 2) << c.report;  // this test's reader, and the keeper
+        EXPECT_EQ(c.pixmaps, 1) << c.report;
+        EXPECT_EQ(c.gcs, 0) << c.report;
+    }
 }
 
 TEST_F(X11Test, SixteenBitScreensWorkAndEightBitScreensRefuse) {
