@@ -256,11 +256,6 @@ void ListCommands::clearList() {
     refreshCounter();
 }
 
-void ListCommands::copySelectedPath() {
-    std::string entry;
-    if (model_.selectedEntry(&entry)) setClipboardText(entry);
-}
-
 ExitStatus ListCommands::applyRandom() {
     std::size_t n = model_.size();
     if (n == 0) {

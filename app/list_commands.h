@@ -57,6 +57,10 @@ class ListCommands : public QObject {
     // there is none, or it fails, an information box says why.
     void useDesktopOpener();
 
+    // Copies the selected entry to the clipboard. Not a slot: the meta-object would
+    // bring it, and with it Qt Gui, into a program that never shows the window.
+    void copySelectedPath();
+
   public slots:
     void applySelected();  // "Сделать", double click
     // The user chose a row (click or key in the list): selects it and, with one click
@@ -68,7 +72,6 @@ class ListCommands : public QObject {
     void deleteSelected();
     void deleteByKey();
     void clearList();
-    void copySelectedPath();
     void randomPick();
     void openListInEditor();
     // "в автозагрузку": the hint, then the offer to switch this user's log-on entry on

@@ -115,8 +115,10 @@ Program::~Program() = default;
 
 AppEnvironment Program::environment() {
     const QScreen* screen = QGuiApplication::primaryScreen();
-    return programEnvironment(settings_, messenger_, *wallpaper_, unattended_,
-                              screen ? screen->depth() : 0);
+    AppEnvironment env = programEnvironment(settings_, messenger_, *wallpaper_, unattended_,
+                                            screen ? screen->depth() : 0);
+    env.decodePicture = sandboxedPictureDecoder();
+    return env;
 }
 
 bool Program::start() {

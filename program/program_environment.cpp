@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "program/program_environment.h"
 
-#include "app/sandboxed_decoder.h"
 #include "platform/system/paths.h"
 
 namespace murivex {
@@ -17,7 +16,6 @@ AppEnvironment programEnvironment(Settings& settings, Messenger& messenger,
     env.unattended = unattended;
     env.program = {executablePath(), isInstalledCopy(executableDirectory())};
     env.reduceColors = screenDepth > 0 && screenDepth <= 8;
-    env.decodePicture = sandboxedPictureDecoder();
     env.cacheHome = xdgBaseFolder("XDG_CACHE_HOME", ".cache");
     return env;
 }

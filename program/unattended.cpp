@@ -3,8 +3,6 @@
 
 #include <unistd.h>
 #include <QCoreApplication>
-#include <QGuiApplication>
-#include <QScreen>
 #include <chrono>
 #include <cstdio>
 #include <optional>
@@ -106,11 +104,7 @@ class UnattendedRun {
     }
 
     int run() {
-        int depth = xDepth_;
-        if (gui_) {
-            const QScreen* screen = QGuiApplication::primaryScreen();
-            depth = screen ? screen->depth() : 0;
-        }
+        const int depth = gui_ ? makers_.window()->screenDepth() : xDepth_;
         AppLogic logic(programEnvironment(settings_, messenger_, *wallpaper_, true, depth));
         logic.setView(&window_);
         session_ = &logic.session();

@@ -2,6 +2,7 @@
 // The entry of the window library (murivex-window.so): what window_module.h describes.
 #include <unistd.h>
 #include <QApplication>
+#include <QScreen>
 #include <cstdio>
 #include <memory>
 
@@ -57,6 +58,10 @@ const WindowModule kModule = {
     runWindow,
     [](int& argc, char** argv) -> QCoreApplication* { return startGui(argc, argv); },
     [](const QString& title) -> Messenger* { return new QtMessenger(title); },
+    []() {
+        const QScreen* screen = QGuiApplication::primaryScreen();
+        return screen ? screen->depth() : 0;
+    },
 };
 
 }  // namespace

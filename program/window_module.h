@@ -22,6 +22,9 @@ struct WindowModule {
     // The message boxes, titled `title`; needs the object startGui made. The caller owns
     // it.
     Messenger* (*makeMessenger)(const QString& title);
+    // The primary screen's depth as Qt reports it (0 when it knows none); needs the
+    // object startGui made.
+    int (*screenDepth)();
 };
 
 // The name under which the library gives its WindowModule (a function returning it).

@@ -4,9 +4,7 @@
 #include <sys/mman.h>
 #include <sys/wait.h>
 #include <unistd.h>
-#include <QClipboard>
 #include <QCoreApplication>
-#include <QGuiApplication>
 #include <QLoggingCategory>
 #include <QSocketNotifier>
 #include <QTimer>
@@ -63,11 +61,6 @@ void report(const std::string& path, const DesktopOpenFailure& f,
 }
 
 }  // namespace
-
-void setClipboardText(const std::string& text) {
-    if (QClipboard* clipboard = QGuiApplication::clipboard())
-        clipboard->setText(QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())));
-}
 
 bool openWithDesktop(const std::string& path,
                      const std::function<void(const DesktopOpenFailure&)>& failed) {

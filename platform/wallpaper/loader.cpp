@@ -1,14 +1,13 @@
 // SPDX-License-Identifier: MIT
 #include <QByteArray>
-#include <QImageReader>
 
-#include "platform/files/picture_file.h"
 #include "platform/system/ascii.h"
 #include "platform/wallpaper/backends.h"
 #include "platform/wallpaper/enlightenment.h"
 #include "platform/wallpaper/kde.h"
 #include "platform/wallpaper/layer_shell.h"
 #include "platform/wallpaper/log.h"
+#include "platform/wallpaper/qt_images.h"
 #include "platform/wallpaper/x11/x11_wallpaper.h"
 
 namespace murivex {
@@ -152,15 +151,7 @@ std::unique_ptr<WallpaperBackend> makeWallpaperBackend() {
 }
 
 std::string pictureProblem(const std::string& path) {
-    // Only a regular file is opened: a FIFO or a device named by an entry would block
-    // or never end.
-    PictureFile file(path);
-    if (!file.openError().empty()) return "cannot open " + path + ": " + file.openError();
-    QImageReader& reader = file.reader();
-    if (!reader.canRead()) return "not a picture this program reads: " + path;
-    if (!reader.size().isValid() || reader.size().isEmpty())
-        return "a picture without a size: " + path;
-    return {};
+    return qtImages().pictureProblem(path);
 }
 
 bool isReadablePicture(const std::string& path) {

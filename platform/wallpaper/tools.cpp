@@ -2,8 +2,6 @@
 #include <xcb/randr.h>
 #include <xcb/xcb.h>
 
-#include <QImage>
-#include <QImageReader>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -17,6 +15,7 @@
 #include "platform/system/paths.h"
 #include "platform/wallpaper/backends.h"
 #include "platform/wallpaper/log.h"
+#include "platform/wallpaper/qt_images.h"
 #include "platform/wallpaper/run_tool.h"
 #include "platform/wallpaper/x11/scale.h"
 #include "platform/wallpaper/x11/screen.h"
@@ -184,45 +183,7 @@ std::vector<WallpaperMonitor> GsettingsWallpaperBackend::monitors() {
 std::string composeMonitorPictures(const std::vector<WallpaperMonitor>& monitors,
                                    const std::vector<std::string>& paths,
                                    const Placement& placement, const std::string& composed) {
-    int width = 0, height = 0;
-    for (const auto& m : monitors) {
-        width = std::max(width, m.x + m.width);
-        height = std::max(height, m.y + m.height);
-    }
-    QImage canvas(width, height, QImage::Format_RGB888);
-    canvas.fill(QColor::fromRgb(placement.color));
-    const QImage last =
-        QImage(QString::fromStdString(composed)).convertToFormat(QImage::Format_RGB888);
-    for (std::size_t i = 0; i < monitors.size(); ++i) {
-        const WallpaperMonitor& m = monitors[i];
-        if (i >= paths.size() || paths[i].empty()) {
-            // Kept: its part of the last picture, when there is one of this size.
-            if (last.size() == canvas.size())
-                for (int y = 0; y < m.height; ++y)
-                    std::memcpy(canvas.scanLine(m.y + y) + 3 * m.x,
-                                last.constScanLine(m.y + y) + 3 * m.x,
-                                static_cast<std::size_t>(m.width) * 3);
-            continue;
-        }
-        QImageReader reader(QString::fromStdString(paths[i]));
-        reader.setAutoTransform(true);
-        const QImage picture = reader.read();
-        if (picture.isNull())
-            return "cannot read a picture in " + paths[i] + ": " +
-                   reader.errorString().toStdString();
-        ScreenPicture placed(picture.width(), picture.height(), {{0, 0, m.width, m.height}},
-                             placement);
-        placed.feed(picture);
-        const std::vector<std::uint8_t> rgb = placed.finish().front();
-        for (int y = 0; y < m.height; ++y)
-            std::memcpy(canvas.scanLine(m.y + y) + 3 * m.x,
-                        rgb.data() + static_cast<std::size_t>(y) * m.width * 3,
-                        static_cast<std::size_t>(m.width) * 3);
-    }
-    const std::string folder = composed.substr(0, composed.rfind('/'));
-    if (!makeFolders(folder) || !canvas.save(QString::fromStdString(composed), "BMP"))
-        return "cannot write " + composed;
-    return {};
+    return qtImages().composeMonitorPictures(monitors, paths, placement, composed);
 }
 
 bool GsettingsWallpaperBackend::setWallpapers(const std::vector<std::string>& paths) {

@@ -193,9 +193,11 @@ class ProgramTest : public ::testing::Test {
         }
         exe = programDir.file("murivex");
         std::filesystem::copy_file(MURIVEX_EXECUTABLE, exe);
-        // A portable copy is the program, its picture decoder and its window part.
+        // A portable copy is the program, its picture decoder, its window part and its
+        // picture reader.
         std::filesystem::copy_file(MURIVEX_DECODER_EXECUTABLE, programDir.file("murivex-decode"));
         std::filesystem::copy_file(MURIVEX_WINDOW_MODULE, programDir.file("murivex-window.so"));
+        std::filesystem::copy_file(MURIVEX_IMAGES_MODULE, programDir.file("murivex-images.so"));
     }
     std::string ini() const { return home.path() + "/.config/murivex.INI"; }
     // Waits for a message box with this caption (a regular expression) and answers it
@@ -211,7 +213,8 @@ class ProgramTest : public ::testing::Test {
         std::vector<std::string> names;
         for (const auto& e : std::filesystem::directory_iterator(programDir.path()))
             if (e.path().filename() != "murivex" && e.path().filename() != "murivex-decode" &&
-                e.path().filename() != "murivex-window.so")
+                e.path().filename() != "murivex-window.so" &&
+                e.path().filename() != "murivex-images.so")
                 names.push_back(e.path().filename().string());
         std::sort(names.begin(), names.end());
         return names;
@@ -354,9 +357,12 @@ bool platformPluginLoaded(const std::string& log) {
         .hasMatch();
 }
 
-// Whether the dynamic loader's log (LD_DEBUG=files) shows Qt Widgets loaded.
+// Whether the dynamic loader's log (LD_DEBUG=files) shows Qt Widgets, or Qt Gui, loaded.
 bool widgetsLoaded(const std::string& log) {
     return log.find("file=libQt6Widgets.so") != std::string::npos;
+}
+bool guiLoaded(const std::string& log) {
+    return log.find("file=libQt6Gui.so") != std::string::npos;
 }
 
 TEST_F(ProgramTest, AnUnattendedRunStartsQtsGuiOnlyToShowAMessage) {
@@ -372,6 +378,7 @@ TEST_F(ProgramTest, AnUnattendedRunStartsQtsGuiOnlyToShowAMessage) {
     EXPECT_FALSE(platformPluginLoaded(changedLog)) << changedLog;
     ASSERT_NE(changedLog.find("file=libQt6Core.so"), std::string::npos) << "no loader log";
     EXPECT_FALSE(widgetsLoaded(changedLog));
+    EXPECT_FALSE(guiLoaded(changedLog));
     EXPECT_TRUE(colourNear(rootPixel(xvfb->display(), 640, 400, pics.file("root.png")),
                            QColor(30, 40, 210), kJpegTolerance));
 
@@ -384,6 +391,7 @@ TEST_F(ProgramTest, AnUnattendedRunStartsQtsGuiOnlyToShowAMessage) {
     const std::string emptyLog = readFile(home.file("empty.txt"));
     EXPECT_TRUE(platformPluginLoaded(emptyLog));
     EXPECT_TRUE(widgetsLoaded(emptyLog));
+    EXPECT_TRUE(guiLoaded(emptyLog));
 }
 
 namespace {

@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "platform/wallpaper/x11/scale.h"
 
-#include <QImage>
 #include <algorithm>
 #include <cstring>
 
@@ -392,26 +391,6 @@ void ScreenPicture::rowRgb(int y, const std::uint8_t* rgb) {
 
 void ScreenPicture::rowXrgb(int y, const std::uint32_t* xrgb) {
     for (auto& s : scalers_) s->rowXrgb(y, xrgb);
-}
-
-void ScreenPicture::feed(const QImage& image) {
-    QImage img = image;
-    if (img.hasAlphaChannel()) {
-        // Transparent parts show black, as on a desktop without a background colour.
-        img = img.convertToFormat(QImage::Format_ARGB32_Premultiplied);
-        for (int y = 0; y < img.height(); ++y) {
-            auto* p = reinterpret_cast<std::uint32_t*>(img.scanLine(y));
-            for (int x = 0; x < img.width(); ++x) p[x] |= 0xFF000000u;
-        }
-    } else if (img.format() != QImage::Format_RGB32 && img.format() != QImage::Format_RGB888) {
-        img = img.convertToFormat(QImage::Format_RGB32);
-    }
-    for (int y = 0; y < img.height(); ++y) {
-        if (img.format() == QImage::Format_RGB888)
-            rowRgb(y, img.constScanLine(y));
-        else
-            rowXrgb(y, reinterpret_cast<const std::uint32_t*>(img.constScanLine(y)));
-    }
 }
 
 std::vector<std::vector<std::uint8_t>> ScreenPicture::finish() {

@@ -10,16 +10,13 @@
 #include <cstring>
 #include <optional>
 
-#include <QImage>
-#include <QImageReader>
-
 #include "platform/bitmap/bmp_stream.h"
 #include "platform/decode/picture_decoder.h"
-#include "platform/files/picture_file.h"
 #include "platform/files/read_file.h"
 #include "platform/system/error.h"
 #include "platform/system/unique_fd.h"
 #include "platform/wallpaper/log.h"
+#include "platform/wallpaper/qt_images.h"
 #include "platform/wallpaper/x11/row_collector.h"
 #include "platform/wallpaper/x11/scale.h"
 #include "platform/wallpaper/x11/screen.h"
@@ -52,19 +49,7 @@ class PictureSink : public RowSink {
 // process, as the bitmap format always was; judged by content only.
 bool readBitmapWithQt(const std::string& path, const ScreenLayout& layout,
                       const Placement& placement, MonitorPictures& pictures) {
-    PictureFile file(path);
-    if (!file.openError().empty())
-        return refuse("x11", "cannot open " + path + ": " + file.openError());
-    QImageReader& reader = file.reader();
-    QImage image = reader.read();
-    if (image.isNull())
-        return refuse(
-            "x11", "cannot read a picture in " + path + ": " + reader.errorString().toStdString());
-    ScreenPicture picture(image.width(), image.height(), layout.monitors, placement);
-    picture.feed(image);
-    image = QImage();
-    pictures = picture.finish();
-    return true;
+    return qtImages().readPicture(path, layout, placement, pictures);
 }
 
 bool startsAsBitmap(const std::string& path) {
