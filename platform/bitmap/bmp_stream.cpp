@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "platform/bitmap/bmp_stream.h"
+#include "platform/bitmap/row_sink.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -41,6 +42,8 @@ struct PlainBmp {
     void toRgb(const std::uint8_t* p, std::uint8_t* o) const {
         if (bpp == 8) {
             for (int x = 0; x < width; ++x, o += 3) std::memcpy(o, palette[p[x]], 3);
+        } else if (bpp == 24) {
+            bgrToRgb(p, o, static_cast<std::size_t>(width));
         } else {
             const int step = bpp / 8;
             for (int x = 0; x < width; ++x, p += step, o += 3) {

@@ -279,20 +279,16 @@ class Run {
         for (std::uint32_t y = fed_; y < done; ++y) {
             const std::uint8_t* row =
                 base + (pixelOffset_ + std::uint64_t(height_ - 1 - y) * rowSize_ - mapAt);
+            if (bits_ != 8) {
+                r_.sink->rowBgr(static_cast<int>(y), row, static_cast<int>(width_));
+                continue;
+            }
             std::uint8_t* out = rgb_.data();
-            if (bits_ == 8) {
-                for (std::uint32_t x = 0; x < width_; ++x, out += 3) {
-                    const std::uint8_t* c = palette_ + 4 * row[x];
-                    out[0] = c[2];
-                    out[1] = c[1];
-                    out[2] = c[0];
-                }
-            } else {
-                for (std::uint32_t x = 0; x < width_; ++x, row += 3, out += 3) {
-                    out[0] = row[2];
-                    out[1] = row[1];
-                    out[2] = row[0];
-                }
+            for (std::uint32_t x = 0; x < width_; ++x, out += 3) {
+                const std::uint8_t* c = palette_ + 4 * row[x];
+                out[0] = c[2];
+                out[1] = c[1];
+                out[2] = c[0];
             }
             r_.sink->row(static_cast<int>(y), rgb_.data());
         }

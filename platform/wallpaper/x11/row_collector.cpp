@@ -42,21 +42,42 @@ void X11RowCollector::begin(int width, int height) {
     worker_ = std::thread([this] { work(); });
 }
 
-void X11RowCollector::row(int y, const std::uint8_t* rgb) {
-    if (!picture_ || y < 0 || y >= height_) return;
+std::uint8_t* X11RowCollector::slotFor(int y) {
+    if (!picture_ || y < 0 || y >= height_) return nullptr;
     if (!current_) current_ = takeFree();
     if (current_->rows == 0) current_->firstY = y;
     if (y != current_->firstY + current_->rows) {  // out of order: give up
         std::lock_guard lock(m_);
         broken_ = true;
-        return;
+        return nullptr;
     }
-    std::memcpy(current_->data.data() +
-                    static_cast<size_t>(current_->rows) * static_cast<size_t>(width_) * 3,
-                rgb, static_cast<size_t>(width_) * 3);
+    return current_->data.data() +
+           static_cast<size_t>(current_->rows) * static_cast<size_t>(width_) * 3;
+}
+
+void X11RowCollector::written() {
     ++current_->rows;
     ++received_;
     if (current_->rows == blockRows_) push();
+}
+
+void X11RowCollector::row(int y, const std::uint8_t* rgb) {
+    if (std::uint8_t* slot = slotFor(y)) {
+        std::memcpy(slot, rgb, static_cast<size_t>(width_) * 3);
+        written();
+    }
+}
+
+void X11RowCollector::rowBgr(int y, const std::uint8_t* bgr, int width) {
+    if (width != width_) {  // not a row of the picture begun: give up
+        std::lock_guard lock(m_);
+        broken_ = true;
+        return;
+    }
+    if (std::uint8_t* slot = slotFor(y)) {
+        bgrToRgb(bgr, slot, static_cast<size_t>(width_));
+        written();
+    }
 }
 
 void X11RowCollector::end(bool ok) {

@@ -39,6 +39,8 @@ class X11RowCollector : public RowSink {
     bool pixelFormatIs(const PixelFormat& f) const { return !format_ || *format_ == f; }
     void begin(int width, int height) override;
     void row(int y, const std::uint8_t* rgb) override;
+    // Turned into R, G, B as it is copied: one pass over the row, not two.
+    void rowBgr(int y, const std::uint8_t* bgr, int width) override;
     void end(bool ok) override;
 
     // Waits for the worker; the scaled monitor pictures when every row arrived, or, when
@@ -59,6 +61,9 @@ class X11RowCollector : public RowSink {
         std::vector<std::uint8_t> data;
     };
 
+    // Where row y is to be copied, or null when it is not taken; push() once written.
+    std::uint8_t* slotFor(int y);
+    void written();
     std::unique_ptr<Block> takeFree();
     void push();
     void work();

@@ -755,23 +755,38 @@ TEST(X11RowCollector, WritesTheScreenImageAsItScalesExactlyAsComposingWould) {
                              std::to_string(c.h) + ", " + std::to_string(layout.monitors.size()) +
                              " monitors");
                 const Placement placement{c.mode, 0x203040, true};
-                X11RowCollector direct(layout, placement, f), plain(layout, placement);
+                // The third takes the same rows as a bitmap holds them, B, G, R.
+                X11RowCollector direct(layout, placement, f), plain(layout, placement),
+                    fromBgr(layout, placement, f);
                 direct.begin(c.w, c.h);
                 plain.begin(c.w, c.h);
-                std::vector<std::uint8_t> row(static_cast<std::size_t>(c.w) * 3);
+                fromBgr.begin(c.w, c.h);
+                std::vector<std::uint8_t> row(static_cast<std::size_t>(c.w) * 3), bgr(row.size());
                 for (int y = 0; y < c.h; ++y) {
                     for (std::size_t i = 0; i < row.size(); ++i)
                         row[i] =
                             static_cast<std::uint8_t>(i * 7 + static_cast<std::size_t>(y) * 13);
+                    for (std::size_t i = 0; i < row.size(); i += 3)
+                        bgr[i] = row[i + 2], bgr[i + 1] = row[i + 1], bgr[i + 2] = row[i];
                     direct.row(y, row.data());
                     plain.row(y, row.data());
+                    fromBgr.rowBgr(y, bgr.data(), c.w);
                 }
                 direct.end(true);
                 plain.end(true);
-                std::vector<std::vector<std::uint8_t>> pictures, reference;
-                ScreenImage image;
+                fromBgr.end(true);
+                std::vector<std::vector<std::uint8_t>> pictures, reference, bgrPictures;
+                ScreenImage image, bgrImage;
                 ASSERT_TRUE(direct.take(pictures, &image));
                 ASSERT_TRUE(plain.take(reference));
+                ASSERT_TRUE(fromBgr.take(bgrPictures, &bgrImage));
+                EXPECT_EQ(bgrPictures, pictures);
+                ASSERT_EQ(bgrImage.pixels != nullptr, image.pixels != nullptr);
+                if (image.pixels) {
+                    EXPECT_EQ(std::memcmp(bgrImage.pixels.get(), image.pixels.get(),
+                                          image.stride * static_cast<std::size_t>(image.height)),
+                              0);
+                }
                 const ScreenImage want = composeScreen(layout, reference, f, placement.color);
                 const bool wentStraight = c.direct && layout.monitors.size() == 1;
                 ASSERT_EQ(image.pixels != nullptr, wentStraight);

@@ -1,0 +1,30 @@
+// SPDX-License-Identifier: MIT
+#include "platform/bitmap/row_sink.h"
+
+namespace murivex {
+
+// Not under the sanitizers, whose start-up the ifunc resolver would run ahead of.
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define MURIVEX_NO_CLONES
+#endif
+#endif
+#if defined(__x86_64__) && !defined(__SANITIZE_ADDRESS__) && !defined(MURIVEX_NO_CLONES)
+__attribute__((target_clones("avx2", "default")))
+#endif
+void bgrToRgb(const std::uint8_t* __restrict bgr, std::uint8_t* __restrict rgb,
+              std::size_t pixels) {
+    for (std::size_t x = 0; x < pixels; ++x, bgr += 3, rgb += 3) {
+        rgb[0] = bgr[2];
+        rgb[1] = bgr[1];
+        rgb[2] = bgr[0];
+    }
+}
+
+void RowSink::rowBgr(int y, const std::uint8_t* bgr, int width) {
+    rgb_.resize(static_cast<std::size_t>(width) * 3);
+    bgrToRgb(bgr, rgb_.data(), static_cast<std::size_t>(width));
+    row(y, rgb_.data());
+}
+
+}  // namespace murivex
