@@ -18,19 +18,22 @@ void X11RowCollector::begin(int width, int height) {
                              layout_.monitors[0] == PixelRect{0, 0, layout_.width, layout_.height};
     FillScaler* scaler = wholeScreen ? picture_->placed(0).fillScaler() : nullptr;
     if (format_ && scaler) {
-        image_ = newScreenImage(layout_.width, layout_.height, *format_);
+        const std::size_t stride = screenStride(layout_.width, *format_);
         if (startUpload_) {
-            upload_ = startUpload_(image_);
+            upload_ = startUpload_(layout_.width, layout_.height, stride);
             if (upload_ && !upload_->ok()) upload_.reset();
         }
         // About a megabyte at a time: small enough to follow the decoder closely, large
         // enough that each request is worth its round of the server's work.
-        uploadRows_ = std::max(1, static_cast<int>((1u << 20) / image_.stride));
+        uploadRows_ = std::max(1, static_cast<int>((1u << 20) / std::max<std::size_t>(stride, 1)));
+        // Going up as they come, the rows need only a band to wait in.
+        image_ = newScreenImage(layout_.width, layout_.height, *format_, upload_ ? uploadRows_ : 0);
         scaler->setRowOutput([this](int y, const std::uint8_t* rgb) {
-            convertRow(*format_, rgb, layout_.width,
-                       image_.pixels.get() + static_cast<std::size_t>(y) * image_.stride);
-            if (upload_ && y + 1 - upload_->rowsPut() >= uploadRows_)
+            convertRow(*format_, rgb, layout_.width, image_.row(y));
+            if (upload_ && y + 1 - upload_->rowsPut() >= uploadRows_) {
                 upload_->putRows(image_, y + 1);
+                if (image_.bandRows) image_.firstRow = y + 1;
+            }
         });
     }
     blockRows_ = std::max(1, static_cast<int>((64 * 1024) / (static_cast<size_t>(width) * 3)));
@@ -100,6 +103,7 @@ bool X11RowCollector::take(std::vector<std::vector<std::uint8_t>>& pictures, Scr
     picture_.reset();
     if (!image_.pixels) return true;
     if (!image) return false;  // it went into the screen image, which was not asked for
+    if (image_.bandRows && !upload) return false;  // most of it went up with the upload
     *image = std::move(image_);
     if (upload) *upload = std::move(upload_);
     upload_.reset();

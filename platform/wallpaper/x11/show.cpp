@@ -65,21 +65,27 @@ std::unique_ptr<std::uint8_t[]> screenBuffer(std::size_t size) {
 
 }  // namespace
 
-ScreenImage newScreenImage(int width, int height, const PixelFormat& f) {
+std::size_t screenStride(int width, const PixelFormat& f) {
+    return ((static_cast<std::size_t>(width) * static_cast<std::size_t>(f.bpp) +
+             static_cast<std::size_t>(f.pad) - 1) /
+            static_cast<std::size_t>(f.pad)) *
+           static_cast<std::size_t>(f.pad) / 8;
+}
+
+ScreenImage newScreenImage(int width, int height, const PixelFormat& f, int bandRows) {
     ScreenImage image;
     image.width = width;
     image.height = height;
-    image.stride = ((static_cast<std::size_t>(width) * static_cast<std::size_t>(f.bpp) +
-                     static_cast<std::size_t>(f.pad) - 1) /
-                    static_cast<std::size_t>(f.pad)) *
-                   static_cast<std::size_t>(f.pad) / 8;
+    image.stride = screenStride(width, f);
+    image.bandRows = bandRows > 0 && bandRows < height ? bandRows : 0;
+    const int held = image.bandRows ? image.bandRows : height;
     const std::size_t stride = image.stride;
-    image.pixels = screenBuffer(stride * static_cast<std::size_t>(height));
+    image.pixels = screenBuffer(stride * static_cast<std::size_t>(held));
     std::uint8_t* pixels = image.pixels.get();
     // The bytes that pad a row to the server's unit.
     const std::size_t used = static_cast<std::size_t>(width) * static_cast<std::size_t>(f.bpp / 8);
     if (stride > used)
-        for (int y = 0; y < height; ++y)
+        for (int y = 0; y < held; ++y)
             std::memset(pixels + static_cast<std::size_t>(y) * stride + used, 0, stride - used);
     return image;
 }
@@ -290,6 +296,12 @@ void PixmapUpload::drop(std::uint32_t pixmap) {
 
 void PixmapUpload::putRows(const ScreenImage& image, int endRow) {
     endRow = std::min(endRow, height_);
+    if (image.bandRows) {
+        // Only the rows the band holds; rows that went by unsent leave a hole.
+        if (rowsPut_ < image.firstRow) rowsLost_ = true;
+        endRow = std::min(endRow, image.firstRow + image.bandRows);
+        if (rowsLost_) return;
+    }
     while (pixmap_ && rowsPut_ < endRow) {
         const int y = rowsPut_;
         const int rows = std::min(band_, endRow - y);
@@ -297,8 +309,7 @@ void PixmapUpload::putRows(const ScreenImage& image, int endRow) {
             c_, XCB_IMAGE_FORMAT_Z_PIXMAP, pixmap_, gc_, static_cast<std::uint16_t>(width_),
             static_cast<std::uint16_t>(rows), 0, static_cast<std::int16_t>(y), 0,
             static_cast<std::uint8_t>(f_.depth),
-            static_cast<std::uint32_t>(stride_ * static_cast<std::size_t>(rows)),
-            image.pixels.get() + static_cast<std::size_t>(y) * stride_));
+            static_cast<std::uint32_t>(stride_ * static_cast<std::size_t>(rows)), image.row(y)));
         rowsPut_ += rows;
     }
 }
@@ -306,6 +317,8 @@ void PixmapUpload::putRows(const ScreenImage& image, int endRow) {
 bool PixmapUpload::publish(const ScreenImage& image) {
     if (!pixmap_) return false;
     putRows(image, height_);
+    if (rowsLost_ || rowsPut_ < height_)
+        return refuse("x11", "the picture's rows did not all reach the server");
     const xcb_pixmap_t pixmap = pixmap_;
     pixmap_ = 0;  // from here on freed by this function when anything fails
     xcb_free_gc(c_, gc_);

@@ -16,17 +16,28 @@
 // that outlives the program, publish the pixmap as the root window's background.
 namespace murivex {
 
-// The whole screen in the server's pixel format.
+// The whole screen in the server's pixel format, or a band of it.
 struct ScreenImage {
     int width = 0, height = 0;
     std::size_t stride = 0;
-    // stride x height bytes, every one written by composeScreen (none zeroed first).
+    // stride x height bytes, every one written by composeScreen (none zeroed first); for
+    // a band, stride x bandRows bytes holding rows firstRow onwards.
     std::unique_ptr<std::uint8_t[]> pixels;
+    int firstRow = 0;
+    int bandRows = 0;  // 0: the whole image is held
+
+    std::uint8_t* row(int y) const {
+        return pixels.get() + static_cast<std::size_t>(y - firstRow) * stride;
+    }
 };
 
+// The bytes of one row of a width-pixel image in the server's pixel format.
+std::size_t screenStride(int width, const PixelFormat& f);
+
 // A width x height image in the server's pixel format: the bytes that pad each row are
-// zeroed, the pixels are left for the caller to write, every one.
-ScreenImage newScreenImage(int width, int height, const PixelFormat& f);
+// zeroed, the pixels are left for the caller to write, every one. With `bandRows`, only
+// that many rows are held at a time (from row 0 on).
+ScreenImage newScreenImage(int width, int height, const PixelFormat& f, int bandRows = 0);
 
 // `width` pixels of R, G, B bytes, in the server's pixel format at `dst`.
 void convertRow(const PixelFormat& f, const std::uint8_t* rgb, int width, std::uint8_t* dst);
@@ -78,7 +89,8 @@ class PixmapUpload {
     bool ok() const { return pixmap_ != 0; }
     // The rows put so far, from the top.
     int rowsPut() const { return rowsPut_; }
-    // Sends the image's rows from rowsPut() up to `endRow`, in bands the server takes.
+    // Sends the image's rows from rowsPut() up to `endRow`, in bands the server takes;
+    // of a band, they are rows it holds.
     void putRows(const ScreenImage& image, int endRow);
     // The rest of the image goes up; the pixmap becomes the root window's background and
     // is named by _XROOTPMAP_ID and ESETROOT_PMAP_ID, and the previous setter's retained
@@ -95,6 +107,7 @@ class PixmapUpload {
     PixelFormat f_;
     PixmapKeeper keeper_;
     int width_, height_, band_ = 0, rowsPut_ = 0;
+    bool rowsLost_ = false;
     std::size_t stride_;
     std::uint32_t pixmap_ = 0, gc_ = 0;
     xcb_intern_atom_cookie_t rootCookie_{}, esetCookie_{};

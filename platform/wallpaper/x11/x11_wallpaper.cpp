@@ -176,11 +176,11 @@ RowSink* X11WallpaperBackend::rowSinkFor(const std::string& path) {
         return nullptr;
     }
     collector_ = std::make_unique<X11RowCollector>(std::move(layout), placement_, probe);
-    collector_->setUploadStarter([this, probe](const ScreenImage& image) {
+    collector_->setUploadStarter([this, probe](int width, int height, std::size_t stride) {
         const xcb_screen_t* screen = conn_ ? screenOf(conn_, screenNumber_) : nullptr;
         if (!screen) return std::unique_ptr<PixmapUpload>();
-        return std::make_unique<PixmapUpload>(display_, conn_, screen, probe, image.width,
-                                              image.height, image.stride, keeper());
+        return std::make_unique<PixmapUpload>(display_, conn_, screen, probe, width, height, stride,
+                                              keeper());
     });
     collectorPath_ = path;
     return collector_.get();

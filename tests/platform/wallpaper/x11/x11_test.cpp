@@ -464,9 +464,9 @@ TEST_F(X11Test, RowsGoUpAsTheyComeAndAnAbandonedUploadLeavesNothing) {
         ASSERT_TRUE(queryScreenLayout(c, s, layout));
         ASSERT_TRUE(pixelFormatFor(c, s, f));
         X11RowCollector collector(layout, {}, f);
-        collector.setUploadStarter([&](const ScreenImage& image) {
-            return std::make_unique<PixmapUpload>(x.display(), c, s, f, image.width, image.height,
-                                                  image.stride, PixmapKeeper::OwnConnection);
+        collector.setUploadStarter([&](int width, int height, std::size_t stride) {
+            return std::make_unique<PixmapUpload>(x.display(), c, s, f, width, height, stride,
+                                                  PixmapKeeper::OwnConnection);
         });
         feed(&collector, pic.height(), true);
         std::vector<std::vector<std::uint8_t>> pictures;
@@ -474,6 +474,9 @@ TEST_F(X11Test, RowsGoUpAsTheyComeAndAnAbandonedUploadLeavesNothing) {
         std::unique_ptr<PixmapUpload> upload;
         ASSERT_TRUE(collector.take(pictures, &image, &upload));
         ASSERT_NE(upload, nullptr);
+        // Only a band of the screen image waited for the server at any time.
+        EXPECT_GT(image.bandRows, 0);
+        EXPECT_LT(image.bandRows, image.height);
         EXPECT_GE(upload->rowsPut(), image.height / 2);
         EXPECT_LT(upload->rowsPut(), image.height);  // the last band waits for publish()
         ASSERT_TRUE(upload->publish(image));
@@ -503,6 +506,21 @@ TEST_F(X11Test, RowsGoUpAsTheyComeAndAnAbandonedUploadLeavesNothing) {
             EXPECT_EQ(xr.root(), streamed);
             // Rows for a picture that then goes away unused.
             feed(backend.rowSinkFor(file), pic.height(), true);
+
+            // A small picture, grown as its last row comes, goes up the same way.
+            const QImage small = pic.scaled(40, 30);
+            const std::string smallFile = tmp.file("small.bmp_mv");
+            wallpapertest::saveBmp(small, smallFile);
+            ASSERT_TRUE(backend.setWallpaper(smallFile));
+            const QImage grownFromFile = xr.root();
+            RowSink* sink = backend.rowSinkFor(smallFile);
+            ASSERT_NE(sink, nullptr);
+            sink->begin(small.width(), small.height());
+            for (int y = 0; y < small.height(); ++y) sink->row(y, small.constScanLine(y));
+            sink->end(true);
+            ASSERT_TRUE(backend.setWallpaper(smallFile));
+            EXPECT_TRUE(backend.lastSetUsedRows());
+            EXPECT_EQ(xr.root(), grownFromFile);
         }
         const ServerClients c = serverClients(x.display());
         EXPECT_EQ(c.clients, 2) << c.report;  // this test's reader, and the keeper
