@@ -75,7 +75,7 @@ FillScaler::FillScaler(int w, int h, int dw, int dh, PixelRect crop)
         colScale_[static_cast<size_t>(i)] =
             1.0f / static_cast<float>(colStart_[static_cast<size_t>(i) + 1] -
                                       colStart_[static_cast<size_t>(i)]);
-    acc_.assign(static_cast<size_t>(dw_) * 3, 0);
+    colAcc_.assign(static_cast<size_t>(crop_.w) * 3, 0);
     row_.resize(static_cast<size_t>(dw_) * 3);
     same_ = crop_.w == dw_ && crop_.h == dh_;
 }
@@ -98,15 +98,21 @@ void FillScaler::flushRow() {
         rowStart_[static_cast<size_t>(curRow_) + 1] - rowStart_[static_cast<size_t>(curRow_)];
     const float rowScale = 1.0f / static_cast<float>(rows);
     std::uint8_t* o = row_.data();
+    const std::uint32_t* col = colAcc_.data();
     for (int i = 0; i < dw_; ++i) {
         const float s = colScale_[static_cast<size_t>(i)] * rowScale;
+        // The box's columns, each already summed over the box's rows.
+        std::uint64_t a[3] = {0, 0, 0};
+        for (int x = colStart_[static_cast<size_t>(i)]; x < colStart_[static_cast<size_t>(i) + 1];
+             ++x)
+            for (int c = 0; c < 3; ++c)
+                a[c] += col[3 * static_cast<size_t>(x) + static_cast<size_t>(c)];
         for (int c = 0; c < 3; ++c) {
-            std::uint64_t& a = acc_[static_cast<size_t>(i) * 3 + static_cast<size_t>(c)];
-            float v = static_cast<float>(a) * s + 0.5f;
+            float v = static_cast<float>(a[c]) * s + 0.5f;
             o[3 * i + c] = static_cast<std::uint8_t>(v >= 255.0f ? 255 : static_cast<int>(v));
-            a = 0;
         }
     }
+    std::fill(colAcc_.begin(), colAcc_.end(), 0u);
     putRow(row_.data());
 }
 
@@ -143,18 +149,18 @@ void FillScaler::add(int y, const T* row) {
     }
     while (curRow_ < dh_ && t >= rowStart_[static_cast<size_t>(curRow_) + 1]) flushRow();
     if (curRow_ >= dh_) return;
-    std::uint64_t* a = acc_.data();
-    for (int i = 0; i < dw_; ++i) {
-        const int n = colStart_[static_cast<size_t>(i) + 1] - colStart_[static_cast<size_t>(i)];
-        unsigned r = 0, g = 0, b = 0;
-        for (int k = 0; k < n; ++k, p += Pixel::kStep) {
-            r += Pixel::r(p);
-            g += Pixel::g(p);
-            b += Pixel::b(p);
+    // Each source column summed down the box's rows: one add a byte, in a loop the compiler
+    // vectorises; the columns of each box are summed once, when its row is flushed.
+    std::uint32_t* col = colAcc_.data();
+    if constexpr (Pixel::kStep == 3) {
+        const std::size_t n = static_cast<std::size_t>(crop_.w) * 3;
+        for (std::size_t x = 0; x < n; ++x) col[x] += p[x];
+    } else {
+        for (int x = 0; x < crop_.w; ++x, p += Pixel::kStep, col += 3) {
+            col[0] += Pixel::r(p);
+            col[1] += Pixel::g(p);
+            col[2] += Pixel::b(p);
         }
-        a[3 * i] += r;
-        a[3 * i + 1] += g;
-        a[3 * i + 2] += b;
     }
     if (t == crop_.h - 1) flushRow();
 }

@@ -68,7 +68,7 @@ class FillScaler {
     std::vector<int> colStart_;  // dw_ + 1 source column bounds (relative to crop)
     std::vector<int> rowStart_;  // dh_ + 1 source row bounds (relative to crop)
     std::vector<float> colScale_;
-    std::vector<std::uint64_t> acc_;
+    std::vector<std::uint32_t> colAcc_;  // per source column and channel (relative to crop)
     int curRow_ = 0;
     std::vector<std::uint8_t> out_;
     std::vector<std::uint8_t> row_;  // the row being made
