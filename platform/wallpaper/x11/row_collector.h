@@ -53,7 +53,7 @@ class X11RowCollector : public RowSink {
     // of an image of the screen's size (width, height, bytes a row) as soon as the
     // decoding begins, and the rows go up in bands as they are written, so that the
     // upload is all but done when the decoding ends. The screen image is then only a
-    // band (about a megabyte) instead of the whole screen (8 MB at 1920x1080).
+    // band (a quarter of a megabyte) instead of the whole screen (8 MB at 1920x1080).
     using UploadStarter =
         std::function<std::unique_ptr<PixmapUpload>(int width, int height, std::size_t stride)>;
     void setUploadStarter(UploadStarter start) { startUpload_ = std::move(start); }
