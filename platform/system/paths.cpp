@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "platform/system/paths.h"
 
+#include <dlfcn.h>
 #include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -124,6 +125,24 @@ std::string companionFile(const std::string& name, const std::string& built, int
     const std::string tree = MURIVEX_BUILD_TREE;
     if ((folder == tree || folder.starts_with(tree + "/")) && usable(built)) return built;
     return {};
+}
+
+void* companionLibraryEntry(const std::string& name, const std::string& built, const char* entry,
+                            const std::string& what, std::string* why) {
+    const std::string path = companionFile(name, built, R_OK);
+    if (path.empty()) {
+        *why = "the " + what + " (" + name + ") is missing beside " + executablePath();
+        return nullptr;
+    }
+    void* library = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (!library) {
+        *why = "the " + what + " could not be loaded: " + ::dlerror();
+        return nullptr;
+    }
+    // Never closed: what it made lives until the program ends.
+    void* function = ::dlsym(library, entry);
+    if (!function) *why = path + " is not the program's " + what + ": " + ::dlerror();
+    return function;
 }
 
 bool isInstalledCopy(const std::string& executableFolder) {

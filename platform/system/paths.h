@@ -27,6 +27,13 @@ std::string executableDirectory();
 // in the way `access` (R_OK, X_OK) says. Empty when there is none. Never looked up on PATH.
 std::string companionFile(const std::string& name, const std::string& built, int access);
 
+// The function a companion library (found as companionFile says) gives under `entry`, the
+// library loaded for the rest of the run. Null when there is none, with *why saying so
+// for the library called `what` ("window part": "the window part (NAME) is missing
+// beside ...", "... could not be loaded: ...", "PATH is not the program's window part: ...").
+void* companionLibraryEntry(const std::string& name, const std::string& built, const char* entry,
+                            const std::string& what, std::string* why);
+
 // mkdir -p; new folders are private to the user (0700), as the XDG rules ask. True when
 // `path` is a folder afterwards; otherwise *error (when given) gets the errno.
 bool makeFolders(const std::string& path, int* error = nullptr);

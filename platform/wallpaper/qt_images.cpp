@@ -1,9 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "platform/wallpaper/qt_images.h"
 
-#include <dlfcn.h>
-#include <unistd.h>
-
 #include "platform/system/paths.h"
 #include "platform/wallpaper/log.h"
 
@@ -26,25 +23,11 @@ const QtImages kMissing = {
 };
 
 const QtImages* load() {
-    const std::string path = companionFile(kQtImagesFile, MURIVEX_BUILT_IMAGES_MODULE, R_OK);
-    if (path.empty()) {
-        missingCause() = std::string("the picture reader (") + kQtImagesFile +
-                         ") is missing beside " + executablePath();
-        return nullptr;
-    }
-    void* library = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
-    if (!library) {
-        missingCause() = std::string("the picture reader could not be loaded: ") + ::dlerror();
-        return nullptr;
-    }
-    // Kept loaded for the rest of the run.
     using Entry = const QtImages* (*)();
-    auto entry = reinterpret_cast<Entry>(::dlsym(library, kQtImagesEntry));
-    if (!entry) {
-        missingCause() = path + " is not the program's picture reader";
-        return nullptr;
-    }
-    return entry();
+    auto entry = reinterpret_cast<Entry>(
+        companionLibraryEntry(kQtImagesFile, MURIVEX_BUILT_IMAGES_MODULE, kQtImagesEntry,
+                              "picture reader", &missingCause()));
+    return entry ? entry() : nullptr;
 }
 
 }  // namespace
