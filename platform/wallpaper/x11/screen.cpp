@@ -131,6 +131,24 @@ std::string xErrorText(const xcb_generic_error_t* e) {
            std::to_string(e->major_code);
 }
 
+void setColourMasks(PixelFormat& f, std::uint32_t red, std::uint32_t green, std::uint32_t blue) {
+    const std::uint32_t masks[3] = {red, green, blue};
+    for (int ch = 0; ch < 3; ++ch) {
+        const std::uint32_t m = masks[ch];
+        const int shift = std::countr_zero(m);
+        const int bits = std::popcount(m);
+        const std::uint32_t max = bits >= 32 ? 0xFFFFFFFFu : (1u << bits) - 1;
+        for (int v = 0; v < 256; ++v)
+            f.lut[ch][v] =
+                static_cast<std::uint32_t>((static_cast<std::uint64_t>(v) * max + 127) / 255)
+                << shift;
+    }
+    const std::uint32_t depthMask = f.depth >= 32 ? 0xFFFFFFFFu : (1u << f.depth) - 1;
+    f.fixed = depthMask & ~(red | green | blue);
+    f.plainXrgb =
+        f.bpp == 32 && !f.msbFirst && red == 0xFF0000u && green == 0xFF00u && blue == 0xFFu;
+}
+
 bool pixelFormatFor(xcb_connection_t* c, const xcb_screen_t* s, PixelFormat& f, std::string* why) {
     const xcb_visualtype_t* visual = nullptr;
     for (auto d = xcb_screen_allowed_depths_iterator(s); d.rem && !visual; xcb_depth_next(&d)) {
@@ -163,20 +181,9 @@ bool pixelFormatFor(xcb_connection_t* c, const xcb_screen_t* s, PixelFormat& f, 
                                 std::to_string(s->root_depth) + " has " + std::to_string(f.bpp) +
                                 " bits per pixel" + needed);
     f.msbFirst = setup->image_byte_order == XCB_IMAGE_ORDER_MSB_FIRST;
-    const std::uint32_t masks[3] = {visual->red_mask, visual->green_mask, visual->blue_mask};
-    for (int ch = 0; ch < 3; ++ch) {
-        std::uint32_t m = masks[ch];
-        if (!m) return refused(why, std::string("root visual ") + id + " lacks a colour mask");
-        int shift = std::countr_zero(m);
-        int bits = std::popcount(m);
-        std::uint32_t max = bits >= 32 ? 0xFFFFFFFFu : (1u << bits) - 1;
-        for (int v = 0; v < 256; ++v)
-            f.lut[ch][v] =
-                static_cast<std::uint32_t>((static_cast<std::uint64_t>(v) * max + 127) / 255)
-                << shift;
-    }
-    std::uint32_t depthMask = f.depth >= 32 ? 0xFFFFFFFFu : (1u << f.depth) - 1;
-    f.fixed = depthMask & ~(masks[0] | masks[1] | masks[2]);
+    if (!visual->red_mask || !visual->green_mask || !visual->blue_mask)
+        return refused(why, std::string("root visual ") + id + " lacks a colour mask");
+    setColourMasks(f, visual->red_mask, visual->green_mask, visual->blue_mask);
     return true;
 }
 

@@ -46,9 +46,16 @@ struct PixelFormat {
     bool msbFirst = false;
     std::uint32_t lut[3][256];  // a channel value to its bits in a pixel
     std::uint32_t fixed = 0;    // bits of the depth outside the colour masks (alpha)
+    // 32 bits a pixel, least significant byte first, 8 bits each for red, green and blue
+    // from bit 16 down: the layout of nearly every screen, converted without the tables.
+    bool plainXrgb = false;
 
     bool operator==(const PixelFormat&) const = default;
 };
+
+// Fills the tables, the fixed bits and plainXrgb of a format whose depth, bpp and byte
+// order are set, from its visual's colour masks (none of them 0).
+void setColourMasks(PixelFormat& f, std::uint32_t red, std::uint32_t green, std::uint32_t blue);
 
 // The root visual's pixel format; false unless it is TrueColor or DirectColor with
 // 16, 24 or 32 bits per pixel and a mask for every channel, with the reason in *why

@@ -4,6 +4,9 @@
 #include "platform/wallpaper/log.h"
 
 #include <sys/mman.h>
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 
 #include <algorithm>
 #include <bit>
@@ -11,6 +14,24 @@
 
 namespace murivex {
 namespace {
+
+#if defined(__x86_64__)
+// Four pixels a step: twelve bytes in, sixteen out. Returns the pixels done; the last few
+// (a load reads four bytes past the twelve it uses) are left to the caller.
+__attribute__((target("ssse3"))) int rgbToXrgbSsse3(const std::uint8_t* p, int width,
+                                                    std::uint32_t fixed, std::uint8_t* row) {
+    // Each pixel's B, G, R bytes, then none (-1 gives 0).
+    const __m128i order = _mm_setr_epi8(2, 1, 0, -1, 5, 4, 3, -1, 8, 7, 6, -1, 11, 10, 9, -1);
+    const __m128i rest = _mm_set1_epi32(static_cast<int>(fixed));
+    int x = 0;
+    for (; x + 6 <= width; x += 4) {
+        const __m128i in = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 3 * x));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(row + 4 * x),
+                         _mm_or_si128(_mm_shuffle_epi8(in, order), rest));
+    }
+    return x;
+}
+#endif
 
 void putPixel(std::uint8_t* p, const PixelFormat& f, std::uint32_t v) {
     const int bytes = f.bpp / 8;
@@ -90,7 +111,29 @@ ScreenImage newScreenImage(int width, int height, const PixelFormat& f, int band
     return image;
 }
 
+namespace {
+
+// R, G, B bytes to 32-bit pixels 0x00RRGGBB | fixed, stored least significant byte first.
+void rgbToXrgbPlain(const std::uint8_t* p, int width, std::uint32_t fixed, std::uint8_t* row) {
+    int x = 0;
+#if defined(__x86_64__)
+    if (__builtin_cpu_supports("ssse3")) x = rgbToXrgbSsse3(p, width, fixed, row);
+#endif
+    for (; x < width; ++x) {
+        const std::size_t i = 3 * static_cast<std::size_t>(x);
+        const std::uint32_t v = (std::uint32_t{p[i]} << 16) | (std::uint32_t{p[i + 1]} << 8) |
+                                std::uint32_t{p[i + 2]} | fixed;
+        std::memcpy(row + 4 * static_cast<std::size_t>(x), &v, 4);
+    }
+}
+
+}  // namespace
+
 void convertRow(const PixelFormat& f, const std::uint8_t* p, int width, std::uint8_t* row) {
+    if (f.plainXrgb && std::endian::native == std::endian::little) {
+        rgbToXrgbPlain(p, width, f.fixed, row);
+        return;
+    }
     if (f.bpp == 32 && !f.msbFirst && std::endian::native == std::endian::little) {
         auto* out = reinterpret_cast<std::uint32_t*>(row);
         for (int x = 0; x < width; ++x, p += 3)
