@@ -37,7 +37,16 @@ struct Settings {
     std::uint32_t boxHeight = 0;
     // Memory the JPEG decoder may take (read from /proc/meminfo before the sandbox closes).
     std::uint64_t availableMemory = ~std::uint64_t(0);
+    // Threads the JPEG converter may decode one picture with (the processors it may run
+    // on), and the smallest picture it shares out among them: below about a megapixel
+    // the picture is decoded before a second thread would have started.
+    unsigned threads = 1;
+    std::uint64_t splitFromPixels = std::uint64_t(1) << 20;
 };
+
+// The processors this process may run on, at most `most`: the threads the JPEG converter
+// is given. Asked before the sandbox closes.
+unsigned decodeThreads(unsigned most = 4);
 
 // Decodes the picture read from pictureFd into an uncompressed bitmap written at
 // bitmapFd (from offset 0, rows bottom-up at their final place, the file cut to its

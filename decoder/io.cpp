@@ -33,6 +33,19 @@ long long readUpTo(int fd, void* data, std::size_t size) {
     return static_cast<long long>(got);
 }
 
+long long preadUpTo(int fd, void* data, std::size_t size, std::uint64_t offset) {
+    auto* p = static_cast<std::uint8_t*>(data);
+    std::size_t got = 0;
+    while (got < size) {
+        const ssize_t n = ::pread(fd, p + got, size - got, static_cast<off_t>(offset + got));
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return -1;
+        if (n == 0) break;
+        got += static_cast<std::size_t>(n);
+    }
+    return static_cast<long long>(got);
+}
+
 bool reserveFile(int fd, std::uint64_t size) {
     if (::ftruncate(fd, 0) != 0) return false;
     int rc;

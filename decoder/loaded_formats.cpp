@@ -124,6 +124,11 @@ LoadedFormat loadedFormatFor(int pictureFd) {
     return LoadedFormat::none;
 }
 
+bool startsAsJpeg(int pictureFd) {
+    std::uint8_t p[2] = {};
+    return ::pread(pictureFd, p, sizeof p, 0) == 2 && p[0] == 0xFF && p[1] == 0xD8;
+}
+
 bool formatUsesThreads(LoadedFormat format) {
     return format == LoadedFormat::heif || format == LoadedFormat::svg;
 }

@@ -23,6 +23,9 @@ bool loadFormatLibrary(LoadedFormat format, std::string* why);
 // Whether its decoder starts threads of its own (then the sandbox allows threads).
 bool formatUsesThreads(LoadedFormat format);
 
+// Whether the picture begins as a JPEG file does (its start-of-image marker).
+bool startsAsJpeg(int pictureFd);
+
 // Decoders of those formats, after loadFormatLibrary(); they throw DecodeError.
 void decodeHeif(int pictureFd, int bitmapFd, Reporter& reporter);
 void decodeJxl(int pictureFd, int bitmapFd, Reporter& reporter);

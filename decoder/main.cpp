@@ -150,13 +150,17 @@ int main(int argc, char** argv) {
     std::signal(SIGPIPE, SIG_DFL);
     // Read while files can still be opened.
     settings.availableMemory = availableMemory();
+    settings.threads = decodeThreads();
 
     std::string why;
     // A format whose library is loaded, not linked: loaded now, while files still open.
     const LoadedFormat loaded =
         settings.jpegOnly ? LoadedFormat::none : loadedFormatFor(kPictureFd);
     if (!loadFormatLibrary(loaded, &why)) fail(kErrorUnsupported, why);
-    if (!enterSandbox(formatUsesThreads(loaded), &why))
+    // A JPEG picture is shared out among the processors: threads are allowed for it.
+    const bool threads =
+        formatUsesThreads(loaded) || (settings.threads > 1 && startsAsJpeg(kPictureFd));
+    if (!enterSandbox(threads, &why))
         fail(kErrorText, "The picture decoder cannot be sandboxed: " + why);
     try {
 #ifdef MURIVEX_DECODER_TEST_MODES

@@ -285,6 +285,49 @@ class CheckingReporter : public murivex::decoder::Reporter {
 
 }  // namespace
 
+namespace {
+
+// How one decoding ended: the error it threw ("" for none) and the bitmap it wrote.
+struct Decoded {
+    std::string error;
+    std::string bitmap;
+    std::string broken;  // what the reporter saw go wrong, or a failure of the check
+    CheckingReporter reporter;
+};
+
+Decoded decodeOnce(int pictureFd, const std::string& out,
+                   const murivex::decoder::Settings& settings) {
+    namespace d = murivex::decoder;
+    Decoded result;
+    if (::lseek(pictureFd, 0, SEEK_SET) != 0) {
+        result.broken = "cannot rewind the picture";
+        return result;
+    }
+    const int bitmap = ::open(out.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (bitmap < 0) {
+        result.broken = "cannot open the scratch bitmap";
+        return result;
+    }
+    try {
+        d::decodePicture(pictureFd, bitmap, settings, result.reporter);
+    } catch (const d::DecodeError& e) {
+        static const std::string kinds[] = {d::kErrorText,     d::kErrorCreate,
+                                            d::kErrorDamaged,  d::kErrorUnsupported,
+                                            d::kErrorTooLarge, d::kErrorMemory};
+        if (std::find(std::begin(kinds), std::end(kinds), e.kind) == std::end(kinds))
+            result.broken = "an unknown error kind: " + e.kind;
+        else if (e.kind == d::kErrorCreate)
+            result.broken = "the bitmap could not be written";
+        result.error = e.kind + " " + e.text;
+    }
+    ::close(bitmap);
+    if (result.broken.empty()) result.broken = result.reporter.broken;
+    if (result.error.empty()) result.bitmap = readBytes(out);
+    return result;
+}
+
+}  // namespace
+
 std::string decodeInProcess(const std::string& format, const std::uint8_t* data, std::size_t size,
                             const std::string& scratch) {
     namespace d = murivex::decoder;
@@ -297,31 +340,52 @@ std::string decodeInProcess(const std::string& format, const std::uint8_t* data,
         ~Fd() {
             if (fd >= 0) ::close(fd);
         }
-    } picture{::open(in.c_str(), O_RDONLY | O_CLOEXEC)},
-        bitmap{::open(out.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0600)};
-    if (picture.fd < 0 || bitmap.fd < 0) return "cannot open the scratch files";
+    } picture{::open(in.c_str(), O_RDONLY | O_CLOEXEC)};
+    if (picture.fd < 0) return "cannot open the scratch file";
     d::Settings settings;
     settings.jpegOnly = format == "jpeg";
     settings.reduceColors = size > 0 && (data[size - 1] & 1) != 0;
     settings.name = in;
     settings.availableMemory = 1ull << 30;
-    CheckingReporter reporter;
     std::string why;
     if (!settings.jpegOnly) d::loadFormatLibrary(d::loadedFormatFor(picture.fd), &why);
-    try {
-        d::decodePicture(picture.fd, bitmap.fd, settings, reporter);
-    } catch (const d::DecodeError& e) {
-        static const std::string kinds[] = {d::kErrorText,     d::kErrorCreate,
-                                            d::kErrorDamaged,  d::kErrorUnsupported,
-                                            d::kErrorTooLarge, d::kErrorMemory};
-        if (std::find(std::begin(kinds), std::end(kinds), e.kind) == std::end(kinds))
-            return "an unknown error kind: " + e.kind;
-        if (e.kind == d::kErrorCreate) return "the bitmap could not be written";
-        return reporter.broken;
+    const Decoded whole = decodeOnce(picture.fd, out, settings);
+    if (!whole.broken.empty()) return whole.broken;
+    if (whole.error.empty()) {
+        const CheckingReporter& reporter = whole.reporter;
+        if (!reporter.begun || reporter.done != reporter.height)
+            return "not every row was reported";
+        if (std::string bad = checkBitmap(out, reporter.width, reporter.height); !bad.empty())
+            return bad;
     }
-    if (!reporter.broken.empty()) return reporter.broken;
-    if (!reporter.begun || reporter.done != reporter.height) return "not every row was reported";
-    return checkBitmap(out, reporter.width, reporter.height);
+    if (settings.jpegOnly) {
+        // Shared out among threads, however small, the picture ends the same way: the same
+        // error, or the same bitmap byte for byte, every row reported. Only full colour is
+        // shared out, so that is tried too when the input asked for 236 colours.
+        for (const bool reduce : {settings.reduceColors, false}) {
+            d::Settings one = settings;
+            one.reduceColors = reduce;
+            const Decoded alone =
+                reduce == settings.reduceColors ? whole : decodeOnce(picture.fd, out, one);
+            if (!alone.broken.empty()) return alone.broken;
+            for (unsigned threads : {2u, 3u}) {
+                d::Settings shared = one;
+                shared.threads = threads;
+                shared.splitFromPixels = 0;
+                const Decoded split = decodeOnce(picture.fd, out, shared);
+                const std::string with = " with " + std::to_string(threads) + " threads";
+                if (!split.broken.empty()) return split.broken + with;
+                if (split.error != alone.error)
+                    return "another end" + with + ": \"" + split.error + "\" against \"" +
+                           alone.error + "\"";
+                if (split.bitmap != alone.bitmap) return "another bitmap" + with;
+                if (split.error.empty() && split.reporter.done != split.reporter.height)
+                    return "not every row was reported" + with;
+            }
+            if (!settings.reduceColors) break;
+        }
+    }
+    return {};
 }
 
 }  // namespace fuzzcheck

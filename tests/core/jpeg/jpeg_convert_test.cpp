@@ -252,7 +252,14 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"cutAfterScanHeader", 97, 61, false, k420, Source::Cjpeg, false, Damage::CutEarly},
         Case{"cutGrey", 97, 61, true, {"-progressive"}, Source::Cjpeg, false, Damage::Cut},
         Case{"cutReduced", 97, 61, false, k420, Source::Cjpeg, true, Damage::Cut},
-        Case{"corruptData", 97, 61, false, k420, Source::Cjpeg, false, Damage::Corrupt}),
+        Case{"corruptData", 97, 61, false, k420, Source::Cjpeg, false, Damage::Corrupt},
+        // Over a megapixel: shared out among the decoder's threads.
+        Case{"large420", 1280, 840, false, k420},
+        Case{"largeRestart422", 1290, 833, false, {"-restart", "3", "-sample", "2x1"}},
+        Case{
+            "largeCut444", 1280, 840, false, {"-sample", "1x1"}, Source::Cjpeg, false, Damage::Cut},
+        Case{"largeCorrupt", 1280, 840, false, k420, Source::Cjpeg, false, Damage::Corrupt},
+        Case{"largeReduced", 1280, 840, false, k420, Source::Cjpeg, true}),
     [](const testing::TestParamInfo<Case>& info) { return info.param.name; });
 
 // The fixtures must be able to tell the settings apart, or matching djpeg proves little:
