@@ -2,6 +2,7 @@
 // murivex-decode: decodes one picture into a bitmap, sandboxed (see protocol.h).
 //   murivex-decode [--jpeg] [--reduce] [--box WxH] [--name NAME]
 #include <fcntl.h>
+#include <malloc.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -151,6 +152,10 @@ int main(int argc, char** argv) {
     // Read while files can still be opened.
     settings.availableMemory = availableMemory();
     settings.threads = decodeThreads();
+    // Every thread allocates from the one main heap: a heap of a thread's own, when the C
+    // library gives some of it back, first reads /proc/sys/vm/overcommit_memory, which
+    // the sandbox forbids.
+    ::mallopt(M_ARENA_MAX, 1);
 
     std::string why;
     // A format whose library is loaded, not linked: loaded now, while files still open.

@@ -259,7 +259,9 @@ INSTANTIATE_TEST_SUITE_P(
         Case{
             "largeCut444", 1280, 840, false, {"-sample", "1x1"}, Source::Cjpeg, false, Damage::Cut},
         Case{"largeCorrupt", 1280, 840, false, k420, Source::Cjpeg, false, Damage::Corrupt},
-        Case{"largeReduced", 1280, 840, false, k420, Source::Cjpeg, true}),
+        Case{"largeReduced", 1280, 840, false, k420, Source::Cjpeg, true},
+        // Big enough for the threads' allocations to be given back while they decode.
+        Case{"twelveMegapixels", 4000, 3000, false, k420}),
     [](const testing::TestParamInfo<Case>& info) { return info.param.name; });
 
 // The fixtures must be able to tell the settings apart, or matching djpeg proves little:
