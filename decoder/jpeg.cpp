@@ -7,12 +7,14 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <condition_variable>
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <limits>
 #include <memory>
+#include <mutex>
 #include <system_error>
 #include <thread>
 #include <vector>
@@ -166,13 +168,15 @@ struct Strip {
 
 // The rows [first, end) of the picture, decoded on a thread of its own by a decompressor
 // that reads the rows above `first` without decoding them into pixels
-// (jpeg_skip_scanlines).
+// (jpeg_skip_scanlines). `decoded` tells how far its rows are written.
 struct Part {
     std::uint32_t first = 0, end = 0;
     Decompressor d;
     Strip strip;
     std::thread thread;
-    bool ok = false;
+    std::atomic<std::uint32_t> decoded{0};
+    std::atomic<bool> finished{false};
+    bool ok = false;  // read once finished
 };
 
 // Skipping a row costs about this share of decoding it (its entropy data is still
@@ -180,9 +184,10 @@ struct Part {
 constexpr double kSkipCost = 1.0 / 3;
 
 // Where each part begins when `parts` threads share `height` rows so that each has the
-// same work: part i decodes its rows and skips the s_i above them, so
+// same work W: part i decodes its rows and skips the s_i above them, so
 // s_{i+1} = s_i + (W - kSkipCost * s_i). Boundaries fall on whole iMCU rows (`unit`
-// rows); parts left empty by the rounding are dropped.
+// rows); parts left empty by the rounding are dropped. (Bands sized for the program to
+// show the rows as they come, ending one after another, measured no faster.)
 std::vector<std::uint32_t> partStarts(std::uint32_t height, unsigned parts, std::uint32_t unit) {
     const double keep = 1.0 - kSkipCost;
     double all = 1.0;
@@ -192,8 +197,7 @@ std::vector<std::uint32_t> partStarts(std::uint32_t height, unsigned parts, std:
     double at = 0;
     for (unsigned i = 1; i < parts; ++i) {
         at = at * keep + work;
-        const auto rounded =
-            static_cast<std::uint32_t>(std::llround(at / unit)) * static_cast<std::uint64_t>(unit);
+        const double rounded = std::round(at / unit) * unit;
         if (rounded > starts.back() && rounded < height)
             starts.push_back(static_cast<std::uint32_t>(rounded));
     }
@@ -215,8 +219,7 @@ class Conversion {
 
     ~Conversion() {
         stop_ = true;
-        for (auto& part : parts_)
-            if (part->thread.joinable()) part->thread.join();
+        joinParts();
     }
 
     Conversion(const Conversion&) = delete;
@@ -392,10 +395,19 @@ class Conversion {
         for (auto& part : parts_) {
             Part* p = part.get();
             try {
-                p->thread = std::thread([this, p, start] { p->ok = decodePart(*p, start); });
+                p->decoded = p->first;
+                p->thread = std::thread([this, p, start] {
+                    p->ok = decodePart(*p, start);
+                    {
+                        std::lock_guard lock(progressMutex_);
+                        p->finished = true;
+                    }
+                    progress_.notify_one();
+                });
             } catch (const std::system_error&) {
                 // No thread: this part is left to the first decompressor.
                 p->ok = false;
+                p->finished = true;
             }
         }
     }
@@ -420,20 +432,43 @@ class Conversion {
                 writeFailed = true;
                 return 0;
             }
+            {
+                std::lock_guard lock(progressMutex_);
+                part.decoded = d.cinfo.output_scanline;
+            }
+            progress_.notify_one();
         }
         // The last part reads the file to its end, as a single decompressor would.
         if (part.end == height_) jpeg_finish_decompress(&d.cinfo);
         return 0;
     }
 
-    // Whether every part decoded its rows; waits for all of them.
-    bool joinParts() {
-        bool all = true;
+    // Reports the parts' rows as they are written, in order, up to the first part that
+    // fails; whether every part decoded its rows.
+    bool reportParts() {
         for (auto& part : parts_) {
-            if (part->thread.joinable()) part->thread.join();
-            all = all && part->ok;
+            for (;;) {
+                std::unique_lock lock(progressMutex_);
+                progress_.wait(lock, [&] { return part->finished || part->decoded > reported_; });
+                const std::uint32_t decoded = part->decoded;
+                const bool finished = part->finished;
+                lock.unlock();
+                if (decoded > reported_) report(decoded);
+                if (finished) break;
+            }
+            if (!part->ok) return false;
         }
-        return all;
+        return true;
+    }
+
+    void joinParts() {
+        for (auto& part : parts_)
+            if (part->thread.joinable()) part->thread.join();
+    }
+
+    void report(std::uint32_t rows) {
+        reported_ = rows;
+        reporter_.rows(rows);
     }
 
     int decode() {
@@ -449,12 +484,14 @@ class Conversion {
         const std::uint32_t ownEnd = parts_.empty() ? height_ : parts_.front()->first;
         if (!decodeRowsTo(ownEnd)) return 0;
         if (!parts_.empty()) {
-            if (joinParts()) {
-                reporter_.rows(height_);
+            if (reportParts()) {
                 jpeg_abort_decompress(&cinfo);
                 return 0;
             }
-            // A part failed: the rows below are decoded here, as if there were no parts.
+            // A part failed: the rows below are decoded here, as if there were no parts
+            // (those reported already are written again, the same).
+            stop_ = true;
+            joinParts();
             if (!decodeRowsTo(height_)) return 0;
         }
         jpeg_finish_decompress(&cinfo);
@@ -469,7 +506,7 @@ class Conversion {
                 writeFailed_ = true;
                 return false;
             }
-            reporter_.rows(main_.cinfo.output_scanline);
+            if (main_.cinfo.output_scanline > reported_) report(main_.cinfo.output_scanline);
         }
         return true;
     }
@@ -549,6 +586,9 @@ class Conversion {
 
     bool writeFailed_ = false;
     std::atomic<bool> stop_{false};
+    std::mutex progressMutex_;
+    std::condition_variable progress_;
+    std::uint32_t reported_ = 0;
 
     Decompressor main_;
     Strip mainStrip_;

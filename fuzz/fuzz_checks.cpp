@@ -265,22 +265,56 @@ std::string bmpReader(const std::uint8_t* data, std::size_t size, const std::str
 
 namespace {
 
+// Checks the reports' order, and keeps the bytes of every row reported as they were when
+// it was reported: each must already be what it ends as (the program reads it then).
 class CheckingReporter : public murivex::decoder::Reporter {
   public:
+    explicit CheckingReporter(int bitmapFd = -1) : bitmapFd_(bitmapFd) {}
+
     void begin(std::uint32_t w, std::uint32_t h) override {
         if (begun) broken = "begin() twice";
         begun = true;
         width = w;
         height = h;
+        std::uint8_t header[54] = {};
+        if (bitmapFd_ >= 0 && ::pread(bitmapFd_, header, sizeof header, 0) == sizeof header) {
+            const unsigned bits = header[28] | header[29] << 8;
+            pixelOffset_ =
+                header[10] | header[11] << 8 | header[12] << 16 | std::uint32_t(header[13]) << 24;
+            rowSize_ = (std::uint64_t(w) * bits + 31) / 32 * 4;
+        }
     }
     void rows(std::uint32_t n) override {
         if (!begun) broken = "rows before begin()";
         if (n <= done || n > height) broken = "row counts that do not grow up to the height";
+        if (rowSize_ > 0 && n > done && n <= height) {
+            // Rows done..n are one range of the bottom-up file.
+            std::string bytes(std::size_t(n - done) * rowSize_, '\0');
+            const std::uint64_t at = pixelOffset_ + std::uint64_t(height - n) * rowSize_;
+            if (::pread(bitmapFd_, bytes.data(), bytes.size(), static_cast<off_t>(at)) !=
+                static_cast<ssize_t>(bytes.size()))
+                broken = "rows reported past the end of the bitmap";
+            seen_.emplace_back(at, std::move(bytes));
+        }
         done = n;
     }
+    // Whether the rows reported were, when reported, what the finished bitmap holds.
+    bool rowsWereFinished(const std::string& bitmap) const {
+        for (const auto& [at, bytes] : seen_)
+            if (bitmap.size() < at + bytes.size() || bitmap.compare(at, bytes.size(), bytes) != 0)
+                return false;
+        return true;
+    }
+
     bool begun = false;
     std::uint32_t width = 0, height = 0, done = 0;
     std::string broken;
+
+  private:
+    int bitmapFd_;
+    std::uint64_t pixelOffset_ = 0, rowSize_ = 0;
+    // The rows of each report as they were then, at their offset in the file.
+    std::vector<std::pair<std::uint64_t, std::string>> seen_;
 };
 
 }  // namespace
@@ -308,6 +342,7 @@ Decoded decodeOnce(int pictureFd, const std::string& out,
         result.broken = "cannot open the scratch bitmap";
         return result;
     }
+    result.reporter = CheckingReporter(bitmap);
     try {
         d::decodePicture(pictureFd, bitmap, settings, result.reporter);
     } catch (const d::DecodeError& e) {
@@ -322,7 +357,11 @@ Decoded decodeOnce(int pictureFd, const std::string& out,
     }
     ::close(bitmap);
     if (result.broken.empty()) result.broken = result.reporter.broken;
-    if (result.error.empty()) result.bitmap = readBytes(out);
+    if (result.error.empty()) {
+        result.bitmap = readBytes(out);
+        if (result.broken.empty() && !result.reporter.rowsWereFinished(result.bitmap))
+            result.broken = "rows were reported before they were written";
+    }
     return result;
 }
 
@@ -368,7 +407,7 @@ std::string decodeInProcess(const std::string& format, const std::uint8_t* data,
             const Decoded alone =
                 reduce == settings.reduceColors ? whole : decodeOnce(picture.fd, out, one);
             if (!alone.broken.empty()) return alone.broken;
-            for (unsigned threads : {2u, 3u}) {
+            for (unsigned threads : {2u, 3u, 4u}) {
                 d::Settings shared = one;
                 shared.threads = threads;
                 shared.splitFromPixels = 0;

@@ -8,6 +8,7 @@
 #include <functional>
 
 #include "fuzz_checks.h"
+#include "jpeg_fixtures.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -81,6 +82,26 @@ INSTANTIATE_TEST_SUITE_P(Stored, FuzzInput, ::testing::ValuesIn(storedInputs()),
                          [](const ::testing::TestParamInfo<Input>& info) {
                              return info.param.name;
                          });
+
+// The seeds are small, so that the fuzzer goes fast; a picture of a few megapixels, shared
+// out among threads as the decoder shares out a photograph, keeps the same properties:
+// the same bytes as one thread gives, each row reported only once it is written.
+TEST(FuzzInputs, APhotographSharedOutAmongThreadsKeepsEveryProperty) {
+    testsupport::TempDir dir;
+    for (const auto& [name, args] : std::vector<std::pair<std::string, std::vector<std::string>>>{
+             {"photo420", {"-quality", "90", "-sample", "2x2"}},
+             {"photo422restart", {"-sample", "2x1", "-restart", "2"}}}) {
+        SCOPED_TRACE(name);
+        const std::string jpeg =
+            jpegtest::makeJpegWithCjpeg(dir.path(), name, 2000, 1500, false, args);
+        const std::string bytes = testsupport::readFile(jpeg);
+        testsupport::TempDir scratch;
+        EXPECT_EQ(
+            fuzzcheck::decodeInProcess("jpeg", reinterpret_cast<const std::uint8_t*>(bytes.data()),
+                                       bytes.size(), scratch.path()),
+            "");
+    }
+}
 
 TEST(FuzzInputs, EveryTargetHasASeedCorpus) {
     for (const auto& [target, check] : checks()) {
