@@ -258,24 +258,34 @@ class Run {
         sinkBegun_ = true;
     }
 
-    // Hands the rows from fed_ up to `done` to the sink, read from a mapping of the
-    // bitmap's part that holds them (the file is bottom-up: they are one range).
+    // Hands the rows from fed_ up to `done` to the sink, a megabyte at a time: rows
+    // reported together (a decoder whose threads finish bands at once reports half a
+    // picture in one go) are never all mapped at once.
     void feed(std::uint32_t done) {
         if (!sinkBegun_ || done <= fed_ || done > height_) return;
-        static const std::uint64_t page = static_cast<std::uint64_t>(::sysconf(_SC_PAGESIZE));
+        constexpr std::uint64_t kMappedBytes = 1 << 20;
+        const auto step =
+            static_cast<std::uint32_t>(std::max<std::uint64_t>(1, kMappedBytes / rowSize_));
+        while (fed_ < done) feedRows(done - fed_ > step ? fed_ + step : done);
+    }
+
+    // Hands the rows from fed_ up to `done` to the sink, read from the bitmap's part that
+    // holds them (the file is bottom-up: they are one range) into a buffer kept for the
+    // next ones: a read costs less than mapping the range and taking the mapping down.
+    void feedRows(std::uint32_t done) {
         const std::uint64_t lo = pixelOffset_ + std::uint64_t(height_ - done) * rowSize_;
-        const std::uint64_t hi = pixelOffset_ + std::uint64_t(height_ - fed_) * rowSize_;
-        const std::uint64_t mapAt = lo / page * page;
-        const std::size_t length = static_cast<std::size_t>(hi - mapAt);
-        void* map = ::mmap(nullptr, length, PROT_READ, MAP_SHARED | MAP_POPULATE, bitmap_.get(),
-                           static_cast<off_t>(mapAt));
-        if (map == MAP_FAILED) throw cannotCreate();
-        struct Unmap {
-            void* p;
-            std::size_t n;
-            ~Unmap() { ::munmap(p, n); }
-        } unmap{map, length};
-        const auto* base = static_cast<const std::uint8_t*>(map);
+        const std::size_t length = static_cast<std::size_t>(std::uint64_t(done - fed_) * rowSize_);
+        if (chunk_.size() < length) chunk_.resize(length);
+        std::size_t got = 0;
+        while (got < length) {
+            const ssize_t n = ::pread(bitmap_.get(), chunk_.data() + got, length - got,
+                                      static_cast<off_t>(lo + got));
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) throw cannotCreate();
+            got += static_cast<std::size_t>(n);
+        }
+        const std::uint64_t mapAt = lo;
+        const std::uint8_t* base = chunk_.data();
         for (std::uint32_t y = fed_; y < done; ++y) {
             const std::uint8_t* row =
                 base + (pixelOffset_ + std::uint64_t(height_ - 1 - y) * rowSize_ - mapAt);
@@ -382,6 +392,7 @@ class Run {
     std::uint64_t rowSize_ = 0;
     std::uint8_t palette_[256 * 4] = {};
     std::vector<std::uint8_t> rgb_;
+    std::vector<std::uint8_t> chunk_;
 };
 
 }  // namespace
