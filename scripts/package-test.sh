@@ -47,8 +47,8 @@ echo "== apt-get install"
 apt_get install -y -qq "$package"
 [ -x /usr/bin/murivex ] || fail "/usr/bin/murivex is missing after the install"
 [ -x /usr/lib/murivex/murivex-decode ] && [ -f /usr/lib/murivex/murivex-window.so ] &&
-  [ -f /usr/lib/murivex/murivex-images.so ] ||
-  fail "the decoder, the window part or the picture reader is missing in /usr/lib/murivex"
+  [ -f /usr/lib/murivex/murivex-images.so ] && [ -f /usr/lib/murivex/murivex-dbus.so ] ||
+  fail "the decoder, the window part, the picture reader or the D-Bus part is missing in /usr/lib/murivex"
 [ -f /usr/share/murivex/installed ] || fail "the installed marker is missing"
 [ -f /usr/share/icons/hicolor/scalable/apps/murivex.svg ] || fail "the icon is missing"
 [ -f /usr/share/murivex/murivex-autostart.desktop ] || fail "the autostart entry is missing"

@@ -3,8 +3,7 @@
 
 #include "platform/system/ascii.h"
 #include "platform/wallpaper/backends.h"
-#include "platform/wallpaper/enlightenment.h"
-#include "platform/wallpaper/kde.h"
+#include "platform/wallpaper/dbus_parts.h"
 #include "platform/wallpaper/layer_shell.h"
 #include "platform/wallpaper/log.h"
 #include "platform/wallpaper/qt_images.h"
@@ -131,13 +130,16 @@ std::unique_ptr<WallpaperBackend> makeWallpaperBackendNamed(const std::string& n
     if (name == "cinnamon")
         return std::make_unique<GsettingsWallpaperBackend>(GsettingsDesktop::Cinnamon);
     if (name == "mate") return std::make_unique<GsettingsWallpaperBackend>(GsettingsDesktop::Mate);
-    if (name == "kde") return std::make_unique<KdeWallpaperBackend>();
+    if (name == "kde" || name == "enlightenment") {
+        std::string missing;
+        if (auto backend = makeDbusBackend(name, &missing)) return backend;
+        return std::make_unique<RefusingBackend>(missing);
+    }
     if (name == "xfce") return std::make_unique<XfceWallpaperBackend>();
     if (name == "lxqt") return std::make_unique<PcmanfmWallpaperBackend>(true);
     if (name == "lxde") return std::make_unique<PcmanfmWallpaperBackend>(false);
     if (name == "sway") return std::make_unique<SwayWallpaperBackend>();
     if (name == "layer-shell") return std::make_unique<LayerShellWallpaperBackend>();
-    if (name == "enlightenment") return std::make_unique<EnlightenmentWallpaperBackend>();
     return std::make_unique<RefusingBackend>(why.empty() ? "no backend is named " + name : why);
 }
 

@@ -3,8 +3,6 @@
 
 #include <dirent.h>
 #include <unistd.h>
-#include <QDBusConnection>
-#include <QDBusConnectionInterface>
 #include <QStandardPaths>
 #include <cstdlib>
 #include <sstream>
@@ -46,7 +44,9 @@ bool iniValue(const std::string& path, const std::string& section, const std::st
     return false;
 }
 
-PcmanfmInstance instanceOf(pid_t pid) {
+}  // namespace
+
+PcmanfmInstance pcmanfmInstanceOf(pid_t pid) {
     PcmanfmInstance instance;
     if (pid <= 0) return instance;
     const std::string cmdline = readSmallFile("/proc/" + std::to_string(pid) + "/cmdline");
@@ -58,6 +58,8 @@ PcmanfmInstance instanceOf(pid_t pid) {
     instance.profile = profileFromCommandLine(args);
     return instance;
 }
+
+namespace {
 
 // The inode of the listening Unix socket bound to `path`, 0 when none listens.
 unsigned long listeningSocketInode(const std::string& path) {
@@ -106,14 +108,6 @@ pid_t socketHolder(unsigned long inode) {
 
 }  // namespace
 
-PcmanfmInstance findPcmanfmQtInstance() {
-    QDBusConnection bus = QDBusConnection::sessionBus();
-    if (!bus.isConnected() || !bus.interface()) return {};
-    const QString name = QStringLiteral("org.pcmanfm.PCManFM");
-    if (!bus.interface()->isServiceRegistered(name).value()) return {};
-    return instanceOf(static_cast<pid_t>(bus.interface()->servicePid(name).value()));
-}
-
 PcmanfmInstance findPcmanfmInstance() {
     const char* runtime = std::getenv("XDG_RUNTIME_DIR");
     const char* display = std::getenv("DISPLAY");
@@ -127,7 +121,7 @@ PcmanfmInstance findPcmanfmInstance() {
     const std::string socket =
         std::string(runtime) + "/pcmanfm-socket-" + host + "-" + std::to_string(number);
     const unsigned long inode = listeningSocketInode(socket);
-    return inode ? instanceOf(socketHolder(inode)) : PcmanfmInstance{};
+    return inode ? pcmanfmInstanceOf(socketHolder(inode)) : PcmanfmInstance{};
 }
 
 std::string profileFromCommandLine(const std::vector<std::string>& args) {

@@ -16,8 +16,11 @@ struct PcmanfmInstance {
     std::string profile;  // the --profile it runs with, "default" without one
 };
 
-// pcmanfm-qt: the owner of org.pcmanfm.PCManFM on the session bus.
+// pcmanfm-qt: the owner of org.pcmanfm.PCManFM on the session bus (in murivex-dbus.so,
+// see dbus_parts.h).
 PcmanfmInstance findPcmanfmQtInstance();
+// The instance of that process: its profile from its command line; none when it is gone.
+PcmanfmInstance pcmanfmInstanceOf(pid_t pid);
 // pcmanfm: the process behind its single-instance socket,
 // $XDG_RUNTIME_DIR/pcmanfm-socket-HOST-DISPLAYNUMBER.
 PcmanfmInstance findPcmanfmInstance();

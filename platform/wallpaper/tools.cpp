@@ -14,6 +14,7 @@
 
 #include "platform/system/paths.h"
 #include "platform/wallpaper/backends.h"
+#include "platform/wallpaper/dbus_parts.h"
 #include "platform/wallpaper/log.h"
 #include "platform/wallpaper/qt_images.h"
 #include "platform/wallpaper/run_tool.h"
@@ -385,7 +386,7 @@ bool XfceWallpaperBackend::setWallpapers(const std::vector<std::string>& paths) 
 
 PcmanfmWallpaperBackend::PcmanfmWallpaperBackend(bool qt, DesktopCopy copy, Finder findInstance)
     : PathWallpaperBackend(std::move(copy)), qt_(qt), find_(std::move(findInstance)) {
-    if (!find_) find_ = qt_ ? findPcmanfmQtInstance : findPcmanfmInstance;
+    if (!find_) find_ = qt_ ? findPcmanfmQtInstanceOnBus : findPcmanfmInstance;
 }
 
 bool PcmanfmWallpaperBackend::apply(const std::string& copyPath) {

@@ -233,17 +233,20 @@ int Frame::runProgram(const std::string& entry, std::string* out,
     if (!testsupport::fileExists(exe)) {
         std::filesystem::copy_file(MURIVEX_EXECUTABLE, exe);
         chmod(exe.c_str(), 0755);
-        // A portable copy is the program, its picture decoder, its window part and its
-        // picture reader.
+        // A portable copy is the program, its picture decoder, its window part, its
+        // picture reader and its D-Bus part.
         const std::string decoder = programDir() + "/murivex-decode";
         std::filesystem::copy_file(MURIVEX_DECODER_EXECUTABLE, decoder);
         chmod(decoder.c_str(), 0755);
         const std::string window = programDir() + "/murivex-window.so";
         std::filesystem::copy_file(MURIVEX_WINDOW_MODULE, window);
         chmod(window.c_str(), 0644);
-        const std::string images = programDir() + "/murivex-images.so";
-        std::filesystem::copy_file(MURIVEX_IMAGES_MODULE, images);
-        chmod(images.c_str(), 0644);
+        for (const auto& [from, name] : {std::pair{MURIVEX_IMAGES_MODULE, "murivex-images.so"},
+                                         std::pair{MURIVEX_DBUS_MODULE, "murivex-dbus.so"}}) {
+            const std::string module = programDir() + "/" + name;
+            std::filesystem::copy_file(from, module);
+            chmod(module.c_str(), 0644);
+        }
     }
     const std::string list = programDir() + "/Fons.txt";
     testsupport::writeFile(list, entry + "\r\n");

@@ -193,11 +193,12 @@ class ProgramTest : public ::testing::Test {
         }
         exe = programDir.file("murivex");
         std::filesystem::copy_file(MURIVEX_EXECUTABLE, exe);
-        // A portable copy is the program, its picture decoder, its window part and its
-        // picture reader.
+        // A portable copy is the program, its picture decoder, its window part, its
+        // picture reader and its D-Bus part.
         std::filesystem::copy_file(MURIVEX_DECODER_EXECUTABLE, programDir.file("murivex-decode"));
         std::filesystem::copy_file(MURIVEX_WINDOW_MODULE, programDir.file("murivex-window.so"));
         std::filesystem::copy_file(MURIVEX_IMAGES_MODULE, programDir.file("murivex-images.so"));
+        std::filesystem::copy_file(MURIVEX_DBUS_MODULE, programDir.file("murivex-dbus.so"));
     }
     std::string ini() const { return home.path() + "/.config/murivex.INI"; }
     // Waits for a message box with this caption (a regular expression) and answers it
@@ -214,7 +215,8 @@ class ProgramTest : public ::testing::Test {
         for (const auto& e : std::filesystem::directory_iterator(programDir.path()))
             if (e.path().filename() != "murivex" && e.path().filename() != "murivex-decode" &&
                 e.path().filename() != "murivex-window.so" &&
-                e.path().filename() != "murivex-images.so")
+                e.path().filename() != "murivex-images.so" &&
+                e.path().filename() != "murivex-dbus.so")
                 names.push_back(e.path().filename().string());
         std::sort(names.begin(), names.end());
         return names;
@@ -364,6 +366,9 @@ bool widgetsLoaded(const std::string& log) {
 bool guiLoaded(const std::string& log) {
     return log.find("file=libQt6Gui.so") != std::string::npos;
 }
+bool dbusLoaded(const std::string& log) {
+    return log.find("file=libQt6DBus.so") != std::string::npos;
+}
 
 TEST_F(ProgramTest, AnUnattendedRunStartsQtsGuiOnlyToShowAMessage) {
     solidJpeg(pics.file("blue.jpg"), QColor(30, 40, 210));
@@ -379,6 +384,7 @@ TEST_F(ProgramTest, AnUnattendedRunStartsQtsGuiOnlyToShowAMessage) {
     ASSERT_NE(changedLog.find("file=libQt6Core.so"), std::string::npos) << "no loader log";
     EXPECT_FALSE(widgetsLoaded(changedLog));
     EXPECT_FALSE(guiLoaded(changedLog));
+    EXPECT_FALSE(dbusLoaded(changedLog));
     EXPECT_TRUE(colourNear(rootPixel(xvfb->display(), 640, 400, pics.file("root.png")),
                            QColor(30, 40, 210), kJpegTolerance));
 

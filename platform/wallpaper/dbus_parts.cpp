@@ -1,0 +1,49 @@
+// SPDX-License-Identifier: MIT
+#include "platform/wallpaper/dbus_parts.h"
+
+#include "platform/system/paths.h"
+#include "platform/wallpaper/log.h"
+
+namespace murivex {
+namespace {
+
+std::string& missingCause() {
+    static std::string cause;
+    return cause;
+}
+
+// The library's parts, loaded once; null (the cause logged) when it cannot be loaded.
+const DbusParts* dbusParts() {
+    static const DbusParts* const parts = [] {
+        using Entry = const DbusParts* (*)();
+        auto entry = reinterpret_cast<Entry>(
+            companionLibraryEntry(kDbusPartsFile, MURIVEX_BUILT_DBUS_MODULE, kDbusPartsEntry,
+                                  "D-Bus part", &missingCause()));
+        const DbusParts* loaded = entry ? entry() : nullptr;
+        if (!loaded) qCWarning(lcWallpaper, "%s", missingCause().c_str());
+        return loaded;
+    }();
+    return parts;
+}
+
+}  // namespace
+
+std::unique_ptr<WallpaperBackend> makeDbusBackend(const std::string& name, std::string* why) {
+    const DbusParts* parts = dbusParts();
+    if (!parts) {
+        *why = missingCause();
+        return nullptr;
+    }
+    if (name == "kde") return std::unique_ptr<WallpaperBackend>(parts->makeKde());
+    if (name == "enlightenment")
+        return std::unique_ptr<WallpaperBackend>(parts->makeEnlightenment());
+    *why = "no D-Bus backend is named " + name;
+    return nullptr;
+}
+
+PcmanfmInstance findPcmanfmQtInstanceOnBus() {
+    const DbusParts* parts = dbusParts();
+    return parts ? parts->findPcmanfmQtInstance() : PcmanfmInstance{};
+}
+
+}  // namespace murivex

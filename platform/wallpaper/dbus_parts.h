@@ -1,0 +1,36 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "platform/wallpaper/pcmanfm.h"
+#include "platform/wallpaper/wallpaper.h"
+
+namespace murivex {
+
+// What reaches a desktop over D-Bus (Qt D-Bus): KDE Plasma's and Enlightenment's backends
+// and the search for pcmanfm-qt's desktop. They live in a library of their own
+// (murivex-dbus.so), loaded on first use, so that a run on another desktop loads neither
+// it nor Qt D-Bus with libdbus and libsystemd (about 3 ms and 1.2 MB at every start).
+struct DbusParts {
+    // The backends of kde.h and enlightenment.h on the session bus, made with new.
+    WallpaperBackend* (*makeKde)();
+    WallpaperBackend* (*makeEnlightenment)();
+    // findPcmanfmQtInstance() of pcmanfm.h.
+    PcmanfmInstance (*findPcmanfmQtInstance)();
+};
+
+// The name under which the library gives its DbusParts (a function returning it).
+inline constexpr char kDbusPartsEntry[] = "murivexDbusParts";
+inline constexpr char kDbusPartsFile[] = "murivex-dbus.so";
+
+// The backend of that name ("kde" or "enlightenment") through the library, loaded on first
+// use; null, with the cause in *why, when the library cannot be loaded.
+std::unique_ptr<WallpaperBackend> makeDbusBackend(const std::string& name, std::string* why);
+
+// pcmanfm-qt's running desktop through the library; none when it cannot be loaded (the
+// cause is logged).
+PcmanfmInstance findPcmanfmQtInstanceOnBus();
+
+}  // namespace murivex
