@@ -4,7 +4,6 @@
 // fast path), and, for scale, libjpeg decoding a 24-MP JPEG into a BMP file while
 // feeding the rows, against feh --bg-fill on the same JPEG.
 #include <benchmark/benchmark.h>
-#include <jpeglib.h>
 
 #include <poll.h>
 #include <spawn.h>
@@ -21,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "core/jpeg_to_bmp.h"
 #include "platform/bitmap/row_sink.h"
 #include "platform/wallpaper/x11/x11_wallpaper.h"
 
@@ -104,54 +104,19 @@ void BM_SetFromRows(benchmark::State& state) {
 }
 BENCHMARK(BM_SetFromRows)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 
-// What the unattended change does apart from start-up: libjpeg decodes the JPEG
-// (float IDCT, block smoothing), each row goes to the bottom-up BMP file and to the
-// wallpaper, then the wallpaper is set.
+// What the unattended change does apart from start-up, through the program's own path:
+// the sandboxed converter decodes the JPEG (float IDCT, block smoothing; a thread for
+// each processor) into the bottom-up BMP file, its rows go to the wallpaper as they are
+// reported, then the wallpaper is set.
 void BM_JpegToBmpAndSetFromRows(benchmark::State& state) {
     Fixture& f = fixture();
     murivex::X11WallpaperBackend backend(f.display);
     const std::string out = f.dir + "/converted.bmp_mv";
     for (auto _ : state) {
-        murivex::RowSink* sink = backend.rowSinkFor(out);
-        FILE* in = std::fopen(f.jpeg.c_str(), "rb");
-        jpeg_decompress_struct cinfo;
-        jpeg_error_mgr jerr;
-        cinfo.err = jpeg_std_error(&jerr);
-        jpeg_create_decompress(&cinfo);
-        jpeg_stdio_src(&cinfo, in);
-        jpeg_read_header(&cinfo, TRUE);
-        cinfo.dct_method = JDCT_FLOAT;
-        cinfo.do_block_smoothing = TRUE;
-        jpeg_start_decompress(&cinfo);
-        const int w = static_cast<int>(cinfo.output_width),
-                  h = static_cast<int>(cinfo.output_height);
-        const size_t stride = (static_cast<size_t>(w) * 3 + 3) & ~size_t{3};
         unlink(out.c_str());
-        FILE* o = std::fopen(out.c_str(), "wb");
-        std::vector<uint8_t> header(54, 0);
-        header[0] = 'B';
-        header[1] = 'M';
-        std::fwrite(header.data(), 1, header.size(), o);
-        std::vector<uint8_t> row(static_cast<size_t>(w) * 3), bgr(stride, 0);
-        sink->begin(w, h);
-        for (int y = 0; y < h; ++y) {
-            JSAMPROW r = row.data();
-            jpeg_read_scanlines(&cinfo, &r, 1);
-            sink->row(y, row.data());
-            for (int x = 0; x < w; ++x) {
-                bgr[3 * x] = row[3 * x + 2];
-                bgr[3 * x + 1] = row[3 * x + 1];
-                bgr[3 * x + 2] = row[3 * x];
-            }
-            std::fseek(o, static_cast<long>(54 + static_cast<size_t>(h - 1 - y) * stride),
-                       SEEK_SET);
-            std::fwrite(bgr.data(), 1, stride, o);
-        }
-        jpeg_finish_decompress(&cinfo);
-        jpeg_destroy_decompress(&cinfo);
-        std::fclose(in);
-        std::fclose(o);
-        sink->end(true);
+        murivex::ConvertOptions options;
+        options.sink = backend.rowSinkFor(out);
+        murivex::convertJpegToBmp(f.jpeg, out, options);
         if (!backend.setWallpaper(out) || !backend.lastSetUsedRows())
             state.SkipWithError("rows not used");
     }
