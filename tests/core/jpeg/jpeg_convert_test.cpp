@@ -260,6 +260,7 @@ INSTANTIATE_TEST_SUITE_P(
             "largeCut444", 1280, 840, false, {"-sample", "1x1"}, Source::Cjpeg, false, Damage::Cut},
         Case{"largeCorrupt", 1280, 840, false, k420, Source::Cjpeg, false, Damage::Corrupt},
         Case{"largeReduced", 1280, 840, false, k420, Source::Cjpeg, true},
+        Case{"largeArithmetic", 1280, 840, false, {"-arithmetic", "-sample", "2x2"}},
         // Big enough for the threads' allocations to be given back while they decode.
         Case{"twelveMegapixels", 4000, 3000, false, k420}),
     [](const testing::TestParamInfo<Case>& info) { return info.param.name; });
