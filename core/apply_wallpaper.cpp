@@ -1,10 +1,9 @@
 // SPDX-License-Identifier: MIT
 #include "core/apply_wallpaper.h"
 
-#include <unistd.h>
-
 #include "core/language.h"
 #include "core/picture_formats.h"
+#include "platform/files/atomic_file.h"
 #include "platform/system/paths.h"
 #include "platform/wallpaper/log.h"
 
@@ -32,7 +31,7 @@ bool applyWallpaper(const std::string& entry, const std::string& bitmapPath,
     const Conversion conversion = conversionFor(entry, options.allFormats);
     if (conversion != Conversion::none) {
         // The previous bitmap goes first: a failed conversion leaves none behind.
-        ::unlink(bitmapPath.c_str());
+        unlinkFreeingLater(bitmapPath);
         ConvertOptions convert = options;
         if (RowSink* sink = backend.rowSinkFor(bitmapPath)) convert.sink = sink;
         if (conversion == Conversion::jpeg)
@@ -69,7 +68,7 @@ bool applyWallpapers(const std::vector<std::string>& entries, const std::string&
     for (std::size_t i = 0; i < entries.size(); ++i) {
         if (!isConvertedEntry(entries[i])) continue;
         const std::string bitmap = monitorBitmapPath(bitmapPath, i);
-        ::unlink(bitmap.c_str());
+        unlinkFreeingLater(bitmap);
         convertJpegToBmp(entries[i], bitmap, options);
         pictures[i] = bitmap;
     }

@@ -6,6 +6,8 @@
 #include <unistd.h>
 #include <cerrno>
 #include <cstdlib>
+#include <system_error>
+#include <thread>
 
 #include "platform/files/io_loops.h"
 #include "platform/files/unique_name.h"
@@ -115,6 +117,28 @@ bool replaceFileAtomically(const std::string& path, const std::function<bool(int
 bool replaceFileAtomically(const std::string& path, std::string_view bytes) {
     return replaceFileAtomically(
         path, [bytes](int fd) { return writeAll(fd, bytes.data(), bytes.size()); });
+}
+
+int unlinkFreeingLater(const std::string& path) {
+    // Below this the freeing costs less than a thread.
+    constexpr off_t kFreedLater = 4 << 20;
+    // The file itself, never what a link names: the descriptor keeps its pages until it
+    // is closed, after the name is gone.
+    UniqueFd held(::open(path.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
+    struct stat st {};
+    const bool large = held && ::fstat(held.get(), &st) == 0 && S_ISREG(st.st_mode) &&
+                       st.st_nlink == 1 && st.st_size >= kFreedLater;
+    if (::unlink(path.c_str()) != 0) return -1;
+    if (large) {
+        try {
+            const int fd = held.get();
+            std::thread([fd] { ::close(fd); }).detach();
+            held.release();  // closed by the thread
+        } catch (const std::system_error&) {
+            // No thread: freed here, as by unlink.
+        }
+    }
+    return 0;
 }
 
 }  // namespace murivex

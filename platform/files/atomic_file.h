@@ -22,4 +22,10 @@ bool replaceFileAtomically(const std::string& path, std::string_view bytes);
 // The file a write really replaces: the target of a symbolic link, else the path.
 std::string resolveWriteTarget(const std::string& path);
 
+// unlink(2), for a file about to be written again in the program's time: the name is gone
+// at return, as with unlink, but the pages of a large regular file are given back on a
+// thread of its own, while the program goes on (freeing 70 MB of page cache takes 5 ms).
+// 0, or -1 with errno set, as unlink returns.
+int unlinkFreeingLater(const std::string& path);
+
 }  // namespace murivex
