@@ -3,8 +3,11 @@
 // X11 root window, 1920x1080 Xvfb) against feh and xwallpaper on the same JPEG, for
 // pictures from 4x4 to 24 megapixels, alternating runs so load affects all alike.
 // With MURIVEX_BENCH_BASELINE naming another build of the program (an earlier version),
-// that one runs in the same rounds too.
+// that one runs in the same rounds too. With MURIVEX_BENCH_CPUS=N, everything (the X
+// server and every tool) runs on the first N processors this one may use: the figures of
+// a smaller machine on this one.
 // Run: build/bench/unattended_bench [runs]
+#include <sched.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -157,8 +160,25 @@ void makeTree(const std::string& root, const std::string& jpeg, const std::strin
 
 }  // namespace
 
+// Keeps this process, and so the X server and every tool it starts, on the first `cpus`
+// processors it may run on; the number it keeps.
+int keepToProcessors(int cpus) {
+    cpu_set_t allowed, kept;
+    CPU_ZERO(&kept);
+    if (cpus <= 0 || sched_getaffinity(0, sizeof allowed, &allowed) != 0) return 0;
+    int n = 0;
+    for (int c = 0; c < CPU_SETSIZE && n < cpus; ++c)
+        if (CPU_ISSET(c, &allowed)) {
+            CPU_SET(c, &kept);
+            ++n;
+        }
+    return sched_setaffinity(0, sizeof kept, &kept) == 0 ? n : 0;
+}
+
 int main(int argc, char** argv) {
     const int runs = argc > 1 && std::atoi(argv[1]) > 0 ? std::atoi(argv[1]) : 7;
+    if (const char* cpus = std::getenv("MURIVEX_BENCH_CPUS"))
+        std::printf("kept to %d processors\n", keepToProcessors(std::atoi(cpus)));
     char tmpl[] = "/tmp/murivex-unattended-XXXXXX";
     if (!mkdtemp(tmpl)) return 1;
     const std::string dir = tmpl;

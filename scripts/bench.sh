@@ -5,7 +5,8 @@
 # Every benchmark's whole output goes to build/bench-logs/NAME.txt (build/ is the Release
 # build that scripts/run.sh also uses).
 # MURIVEX_BENCH_BASELINE=/path/to/an/earlier/murivex puts that build beside this one in the
-# unattended run's rounds (a before-and-after in one run).
+# unattended run's rounds (a before-and-after in one run); MURIVEX_BENCH_CPUS=N keeps that
+# run (its X server and every tool) to N processors.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 "$root/scripts/install-deps.sh" build x11 tests bench >&2
