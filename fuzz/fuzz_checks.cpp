@@ -397,7 +397,10 @@ std::string decodeInProcess(const std::string& format, const std::uint8_t* data,
         if (std::string bad = checkBitmap(out, reporter.width, reporter.height); !bad.empty())
             return bad;
     }
-    if (settings.jpegOnly) {
+    // Bands are whole rows of 8 or 16 pixels: a picture of fewer than 16 rows, or one whose
+    // header was refused, is decoded the same way whatever the threads.
+    const bool canSplit = whole.reporter.begun && whole.reporter.height >= 16;
+    if (settings.jpegOnly && canSplit) {
         // Shared out among threads, however small, the picture ends the same way: the same
         // error, or the same bitmap byte for byte, every row reported. Only full colour is
         // shared out, so that is tried too when the input asked for 236 colours.
