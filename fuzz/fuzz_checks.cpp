@@ -265,8 +265,11 @@ std::string bmpReader(const std::uint8_t* data, std::size_t size, const std::str
 
 namespace {
 
-// Checks the reports' order, and keeps the bytes of every row reported as they were when
-// it was reported: each must already be what it ends as (the program reads it then).
+// Checks the reports' order and, given the bitmap's descriptor, keeps the bytes of every
+// row reported as they were when it was reported: each must already be what it ends as
+// (the program reads it then). Only the JPEG converter's threads write rows out of order,
+// and it is fuzzed up to 4 megapixels, so the copy stays within 12 MB; the other decoders,
+// whose pictures reach gigabytes, are checked without it.
 class CheckingReporter : public murivex::decoder::Reporter {
   public:
     explicit CheckingReporter(int bitmapFd = -1) : bitmapFd_(bitmapFd) {}
@@ -321,7 +324,8 @@ class CheckingReporter : public murivex::decoder::Reporter {
 
 namespace {
 
-// How one decoding ended: the error it threw ("" for none) and the bitmap it wrote.
+// How one decoding ended: the error it threw ("" for none) and, for a JPEG picture, the
+// bitmap it wrote.
 struct Decoded {
     std::string error;
     std::string bitmap;
@@ -342,7 +346,7 @@ Decoded decodeOnce(int pictureFd, const std::string& out,
         result.broken = "cannot open the scratch bitmap";
         return result;
     }
-    result.reporter = CheckingReporter(bitmap);
+    if (settings.jpegOnly) result.reporter = CheckingReporter(bitmap);
     try {
         d::decodePicture(pictureFd, bitmap, settings, result.reporter);
     } catch (const d::DecodeError& e) {
@@ -357,7 +361,7 @@ Decoded decodeOnce(int pictureFd, const std::string& out,
     }
     ::close(bitmap);
     if (result.broken.empty()) result.broken = result.reporter.broken;
-    if (result.error.empty()) {
+    if (result.error.empty() && settings.jpegOnly) {
         result.bitmap = readBytes(out);
         if (result.broken.empty() && !result.reporter.rowsWereFinished(result.bitmap))
             result.broken = "rows were reported before they were written";
