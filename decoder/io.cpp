@@ -20,24 +20,13 @@ bool pwriteAll(int fd, const void* data, std::size_t size, std::uint64_t offset)
     return true;
 }
 
-long long readUpTo(int fd, void* data, std::size_t size) {
+long long readUpTo(int fd, void* data, std::size_t size, long long offset) {
     auto* p = static_cast<std::uint8_t*>(data);
     std::size_t got = 0;
     while (got < size) {
-        const ssize_t n = ::read(fd, p + got, size - got);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) return -1;
-        if (n == 0) break;
-        got += static_cast<std::size_t>(n);
-    }
-    return static_cast<long long>(got);
-}
-
-long long preadUpTo(int fd, void* data, std::size_t size, std::uint64_t offset) {
-    auto* p = static_cast<std::uint8_t*>(data);
-    std::size_t got = 0;
-    while (got < size) {
-        const ssize_t n = ::pread(fd, p + got, size - got, static_cast<off_t>(offset + got));
+        const ssize_t n =
+            offset < 0 ? ::read(fd, p + got, size - got)
+                       : ::pread(fd, p + got, size - got, static_cast<off_t>(offset) + off_t(got));
         if (n < 0 && errno == EINTR) continue;
         if (n < 0) return -1;
         if (n == 0) break;

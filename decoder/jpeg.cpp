@@ -97,8 +97,7 @@ struct FdSource {
     jpeg_source_mgr pub;
     int fd;
     bool started;
-    bool positional;
-    std::uint64_t offset;
+    long long offset;  // where the next read starts; -1: at the descriptor's position
     JOCTET buffer[kInputBuffer];
 };
 
@@ -108,9 +107,7 @@ void initSource(j_decompress_ptr cinfo) {
 
 boolean fillInputBuffer(j_decompress_ptr cinfo) {
     auto* src = reinterpret_cast<FdSource*>(cinfo->src);
-    const long long n = src->positional
-                            ? preadUpTo(src->fd, src->buffer, sizeof src->buffer, src->offset)
-                            : readUpTo(src->fd, src->buffer, sizeof src->buffer);
+    const long long n = readUpTo(src->fd, src->buffer, sizeof src->buffer, src->offset);
     if (n <= 0) {
         if (src->started) ERREXIT(cinfo, JERR_INPUT_EMPTY);
         WARNMS(cinfo, JWRN_JPEG_EOF);
@@ -121,7 +118,7 @@ boolean fillInputBuffer(j_decompress_ptr cinfo) {
         src->started = false;
         return TRUE;
     }
-    src->offset += static_cast<std::uint64_t>(n);
+    if (src->offset >= 0) src->offset += n;
     src->pub.next_input_byte = src->buffer;
     src->pub.bytes_in_buffer = static_cast<std::size_t>(n);
     src->started = false;
@@ -168,15 +165,16 @@ struct Strip {
 
 // The rows [first, end) of the picture, decoded on a thread of its own by a decompressor
 // that reads the rows above `first` without decoding them into pixels
-// (jpeg_skip_scanlines). `decoded` tells how far its rows are written.
+// (jpeg_skip_scanlines). `decoded` tells how far its rows are written; it and `finished`
+// are guarded by the conversion's progress mutex, and `ok` is read once `finished`.
 struct Part {
     std::uint32_t first = 0, end = 0;
     Decompressor d;
     Strip strip;
     std::thread thread;
-    std::atomic<std::uint32_t> decoded{0};
-    std::atomic<bool> finished{false};
-    bool ok = false;  // read once finished
+    std::uint32_t decoded = 0;
+    bool finished = false;
+    bool ok = false;
 };
 
 // Skipping a row costs about this share of decoding it (its entropy data is still
@@ -267,8 +265,7 @@ class Conversion {
         cinfo.progress = &d.scans.pub;
         d.source.fd = pictureFd_;
         d.source.started = true;
-        d.source.positional = offset >= 0;
-        d.source.offset = offset >= 0 ? static_cast<std::uint64_t>(offset) : 0;
+        d.source.offset = offset;
         d.source.pub.init_source = initSource;
         d.source.pub.fill_input_buffer = fillInputBuffer;
         d.source.pub.skip_input_data = skipInputData;
@@ -341,7 +338,7 @@ class Conversion {
 
         // What the decoder keeps of the whole picture: every coefficient of a file with
         // several scans, every output pixel for the two-pass quantiser.
-        need_ = kDecoderOverhead + rowSize_ * stripRows_ + 16ull * width_;
+        need_ = decompressorMemory();
         if (jpeg_has_multiple_scans(&cinfo)) {
             for (int ci = 0; ci < cinfo.num_components; ++ci) {
                 const jpeg_component_info& comp = cinfo.comp_info[ci];
@@ -365,6 +362,11 @@ class Conversion {
         makeStrip(mainStrip_);
     }
 
+    // What one decompressor of a single-scan picture takes: its working memory and a strip.
+    std::uint64_t decompressorMemory() const {
+        return kDecoderOverhead + rowSize_ * stripRows_ + 16ull * width_;
+    }
+
     void makeStrip(Strip& strip) const {
         strip.bytes.assign(rowSize_ * stripRows_, 0);
         strip.rows.resize(stripRows_);
@@ -380,9 +382,8 @@ class Conversion {
         if (settings_.threads < 2 || pixels_ != Pixels::Bgr || jpeg_has_multiple_scans(&cinfo) ||
             std::uint64_t(width_) * height_ < settings_.splitFromPixels)
             return;
-        const std::uint64_t perPart = kDecoderOverhead + rowSize_ * stripRows_ + 16ull * width_;
         unsigned threads = settings_.threads;
-        while (threads > 1 && need_ + (threads - 1) * perPart > available_) --threads;
+        while (threads > 1 && need_ + (threads - 1) * decompressorMemory() > available_) --threads;
         const auto unit = static_cast<std::uint32_t>(cinfo.max_v_samp_factor * DCTSIZE);
         const std::vector<std::uint32_t> starts = partStarts(height_, threads, unit);
         for (std::size_t i = 1; i < starts.size(); ++i) {

@@ -3,7 +3,6 @@
 
 #include <fcntl.h>
 #include <poll.h>
-#include <sys/mman.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -20,6 +19,7 @@
 
 #include "decoder/protocol.h"
 #include "platform/bitmap/bmp_format.h"
+#include "platform/files/io_loops.h"
 #include "platform/files/read_file.h"
 #include "platform/system/error.h"
 #include "platform/system/paths.h"
@@ -260,12 +260,12 @@ class Run {
 
     // Hands the rows from fed_ up to `done` to the sink, a megabyte at a time: rows
     // reported together (a decoder whose threads finish bands at once reports half a
-    // picture in one go) are never all mapped at once.
+    // picture in one go) are never all held at once.
     void feed(std::uint32_t done) {
         if (!sinkBegun_ || done <= fed_ || done > height_) return;
-        constexpr std::uint64_t kMappedBytes = 1 << 20;
+        constexpr std::uint64_t kReadBytes = 1 << 20;
         const auto step =
-            static_cast<std::uint32_t>(std::max<std::uint64_t>(1, kMappedBytes / rowSize_));
+            static_cast<std::uint32_t>(std::max<std::uint64_t>(1, kReadBytes / rowSize_));
         while (fed_ < done) feedRows(done - fed_ > step ? fed_ + step : done);
     }
 
@@ -276,19 +276,11 @@ class Run {
         const std::uint64_t lo = pixelOffset_ + std::uint64_t(height_ - done) * rowSize_;
         const std::size_t length = static_cast<std::size_t>(std::uint64_t(done - fed_) * rowSize_);
         if (chunk_.size() < length) chunk_.resize(length);
-        std::size_t got = 0;
-        while (got < length) {
-            const ssize_t n = ::pread(bitmap_.get(), chunk_.data() + got, length - got,
-                                      static_cast<off_t>(lo + got));
-            if (n < 0 && errno == EINTR) continue;
-            if (n <= 0) throw cannotCreate();
-            got += static_cast<std::size_t>(n);
-        }
-        const std::uint64_t mapAt = lo;
+        if (!preadAll(bitmap_.get(), chunk_.data(), length, lo)) throw cannotCreate();
         const std::uint8_t* base = chunk_.data();
         for (std::uint32_t y = fed_; y < done; ++y) {
             const std::uint8_t* row =
-                base + (pixelOffset_ + std::uint64_t(height_ - 1 - y) * rowSize_ - mapAt);
+                base + (pixelOffset_ + std::uint64_t(height_ - 1 - y) * rowSize_ - lo);
             if (bits_ != 8) {
                 r_.sink->rowBgr(static_cast<int>(y), row, static_cast<int>(width_));
                 continue;
