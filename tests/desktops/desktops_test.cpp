@@ -113,6 +113,29 @@ void centredOnMagenta(Frame& f, const std::function<QImage()>& grab, int timeout
     EXPECT_EQ(last, "") << "centred on magenta";
 }
 
+// A desktop shell takes its bus name before it is ready for a wallpaper: xfdesktop still
+// writes its own defaults for the monitor it shows, pcmanfm-qt has no desktop window yet,
+// and a picture given then is lost (seen in one run in three of the suite). These wait
+// until the shell's desktop is on screen.
+void waitForXfdesktopBackdrop(Frame& f) {
+    EXPECT_TRUE(testsupport::waitUntil(
+        [&] { return QColor(f.grabX11().pixel(640, 360)) != QColor(Qt::black); },
+        std::chrono::seconds(30), std::chrono::milliseconds(300)))
+        << "xfdesktop never showed its own backdrop\n"
+        << f.log("xfdesktop");
+}
+void waitForPcmanfmQtDesktop(Frame& f) {
+    EXPECT_TRUE(testsupport::waitUntil(
+        [&] {
+            std::string ids;
+            f.run({"xdotool", "search", "--onlyvisible", "--class", "pcmanfm-qt"}, 10000, &ids);
+            return !ids.empty();
+        },
+        std::chrono::seconds(30), std::chrono::milliseconds(300)))
+        << "pcmanfm-qt never showed its desktop window\n"
+        << f.log("pcmanfm-qt");
+}
+
 // Answers the program's "Information" box (a refusal) on the frame's X display.
 void answerInformationBox(Frame& f) {
     f.start({"sh", "-c",
@@ -180,6 +203,7 @@ TEST(Desktops, XfceXfdesktop) {
     f.start({"openbox"});
     f.start({"xfdesktop", "--disable-wm-check"});
     ASSERT_TRUE(f.waitForBusName("org.xfce.xfdesktop", 30000)) << f.log("xfdesktop");
+    waitForXfdesktopBackdrop(f);
     firstThenSecond(
         f, [&] { return f.grabX11(); }, 15000);
 }
@@ -193,6 +217,7 @@ TEST(Desktops, XfceXfdesktopCentredOnTheChosenColour) {
     f.start({"openbox"});
     f.start({"xfdesktop", "--disable-wm-check"});
     ASSERT_TRUE(f.waitForBusName("org.xfce.xfdesktop", 30000)) << f.log("xfdesktop");
+    waitForXfdesktopBackdrop(f);
     centredOnMagenta(
         f, [&] { return f.grabX11(); }, 15000);
     std::string list;
@@ -230,6 +255,7 @@ TEST(Desktops, LxqtPcmanfmQtWithANewProfile) {
     f.start({"openbox"});
     f.start({"pcmanfm-qt", "--desktop", "--profile=lxqt"});
     ASSERT_TRUE(f.waitForBusName("org.pcmanfm.PCManFM", 30000)) << f.log("pcmanfm-qt");
+    waitForPcmanfmQtDesktop(f);
     firstThenSecond(
         f, [&] { return f.grabX11(); }, 15000);
 }
@@ -251,6 +277,7 @@ TEST(Desktops, LxqtKeepsTheUsersTiledMode) {
     f.start({"openbox"});
     f.start({"pcmanfm-qt", "--desktop", "--profile=lxqt"});
     ASSERT_TRUE(f.waitForBusName("org.pcmanfm.PCManFM", 30000)) << f.log("pcmanfm-qt");
+    waitForPcmanfmQtDesktop(f);
     Pictures pics(f);
     std::string err;
     ASSERT_EQ(f.runProgram(pics.first, &err), 0) << err;
