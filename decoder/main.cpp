@@ -151,7 +151,14 @@ int main(int argc, char** argv) {
     std::signal(SIGPIPE, SIG_DFL);
     // Read while files can still be opened.
     settings.availableMemory = availableMemory();
+#ifdef MURIVEX_DECODER_SANITIZED
+    // One thread in the sanitized test builds: their runtime, starting threads under load,
+    // reads /proc/self/exe and /proc/self/maps, which the sandbox forbids. The threads are
+    // tested under the sanitizers in process (the fuzz checks), without the sandbox.
+    settings.threads = 1;
+#else
     settings.threads = decodeThreads();
+#endif
     // Every thread allocates from the one main heap: a heap of a thread's own, when the C
     // library gives some of it back, first reads /proc/sys/vm/overcommit_memory, which
     // the sandbox forbids.
