@@ -3,6 +3,9 @@
 
 #include <algorithm>
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace murivex {
 
@@ -22,6 +25,30 @@ PixelRect fillCrop(int w, int h, int dw, int dh) {
 }
 
 namespace {
+
+// Not under the sanitizers, whose start-up the ifunc resolver would run ahead of.
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define MURIVEX_NO_CLONES
+#endif
+#endif
+
+// acc[x] += bytes[x]: the shrinking scaler's inner loop, a byte widened and added at a
+// time. Built for AVX2 as well (eight at once instead of four), chosen at start-up.
+#if defined(__x86_64__) && !defined(__SANITIZE_ADDRESS__) && !defined(MURIVEX_NO_CLONES)
+__attribute__((target_clones("avx2", "default")))
+#endif
+void addBytes(std::uint32_t* __restrict acc, const std::uint8_t* __restrict bytes, std::size_t n) {
+    for (std::size_t x = 0; x < n; ++x) acc[x] += bytes[x];
+}
+
+// acc[x] = bytes[x]: a box's first row, so that no sum is ever cleared.
+#if defined(__x86_64__) && !defined(__SANITIZE_ADDRESS__) && !defined(MURIVEX_NO_CLONES)
+__attribute__((target_clones("avx2", "default")))
+#endif
+void setBytes(std::uint32_t* __restrict acc, const std::uint8_t* __restrict bytes, std::size_t n) {
+    for (std::size_t x = 0; x < n; ++x) acc[x] = bytes[x];
+}
 
 // Growing `from` pixels to `to`: for each target pixel the source pixel at or left of
 // its centre and the weight, out of 256, of the next one. Target centres map onto source
@@ -75,8 +102,19 @@ FillScaler::FillScaler(int w, int h, int dw, int dh, PixelRect crop)
         colScale_[static_cast<size_t>(i)] =
             1.0f / static_cast<float>(colStart_[static_cast<size_t>(i) + 1] -
                                       colStart_[static_cast<size_t>(i)]);
-    colAcc_.assign(static_cast<size_t>(crop_.w) * 3, 0);
-    row_.resize(static_cast<size_t>(dw_) * 3);
+    // One spare element and byte: the four-lane box sums read one element past a row's
+    // last column and write one byte past its last pixel.
+    colAcc_.assign(static_cast<size_t>(crop_.w) * 3 + 1, 0);
+    row_.resize(static_cast<size_t>(dw_) * 3 + 1);
+    // Whether every box's sums fit a 32-bit signed lane.
+    int widest = 0, tallest = 0;
+    for (int i = 0; i < dw_; ++i)
+        widest = std::max(
+            widest, colStart_[static_cast<size_t>(i) + 1] - colStart_[static_cast<size_t>(i)]);
+    for (int i = 0; i < dh_; ++i)
+        tallest = std::max(
+            tallest, rowStart_[static_cast<size_t>(i) + 1] - rowStart_[static_cast<size_t>(i)]);
+    narrowBoxes_ = static_cast<long long>(widest) * tallest * 255 <= 0x7FFFFFFFLL;
     same_ = crop_.w == dw_ && crop_.h == dh_;
 }
 
@@ -97,22 +135,56 @@ void FillScaler::flushRow() {
     const int rows =
         rowStart_[static_cast<size_t>(curRow_) + 1] - rowStart_[static_cast<size_t>(curRow_)];
     const float rowScale = 1.0f / static_cast<float>(rows);
+    // A box none of whose rows came (a picture cut short) is black, as its sums are 0.
+    if (accEmpty_) std::fill(colAcc_.begin(), colAcc_.end(), 0u);
     std::uint8_t* o = row_.data();
     const std::uint32_t* col = colAcc_.data();
-    for (int i = 0; i < dw_; ++i) {
-        const float s = colScale_[static_cast<size_t>(i)] * rowScale;
-        // The box's columns, each already summed over the box's rows.
-        std::uint64_t a[3] = {0, 0, 0};
-        for (int x = colStart_[static_cast<size_t>(i)]; x < colStart_[static_cast<size_t>(i) + 1];
-             ++x)
-            for (int c = 0; c < 3; ++c)
-                a[c] += col[3 * static_cast<size_t>(x) + static_cast<size_t>(c)];
-        for (int c = 0; c < 3; ++c) {
-            float v = static_cast<float>(a[c]) * s + 0.5f;
-            o[3 * i + c] = static_cast<std::uint8_t>(v >= 255.0f ? 255 : static_cast<int>(v));
+#if defined(__SSE2__)
+    if (narrowBoxes_) {
+        // A box's R, G, B sums in one register: each of its columns loaded whole, with the
+        // next column's red (or the spare element) in the fourth lane, never used. The same
+        // arithmetic as below, four lanes at a time, so the same bytes.
+        const __m128 half = _mm_set1_ps(0.5f), top = _mm_set1_ps(255.0f);
+        // Locals: the bytes written below could alias the members, which would then be
+        // read again for every pixel.
+        const int* bounds = colStart_.data();
+        const float* colScale = colScale_.data();
+        for (int i = 0; i < dw_; ++i) {
+            const std::uint32_t* c = col + 3 * bounds[i];
+            const std::uint32_t* const end = col + 3 * bounds[i + 1];
+            __m128i a = _mm_setzero_si128();
+            for (; c != end; c += 3)
+                a = _mm_add_epi32(a, _mm_loadu_si128(reinterpret_cast<const __m128i*>(c)));
+            const __m128 scale = _mm_set1_ps(colScale[i] * rowScale);
+            const __m128 v =
+                _mm_min_ps(_mm_add_ps(_mm_mul_ps(_mm_cvtepi32_ps(a), scale), half), top);
+            __m128i bytes = _mm_cvttps_epi32(v);
+            bytes = _mm_packs_epi32(bytes, bytes);
+            bytes = _mm_packus_epi16(bytes, bytes);
+            // Four bytes: the fourth lands on the next pixel's red, written next (the
+            // row has a spare byte for the last one).
+            const std::int32_t rgb = _mm_cvtsi128_si32(bytes);
+            std::memcpy(o + 3 * i, &rgb, 4);
+        }
+    } else
+#endif
+    {
+        for (int i = 0; i < dw_; ++i) {
+            const float s = colScale_[static_cast<size_t>(i)] * rowScale;
+            // The box's columns, each already summed over the box's rows. Signed sums:
+            // their conversion to float is one instruction (an unsigned one branches).
+            std::int64_t a[3] = {0, 0, 0};
+            for (int x = colStart_[static_cast<size_t>(i)];
+                 x < colStart_[static_cast<size_t>(i) + 1]; ++x)
+                for (int c = 0; c < 3; ++c)
+                    a[c] += col[3 * static_cast<size_t>(x) + static_cast<size_t>(c)];
+            for (int c = 0; c < 3; ++c) {
+                float v = static_cast<float>(a[c]) * s + 0.5f;
+                o[3 * i + c] = static_cast<std::uint8_t>(v >= 255.0f ? 255 : static_cast<int>(v));
+            }
         }
     }
-    std::fill(colAcc_.begin(), colAcc_.end(), 0u);
+    accEmpty_ = true;
     putRow(row_.data());
 }
 
@@ -153,15 +225,16 @@ void FillScaler::add(int y, const T* row) {
     // vectorises; the columns of each box are summed once, when its row is flushed.
     std::uint32_t* col = colAcc_.data();
     if constexpr (Pixel::kStep == 3) {
-        const std::size_t n = static_cast<std::size_t>(crop_.w) * 3;
-        for (std::size_t x = 0; x < n; ++x) col[x] += p[x];
+        (accEmpty_ ? setBytes : addBytes)(col, p, static_cast<std::size_t>(crop_.w) * 3);
     } else {
+        if (accEmpty_) std::fill(colAcc_.begin(), colAcc_.end(), 0u);
         for (int x = 0; x < crop_.w; ++x, p += Pixel::kStep, col += 3) {
             col[0] += Pixel::r(p);
             col[1] += Pixel::g(p);
             col[2] += Pixel::b(p);
         }
     }
+    accEmpty_ = false;
     if (t == crop_.h - 1) flushRow();
 }
 

@@ -69,6 +69,8 @@ class FillScaler {
     std::vector<int> rowStart_;  // dh_ + 1 source row bounds (relative to crop)
     std::vector<float> colScale_;
     std::vector<std::uint32_t> colAcc_;  // per source column and channel (relative to crop)
+    bool narrowBoxes_ = false;           // every box's sums fit 31 bits
+    bool accEmpty_ = true;               // no row added since the last row was made
     int curRow_ = 0;
     std::vector<std::uint8_t> out_;
     std::vector<std::uint8_t> row_;  // the row being made

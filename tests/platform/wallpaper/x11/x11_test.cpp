@@ -706,6 +706,73 @@ TEST(FillScaler, ShrinkingAveragesEverySourcePixel) {
         for (int c = 0; c < 3; ++c) EXPECT_EQ(out[static_cast<size_t>(3 * i + c)], expect[i]) << i;
 }
 
+// Shrinking gives each target pixel the mean of its box, rounded as the scaler's float
+// arithmetic rounds it, whatever way the sums are made: small boxes, boxes too large for
+// 32-bit lanes (a huge picture on a tiny monitor), a fill crop, white that must not wrap,
+// XRGB rows, and a picture cut short, whose boxes without rows are black.
+TEST(FillScaler, ShrinkingGivesEveryBoxsMeanOnEveryPath) {
+    struct Case {
+        int w, h, dw, dh;
+        bool stretch, xrgb;
+        int fed;  // rows fed; the others never come
+        bool white = false;
+    };
+    bool white = false;
+    const auto value = [&white](int x, int y, int k) {
+        return white || y % 5 == 0 ? uint8_t(255) : uint8_t((x * 37 + y * 11 + k * 71) ^ (x * y));
+    };
+    const auto boxBounds = [](int from, int to) {
+        std::vector<int> b;
+        for (int i = 0; i <= to; ++i) b.push_back(int(static_cast<long long>(i) * from / to));
+        return b;
+    };
+    for (const Case c :
+         {Case{4, 4, 2, 2, true, false, 4}, Case{3001, 1999, 1366, 768, false, false, 1999},
+          Case{3001, 1999, 1366, 768, false, true, 1999},
+          Case{1923, 1081, 1920, 1080, true, false, 1081},
+          Case{4100, 2100, 1, 1, true, false, 2100, true}, Case{4100, 2100, 3, 2, true, true, 2100},
+          Case{1000, 900, 97, 45, true, false, 500}}) {
+        SCOPED_TRACE(std::to_string(c.w) + "x" + std::to_string(c.h) + " to " +
+                     std::to_string(c.dw) + "x" + std::to_string(c.dh));
+        white = c.white;
+        const PixelRect crop =
+            c.stretch ? PixelRect{0, 0, c.w, c.h} : fillCrop(c.w, c.h, c.dw, c.dh);
+        FillScaler s(c.w, c.h, c.dw, c.dh, crop);
+        std::vector<uint8_t> row(static_cast<size_t>(c.w) * 3);
+        std::vector<uint32_t> packed(static_cast<size_t>(c.w));
+        for (int y = 0; y < c.fed; ++y) {
+            for (int x = 0; x < c.w; ++x) {
+                for (int k = 0; k < 3; ++k) row[3 * size_t(x) + size_t(k)] = value(x, y, k);
+                packed[size_t(x)] = 0xFF000000u | uint32_t(value(x, y, 0)) << 16 |
+                                    uint32_t(value(x, y, 1)) << 8 | value(x, y, 2);
+            }
+            if (c.xrgb)
+                s.rowXrgb(y, packed.data());
+            else
+                s.rowRgb(y, row.data());
+        }
+        const std::vector<uint8_t> got = s.finish();
+        const std::vector<int> cols = boxBounds(crop.w, c.dw), rows = boxBounds(crop.h, c.dh);
+        std::vector<uint8_t> want;
+        for (int j = 0; j < c.dh; ++j)
+            for (int i = 0; i < c.dw; ++i)
+                for (int k = 0; k < 3; ++k) {
+                    long long sum = 0;
+                    for (int y = rows[size_t(j)]; y < rows[size_t(j) + 1]; ++y)
+                        for (int x = cols[size_t(i)]; x < cols[size_t(i) + 1]; ++x)
+                            if (crop.y + y < c.fed) sum += value(crop.x + x, crop.y + y, k);
+                    const float scale = 1.0f / float(cols[size_t(i) + 1] - cols[size_t(i)]) *
+                                        (1.0f / float(rows[size_t(j) + 1] - rows[size_t(j)]));
+                    const float v = float(sum) * scale + 0.5f;
+                    want.push_back(v >= 255.0f ? 255 : uint8_t(v));
+                }
+        ASSERT_EQ(got.size(), want.size());
+        std::size_t wrong = 0;
+        for (std::size_t i = 0; i < got.size(); ++i) wrong += got[i] != want[i];
+        EXPECT_EQ(wrong, 0u) << "of " << got.size();
+    }
+}
+
 // A picture whose fill crop is already the target's size is copied as it is, from RGB
 // and from XRGB rows alike: the crop's pixels, exactly, in their places.
 TEST(FillScaler, AtTheTargetsSizeThePixelsAreCopied) {
