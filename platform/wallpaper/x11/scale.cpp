@@ -50,6 +50,65 @@ void setBytes(std::uint32_t* __restrict acc, const std::uint8_t* __restrict byte
     for (std::size_t x = 0; x < n; ++x) acc[x] = bytes[x];
 }
 
+#if defined(__SSE2__)
+// A target row from the column sums `col` (R, G, B for each source column): pixel i is
+// the mean of the box of columns [bounds[i], bounds[i + 1]). A box's three sums are one
+// register: each of its columns loaded whole, the next column's red (or a spare element)
+// in the fourth lane, never used; then the same float arithmetic as the scalar path,
+// four lanes at a time, so the same bytes. The output row has a spare byte: each pixel
+// is stored as four bytes, the fourth overwritten by the next pixel.
+void storePixel(__m128i sums, float scale, std::uint8_t* o) {
+    const __m128 v = _mm_min_ps(
+        _mm_add_ps(_mm_mul_ps(_mm_cvtepi32_ps(sums), _mm_set1_ps(scale)), _mm_set1_ps(0.5f)),
+        _mm_set1_ps(255.0f));
+    __m128i bytes = _mm_cvttps_epi32(v);
+    bytes = _mm_packs_epi32(bytes, bytes);
+    bytes = _mm_packus_epi16(bytes, bytes);
+    const std::int32_t rgb = _mm_cvtsi128_si32(bytes);
+    std::memcpy(o, &rgb, 4);
+}
+
+__m128i columnSums(const std::uint32_t* c) {
+    return _mm_loadu_si128(reinterpret_cast<const __m128i*>(c));
+}
+
+// Any box widths.
+void boxRowAny(const std::uint32_t* col, const int* bounds, const float* colScale, float rowScale,
+               int n, std::uint8_t* o) {
+    for (int i = 0; i < n; ++i) {
+        __m128i a = _mm_setzero_si128();
+        for (const std::uint32_t *c = col + 3 * bounds[i], *end = col + 3 * bounds[i + 1]; c != end;
+             c += 3)
+            a = _mm_add_epi32(a, columnSums(c));
+        storePixel(a, colScale[i] * rowScale, o + 3 * i);
+    }
+}
+
+// Every box K columns wide, or, with Wide, K or K + 1: the columns added without a loop,
+// the (K + 1)th masked out where the box has K (it may lie past the last column: the
+// sums have four spare elements).
+template <int K, bool Wide>
+void boxRowOf(const std::uint32_t* col, const int* bounds, const float* colScale, float rowScale,
+              int n, std::uint8_t* o) {
+    for (int i = 0; i < n; ++i) {
+        const std::uint32_t* c = col + 3 * bounds[i];
+        __m128i a = columnSums(c);
+        for (int k = 1; k < K; ++k) a = _mm_add_epi32(a, columnSums(c + 3 * k));
+        if constexpr (Wide) {
+            const __m128i more = _mm_set1_epi32(-(bounds[i + 1] - bounds[i] - K));
+            a = _mm_add_epi32(a, _mm_and_si128(more, columnSums(c + 3 * K)));
+        }
+        storePixel(a, colScale[i] * rowScale, o + 3 * i);
+    }
+}
+
+template <int K>
+void (*boxRowFor(bool wide))(const std::uint32_t*, const int*, const float*, float, int,
+                             std::uint8_t*) {
+    return wide ? boxRowOf<K, true> : boxRowOf<K, false>;
+}
+#endif
+
 // Growing `from` pixels to `to`: for each target pixel the source pixel at or left of
 // its centre and the weight, out of 256, of the next one. Target centres map onto source
 // centres; past the outer centres the edge pixel repeats.
@@ -102,19 +161,48 @@ FillScaler::FillScaler(int w, int h, int dw, int dh, PixelRect crop)
         colScale_[static_cast<size_t>(i)] =
             1.0f / static_cast<float>(colStart_[static_cast<size_t>(i) + 1] -
                                       colStart_[static_cast<size_t>(i)]);
-    // One spare element and byte: the four-lane box sums read one element past a row's
-    // last column and write one byte past its last pixel.
-    colAcc_.assign(static_cast<size_t>(crop_.w) * 3 + 1, 0);
+    // Spare elements and a spare byte: the four-lane box sums read past a row's last
+    // column and write one byte past its last pixel.
+    colAcc_.assign(static_cast<size_t>(crop_.w) * 3 + 4, 0);
     row_.resize(static_cast<size_t>(dw_) * 3 + 1);
-    // Whether every box's sums fit a 32-bit signed lane.
-    int widest = 0, tallest = 0;
-    for (int i = 0; i < dw_; ++i)
-        widest = std::max(
-            widest, colStart_[static_cast<size_t>(i) + 1] - colStart_[static_cast<size_t>(i)]);
+    int narrowest = crop_.w, widest = 0, tallest = 0;
+    for (int i = 0; i < dw_; ++i) {
+        const int width = colStart_[static_cast<size_t>(i) + 1] - colStart_[static_cast<size_t>(i)];
+        narrowest = std::min(narrowest, width);
+        widest = std::max(widest, width);
+    }
     for (int i = 0; i < dh_; ++i)
         tallest = std::max(
             tallest, rowStart_[static_cast<size_t>(i) + 1] - rowStart_[static_cast<size_t>(i)]);
-    narrowBoxes_ = static_cast<long long>(widest) * tallest * 255 <= 0x7FFFFFFFLL;
+#if defined(__SSE2__)
+    // Four 32-bit lanes when every box's sums fit 31 bits; the commonest widths without a
+    // loop (a 2:1 shrink is two columns a box; 6000 to 1920, three or four).
+    if (static_cast<long long>(widest) * tallest * 255 <= 0x7FFFFFFFLL) {
+        const bool wide = widest > narrowest;
+        switch (widest - narrowest <= 1 ? narrowest : 0) {
+            case 1:
+                boxRow_ = boxRowFor<1>(wide);
+                break;
+            case 2:
+                boxRow_ = boxRowFor<2>(wide);
+                break;
+            case 3:
+                boxRow_ = boxRowFor<3>(wide);
+                break;
+            case 4:
+                boxRow_ = boxRowFor<4>(wide);
+                break;
+            case 5:
+                boxRow_ = boxRowFor<5>(wide);
+                break;
+            case 6:
+                boxRow_ = boxRowFor<6>(wide);
+                break;
+            default:
+                boxRow_ = boxRowAny;
+        }
+    }
+#endif
     same_ = crop_.w == dw_ && crop_.h == dh_;
 }
 
@@ -140,32 +228,8 @@ void FillScaler::flushRow() {
     std::uint8_t* o = row_.data();
     const std::uint32_t* col = colAcc_.data();
 #if defined(__SSE2__)
-    if (narrowBoxes_) {
-        // A box's R, G, B sums in one register: each of its columns loaded whole, with the
-        // next column's red (or the spare element) in the fourth lane, never used. The same
-        // arithmetic as below, four lanes at a time, so the same bytes.
-        const __m128 half = _mm_set1_ps(0.5f), top = _mm_set1_ps(255.0f);
-        // Locals: the bytes written below could alias the members, which would then be
-        // read again for every pixel.
-        const int* bounds = colStart_.data();
-        const float* colScale = colScale_.data();
-        for (int i = 0; i < dw_; ++i) {
-            const std::uint32_t* c = col + 3 * bounds[i];
-            const std::uint32_t* const end = col + 3 * bounds[i + 1];
-            __m128i a = _mm_setzero_si128();
-            for (; c != end; c += 3)
-                a = _mm_add_epi32(a, _mm_loadu_si128(reinterpret_cast<const __m128i*>(c)));
-            const __m128 scale = _mm_set1_ps(colScale[i] * rowScale);
-            const __m128 v =
-                _mm_min_ps(_mm_add_ps(_mm_mul_ps(_mm_cvtepi32_ps(a), scale), half), top);
-            __m128i bytes = _mm_cvttps_epi32(v);
-            bytes = _mm_packs_epi32(bytes, bytes);
-            bytes = _mm_packus_epi16(bytes, bytes);
-            // Four bytes: the fourth lands on the next pixel's red, written next (the
-            // row has a spare byte for the last one).
-            const std::int32_t rgb = _mm_cvtsi128_si32(bytes);
-            std::memcpy(o + 3 * i, &rgb, 4);
-        }
+    if (boxRow_) {
+        boxRow_(col, colStart_.data(), colScale_.data(), rowScale, dw_, o);
     } else
 #endif
     {

@@ -69,8 +69,10 @@ class FillScaler {
     std::vector<int> rowStart_;  // dh_ + 1 source row bounds (relative to crop)
     std::vector<float> colScale_;
     std::vector<std::uint32_t> colAcc_;  // per source column and channel (relative to crop)
-    bool narrowBoxes_ = false;           // every box's sums fit 31 bits
-    bool accEmpty_ = true;               // no row added since the last row was made
+    // Makes a target row from colAcc_ four lanes at a time; null: the 64-bit sums.
+    void (*boxRow_)(const std::uint32_t* col, const int* bounds, const float* colScale,
+                    float rowScale, int n, std::uint8_t* o) = nullptr;
+    bool accEmpty_ = true;  // no row added since the last row was made
     int curRow_ = 0;
     std::vector<std::uint8_t> out_;
     std::vector<std::uint8_t> row_;  // the row being made

@@ -707,9 +707,10 @@ TEST(FillScaler, ShrinkingAveragesEverySourcePixel) {
 }
 
 // Shrinking gives each target pixel the mean of its box, rounded as the scaler's float
-// arithmetic rounds it, whatever way the sums are made: small boxes, boxes too large for
-// 32-bit lanes (a huge picture on a tiny monitor), a fill crop, white that must not wrap,
-// XRGB rows, and a picture cut short, whose boxes without rows are black.
+// arithmetic rounds it, whatever way the sums are made: boxes of one to six columns (or
+// one more), wider boxes, boxes too large for 32-bit lanes (a huge picture on a tiny monitor), a
+// fill crop, white that must not wrap, XRGB rows, and a picture cut short, whose boxes without rows
+// are black.
 TEST(FillScaler, ShrinkingGivesEveryBoxsMeanOnEveryPath) {
     struct Case {
         int w, h, dw, dh;
@@ -730,6 +731,8 @@ TEST(FillScaler, ShrinkingGivesEveryBoxsMeanOnEveryPath) {
          {Case{4, 4, 2, 2, true, false, 4}, Case{3001, 1999, 1366, 768, false, false, 1999},
           Case{3001, 1999, 1366, 768, false, true, 1999},
           Case{1923, 1081, 1920, 1080, true, false, 1081},
+          Case{700, 400, 200, 100, true, false, 400}, Case{1280, 720, 256, 144, true, true, 720},
+          Case{600, 300, 100, 50, true, false, 300},
           Case{4100, 2100, 1, 1, true, false, 2100, true}, Case{4100, 2100, 3, 2, true, true, 2100},
           Case{1000, 900, 97, 45, true, false, 500}}) {
         SCOPED_TRACE(std::to_string(c.w) + "x" + std::to_string(c.h) + " to " +
