@@ -1,17 +1,11 @@
 // SPDX-License-Identifier: MIT
 #include "platform/bitmap/row_sink.h"
 
+#include "platform/system/cpu_clones.h"
+
 namespace murivex {
 
-// Not under the sanitizers, whose start-up the ifunc resolver would run ahead of.
-#if defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define MURIVEX_NO_CLONES
-#endif
-#endif
-#if defined(__x86_64__) && !defined(__SANITIZE_ADDRESS__) && !defined(MURIVEX_NO_CLONES)
-__attribute__((target_clones("avx2", "default")))
-#endif
+MURIVEX_AVX2_CLONES
 void bgrToRgb(const std::uint8_t* __restrict bgr, std::uint8_t* __restrict rgb,
               std::size_t pixels) {
     for (std::size_t x = 0; x < pixels; ++x, bgr += 3, rgb += 3) {

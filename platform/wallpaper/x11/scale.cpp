@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "platform/wallpaper/x11/scale.h"
 
+#include "platform/system/cpu_clones.h"
+
 #include <algorithm>
 #include <cstring>
 #if defined(__SSE2__)
@@ -26,26 +28,15 @@ PixelRect fillCrop(int w, int h, int dw, int dh) {
 
 namespace {
 
-// Not under the sanitizers, whose start-up the ifunc resolver would run ahead of.
-#if defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define MURIVEX_NO_CLONES
-#endif
-#endif
-
 // acc[x] += bytes[x]: the shrinking scaler's inner loop, a byte widened and added at a
 // time. Built for AVX2 as well (eight at once instead of four), chosen at start-up.
-#if defined(__x86_64__) && !defined(__SANITIZE_ADDRESS__) && !defined(MURIVEX_NO_CLONES)
-__attribute__((target_clones("avx2", "default")))
-#endif
+MURIVEX_AVX2_CLONES
 void addBytes(std::uint32_t* __restrict acc, const std::uint8_t* __restrict bytes, std::size_t n) {
     for (std::size_t x = 0; x < n; ++x) acc[x] += bytes[x];
 }
 
 // acc[x] = bytes[x]: a box's first row, so that no sum is ever cleared.
-#if defined(__x86_64__) && !defined(__SANITIZE_ADDRESS__) && !defined(MURIVEX_NO_CLONES)
-__attribute__((target_clones("avx2", "default")))
-#endif
+MURIVEX_AVX2_CLONES
 void setBytes(std::uint32_t* __restrict acc, const std::uint8_t* __restrict bytes, std::size_t n) {
     for (std::size_t x = 0; x < n; ++x) acc[x] = bytes[x];
 }
