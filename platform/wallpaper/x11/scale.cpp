@@ -4,7 +4,9 @@
 #include "platform/system/cpu_clones.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
+#include <utility>
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -93,11 +95,16 @@ void boxRowOf(const std::uint32_t* col, const int* bounds, const float* colScale
     }
 }
 
-template <int K>
-void (*boxRowFor(bool wide))(const std::uint32_t*, const int*, const float*, float, int,
-                             std::uint8_t*) {
-    return wide ? boxRowOf<K, true> : boxRowOf<K, false>;
+using BoxRow = decltype(&boxRowAny);
+
+// The row makers without a loop: [K - 1][wide] for boxes of K columns (K = 1 to 6), or
+// K or K + 1 where wide.
+template <int... K>
+constexpr std::array<std::array<BoxRow, 2>, sizeof...(K)> unrolledBoxRows(
+    std::integer_sequence<int, K...>) {
+    return {{{boxRowOf<K + 1, false>, boxRowOf<K + 1, true>}...}};
 }
+constexpr auto kUnrolledBoxRows = unrolledBoxRows(std::make_integer_sequence<int, 6>{});
 #endif
 
 // Growing `from` pixels to `to`: for each target pixel the source pixel at or left of
@@ -169,29 +176,12 @@ FillScaler::FillScaler(int w, int h, int dw, int dh, PixelRect crop)
     // Four 32-bit lanes when every box's sums fit 31 bits; the commonest widths without a
     // loop (a 2:1 shrink is two columns a box; 6000 to 1920, three or four).
     if (static_cast<long long>(widest) * tallest * 255 <= 0x7FFFFFFFLL) {
-        const bool wide = widest > narrowest;
-        switch (widest - narrowest <= 1 ? narrowest : 0) {
-            case 1:
-                boxRow_ = boxRowFor<1>(wide);
-                break;
-            case 2:
-                boxRow_ = boxRowFor<2>(wide);
-                break;
-            case 3:
-                boxRow_ = boxRowFor<3>(wide);
-                break;
-            case 4:
-                boxRow_ = boxRowFor<4>(wide);
-                break;
-            case 5:
-                boxRow_ = boxRowFor<5>(wide);
-                break;
-            case 6:
-                boxRow_ = boxRowFor<6>(wide);
-                break;
-            default:
-                boxRow_ = boxRowAny;
-        }
+        // Box widths are the ratio's floor or ceiling: never more than one apart.
+        const bool unrolled = widest - narrowest <= 1 && narrowest >= 1 &&
+                              narrowest <= static_cast<int>(kUnrolledBoxRows.size());
+        boxRow_ = unrolled
+                      ? kUnrolledBoxRows[static_cast<size_t>(narrowest) - 1][widest > narrowest]
+                      : boxRowAny;
     }
 #endif
     same_ = crop_.w == dw_ && crop_.h == dh_;
