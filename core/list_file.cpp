@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "core/list_file.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -9,7 +10,12 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <functional>
+#include <unordered_set>
+#include <vector>
+
+#include <QLoggingCategory>
 
 #include "platform/files/atomic_file.h"
 #include "platform/files/io_loops.h"
@@ -27,6 +33,8 @@ bool fitsListFile(std::string_view entry) {
 }
 
 namespace {
+
+Q_LOGGING_CATEGORY(listLog, "murivex.list", QtInfoMsg)
 
 // A 64-bit hash of a list file's bytes, fed in pieces: the same bytes give the same hash
 // however they are cut. It tells whether a file changed under us, so it only has to
@@ -115,16 +123,30 @@ ListFileState listFileStamp(const std::string& path) {
     return stampOf(st);
 }
 
+namespace {
+// The file `now` describes holds what `known` says: the same stamp, or (the stamp moved:
+// an editor's save, a touch, a copy over it) the same bytes.
+bool sameFileAs(const std::string& path, const ListFileState& now, const ListFileState& known) {
+    if (now.sameStamp(known)) return true;
+    return known.exists && known.contentHash && now.size == known.size &&
+           hashOfFile(path) == known.contentHash;
+}
+}  // namespace
+
 ListFileSave chooseListFileSave(const std::string& path, const std::optional<ListFileState>& known,
                                 bool listChanged) {
     if (!known) return ListFileSave::Write;
     const ListFileState now = listFileStamp(path);
-    if (!now.exists || now.sameStamp(*known)) return ListFileSave::Write;
-    // The stamp moved (an editor's save, a touch, a copy over it): the bytes tell.
-    if (known->exists && known->contentHash && now.size == known->size &&
-        hashOfFile(path) == known->contentHash)
-        return ListFileSave::Write;
+    if (!now.exists) return ListFileSave::Write;
+    // As the program left it, and all of it in the list: nothing on disk can be lost.
+    if (sameFileAs(path, now, *known) && !known->nulOffset) return ListFileSave::Write;
     return listChanged ? ListFileSave::Ask : ListFileSave::KeepFile;
+}
+
+bool listFileIsAsKnown(const std::string& path, const std::optional<ListFileState>& known) {
+    if (!known || !known->exists || !known->contentHash || known->nulOffset) return false;
+    const ListFileState now = listFileStamp(path);
+    return now.exists && sameFileAs(path, now, *known);
 }
 
 void loadListFile(const std::string& path, PictureList& list, ListFileState* state) {
@@ -141,7 +163,19 @@ void loadListFile(const std::string& path, PictureList& list, ListFileState* sta
         hash.add(bytes.data(), bytes.size());
         state->contentHash = hash.value();
     }
+    const std::size_t size = bytes.size();
+    const char* nul =
+        size ? static_cast<const char*>(std::memchr(bytes.data(), '\0', size)) : nullptr;
+    const std::size_t nulAt = nul ? static_cast<std::size_t>(nul - bytes.data()) : size;
     list.assignBytes(std::move(bytes));
+    if (nul) {
+        if (state) state->nulOffset = nulAt;
+        qCWarning(listLog,
+                  "%s holds a NUL byte at offset %zu: the list ends there (%zu entries read), "
+                  "the %zu bytes from it on are not read; a save keeps the file unless the list "
+                  "is changed",
+                  path.c_str(), nulAt, list.size(), size - nulAt);
+    }
 }
 
 namespace {
@@ -200,35 +234,42 @@ bool fileHoldsList(const std::string& path, const PictureList& list, std::uint64
 }
 }  // namespace
 
-void saveListFile(const std::string& path, const PictureList& list, ListFileState* state,
-                  KeepIdentical keepIdentical) {
-    ContentHash hash;
-    auto write = [&hash](int fd, const ByteBuffer& chunk) {
-        hash.add(chunk.data(), chunk.size());
-        return writeAll(fd, chunk.data(), chunk.size());
+namespace {
+// Writes every entry followed by CR LF to `fd`, through one small buffer (no second copy
+// of a large list), each byte also fed to `hash` when given.
+bool writeList(int fd, const PictureList& list, ContentHash* hash) {
+    constexpr std::size_t kChunk = 1 << 20;
+    ByteBuffer chunk;
+    chunk.reserve(kChunk);
+    auto flush = [&] {
+        if (hash) hash->add(chunk.data(), chunk.size());
+        const bool ok = writeAll(fd, chunk.data(), chunk.size());
+        chunk.truncate(0);
+        return ok;
     };
-    auto body = [&list, &write, &hash](int fd) {
-        hash = ContentHash{};  // a second attempt writes it all again
-        // Entries go out through one small buffer: no second copy of a large list.
-        constexpr std::size_t kChunk = 1 << 20;
-        ByteBuffer chunk;
-        chunk.reserve(kChunk);
-        for (std::size_t i = 0; i < list.size(); ++i) {
-            std::string_view e = list.at(i);
-            if (chunk.size() + e.size() + 2 > kChunk && chunk.size() > 0) {
-                if (!write(fd, chunk)) return false;
-                chunk.truncate(0);
-            }
-            chunk.append(e.data(), e.size());
-            chunk.append("\r\n", 2);
-        }
-        return write(fd, chunk);
-    };
-    if (isReadOnlyFile(path)) throw PlatformError("Cannot create file " + path);
-    // The same list as on disk (an unattended run over unchanged monitored folders): the
-    // file is left as it is, with no rewrite and no sync.
+    for (std::size_t i = 0; i < list.size(); ++i) {
+        std::string_view e = list.at(i);
+        if (chunk.size() + e.size() + 2 > kChunk && chunk.size() > 0 && !flush()) return false;
+        chunk.append(e.data(), e.size());
+        chunk.append("\r\n", 2);
+    }
+    return flush();
+}
+
+[[noreturn]] void refuseToCreate(const std::string& path, const std::string& why) {
+    qCWarning(listLog, "Cannot create file %s: %s", path.c_str(), why.c_str());
+    throw PlatformError("Cannot create file " + path);
+}
+}  // namespace
+
+void saveListFile(const std::string& path, const PictureList& list, ListFileState* state) {
+    if (isReadOnlyFile(path)) refuseToCreate(path, "it is read-only");
+    if (std::string why; !replaceableAsRegularFile(path, &why))
+        refuseToCreate(path, why + "; it is left as it is");
+    // The same list as on disk (an unattended run over an unchanged list): the file is
+    // left as it is, with no rewrite and no sync.
     std::uint64_t sameHash = 0;
-    if (keepIdentical == KeepIdentical::yes && fileHoldsList(path, list, &sameHash) &&
+    if (fileHoldsList(path, list, &sameHash) &&
         ::access(parentFolder(resolveWriteTarget(path)).c_str(), W_OK) == 0) {
         if (state) {
             *state = listFileStamp(path);
@@ -236,7 +277,15 @@ void saveListFile(const std::string& path, const PictureList& list, ListFileStat
         }
         return;
     }
-    if (!replaceFileAtomically(path, body)) throw PlatformError("Cannot create file " + path);
+    ContentHash hash;
+    auto body = [&list, &hash](int fd) {
+        hash = ContentHash{};  // a second attempt writes it all again
+        return writeList(fd, list, &hash);
+    };
+    if (std::string step; !replaceFileAtomically(path, body, &step)) {
+        const int error = errno;
+        refuseToCreate(path, "could not " + step + ": " + std::strerror(error));
+    }
     if (state) {
         *state = listFileStamp(path);
         state->contentHash = hash.value();
@@ -251,6 +300,127 @@ bool saveListFileAtShutdown(const std::string& path, const PictureList& list) {
     if (isReadOnlyFile(path)) return false;
     saveListFile(path, list);
     return true;
+}
+
+bool listFileHolds(const std::string& path, const PictureList& list) {
+    std::uint64_t ignored = 0;
+    return fileHoldsList(path, list, &ignored);
+}
+
+bool listFileHoldsMoreThan(const std::string& path, const PictureList& list) {
+    struct stat st;
+    if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size == 0) return false;
+    if (listFileHolds(path, list)) return false;
+    ByteBuffer bytes;
+    if (readWholeFile(path, bytes) != 0) return false;
+    if (std::memchr(bytes.data(), '\0', bytes.size())) return true;
+    PictureList old;
+    old.assignBytes(std::move(bytes));
+    std::unordered_set<std::string_view> kept;
+    kept.reserve(list.size());
+    for (std::size_t i = 0; i < list.size(); ++i) kept.insert(list.at(i));
+    for (std::size_t i = 0; i < old.size(); ++i)
+        if (!old.at(i).empty() && !kept.contains(old.at(i))) return true;
+    return false;
+}
+
+namespace {
+
+// "Fons-" + YYYYMMDD-HHMMSS [+ "-N"] + ".txt" after `prefix`: the copy's time and number
+// (1 without "-N"), to sort by; none for any other name.
+std::optional<std::pair<std::string, unsigned long>> copyNameOrder(const std::string& name,
+                                                                   const std::string& prefix) {
+    constexpr std::size_t kStamp = 15;  // 20270103-142501
+    if (!name.starts_with(prefix) || !name.ends_with(".txt")) return std::nullopt;
+    const std::string rest = name.substr(prefix.size(), name.size() - prefix.size() - 4);
+    if (rest.size() < kStamp) return std::nullopt;
+    for (std::size_t i = 0; i < kStamp; ++i)
+        if (i == 8 ? rest[i] != '-' : (rest[i] < '0' || rest[i] > '9')) return std::nullopt;
+    unsigned long number = 1;
+    if (rest.size() > kStamp) {
+        if (rest[kStamp] != '-' || rest.size() == kStamp + 1 || rest.size() > kStamp + 6)
+            return std::nullopt;
+        number = 0;
+        for (std::size_t i = kStamp + 1; i < rest.size(); ++i) {
+            if (rest[i] < '0' || rest[i] > '9') return std::nullopt;
+            number = number * 10 + static_cast<unsigned long>(rest[i] - '0');
+        }
+    }
+    return std::pair{rest.substr(0, kStamp), number};
+}
+
+using CopyOrder = std::pair<std::string, unsigned long>;
+
+// The copies named after `prefix` in `folder`, oldest first.
+std::vector<std::pair<CopyOrder, std::string>> copiesIn(const std::string& folder,
+                                                        const std::string& prefix) {
+    std::vector<std::pair<CopyOrder, std::string>> copies;
+    if (DIR* dir = ::opendir(folder.c_str())) {
+        while (const dirent* e = ::readdir(dir))
+            if (auto order = copyNameOrder(e->d_name, prefix))
+                copies.emplace_back(*order, e->d_name);
+        ::closedir(dir);
+    }
+    std::sort(copies.begin(), copies.end());
+    return copies;
+}
+
+// Removes all but the newest kListCopiesKept copies named after `prefix` in `folder`.
+void removeOldCopies(const std::string& folder, const std::string& prefix) {
+    const auto copies = copiesIn(folder, prefix);
+    for (std::size_t i = 0; i + kListCopiesKept < copies.size(); ++i) {
+        const std::string old = pathIn(folder, copies[i].second);
+        if (::unlink(old.c_str()) != 0)
+            qCWarning(listLog, "cannot remove the old copy %s: %s", old.c_str(),
+                      std::strerror(errno));
+    }
+}
+
+// Writes a new copy named after `prefix` and the local time into `folder` by `body`.
+std::string keepCopy(const std::string& folder, const std::string& prefix, const char* what,
+                     const std::function<bool(int fd)>& body) {
+    int error = 0;
+    if (!makeFolders(folder, &error)) {
+        qCWarning(listLog, "cannot keep %s: cannot create the folder %s: %s", what, folder.c_str(),
+                  std::strerror(error));
+        return {};
+    }
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    char stamp[32] = "00000000-000000";
+    if (::localtime_r(&now, &local)) std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &local);
+    // A copy made within the same second as others gets the next number after theirs,
+    // never a number freed by the rotation: the newest copy always sorts last.
+    unsigned long number = 1;
+    for (const auto& [order, name] : copiesIn(folder, prefix))
+        if (order.first == stamp) number = std::max(number, order.second + 1);
+    const std::string path =
+        pathIn(folder, prefix + stamp + (number == 1 ? "" : "-" + std::to_string(number)) + ".txt");
+    if (std::string step; !replaceFileAtomically(path, body, &step)) {
+        error = errno;
+        qCWarning(listLog, "cannot keep %s as %s: could not %s: %s", what, path.c_str(),
+                  step.c_str(), std::strerror(error));
+        return {};
+    }
+    removeOldCopies(folder, prefix);
+    return path;
+}
+
+}  // namespace
+
+std::string keepListFileCopy(const std::string& folder, const std::string& listPath) {
+    ByteBuffer bytes;
+    if (const int error = readWholeFile(listPath, bytes); error != 0) {
+        qCWarning(listLog, "cannot keep a copy of %s: %s", listPath.c_str(), std::strerror(error));
+        return {};
+    }
+    return keepCopy(folder, kReplacedListPrefix, "the replaced list file",
+                    [&bytes](int fd) { return writeAll(fd, bytes.data(), bytes.size()); });
+}
+
+std::string keepUnsavedList(const std::string& folder, const PictureList& list) {
+    return keepCopy(folder, kUnsavedListPrefix, "the unsaved list",
+                    [&list](int fd) { return writeList(fd, list, nullptr); });
 }
 
 }  // namespace murivex

@@ -68,9 +68,8 @@ TEST_F(SessionTest, MonitoredFoldersAreScannedInOrder) {
     EXPECT_EQ(entries(), (std::vector<std::string>{a.path() + "/1.jpg", b.path() + "/2.bmp"}));
 }
 
-// The list file only mirrors the monitored folders: a close that would write the same
-// bytes leaves it alone, a folder that changed is written, and a list loaded from the
-// file is written at every close as before.
+// A close that would write the same bytes leaves the file alone, whether the list mirrors
+// the monitored folders or was loaded from the file; a folder that changed is written.
 TEST_F(SessionTest, AListFileMirroringUnchangedFoldersIsNotRewritten) {
     auto inode = [this] {
         struct stat st {};
@@ -99,7 +98,7 @@ TEST_F(SessionTest, AListFileMirroringUnchangedFoldersIsNotRewritten) {
     make();
     session().startUp();
     session().saveOnClose();
-    EXPECT_NE(inode(), loaded);
+    EXPECT_EQ(inode(), loaded);
 }
 
 TEST_F(SessionTest, UnreadableListFileIsReportedSkipsTheRestAndIsNotOverwritten) {

@@ -68,6 +68,7 @@ class Program {
                                             "HOME=" + home.path(),
                                             "XDG_CONFIG_HOME=" + home.path() + "/.config",
                                             "XDG_DATA_HOME=" + home.path() + "/.local/share",
+                                            "XDG_STATE_HOME=" + home.path() + "/.local/state",
                                             "XDG_RUNTIME_DIR=" + home.path(),
                                             "MURIVEX_WALLPAPER_BACKEND=x11",
                                             "QT_QPA_PLATFORM=",
