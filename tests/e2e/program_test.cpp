@@ -303,6 +303,34 @@ TEST_F(ProgramTest, UnattendedRunAppliesAListedPictureWithoutShowingTheWindowAnd
     EXPECT_NE(readFile(ini()).find("[Form1_poz]"), std::string::npos);
 }
 
+// An unattended run leaves the list file as it found it: a list it read whole is not
+// written again (the same inode and modification time), and a file whose reading a NUL
+// byte ended (1,000 entries, the NUL after the 11th) keeps all its bytes.
+TEST_F(ProgramTest, AnUnattendedRunLeavesTheListFileAsItFoundIt) {
+    solidBitmap(pics.file("red.bmp"), QColor(200, 30, 30));
+    std::string withNul;
+    for (int i = 0; i < 1000; ++i) {
+        withNul += pics.file("red.bmp");
+        if (i == 10) withNul += '\0';
+        withNul += "\r\n";
+    }
+    for (const std::string& list :
+         {pics.file("red.bmp") + "\r\n" + pics.file("red.bmp") + "\r\n", withNul}) {
+        SCOPED_TRACE(list.size());
+        writeFile(listFile(), list);
+        struct stat before {};
+        ASSERT_EQ(stat(listFile().c_str(), &before), 0);
+        Program p(home, xvfb->display(), exe, {"-random_and_quit"});
+        EXPECT_EQ(p.wait(30s), 0);
+        EXPECT_EQ(readFile(listFile()), list);
+        struct stat after {};
+        ASSERT_EQ(stat(listFile().c_str(), &after), 0);
+        EXPECT_EQ(after.st_ino, before.st_ino);
+        EXPECT_EQ(after.st_mtim.tv_sec, before.st_mtim.tv_sec);
+        EXPECT_EQ(after.st_mtim.tv_nsec, before.st_mtim.tv_nsec);
+    }
+}
+
 // A PNG and a WebP listed by name reach the X11 root: handed over as they are (the
 // root decodes them through the sandboxed decoder), or, with "Monitoring/AllFormats"
 // on, converted into bitmap.bmp_mv first, as every desktop would get it. A damaged
