@@ -12,7 +12,6 @@
 #include <cstring>
 #include <ctime>
 #include <functional>
-#include <unordered_set>
 #include <vector>
 
 #include <QLoggingCategory>
@@ -88,6 +87,14 @@ class ContentHash {
     std::size_t pendingBytes_ = 0;
     std::uint64_t total_ = 0;
 };
+
+// A hash of one entry, never 0 (the empty slot of a table of them).
+std::uint64_t entryHash(std::string_view entry) {
+    ContentHash hash;
+    hash.add(entry.data(), entry.size());
+    const std::uint64_t h = hash.value();
+    return h == 0 ? 1 : h;
+}
 
 ListFileState stampOf(const struct stat& st) {
     ListFileState s;
@@ -316,11 +323,25 @@ bool listFileHoldsMoreThan(const std::string& path, const PictureList& list) {
     if (std::memchr(bytes.data(), '\0', bytes.size())) return true;
     PictureList old;
     old.assignBytes(std::move(bytes));
-    std::unordered_set<std::string_view> kept;
-    kept.reserve(list.size());
-    for (std::size_t i = 0; i < list.size(); ++i) kept.insert(list.at(i));
-    for (std::size_t i = 0; i < old.size(); ++i)
-        if (!old.at(i).empty() && !kept.contains(old.at(i))) return true;
+    // The list's entries by a 64-bit hash in an open table (a set of a million strings
+    // takes a third of a second to build; this, some tens of milliseconds). Two entries
+    // that share a hash would make a lost entry look kept: one chance in 2^64 per pair.
+    std::size_t tableSize = 16;
+    while (tableSize < 2 * list.size()) tableSize *= 2;
+    std::vector<std::uint64_t> table(tableSize, 0);
+    auto slotOf = [&table, tableSize](std::uint64_t h) {
+        std::size_t i = static_cast<std::size_t>(h) & (tableSize - 1);
+        while (table[i] != 0 && table[i] != h) i = (i + 1) & (tableSize - 1);
+        return i;
+    };
+    for (std::size_t i = 0; i < list.size(); ++i) {
+        const std::uint64_t h = entryHash(list.at(i));
+        table[slotOf(h)] = h;
+    }
+    for (std::size_t i = 0; i < old.size(); ++i) {
+        const std::string_view e = old.at(i);
+        if (!e.empty() && table[slotOf(entryHash(e))] == 0) return true;
+    }
     return false;
 }
 
