@@ -35,7 +35,7 @@ const ListFileState& ListFileKeeper::builtFromFolders() {
 
 void ListFileKeeper::keepUnsaved(const std::string& path, const char* why) {
     const PictureList& list = model_.list();
-    if (env_.stateFolder.empty() || list.size() == 0 || listFileHolds(path, list)) return;
+    if (env_.stateFolder.empty() || list.size() == 0 || listFileReadsAs(path, list)) return;
     const std::string copy = keepUnsavedList(env_.stateFolder, list);
     if (!copy.empty())
         qCWarning(listLog,

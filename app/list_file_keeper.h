@@ -47,7 +47,7 @@ class ListFileKeeper : public QObject {
   private:
     bool write(bool atShutdown);
     // Keeps the window's list in the state folder when the save at exit cannot write it
-    // (`why`), unless the file holds it already or it is empty.
+    // (`why`), unless the file reads as it already or it is empty.
     void keepUnsaved(const std::string& path, const char* why);
 
     AppEnvironment env_;

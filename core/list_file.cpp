@@ -309,15 +309,26 @@ bool saveListFileAtShutdown(const std::string& path, const PictureList& list) {
     return true;
 }
 
-bool listFileHolds(const std::string& path, const PictureList& list) {
+bool listFileReadsAs(const std::string& path, const PictureList& list) {
     std::uint64_t ignored = 0;
-    return fileHoldsList(path, list, &ignored);
+    if (fileHoldsList(path, list, &ignored)) return true;
+    struct stat st;
+    ByteBuffer bytes;
+    if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || readWholeFile(path, bytes) != 0)
+        return false;
+    PictureList read;
+    read.assignBytes(std::move(bytes));
+    if (read.size() != list.size()) return false;
+    for (std::size_t i = 0; i < list.size(); ++i)
+        if (read.at(i) != list.at(i)) return false;
+    return true;
 }
 
 bool listFileHoldsMoreThan(const std::string& path, const PictureList& list) {
     struct stat st;
     if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size == 0) return false;
-    if (listFileHolds(path, list)) return false;
+    std::uint64_t ignored = 0;
+    if (fileHoldsList(path, list, &ignored)) return false;
     ByteBuffer bytes;
     if (readWholeFile(path, bytes) != 0) return false;
     if (std::memchr(bytes.data(), '\0', bytes.size())) return true;

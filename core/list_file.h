@@ -86,8 +86,9 @@ bool saveListFileAtShutdown(const std::string& path, const PictureList& list);
 // Whether the save at exit leaves this file alone (no write permission for us).
 bool listFileIsReadOnly(const std::string& path);
 
-// True when the regular file at `path` holds exactly what saving `list` would write.
-bool listFileHolds(const std::string& path, const PictureList& list);
+// True when the regular file at `path` reads as `list`, entry for entry (its bytes may
+// differ: LF line ends, no break after the last line): a save of `list` loses nothing.
+bool listFileReadsAs(const std::string& path, const PictureList& list);
 // True when writing `list` over the file at `path` would drop something of it: an entry
 // the list lacks (empty lines aside) or bytes after a NUL byte.
 bool listFileHoldsMoreThan(const std::string& path, const PictureList& list);

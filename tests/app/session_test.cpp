@@ -381,9 +381,10 @@ TEST_F(SessionTest, AListBuiltFromFoldersOverAHandMadeOneKeepsTheOldOneInTheStat
 
 // A list the save at exit cannot write is kept in the state folder when it differs from
 // the file: a read-only file (kept without a word, as always) and a program folder where
-// nothing can be created (the report as always). An unchanged list needs no copy.
+// nothing can be created (the report as always). An unchanged list needs no copy, even
+// where the file's bytes differ from a save's (an LF line end).
 TEST_F(SessionTest, AListTheSaveAtExitCannotWriteIsKeptInTheStateFolder) {
-    writeFile(listFile(), "/p/mine.bmp\r\n");
+    writeFile(listFile(), "/p/mine.bmp\n");
     chmod(listFile().c_str(), 0444);
     make();
     session().startUp();
@@ -392,7 +393,7 @@ TEST_F(SessionTest, AListTheSaveAtExitCannotWriteIsKeptInTheStateFolder) {
     model().append("/p/added.bmp");
     session().saveOnClose();
     EXPECT_TRUE(messenger.shown.empty());
-    EXPECT_EQ(readFile(listFile()), "/p/mine.bmp\r\n");
+    EXPECT_EQ(readFile(listFile()), "/p/mine.bmp\n");
     EXPECT_EQ(copiesIn(stateFolder(), "Fons-unsaved-"),
               std::vector<std::string>{"/p/mine.bmp\r\n/p/added.bmp\r\n"});
 

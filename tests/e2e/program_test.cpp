@@ -304,23 +304,31 @@ TEST_F(ProgramTest, UnattendedRunAppliesAListedPictureWithoutShowingTheWindowAnd
 }
 
 // An unattended run leaves the list file as it found it: a list it read whole is not
-// written again (the same inode and modification time), and a file whose reading a NUL
-// byte ended (1,000 entries, the NUL after the 11th) keeps all its bytes.
+// written again (the same inode and modification time), not even on a full disk (a
+// 150 KB list under a file-size limit of 100 KB: no "Cannot create file"), and a file
+// whose reading a NUL byte ended (1,000 entries, the NUL after the 11th) keeps all its
+// bytes.
 TEST_F(ProgramTest, AnUnattendedRunLeavesTheListFileAsItFoundIt) {
     solidBitmap(pics.file("red.bmp"), QColor(200, 30, 30));
-    std::string withNul;
+    const std::string line = pics.file("red.bmp") + "\r\n";
+    std::string withNul, large;
     for (int i = 0; i < 1000; ++i) {
         withNul += pics.file("red.bmp");
         if (i == 10) withNul += '\0';
         withNul += "\r\n";
     }
-    for (const std::string& list :
-         {pics.file("red.bmp") + "\r\n" + pics.file("red.bmp") + "\r\n", withNul}) {
+    while (large.size() < 150 * 1024) large += line;
+    struct Case {
+        std::string list;
+        rlim_t fileSizeLimit;
+    };
+    for (const Case& c : {Case{line + line, 0}, Case{large, 100 * 1024}, Case{withNul, 0}}) {
+        const std::string& list = c.list;
         SCOPED_TRACE(list.size());
         writeFile(listFile(), list);
         struct stat before {};
         ASSERT_EQ(stat(listFile().c_str(), &before), 0);
-        Program p(home, xvfb->display(), exe, {"-random_and_quit"});
+        Program p(home, xvfb->display(), exe, {"-random_and_quit"}, {}, {}, c.fileSizeLimit);
         EXPECT_EQ(p.wait(30s), 0);
         EXPECT_EQ(readFile(listFile()), list);
         struct stat after {};
@@ -492,12 +500,13 @@ const FaultCase kFaults[] = {
      "^Information", 3, std::nullopt},
     // A full disk (here a file-size limit of 100 KB) while the list, the settings or the
     // bitmap is written: the report is shown, the previous file stays whole, and the
-    // program goes on to its end.
+    // program goes on to its end. The list's lines end in LF, so that its save (in CR LF)
+    // has bytes to write: a file that holds the list already is left alone.
     {"FullDiskSavingTheList",
      [](const TempDir& pics) {
          const std::string red = redBitmap(pics);
          std::string longList;
-         while (longList.size() < 150 * 1024) longList += red + "\r\n";
+         while (longList.size() < 150 * 1024) longList += red + "\n";
          return Files{longList, ""};
      },
      "^murivex$", 0, QColor(200, 30, 30), 100 * 1024},
