@@ -358,10 +358,11 @@ bool listFileHoldsMoreThan(const std::string& path, const PictureList& list) {
 
 namespace {
 
-// "Fons-" + YYYYMMDD-HHMMSS [+ "-N"] + ".txt" after `prefix`: the copy's time and number
-// (1 without "-N"), to sort by; none for any other name.
-std::optional<std::pair<std::string, unsigned long>> copyNameOrder(const std::string& name,
-                                                                   const std::string& prefix) {
+// A copy's time and number (1 without "-N"), to sort by.
+using CopyOrder = std::pair<std::string, unsigned long>;
+
+// `prefix` + YYYYMMDD-HHMMSS [+ "-N"] + ".txt": its order; none for any other name.
+std::optional<CopyOrder> copyNameOrder(const std::string& name, const std::string& prefix) {
     constexpr std::size_t kStamp = 15;  // 20270103-142501
     if (!name.starts_with(prefix) || !name.ends_with(".txt")) return std::nullopt;
     const std::string rest = name.substr(prefix.size(), name.size() - prefix.size() - 4);
@@ -378,10 +379,8 @@ std::optional<std::pair<std::string, unsigned long>> copyNameOrder(const std::st
             number = number * 10 + static_cast<unsigned long>(rest[i] - '0');
         }
     }
-    return std::pair{rest.substr(0, kStamp), number};
+    return CopyOrder{rest.substr(0, kStamp), number};
 }
-
-using CopyOrder = std::pair<std::string, unsigned long>;
 
 // The copies named after `prefix` in `folder`, oldest first.
 std::vector<std::pair<CopyOrder, std::string>> copiesIn(const std::string& folder,

@@ -108,10 +108,8 @@ std::string userDataFolder() {
     return pathIn(xdgBaseFolder("XDG_DATA_HOME", ".local/share"), "murivex");
 }
 
-std::string userStateFolder(bool create, int* error) {
-    std::string folder = pathIn(xdgBaseFolder("XDG_STATE_HOME", ".local/state"), "murivex");
-    if (create && !makeFolders(folder, error)) return {};
-    return folder;
+std::string userStateFolder() {
+    return pathIn(xdgBaseFolder("XDG_STATE_HOME", ".local/state"), "murivex");
 }
 
 std::string installedMarkerPath(const std::string& executableFolder) {
