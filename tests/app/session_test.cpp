@@ -2,6 +2,9 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <optional>
 
 #include "app/list_file_keeper.h"
 #include "app_fixture.h"
@@ -408,4 +411,37 @@ TEST_F(SessionTest, AListTheSaveAtExitCannotWriteIsKeptInTheStateFolder) {
     for (const std::string& t : copiesIn(stateFolder(), "Fons-unsaved-"))
         kept = kept || t == "/p/x.jpg\r\n";
     EXPECT_TRUE(kept);
+}
+
+// A program folder that exists but takes no new file (no write permission; for root, which
+// permission bits do not stop, the immutable mark): the report as always, the old list
+// file as it was, the window's list in the state folder and the cause in the log.
+TEST_F(SessionTest, AProgramFolderThatTakesNoNewFileKeepsTheOldListAndTheWindowsOne) {
+    TempDir folder;
+    writeFile(folder.file("Fons.txt"), "/p/old.bmp\r\n");
+    settings = std::make_unique<Settings>("murivex.INI");
+    make(testsupport::appEnvironment(*settings, messenger, wallpaper, folder.path()));
+    session().startUp();
+    model().append("/p/new.bmp");
+    std::optional<testsupport::Immutable> lock;
+    if (::geteuid() == 0) {
+        lock.emplace(folder.path());
+        if (!lock->ok())
+            GTEST_SKIP() << "root ignores permission bits and chattr +i is not available";
+    } else {
+        ASSERT_EQ(chmod(folder.path().c_str(), 0555), 0);
+    }
+    testsupport::LogCapture log;
+    session().saveOnClose();
+    if (::geteuid() != 0) chmod(folder.path().c_str(), 0755);
+    EXPECT_EQ(kinds(),
+              std::vector<std::string>{"error:Cannot create file " + folder.file("Fons.txt")});
+    EXPECT_EQ(readFile(folder.file("Fons.txt")), "/p/old.bmp\r\n");
+    EXPECT_EQ(copiesIn(stateFolder(), "Fons-unsaved-"),
+              std::vector<std::string>{"/p/old.bmp\r\n/p/new.bmp\r\n"});
+    const std::vector<std::string> warned = log.warnings("murivex.list");
+    ASSERT_FALSE(warned.empty());
+    EXPECT_NE(warned[0].find("could not create a temporary file in " + folder.path() + ": "),
+              std::string::npos)
+        << warned[0];
 }
