@@ -27,6 +27,9 @@ struct AppEnvironment {
     // thumbnails) and $XDG_CACHE_HOME, where they are kept.
     PictureDecodeFn decodePicture;
     std::string cacheHome;
+    // userStateFolder(): where the list files a save replaced, and a list the save at exit
+    // could not write, are kept. Empty: no copies are kept.
+    std::string stateFolder;
 
     // The list file and the converted bitmap, both in the program's folder.
     std::string listFilePath() const;

@@ -7,6 +7,7 @@
 
 #include "core/messenger.h"
 #include "core/picture_list_model.h"
+#include "platform/system/error.h"
 
 namespace murivex {
 
@@ -24,47 +25,77 @@ ListFileKeeper::ListFileKeeper(AppEnvironment env, PictureListModel& model, QObj
 void ListFileKeeper::loaded(const ListFileState& state) {
     known_ = state;
     listChanged_ = false;
-    mirrorsFolders_ = false;
 }
 
 const ListFileState& ListFileKeeper::builtFromFolders() {
     known_ = listFileStamp(env_.listFilePath());
     listChanged_ = true;
-    mirrorsFolders_ = true;
     return *known_;
 }
 
-bool ListFileKeeper::write() {
+void ListFileKeeper::keepUnsaved(const std::string& path, const char* why) {
+    const PictureList& list = model_.list();
+    if (env_.stateFolder.empty() || list.size() == 0 || listFileReadsAs(path, list)) return;
+    const std::string copy = keepUnsavedList(env_.stateFolder, list);
+    if (!copy.empty())
+        qCWarning(listLog,
+                  "the list in the window (%zu entries) is not saved to %s (%s): it is kept in %s",
+                  list.size(), path.c_str(), why, copy.c_str());
+}
+
+bool ListFileKeeper::write(bool atShutdown) {
+    const std::string path = env_.listFilePath();
+    const PictureList& list = model_.list();
+    // The file holds what the user never removed from the window's list (it was made by
+    // hand before the list came from the folders, it was edited on disk, a NUL hid part
+    // of it): a copy goes to the state folder before it is replaced.
+    if (!env_.stateFolder.empty() && !listFileIsAsKnown(path, known_) &&
+        listFileHoldsMoreThan(path, list)) {
+        const std::string copy = keepListFileCopy(env_.stateFolder, path);
+        if (!copy.empty())
+            qCInfo(listLog,
+                   "%s holds entries the list about to replace it lacks: the old file is kept "
+                   "as %s",
+                   path.c_str(), copy.c_str());
+    }
     ListFileState written;
-    const bool mirrorsFolders = mirrorsFolders_;
-    saveListFile(env_.listFilePath(), model_.list(), &written,
-                 mirrorsFolders ? KeepIdentical::yes : KeepIdentical::no);
+    try {
+        saveListFile(path, list, &written);
+    } catch (const PlatformError&) {
+        if (atShutdown) keepUnsaved(path, "the file cannot be written");
+        throw;
+    }
     loaded(written);
-    mirrorsFolders_ = mirrorsFolders;
     return true;
 }
 
 bool ListFileKeeper::save(bool atShutdown) {
     const std::string path = env_.listFilePath();
-    if (atShutdown && listFileIsReadOnly(path)) return false;
+    if (atShutdown && listFileIsReadOnly(path)) {
+        keepUnsaved(path, "the file is read-only, and the save at exit leaves it as it is");
+        return false;
+    }
+    // Why a file is kept: the part of it after a NUL, never read, or another program's edit.
+    const char* what = known_ && known_->nulOffset
+                           ? "held bytes after a NUL when it was read, which the list never took,"
+                           : "changed on disk";
     switch (chooseListFileSave(path, known_, listChanged_)) {
         case ListFileSave::Write:
-            return write();
+            return write(atShutdown);
         case ListFileSave::KeepFile:
             qCInfo(listLog,
-                   "%s changed on disk and the list in the window did not: the file is "
-                   "kept as it is",
-                   path.c_str());
+                   "%s %s and the list in the window did not change: the file is kept as it is",
+                   path.c_str(), what);
             return false;
         case ListFileSave::Ask:
             // An unattended run asks nothing: the file another program wrote stays.
             if (!env_.unattended &&
                 env_.messenger->confirm(translatedUtf8(kListFileChangedQuestion)))
-                return write();
+                return write(atShutdown);
             qCInfo(listLog,
-                   "%s changed on disk and so did the list in the window: the file is "
-                   "kept, the window's list is not saved",
-                   path.c_str());
+                   "%s %s and the list in the window changed: the file is kept, the window's list "
+                   "is not saved",
+                   path.c_str(), what);
             return false;
     }
     return false;

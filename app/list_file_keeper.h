@@ -18,7 +18,14 @@ class PictureListModel;
 // overwritten without a word. It remembers the file as the program last read or wrote
 // it (or, for a list built from the monitored folders, as it was at start-up) and
 // whether the window's list changed since, and saves by chooseListFileSave: the file
-// changed alone is kept, both changed asks which to keep.
+// changed alone is kept, both changed asks which to keep (and so does a file holding
+// bytes after a NUL, which its reading never took).
+//
+// Nothing is lost on the way: a save that would drop entries the user never removed
+// (a list built from the monitored folders over a list made by hand, a file edited on
+// disk, the part after a NUL) first copies the old file into the state folder, and a
+// list the save at exit cannot write (a read-only file, a folder that cannot be written)
+// is kept there too (keepListFileCopy, keepUnsavedList), each logged with where it went.
 class ListFileKeeper : public QObject {
     Q_OBJECT
   public:
@@ -33,19 +40,20 @@ class ListFileKeeper : public QObject {
 
     // Saves the window's list unless the rule keeps the file; true when it was written.
     // At shutdown a read-only file is kept without a word, as always; otherwise a file
-    // that cannot be written throws PlatformError "Cannot create file <path>".
+    // that cannot be written throws PlatformError "Cannot create file <path>". At
+    // shutdown the window's list is then kept in the state folder (when it differs).
     bool save(bool atShutdown);
 
   private:
-    bool write();
+    bool write(bool atShutdown);
+    // Keeps the window's list in the state folder when the save at exit cannot write it
+    // (`why`), unless the file reads as it already or it is empty.
+    void keepUnsaved(const std::string& path, const char* why);
 
     AppEnvironment env_;
     PictureListModel& model_;
     std::optional<ListFileState> known_;
     bool listChanged_ = false;
-    // The list came from the monitored folders: the file only mirrors them, and a save of
-    // the same bytes leaves it alone.
-    bool mirrorsFolders_ = false;
 };
 
 // The question when both the window's list and the file changed: Yes writes the list.

@@ -97,10 +97,28 @@ void BM_SaveMillionEntries(benchmark::State& state) {
     if (access((dir + "/Fons.txt").c_str(), F_OK) != 0) makeListFile(dir + "/Fons.txt");
     PictureList list;
     loadListFile(dir + "/Fons.txt", list);
-    for (auto _ : state) saveListFile(dir + "/saved.txt", list);
+    for (auto _ : state) {
+        // A file that already holds the list is left alone: each round writes anew.
+        state.PauseTiming();
+        unlink((dir + "/saved.txt").c_str());
+        state.ResumeTiming();
+        saveListFile(dir + "/saved.txt", list);
+    }
     state.counters["entries"] = static_cast<double>(list.size());
 }
 BENCHMARK(BM_SaveMillionEntries)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// The save of an unattended run over a list it did not change: compared, not written.
+void BM_SaveUnchangedMillionEntries(benchmark::State& state) {
+    const std::string dir = benchDir();
+    if (access((dir + "/Fons.txt").c_str(), F_OK) != 0) makeListFile(dir + "/Fons.txt");
+    PictureList list;
+    loadListFile(dir + "/Fons.txt", list);
+    saveListFile(dir + "/saved.txt", list);
+    for (auto _ : state) saveListFile(dir + "/saved.txt", list);
+    state.counters["entries"] = static_cast<double>(list.size());
+}
+BENCHMARK(BM_SaveUnchangedMillionEntries)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 }  // namespace
 

@@ -17,6 +17,7 @@ AppEnvironment programEnvironment(Settings& settings, Messenger& messenger,
     env.program = {executablePath(), isInstalledCopy(executableDirectory())};
     env.reduceColors = screenDepth > 0 && screenDepth <= 8;
     env.cacheHome = xdgBaseFolder("XDG_CACHE_HOME", ".cache");
+    env.stateFolder = userStateFolder();
     return env;
 }
 

@@ -6,6 +6,7 @@
 #include <unistd.h>
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <system_error>
 #include <thread>
 
@@ -55,33 +56,45 @@ bool nameUnnamed(int fd, const std::string& target, std::string* tempPath) {
 enum class Outcome { Done, Failed, RetryNamed };
 
 Outcome replaceOnce(const std::string& target, const std::function<bool(int fd)>& writeBody,
-                    bool unnamed) {
+                    bool unnamed, std::string* step) {
     struct stat previous;
     const bool existed = ::stat(target.c_str(), &previous) == 0;
     std::string temp;
     // Preferably an unnamed file: a process killed while writing it leaves nothing behind;
     // it gets its name only for the moment before the rename.
+    *step = "create a temporary file in " + parentFolder(target);
     UniqueFd fd(unnamed
                     ? ::open(parentFolder(target).c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666)
                     : createTemporary(target, &temp));
     if (!fd) return unnamed ? Outcome::RetryNamed : Outcome::Failed;
+    *step = "write the temporary file";
     bool ok = writeBody(fd.get());
     if (ok && existed) {
+        *step = "copy the permission bits of " + target;
         ok = ::fchmod(fd.get(), previous.st_mode & 07777) == 0;
         if (ok && (previous.st_uid != ::geteuid() || previous.st_gid != ::getegid())) {
             // Keep the old owner where we may (running as root on a user's file).
             [[maybe_unused]] int ignored = ::fchown(fd.get(), previous.st_uid, previous.st_gid);
         }
     }
-    ok = ok && ::fsync(fd.get()) == 0;
+    if (ok) {
+        *step = "sync the temporary file";
+        ok = ::fsync(fd.get()) == 0;
+    }
     // No /proc to name it through: write a named file instead.
     if (ok && unnamed && !nameUnnamed(fd.get(), target, &temp)) return Outcome::RetryNamed;
     int saved = errno;
-    ok = fd.close() && ok;
-    ok = ok && ::rename(temp.c_str(), target.c_str()) == 0;
-    if (!ok) {
-        if (errno == 0) errno = saved;
+    if (!fd.close() && ok) {
+        *step = "close the temporary file";
+        ok = false;
         saved = errno;
+    }
+    if (ok) {
+        *step = "rename the temporary file over " + target;
+        ok = ::rename(temp.c_str(), target.c_str()) == 0;
+        saved = errno;
+    }
+    if (!ok) {
         if (!temp.empty()) ::unlink(temp.c_str());
         errno = saved;
         return Outcome::Failed;
@@ -107,10 +120,38 @@ std::string resolveWriteTarget(const std::string& path) {
     return path;
 }
 
-bool replaceFileAtomically(const std::string& path, const std::function<bool(int fd)>& writeBody) {
+bool replaceableAsRegularFile(const std::string& path, std::string* why) {
+    auto kind = [](mode_t mode) -> std::string {
+        if (S_ISDIR(mode)) return "a folder";
+        if (S_ISFIFO(mode)) return "a FIFO";
+        if (S_ISCHR(mode)) return "a character device";
+        if (S_ISBLK(mode)) return "a block device";
+        if (S_ISSOCK(mode)) return "a socket";
+        return "not a regular file";
+    };
+    struct stat st;
+    if (::lstat(path.c_str(), &st) != 0) return errno == ENOENT;  // missing: created anew
+    if (S_ISREG(st.st_mode)) return true;
+    if (!S_ISLNK(st.st_mode)) {
+        *why = "it is " + kind(st.st_mode);
+        return false;
+    }
+    if (::stat(path.c_str(), &st) != 0) {
+        *why = "it is a symbolic link to nothing (" + std::string(std::strerror(errno)) + ")";
+        return false;
+    }
+    if (S_ISREG(st.st_mode)) return true;
+    *why = "it is a symbolic link to " + resolveWriteTarget(path) + ", " + kind(st.st_mode);
+    return false;
+}
+
+bool replaceFileAtomically(const std::string& path, const std::function<bool(int fd)>& writeBody,
+                           std::string* failedStep) {
     const std::string target = resolveWriteTarget(path);
-    Outcome outcome = replaceOnce(target, writeBody, true);
-    if (outcome == Outcome::RetryNamed) outcome = replaceOnce(target, writeBody, false);
+    std::string step;
+    Outcome outcome = replaceOnce(target, writeBody, true, &step);
+    if (outcome == Outcome::RetryNamed) outcome = replaceOnce(target, writeBody, false, &step);
+    if (failedStep) *failedStep = step;
     return outcome == Outcome::Done;
 }
 

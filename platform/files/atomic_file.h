@@ -16,11 +16,22 @@ namespace murivex {
 // Not QSaveFile: it reports a QFileDevice error in place of the errno callers report,
 // and does not sync the folder after the rename, so a power cut can bring back the old
 // file; its writers are also QIODevice ones, where ours write to a descriptor.
-bool replaceFileAtomically(const std::string& path, const std::function<bool(int fd)>& writeBody);
+// `failedStep`, when given, names the step that failed ("create a temporary file in
+// FOLDER", "write", "sync", "rename it over FILE", ...), for the log beside errno.
+bool replaceFileAtomically(const std::string& path, const std::function<bool(int fd)>& writeBody,
+                           std::string* failedStep = nullptr);
 bool replaceFileAtomically(const std::string& path, std::string_view bytes);
 
 // The file a write really replaces: the target of a symbolic link, else the path.
 std::string resolveWriteTarget(const std::string& path);
+
+// Whether a replace of `path` may go ahead: `path` is missing, a regular file, or a
+// symbolic link to a regular file. Anything else (a device, a FIFO, a folder, a socket,
+// or a link to one, or a link that names nothing) is never replaced: false, with *why
+// saying what is there. A replace would swap such a node for a regular file (a link
+// to /dev/zero, replaced as root, leaves a regular file in /dev), and a dangling link
+// would itself be replaced by a file, cutting the link the user made.
+bool replaceableAsRegularFile(const std::string& path, std::string* why);
 
 // unlink(2), for a file about to be written again in the program's time: the name is gone
 // at return, as with unlink, but the pages of a large regular file are given back on a

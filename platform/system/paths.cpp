@@ -108,6 +108,10 @@ std::string userDataFolder() {
     return pathIn(xdgBaseFolder("XDG_DATA_HOME", ".local/share"), "murivex");
 }
 
+std::string userStateFolder() {
+    return pathIn(xdgBaseFolder("XDG_STATE_HOME", ".local/state"), "murivex");
+}
+
 std::string installedMarkerPath(const std::string& executableFolder) {
     return executableFolder + kPathSeparator + MURIVEX_INSTALLED_MARKER;
 }

@@ -51,6 +51,13 @@ std::string xdgBaseFolder(const char* variable, const char* belowHome);
 // (XDG_DATA_HOME counts only when it is an absolute path).
 std::string userDataFolder();
 
+// This user's state folder: $XDG_STATE_HOME/murivex, or $HOME/.local/state/murivex
+// (XDG_STATE_HOME counts only when it is an absolute path). It keeps what the program
+// must not lose but the user does not edit: the list files a save replaced, a list that
+// could not be saved. Not created here: whatever writes into it first makes it with
+// makeFolders (private to the user, 0700).
+std::string userStateFolder();
+
 // The marker an install puts beside the program's shared data, as a path relative to
 // the folder of the installed executable ("../share/murivex/installed").
 std::string installedMarkerPath(const std::string& executableFolder);

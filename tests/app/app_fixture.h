@@ -11,6 +11,7 @@
 #include "env_guard.h"
 #include "fake_view.h"
 #include "make_app.h"
+#include "platform/system/paths.h"
 #include "recording.h"
 #include "temp_dir.h"
 
@@ -20,8 +21,10 @@ namespace testsupport {
 // wallpaper services and a view without widgets.
 class AppFixture : public ::testing::Test {
   protected:
-    TempDir programDir, configDir;
+    TempDir programDir, configDir, stateHome;
     EnvGuard config{"XDG_CONFIG_HOME", configDir.path()};
+    // Copies of replaced and unsaved lists go here, never to the user's own state folder.
+    EnvGuard state{"XDG_STATE_HOME", stateHome.path()};
     std::unique_ptr<murivex::Settings> settings;
     RecordingMessenger messenger;
     RecordingWallpaper wallpaper;
@@ -37,7 +40,8 @@ class AppFixture : public ::testing::Test {
         env.unattended = unattended;
         return make(env);
     }
-    murivex::AppLogic& make(const murivex::AppEnvironment& env) {
+    murivex::AppLogic& make(murivex::AppEnvironment env) {
+        if (env.stateFolder.empty()) env.stateFolder = murivex::userStateFolder();
         logic = std::make_unique<murivex::AppLogic>(env);
         logic->setView(&view);
         logic->commands().setOpener([this](const std::string& p) {
@@ -53,6 +57,7 @@ class AppFixture : public ::testing::Test {
 
     std::string listFile() const { return programDir.file("Fons.txt"); }
     std::string ini() const { return configDir.file("murivex.INI"); }
+    std::string stateFolder() const { return stateHome.file("murivex"); }
     std::vector<std::string> entries() {
         std::vector<std::string> out;
         for (std::size_t i = 0; i < model().size(); ++i) out.push_back(model().entry(i));

@@ -2,9 +2,13 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <optional>
 
 #include "app/list_file_keeper.h"
 #include "app_fixture.h"
+#include "log_capture.h"
 
 using namespace murivex;
 using testsupport::readFile;
@@ -68,9 +72,8 @@ TEST_F(SessionTest, MonitoredFoldersAreScannedInOrder) {
     EXPECT_EQ(entries(), (std::vector<std::string>{a.path() + "/1.jpg", b.path() + "/2.bmp"}));
 }
 
-// The list file only mirrors the monitored folders: a close that would write the same
-// bytes leaves it alone, a folder that changed is written, and a list loaded from the
-// file is written at every close as before.
+// A close that would write the same bytes leaves the file alone, whether the list mirrors
+// the monitored folders or was loaded from the file; a folder that changed is written.
 TEST_F(SessionTest, AListFileMirroringUnchangedFoldersIsNotRewritten) {
     auto inode = [this] {
         struct stat st {};
@@ -99,7 +102,7 @@ TEST_F(SessionTest, AListFileMirroringUnchangedFoldersIsNotRewritten) {
     make();
     session().startUp();
     session().saveOnClose();
-    EXPECT_NE(inode(), loaded);
+    EXPECT_EQ(inode(), loaded);
 }
 
 TEST_F(SessionTest, UnreadableListFileIsReportedSkipsTheRestAndIsNotOverwritten) {
@@ -280,4 +283,165 @@ TEST_F(SessionTest, WithMonitoredFoldersAListFileChangedSinceStartUpIsAskedAbout
     session().saveOnClose();  // No (the default answer): the file stays
     EXPECT_EQ(messenger.texts("confirm"), std::vector<std::string>{kListFileChangedQuestion});
     EXPECT_EQ(readFile(listFile()), "/p/old.jpg\r\n/p/from-the-editor.jpg\r\n");
+}
+
+namespace {
+
+// 1,000 entries, a NUL byte right after the 11th: the reading takes 11 of them.
+std::string listWithANulAfterEntry11() {
+    std::string text;
+    for (int i = 0; i < 1000; ++i) {
+        text += "/p/" + std::to_string(i) + ".bmp";
+        if (i == 10) text += '\0';
+        text += "\r\n";
+    }
+    return text;
+}
+
+// The copies in the state folder whose names start with `prefix` ("Fons-unsaved-"; for
+// "Fons-2", the copies of replaced files), read.
+std::vector<std::string> copiesIn(const std::string& folder, const std::string& prefix) {
+    std::vector<std::string> texts;
+    for (const std::string& name : testsupport::listFolder(folder))
+        if (name.starts_with(prefix)) texts.push_back(readFile(folder + "/" + name));
+    return texts;
+}
+
+}  // namespace
+
+// The part after the NUL is never cut off without a word: an unchanged list keeps the
+// file; a changed one asks, as for a file edited elsewhere, and an unattended run asks
+// nothing. Written over by the user's Yes, the old file is kept in the state folder.
+TEST_F(SessionTest, AListFileWithANulIsKeptUnlessTheUserChoosesToWriteOverIt) {
+    const std::string text = listWithANulAfterEntry11();
+    struct Case {
+        const char* name;
+        bool unattended, edit, yes;
+        bool asked, written;
+    };
+    const Case cases[] = {
+        {"an unattended run", true, false, false, false, false},
+        {"the window, nothing changed", false, false, false, false, false},
+        {"the window, an entry added, No", false, true, false, true, false},
+        {"the window, an entry added, Yes", false, true, true, true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        writeFile(listFile(), text);
+        messenger.shown.clear();
+        messenger.confirmAnswers = {c.yes};
+        make(c.unattended);
+        session().startUp();
+        ASSERT_EQ(model().size(), 11u);
+        if (c.edit) model().append("/p/added.bmp");
+        session().saveOnClose();
+        EXPECT_EQ(messenger.texts("confirm").size(), c.asked ? 1u : 0u);
+        EXPECT_TRUE(messenger.texts("error").empty());
+        if (c.written) {
+            ASSERT_EQ(readFile(listFile()).find('\0'), std::string::npos);
+            EXPECT_EQ(copiesIn(stateFolder(), "Fons-2"), std::vector<std::string>{text});
+        } else {
+            EXPECT_EQ(readFile(listFile()), text);
+            EXPECT_TRUE(copiesIn(stateFolder(), "Fons-").empty());
+        }
+    }
+}
+
+// A list built by hand from two folders, then the monitored folders ticked with only one
+// of them: the save at exit writes the folder's list, and the hand-made one is kept in
+// the state folder. A folder-built file the next list only adds to needs no copy.
+TEST_F(SessionTest, AListBuiltFromFoldersOverAHandMadeOneKeepsTheOldOneInTheStateFolder) {
+    TempDir a, b;
+    writeFile(a.file("1.jpg"), "x");
+    writeFile(b.file("2.jpg"), "x");
+    const std::string handMade = a.file("1.jpg") + "\r\n" + b.file("2.jpg") + "\r\n";
+    writeFile(listFile(), handMade);
+    writeFile(ini(), "[Monitoring]\r\nEnabled=1\r\nDir0=" + a.path() + "\r\n");
+    testsupport::LogCapture log;
+    make();
+    session().startUp();
+    session().saveOnClose();
+    EXPECT_EQ(readFile(listFile()), a.file("1.jpg") + "\r\n");
+    EXPECT_EQ(copiesIn(stateFolder(), "Fons-2"), std::vector<std::string>{handMade});
+    const std::vector<std::string> names = testsupport::listFolder(stateFolder());
+    ASSERT_EQ(names.size(), 1u);
+    bool logged = false;
+    for (const auto& line : log.lines())
+        logged = logged || (line.category == "murivex.list" &&
+                            line.text.find(stateFolder() + "/" + names[0]) != std::string::npos);
+    EXPECT_TRUE(logged) << log.dump();
+
+    // The same folder again, then the folder with one more picture: nothing is lost.
+    for (int run = 0; run < 2; ++run) {
+        if (run == 1) writeFile(a.file("3.jpg"), "x");
+        make();
+        session().startUp();
+        session().saveOnClose();
+    }
+    EXPECT_EQ(readFile(listFile()), a.file("1.jpg") + "\r\n" + a.file("3.jpg") + "\r\n");
+    EXPECT_EQ(testsupport::listFolder(stateFolder()), names);
+}
+
+// A list the save at exit cannot write is kept in the state folder when it differs from
+// the file: a read-only file (kept without a word, as always) and a program folder where
+// nothing can be created (the report as always). An unchanged list needs no copy, even
+// where the file's bytes differ from a save's (an LF line end).
+TEST_F(SessionTest, AListTheSaveAtExitCannotWriteIsKeptInTheStateFolder) {
+    writeFile(listFile(), "/p/mine.bmp\n");
+    chmod(listFile().c_str(), 0444);
+    make();
+    session().startUp();
+    session().saveOnClose();
+    EXPECT_TRUE(testsupport::listFolder(stateFolder()).empty());  // nothing changed
+    model().append("/p/added.bmp");
+    session().saveOnClose();
+    EXPECT_TRUE(messenger.shown.empty());
+    EXPECT_EQ(readFile(listFile()), "/p/mine.bmp\n");
+    EXPECT_EQ(copiesIn(stateFolder(), "Fons-unsaved-"),
+              std::vector<std::string>{"/p/mine.bmp\r\n/p/added.bmp\r\n"});
+
+    settings = std::make_unique<Settings>("murivex.INI");
+    make(testsupport::appEnvironment(*settings, messenger, wallpaper, programDir.file("gone")));
+    model().append("/p/x.jpg");
+    session().saveOnClose();
+    EXPECT_EQ(kinds(), std::vector<std::string>{"error:Cannot create file " +
+                                                programDir.file("gone") + "/Fons.txt"});
+    EXPECT_EQ(copiesIn(stateFolder(), "Fons-unsaved-").size(), 2u);
+    bool kept = false;
+    for (const std::string& t : copiesIn(stateFolder(), "Fons-unsaved-"))
+        kept = kept || t == "/p/x.jpg\r\n";
+    EXPECT_TRUE(kept);
+}
+
+// A program folder that exists but takes no new file (no write permission; for root, which
+// permission bits do not stop, the immutable mark): the report as always, the old list
+// file as it was, the window's list in the state folder and the cause in the log.
+TEST_F(SessionTest, AProgramFolderThatTakesNoNewFileKeepsTheOldListAndTheWindowsOne) {
+    TempDir folder;
+    writeFile(folder.file("Fons.txt"), "/p/old.bmp\r\n");
+    settings = std::make_unique<Settings>("murivex.INI");
+    make(testsupport::appEnvironment(*settings, messenger, wallpaper, folder.path()));
+    session().startUp();
+    model().append("/p/new.bmp");
+    std::optional<testsupport::Immutable> lock;
+    if (::geteuid() == 0) {
+        lock.emplace(folder.path());
+        if (!lock->ok())
+            GTEST_SKIP() << "root ignores permission bits and chattr +i is not available";
+    } else {
+        ASSERT_EQ(chmod(folder.path().c_str(), 0555), 0);
+    }
+    testsupport::LogCapture log;
+    session().saveOnClose();
+    if (::geteuid() != 0) chmod(folder.path().c_str(), 0755);
+    EXPECT_EQ(kinds(),
+              std::vector<std::string>{"error:Cannot create file " + folder.file("Fons.txt")});
+    EXPECT_EQ(readFile(folder.file("Fons.txt")), "/p/old.bmp\r\n");
+    EXPECT_EQ(copiesIn(stateFolder(), "Fons-unsaved-"),
+              std::vector<std::string>{"/p/old.bmp\r\n/p/new.bmp\r\n"});
+    const std::vector<std::string> warned = log.warnings("murivex.list");
+    ASSERT_FALSE(warned.empty());
+    EXPECT_NE(warned[0].find("could not create a temporary file in " + folder.path() + ": "),
+              std::string::npos)
+        << warned[0];
 }

@@ -68,6 +68,7 @@ class Program {
                                             "HOME=" + home.path(),
                                             "XDG_CONFIG_HOME=" + home.path() + "/.config",
                                             "XDG_DATA_HOME=" + home.path() + "/.local/share",
+                                            "XDG_STATE_HOME=" + home.path() + "/.local/state",
                                             "XDG_RUNTIME_DIR=" + home.path(),
                                             "MURIVEX_WALLPAPER_BACKEND=x11",
                                             "QT_QPA_PLATFORM=",
@@ -302,6 +303,42 @@ TEST_F(ProgramTest, UnattendedRunAppliesAListedPictureWithoutShowingTheWindowAnd
     EXPECT_NE(readFile(ini()).find("[Form1_poz]"), std::string::npos);
 }
 
+// An unattended run leaves the list file as it found it: a list it read whole is not
+// written again (the same inode and modification time), not even on a full disk (a
+// 150 KB list under a file-size limit of 100 KB: no "Cannot create file"), and a file
+// whose reading a NUL byte ended (1,000 entries, the NUL after the 11th) keeps all its
+// bytes.
+TEST_F(ProgramTest, AnUnattendedRunLeavesTheListFileAsItFoundIt) {
+    solidBitmap(pics.file("red.bmp"), QColor(200, 30, 30));
+    const std::string line = pics.file("red.bmp") + "\r\n";
+    std::string withNul, large;
+    for (int i = 0; i < 1000; ++i) {
+        withNul += pics.file("red.bmp");
+        if (i == 10) withNul += '\0';
+        withNul += "\r\n";
+    }
+    while (large.size() < 150 * 1024) large += line;
+    struct Case {
+        std::string list;
+        rlim_t fileSizeLimit;
+    };
+    for (const Case& c : {Case{line + line, 0}, Case{large, 100 * 1024}, Case{withNul, 0}}) {
+        const std::string& list = c.list;
+        SCOPED_TRACE(list.size());
+        writeFile(listFile(), list);
+        struct stat before {};
+        ASSERT_EQ(stat(listFile().c_str(), &before), 0);
+        Program p(home, xvfb->display(), exe, {"-random_and_quit"}, {}, {}, c.fileSizeLimit);
+        EXPECT_EQ(p.wait(30s), 0);
+        EXPECT_EQ(readFile(listFile()), list);
+        struct stat after {};
+        ASSERT_EQ(stat(listFile().c_str(), &after), 0);
+        EXPECT_EQ(after.st_ino, before.st_ino);
+        EXPECT_EQ(after.st_mtim.tv_sec, before.st_mtim.tv_sec);
+        EXPECT_EQ(after.st_mtim.tv_nsec, before.st_mtim.tv_nsec);
+    }
+}
+
 // A PNG and a WebP listed by name reach the X11 root: handed over as they are (the
 // root decodes them through the sandboxed decoder), or, with "Monitoring/AllFormats"
 // on, converted into bitmap.bmp_mv first, as every desktop would get it. A damaged
@@ -463,12 +500,13 @@ const FaultCase kFaults[] = {
      "^Information", 3, std::nullopt},
     // A full disk (here a file-size limit of 100 KB) while the list, the settings or the
     // bitmap is written: the report is shown, the previous file stays whole, and the
-    // program goes on to its end.
+    // program goes on to its end. The list's lines end in LF, so that its save (in CR LF)
+    // has bytes to write: a file that holds the list already is left alone.
     {"FullDiskSavingTheList",
      [](const TempDir& pics) {
          const std::string red = redBitmap(pics);
          std::string longList;
-         while (longList.size() < 150 * 1024) longList += red + "\r\n";
+         while (longList.size() < 150 * 1024) longList += red + "\n";
          return Files{longList, ""};
      },
      "^murivex$", 0, QColor(200, 30, 30), 100 * 1024},

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <dirent.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -58,4 +59,60 @@ TEST(UnlinkFreeingLater, RemovesTheNameAtOnceAndLeavesNoDescriptor) {
     while (openDescriptors() != before && std::chrono::steady_clock::now() < until)
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     EXPECT_EQ(openDescriptors(), before);
+}
+
+// A replace goes ahead over nothing, a regular file or a chain of links ending in one;
+// anything else, or a chain ending in it or in nothing, is refused with what is there.
+TEST(ReplaceableAsRegularFile, OnlyARegularFileOrALinkToOneIsReplaced) {
+    TempDir dir;
+    testsupport::writeFile(dir.file("file"), "x");
+    ASSERT_EQ(::mkfifo(dir.file("fifo").c_str(), 0600), 0);
+    ASSERT_EQ(::symlink(dir.file("file").c_str(), dir.file("to-file").c_str()), 0);
+    ASSERT_EQ(::symlink(dir.file("to-file").c_str(), dir.file("to-to-file").c_str()), 0);
+    ASSERT_EQ(::symlink(dir.file("fifo").c_str(), dir.file("to-fifo").c_str()), 0);
+    ASSERT_EQ(::symlink(dir.file("to-fifo").c_str(), dir.file("to-to-fifo").c_str()), 0);
+    ASSERT_EQ(::symlink(dir.file("none").c_str(), dir.file("dangling").c_str()), 0);
+    ASSERT_EQ(::symlink(dir.path().c_str(), dir.file("to-folder").c_str()), 0);
+    const std::pair<const char*, const char*> cases[] = {
+        {"none", nullptr},
+        {"file", nullptr},
+        {"to-file", nullptr},
+        {"to-to-file", nullptr},
+        {"fifo", "it is a FIFO"},
+        {"to-to-fifo", "a FIFO"},
+        {"dangling", "it is a symbolic link to nothing (No such file or directory)"},
+        {"to-folder", "a folder"},
+    };
+    for (const auto& [name, why] : cases) {
+        SCOPED_TRACE(name);
+        std::string said;
+        EXPECT_EQ(murivex::replaceableAsRegularFile(dir.file(name), &said), why == nullptr);
+        if (why) {
+            EXPECT_NE(said.find(why), std::string::npos) << said;
+        }
+    }
+    // What a refused replace would have done: the FIFO behind two links stays a FIFO.
+    struct stat st {};
+    ASSERT_EQ(::stat(dir.file("fifo").c_str(), &st), 0);
+    EXPECT_TRUE(S_ISFIFO(st.st_mode));
+}
+
+// A replace that fails names its step, errno set as that step left it.
+TEST(ReplaceFileAtomically, AFailureNamesItsStep) {
+    TempDir dir;
+    std::string step;
+    EXPECT_FALSE(murivex::replaceFileAtomically(
+        dir.file("gone/file"), [](int) { return true; }, &step));
+    EXPECT_EQ(errno, ENOENT);
+    EXPECT_EQ(step, "create a temporary file in " + dir.file("gone"));
+    EXPECT_FALSE(murivex::replaceFileAtomically(
+        dir.file("file"),
+        [](int) {
+            errno = ENOSPC;
+            return false;
+        },
+        &step));
+    EXPECT_EQ(errno, ENOSPC);
+    EXPECT_EQ(step, "write the temporary file");
+    EXPECT_FALSE(exists(dir.file("file")));
 }

@@ -115,6 +115,19 @@ TEST(Paths, UserDataFolderFollowsXdgDataHome) {
     EXPECT_EQ(murivex::userDataFolder(), "/home/u/.local/share/murivex");
 }
 
+TEST(Paths, UserStateFolderFollowsXdgStateHome) {
+    EnvGuard h("HOME", std::string("/home/u"));
+    const std::pair<std::optional<std::string>, const char*> cases[] = {
+        {"/srv/state/", "/srv/state/murivex"},
+        {std::nullopt, "/home/u/.local/state/murivex"},
+        {"rel/state", "/home/u/.local/state/murivex"},  // relative: ignored
+    };
+    for (const auto& [value, expected] : cases) {
+        EnvGuard s("XDG_STATE_HOME", value);
+        EXPECT_EQ(murivex::userStateFolder(), expected);
+    }
+}
+
 TEST(Paths, AnInstalledCopyCreatesTheDefaultDataFolderWithItsParents) {
     Layout layout;
     layout.markInstalled();
