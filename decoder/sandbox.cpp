@@ -30,11 +30,9 @@ constexpr bool kSanitized = false;
 constexpr bool kSanitized = false;
 #endif
 
-// Address space: the JPEG decoder's 1 GiB, a whole 2^28-pixel picture (1 GiB) for the
-// decoders that need one, and the libraries.
-constexpr rlim_t kAddressSpace = rlim_t(3) << 30;
-// Processor time: minutes for the largest pictures on a slow machine.
-constexpr rlim_t kCpuSeconds = 120;
+// Address space (kAddressSpace): the JPEG decoder's 1 GiB, a whole 2^28-pixel picture
+// (1 GiB) for the decoders that need one, and the libraries. Processor time
+// (kCpuSeconds): minutes for the largest pictures on a slow machine.
 // The largest bitmap the 32-bit size fields allow, and a little more.
 constexpr rlim_t kFileSize = (rlim_t(1) << 32) + (1 << 16);
 
@@ -55,7 +53,7 @@ void lower(int resource, rlim_t value) {
 
 bool enterSandbox(bool threads, std::string* why) {
     if (!kSanitized) lower(RLIMIT_AS, kAddressSpace);  // the sanitizers reserve terabytes
-    lower(RLIMIT_CPU, kCpuSeconds, kCpuSeconds + 5);   // SIGXCPU, then SIGKILL
+    lower(RLIMIT_CPU, kCpuSeconds, kCpuSeconds + kCpuGraceSeconds);  // SIGXCPU, then SIGKILL
     lower(RLIMIT_FSIZE, kFileSize);
     // No descriptor beyond those it was given (the sanitizers' pipe needs two more).
     lower(RLIMIT_NOFILE, kReportFd + 1 + (kSanitized ? 2 : 0));

@@ -345,10 +345,10 @@ class Run {
         else if (errorKind_ == kErrorUnsupported)
             why = "not a supported picture (" + errorText_ + ")";
         else if (errorKind_ == kErrorTooLarge)
-            why = "the picture is too large (" + errorText_ + "; at most " +
-                  std::to_string(kMaxPixels) + " pixels, " + std::to_string(kMaxSide) + " a side)";
+            why = "the picture is too large (" + errorText_ + ")";
         else if (errorKind_ == kErrorMemory)
-            why = "the picture is too large for the decoder's memory";
+            why = "the picture is too large for the decoder's memory" +
+                  (errorText_.empty() ? "" : " (" + errorText_ + ")");
         else
             why = errorKind_ + " " + errorText_;
         return PlatformError("Cannot decode " + r_.picture + ": " + why);

@@ -7,10 +7,14 @@
 #include <QColor>
 #include <QImage>
 #include <QImageReader>
+#include <array>
 #include <chrono>
+#include <csignal>
 #include <cstdint>
+#include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/bitmap/row_sink.h"
@@ -326,8 +330,30 @@ std::string pngWithSize(std::string png, std::uint32_t w, std::uint32_t h) {
     return png;
 }
 
-// Bad inputs: a clear message that names the picture and the reason, no bitmap left,
-// and a refusal of huge declared sizes before the memory is spent.
+// A little-endian TIFF header and one directory declaring a grey picture of this size
+// (its one strip is not there: the size is refused before it is read).
+std::string tiffWithSize(std::uint32_t w, std::uint32_t h) {
+    std::string t("II*\0\x08\0\0\0", 8);
+    auto le = [&](std::uint32_t v, int bytes) {
+        for (int i = 0; i < bytes; ++i) t += char(v >> (8 * i));
+    };
+    const std::vector<std::array<std::uint32_t, 3>> entries{{256, 4, w}, {257, 4, h}, {258, 3, 8},
+                                                            {259, 3, 1}, {262, 3, 1}, {273, 4, 200},
+                                                            {278, 4, h}, {279, 4, w}};
+    le(std::uint32_t(entries.size()), 2);
+    for (const auto& [tag, type, value] : entries) {
+        le(tag, 2);
+        le(type, 2);
+        le(1, 4);
+        le(value, 4);
+    }
+    le(0, 4);
+    return t;
+}
+
+// Bad inputs: a clear message that names the picture and the reason (for a size, the
+// limit it passed), no bitmap left, and a refusal of huge declared sizes before the
+// memory is spent.
 TEST_F(DecodeTest, BadInputsAreRefusedWithTheirReason) {
     const std::string png = dir.file("source.png");
     ASSERT_TRUE(sourcePicture().save(QString::fromStdString(png)));
@@ -335,6 +361,9 @@ TEST_F(DecodeTest, BadInputsAreRefusedWithTheirReason) {
     std::string gif89 = "GIF89a";
     gif89 += std::string("\xFF\xFF\xFF\xFF\x80\x00\x00", 7);  // 65535 x 65535 screen
     gif89 += std::string(6, '\0') + ";";
+    // A drawing of 17 MiB (the limit is 16).
+    std::string bigSvg = "<svg xmlns='http://www.w3.org/2000/svg' width='4' height='4'>";
+    bigSvg += std::string((17u << 20) - bigSvg.size() - 6, ' ') + "</svg>";
 
     struct Case {
         std::string name, bytes, said;
@@ -347,9 +376,16 @@ TEST_F(DecodeTest, BadInputsAreRefusedWithTheirReason) {
          "not a supported picture (not a picture format Murivex knows)"},
         {"a-png.webp", bytes, ""},  // the content decides: a PNG named .webp is decoded
         {"huge.png", pngWithSize(bytes, 20000, 20000),
-         "the picture is too large (20000 x 20000; at most 268435456 pixels, 65535 a side)"},
-        {"wide.png", pngWithSize(bytes, 1000000, 1), "the picture is too large (more than"},
-        {"huge.gif", gif89, "the picture is too large (65535 x 65535;"},
+         "the picture is too large (20000 x 20000: more than 268435456 pixels)"},
+        {"wide.png", pngWithSize(bytes, 1000000, 1),
+         "the picture is too large (more than 65535 pixels a side)"},
+        {"huge.gif", gif89, "the picture is too large (65535 x 65535: more than 268435456 pixels)"},
+        {"wide.tif", tiffWithSize(70000, 2),
+         "the picture is too large (70000 x 2: wider than 65535 pixels)"},
+        {"high.tif", tiffWithSize(2, 70000),
+         "the picture is too large (2 x 70000: higher than 65535 pixels)"},
+        {"big.svg", bigSvg,
+         "the picture is too large (17825792 bytes: an SVG file larger than 16 MiB)"},
         {"drawing.png", "<svg xmlns='http://www.w3.org/2000/svg' width='4' height='4'/>", ""},
         {"nested.svg",
          "<svg xmlns='http://www.w3.org/2000/svg' width='4' height='4'>" +
@@ -360,7 +396,7 @@ TEST_F(DecodeTest, BadInputsAreRefusedWithTheirReason) {
                  return g;
              }() +
              "</svg>",
-         "the picture is too large (elements nested deeper than 256;"},
+         "the picture is too large (elements nested deeper than 256 levels)"},
         {"broken.svg", "<svg xmlns='http://www.w3.org/2000/svg' width='4' height='4'><rect",
          "the picture is damaged ("},
         {"cut.heic",
@@ -395,6 +431,58 @@ TEST_F(DecodeTest, BadInputsAreRefusedWithTheirReason) {
         EXPECT_LT(seconds, 2.0) << "refused before decoding";
         EXPECT_TRUE(sink.events.empty() || sink.events.back() == "end failed");
     }
+
+    // A file over the 1 GiB read whole (sparse: it costs no disk).
+    const std::string big = dir.file("big.webp");
+    writeFile(big, std::string("RIFF\xFF\xFF\xFF\x7FWEBPVP8 ", 16));
+    ASSERT_EQ(::truncate(big.c_str(), (1 << 30) + 1), 0);
+    DecodeRequest request;
+    request.picture = big;
+    request.bitmap = dir.file("out.bmp");
+    EXPECT_EQ(errorOf(request), "Cannot decode " + big +
+                                    ": the picture is too large (1073741825 bytes: the file is "
+                                    "larger than 1024 MiB)");
+    EXPECT_FALSE(exists(dir.file("out.bmp")));
+}
+
+// A JPEG XL inside the size limits whose decoding needs more memory than the decoder has
+// (libjxl ends the process when an allocation fails) is refused on its header, as too
+// large for the decoder's memory; the worst kind the estimate lets through (lossy with
+// alpha, 8700 x 8700) still decodes.
+TEST_F(DecodeTest, AJpegXlBeyondTheDecodersMemoryIsRefusedOnItsHeader) {
+    const std::string data = std::string(MURIVEX_SOURCE_DIR) + "/tests/platform/decode/data/";
+    const std::string huge = data + "solid-16384x16384-lossless.jxl";
+    DecodeRequest request;
+    request.picture = huge;
+    request.bitmap = dir.file("out.bmp");
+    const auto start = std::chrono::steady_clock::now();
+    const std::string error = errorOf(request);
+    EXPECT_EQ(error.rfind("Cannot decode " + huge +
+                              ": the picture is too large for the decoder's memory (16384 x "
+                              "16384 in JPEG XL: about ",
+                          0),
+              0u)
+        << error;
+    EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 2.0);
+    EXPECT_FALSE(exists(dir.file("out.bmp")));
+
+#if !defined(__SANITIZE_ADDRESS__)
+    // Under the sanitizers no address-space limit is set: the estimate meets nothing there.
+    request.picture = data + "solid-8700x8700-alpha-lossy.jxl";
+    EXPECT_EQ(errorOf(request), "");
+    // Too large for QImage's own limit: the headers and the file's size tell.
+    const std::string bitmap = readFile(request.bitmap);
+    ASSERT_GE(bitmap.size(), 54u);
+    auto le32 = [&](std::size_t at) {
+        return std::uint32_t(std::uint8_t(bitmap[at])) |
+               std::uint32_t(std::uint8_t(bitmap[at + 1])) << 8 |
+               std::uint32_t(std::uint8_t(bitmap[at + 2])) << 16 |
+               std::uint32_t(std::uint8_t(bitmap[at + 3])) << 24;
+    };
+    EXPECT_EQ(le32(18), 8700u);
+    EXPECT_EQ(le32(22), 8700u);
+    EXPECT_EQ(bitmap.size(), 54u + 8700u * 26100u);
+#endif
 }
 
 // A refusal of a header leaves an existing bitmap alone; a file that cannot be opened or
