@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <sched.h>
 #include <seccomp.h>
+#include <sys/mman.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -87,10 +88,20 @@ bool enterSandbox(bool threads, std::string* why) {
     if (rc == 0)
         rc = seccomp_rule_add(ctx, SCMP_ACT_ALLOW, SCMP_SYS(fcntl), 1,
                               SCMP_A1(SCMP_CMP_EQ, F_GETFL));
-    // Memory.
-    for (int call : {SCMP_SYS(mmap), SCMP_SYS(munmap), SCMP_SYS(mremap), SCMP_SYS(madvise),
-                     SCMP_SYS(mprotect), SCMP_SYS(brk)})
+    // Memory, never executable: every library is loaded before the filter, and no
+    // decoder makes code at run time. mmap or mprotect asking for PROT_EXEC fails with
+    // EPERM (as under a kernel that forbids it), so that a library that tries has its own
+    // fallback; pkey_mprotect is not allowed at all.
+    for (int call : {SCMP_SYS(munmap), SCMP_SYS(mremap), SCMP_SYS(madvise), SCMP_SYS(brk)})
         allow(call);
+    for (int call : {SCMP_SYS(mmap), SCMP_SYS(mprotect)}) {
+        if (rc == 0)
+            rc = seccomp_rule_add(ctx, SCMP_ACT_ALLOW, call, 1,
+                                  SCMP_A2(SCMP_CMP_MASKED_EQ, PROT_EXEC, 0));
+        if (rc == 0)
+            rc = seccomp_rule_add(ctx, SCMP_ACT_ERRNO(EPERM), call, 1,
+                                  SCMP_A2(SCMP_CMP_MASKED_EQ, PROT_EXEC, PROT_EXEC));
+    }
     // The machine's memory (libtiff sizes its buffers by it).
     allow(SCMP_SYS(sysinfo));
     // Locks, signals that end it (abort), time, the end.

@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: MIT
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -20,6 +21,7 @@
 #include "platform/bitmap/row_sink.h"
 #include "platform/decode/picture_decoder.h"
 #include "platform/system/error.h"
+#include "support/log_capture.h"
 #include "support/temp_dir.h"
 #include "support/xvfb.h"
 
@@ -571,6 +573,143 @@ TEST_F(DecodeTest, TheSandboxStopsEachForbiddenAttempt) {
     plain.bitmap = dir.file("plain.bmp");
     plain.decoder = MURIVEX_DECODER_TEST;
     EXPECT_EQ(errorOf(plain), "");
+}
+
+// The decoder, no more allowed to open files, cannot make memory executable either: each
+// way of asking fails (EPERM), in the filter for a decoder without threads (PNG) and in
+// the one with (HEIF).
+TEST_F(DecodeTest, MemoryCannotBeMadeExecutable) {
+    const std::string png = dir.file("source.png");
+    ASSERT_TRUE(sourcePicture().save(QString::fromStdString(png)));
+    const std::string heic = dir.file("a.heic");
+    ASSERT_EQ(run({"heif-enc", "-q", "60", png, "-o", heic}), 0);
+    for (const std::string& picture : {png, heic}) {
+        SCOPED_TRACE(picture);
+        DecodeRequest request;
+        request.picture = picture;
+        request.bitmap = dir.file("out.bmp");
+        request.decoder = MURIVEX_DECODER_TEST;
+        request.extraArguments = {"--test-mode", "exec-memory"};
+        EXPECT_EQ(errorOf(request),
+                  "mmap PROT_EXEC: Operation not permitted; mprotect PROT_EXEC: Operation not "
+                  "permitted");
+        EXPECT_FALSE(exists(dir.file("out.bmp")));
+    }
+}
+
+// The ids of this process's children named `name` (from /proc).
+std::vector<pid_t> childrenNamed(const std::string& name) {
+    std::vector<pid_t> found;
+    for (const auto& e : std::filesystem::directory_iterator("/proc")) {
+        const std::string pid = e.path().filename().string();
+        if (pid.find_first_not_of("0123456789") != std::string::npos) continue;
+        const std::string stat = readFile("/proc/" + pid + "/stat");
+        const std::size_t open = stat.find('('), close = stat.rfind(')');
+        if (open == std::string::npos || close == std::string::npos) continue;
+        char state = 0;
+        int parent = 0;
+        if (std::sscanf(stat.c_str() + close + 1, " %c %d", &state, &parent) != 2) continue;
+        if (parent == ::getpid() && stat.substr(open + 1, close - open - 1) == name)
+            found.push_back(std::stoi(pid));
+    }
+    return found;
+}
+
+// A decoder ended by a signal from outside (the user, the session, the out-of-memory
+// killer) is reported as such, not as a limit or a crash; SIGXCPU, which the processor
+// time limit sends, is still the limit.
+TEST_F(DecodeTest, ADecoderEndedFromOutsideIsReportedAsSuch) {
+    const std::string png = dir.file("source.png");
+    ASSERT_TRUE(sourcePicture().save(QString::fromStdString(png)));
+    struct Case {
+        int signal;
+        std::string reason;
+    };
+    const std::vector<Case> cases{
+        {SIGKILL, "it was ended from outside (SIGKILL)"},
+        {SIGTERM, "it was ended from outside (SIGTERM)"},
+        {SIGXCPU, "it used up its processor time"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.reason);
+        DecodeRequest request;
+        request.picture = png;
+        request.bitmap = dir.file("out.bmp");
+        request.decoder = MURIVEX_DECODER_TEST;
+        request.extraArguments = {"--test-mode", "loop"};
+        request.timeoutMs = 20000;
+        // The test decoder's name, as the kernel keeps it (15 characters).
+        const std::string name =
+            std::filesystem::path(MURIVEX_DECODER_TEST).filename().string().substr(0, 15);
+        bool sent = false;
+        std::thread killer([&] {
+            const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+            while (!sent && std::chrono::steady_clock::now() < until) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+                for (pid_t pid : childrenNamed(name)) sent = ::kill(pid, c.signal) == 0;
+            }
+        });
+        const auto start = std::chrono::steady_clock::now();
+        const std::string error = errorOf(request);
+        killer.join();
+        ASSERT_TRUE(sent);
+        EXPECT_EQ(error, "Cannot decode " + png + ": the decoder stopped: " + c.reason);
+        EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(),
+                  10.0)
+            << "ended by the signal, not by the time limit";
+        EXPECT_FALSE(exists(dir.file("out.bmp")));
+    }
+}
+
+// What the decoder writes to its standard error never reaches ours: its lines go to the
+// log, escaped, at most 64 KiB of them, and a megabyte of it does not hold the decoding up.
+TEST_F(DecodeTest, TheDecodersErrorsGoToTheLogEscaped) {
+    const std::string png = dir.file("source.png");
+    ASSERT_TRUE(sourcePicture().save(QString::fromStdString(png)));
+    const std::string captured = dir.file("stderr.txt");
+    std::string error;
+    std::vector<testsupport::LogCapture::Line> lines;
+    {
+        testsupport::LogCapture log;
+        std::fflush(stderr);
+        const int saved = ::dup(STDERR_FILENO);
+        const int file = ::open(captured.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+        ASSERT_GE(file, 0);
+        ::dup2(file, STDERR_FILENO);
+        ::close(file);
+        DecodeRequest request;
+        request.picture = png;
+        request.bitmap = dir.file("out.bmp");
+        request.decoder = MURIVEX_DECODER_TEST;
+        request.extraArguments = {"--test-mode", "stderr"};
+        error = errorOf(request);
+        std::fflush(stderr);
+        ::dup2(saved, STDERR_FILENO);
+        ::close(saved);
+        lines = log.lines();
+    }
+    EXPECT_EQ(error, "");
+    EXPECT_TRUE(exists(dir.file("out.bmp")));
+    const std::string ours = readFile(captured);
+    EXPECT_EQ(ours.find('\x1b'), std::string::npos) << "the decoder wrote to our terminal";
+    EXPECT_EQ(ours.find("owned"), std::string::npos);
+    std::size_t logged = 0;
+    bool escapedLine = false, droppedLine = false;
+    for (const auto& line : lines) {
+        if (line.category != "murivex.decode") continue;
+        EXPECT_EQ(line.text.find('\x1b'), std::string::npos) << line.text;
+        logged += line.text.size();
+        escapedLine =
+            escapedLine || line.text == png +
+                                            ": the decoder says: \\x1b]0;owned\\x07\\x1b[31mred"
+                                            "\\x1b[0m text\\x0d";
+        droppedLine = droppedLine || line.text.find(
+                                         "more bytes of the decoder's errors were "
+                                         "dropped") != std::string::npos;
+    }
+    EXPECT_TRUE(escapedLine);
+    EXPECT_TRUE(droppedLine);
+    EXPECT_LT(logged, 80u * 1024) << "the log holds a bounded part of it";
 }
 
 // A decoder started before its picture is known takes the next picture, sandboxed as a
