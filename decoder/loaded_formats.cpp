@@ -256,7 +256,8 @@ void checkJxlMemory(const JxlBasicInfo& info, std::uint64_t fileBytes) {
     if (need + fileBytes + kJxlHeadroom > kAddressSpace)
         throw DecodeError{kErrorMemory, std::to_string(info.xsize) + " x " +
                                             std::to_string(info.ysize) + " in JPEG XL: about " +
-                                            std::to_string(need >> 20) + " MiB of its " +
+                                            std::to_string(need >> 20) +
+                                            " MiB, more than the decoder's " +
                                             std::to_string(kAddressSpace >> 20) + " MiB"};
 }
 

@@ -8,7 +8,8 @@
 // What the program and its picture decoder (murivex-decode) say to each other. The
 // decoder is started with three descriptors beside its standard ones: the picture, open
 // for reading; the bitmap it writes, open for reading and writing; and a pipe for its
-// reports. It opens nothing itself.
+// reports. It opens nothing itself. Its standard error is a pipe the program reads and
+// logs (escaped), never the program's own.
 //
 // Reports are lines of text on the pipe, in this order:
 //   "begin W H\n"     the bitmap's headers are written and the file has its full size
