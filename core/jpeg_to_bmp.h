@@ -43,7 +43,9 @@ struct ConvertOptions {
 //   "JPEG error #<n>"                the decoder failed, n being its message number;
 //   "Cannot create file <bmpPath>"   the bitmap cannot be created or written;
 //   a refusal text when the bitmap would not fit the format's 4 GiB size fields or the
-//   decoder would not fit the available memory (nothing is written then).
+//   decoder would not fit the available memory, and "Cannot decode <jpegPath>: the
+//   picture is too large (W x H: more than 268435456 pixels)" beyond the limit every
+//   decoder has (nothing is written then).
 // Decoder warnings (damaged data, a file cut short) are ignored. After a failure no
 // partly written bitmap is left behind.
 void convertJpegToBmp(const std::string& jpegPath, const std::string& bmpPath,
@@ -54,7 +56,8 @@ void convertJpegToBmp(const std::string& jpegPath, const std::string& bmpPath,
 // bmpPath (a JPEG follows the rules above), transparency composed on black. Throws
 // PlatformError as convertJpegToBmp does, and "Cannot decode <picturePath>: <reason>"
 // for a picture that is damaged, of a format not decoded, too large (more than 2^28
-// pixels or 65535 a side), or when the decoder stopped (a crash, a limit, its time).
+// pixels or 65535 a side, the limit passed named), or when the decoder stopped (a crash,
+// a limit, its time, a signal from outside).
 void convertPictureToBmp(const std::string& picturePath, const std::string& bmpPath,
                          const ConvertOptions& options);
 

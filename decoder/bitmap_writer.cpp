@@ -18,9 +18,19 @@ constexpr unsigned kBits = 24;
 
 void checkPictureSize(std::uint64_t width, std::uint64_t height) {
     if (width == 0 || height == 0) throw DecodeError{kErrorDamaged, "the picture has no pixels"};
-    if (width > kMaxSide || height > kMaxSide || width * height > kMaxPixels ||
-        bmpFileSize(width, height, kBits) > std::numeric_limits<std::uint32_t>::max())
-        throw DecodeError{kErrorTooLarge, std::to_string(width) + " x " + std::to_string(height)};
+    const std::string size = std::to_string(width) + " x " + std::to_string(height) + ": ";
+    if (width > kMaxSide)
+        throw DecodeError{kErrorTooLarge,
+                          size + "wider than " + std::to_string(kMaxSide) + " pixels"};
+    if (height > kMaxSide)
+        throw DecodeError{kErrorTooLarge,
+                          size + "higher than " + std::to_string(kMaxSide) + " pixels"};
+    if (width * height > kMaxPixels)
+        throw DecodeError{kErrorTooLarge,
+                          size + "more than " + std::to_string(kMaxPixels) + " pixels"};
+    // Below the limits above a bitmap is at most 768 MiB: kept for a change of them.
+    if (bmpFileSize(width, height, kBits) > std::numeric_limits<std::uint32_t>::max())
+        throw DecodeError{kErrorTooLarge, size + "more than a bitmap file's 4 GiB"};
 }
 
 BitmapWriter::BitmapWriter(int fd, Reporter& reporter, std::uint32_t width, std::uint32_t height)

@@ -9,7 +9,9 @@
 namespace murivex::decoder {
 
 // Refuses a picture of this size before anything is allocated for it: "damaged" for an
-// empty one, "too-large" beyond kMaxSide, kMaxPixels or the bitmap's 4 GiB size fields.
+// empty one, "too-large" beyond kMaxSide, kMaxPixels or the bitmap's 4 GiB size fields,
+// its text naming the size and the limit passed ("W x H: more than N pixels"). Every
+// decoder, JPEG's too, judges a size here.
 void checkPictureSize(std::uint64_t width, std::uint64_t height);
 
 // Writes a 24-bit bitmap row by row, top row first: each row lands at its bottom-up

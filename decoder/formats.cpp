@@ -147,7 +147,8 @@ void decodePng(int fd, int bitmapFd, Reporter& reporter) {
     int passes = 1;
     if (!info || !pngHeader(png, info, r, w, h, passes)) {
         if (r.overLimit)
-            throw DecodeError{kErrorTooLarge, "more than " + std::to_string(kMaxSide) + " pixels"};
+            throw DecodeError{kErrorTooLarge,
+                              "more than " + std::to_string(kMaxSide) + " pixels a side"};
         damaged(r.error);
     }
     BitmapWriter out(bitmapFd, reporter, w, h);
@@ -180,7 +181,9 @@ std::vector<std::uint8_t> readWholePicture(int fd) {
     struct stat st {};
     if (::fstat(fd, &st) != 0) damaged("cannot read the file");
     if (static_cast<std::uint64_t>(st.st_size) > kMaxEncodedBytes)
-        throw DecodeError{kErrorTooLarge, std::to_string(st.st_size) + " bytes"};
+        throw DecodeError{kErrorTooLarge, std::to_string(st.st_size) +
+                                              " bytes: the file is larger than " +
+                                              std::to_string(kMaxEncodedBytes >> 20) + " MiB"};
     std::vector<std::uint8_t> data(static_cast<std::size_t>(st.st_size));
     if (::lseek(fd, 0, SEEK_SET) != 0) damaged("cannot read the file");
     const long long n = readUpTo(fd, data.data(), data.size());

@@ -23,6 +23,7 @@
 #include <jerror.h>
 #include <jpeglib.h>
 
+#include "decoder/bitmap_writer.h"
 #include "decoder/decode.h"
 #include "decoder/io.h"
 #include "decoder/protocol.h"
@@ -332,6 +333,9 @@ class Conversion {
                                               std::to_string(width_) + " x " +
                                               std::to_string(height_) + "): " + settings_.name};
         }
+        // The limit every decoder has (a few hundred bytes of file can declare a picture of
+        // gigapixels that the decoder fills in from nothing).
+        checkPictureSize(width_, height_);
 
         stripRows_ =
             static_cast<unsigned>(std::clamp<std::uint64_t>(kStripBytes / rowSize_, 1, height_));

@@ -236,6 +236,33 @@ void decodeHeif(int pictureFd, int bitmapFd, Reporter& reporter) {
     out.finish();
 }
 
+namespace {
+
+// libjxl 0.7 ends the process (JXL_CHECK, an illegal instruction) when an allocation
+// fails, so a picture its memory cannot hold is refused on its header instead. What it
+// takes beyond our RGBA buffer (4 bytes a pixel), measured at its peak of address space
+// on 4096^2 and 8192^2 pictures, a pixel and channel: 4 bytes lossless (modular), under
+// 1 lossy (VarDCT), 7 to 8.3 lossy modular and VarDCT with alpha. The header does not
+// tell these apart: 9 is above each. (A lossy picture without alpha is refused from about
+// 100 megapixels, though it would fit up to about 400.)
+constexpr std::uint64_t kJxlBytesPerPixelAndChannel = 9;
+// The libraries and the heap beside the picture's buffers.
+constexpr std::uint64_t kJxlHeadroom = 128ull << 20;
+
+void checkJxlMemory(const JxlBasicInfo& info, std::uint64_t fileBytes) {
+    const std::uint64_t pixels = std::uint64_t(info.xsize) * info.ysize;
+    const std::uint64_t channels = info.num_color_channels + info.num_extra_channels;
+    const std::uint64_t need = pixels * (4 + kJxlBytesPerPixelAndChannel * channels);
+    if (need + fileBytes + kJxlHeadroom > kAddressSpace)
+        throw DecodeError{kErrorMemory, std::to_string(info.xsize) + " x " +
+                                            std::to_string(info.ysize) + " in JPEG XL: about " +
+                                            std::to_string(need >> 20) +
+                                            " MiB, more than the decoder's " +
+                                            std::to_string(kAddressSpace >> 20) + " MiB"};
+}
+
+}  // namespace
+
 void decodeJxl(int pictureFd, int bitmapFd, Reporter& reporter) {
     if (!jxl.JxlDecoderCreate)
         throw DecodeError{kErrorUnsupported, "JPEG XL: libjxl is not loaded"};
@@ -269,6 +296,7 @@ void decodeJxl(int pictureFd, int bitmapFd, Reporter& reporter) {
             w = swapped ? info.ysize : info.xsize;
             h = swapped ? info.xsize : info.ysize;
             checkPictureSize(w, h);
+            checkJxlMemory(info, data.size());
         } else if (status == JXL_DEC_NEED_IMAGE_OUT_BUFFER) {
             std::size_t size = 0;
             if (jxl.JxlDecoderImageOutBufferSize(o.dec, &format, &size) != JXL_DEC_SUCCESS ||
@@ -326,10 +354,12 @@ void decodeSvg(int pictureFd, int bitmapFd, std::uint32_t boxWidth, std::uint32_
         throw DecodeError{kErrorUnsupported, "SVG: librsvg is not loaded"};
     const std::vector<std::uint8_t> data = readWholePicture(pictureFd);
     if (data.size() > kMaxSvgBytes)
-        throw DecodeError{kErrorTooLarge, std::to_string(data.size()) + " bytes of SVG"};
+        throw DecodeError{kErrorTooLarge, std::to_string(data.size()) +
+                                              " bytes: an SVG file larger than " +
+                                              std::to_string(kMaxSvgBytes >> 20) + " MiB"};
     if (nestingDepth(data) > kMaxSvgDepth)
-        throw DecodeError{kErrorTooLarge,
-                          "elements nested deeper than " + std::to_string(kMaxSvgDepth)};
+        throw DecodeError{kErrorTooLarge, "elements nested deeper than " +
+                                              std::to_string(kMaxSvgDepth) + " levels"};
     GError* error = nullptr;
     struct Owned {
         RsvgHandle* handle = nullptr;

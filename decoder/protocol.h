@@ -8,7 +8,8 @@
 // What the program and its picture decoder (murivex-decode) say to each other. The
 // decoder is started with three descriptors beside its standard ones: the picture, open
 // for reading; the bitmap it writes, open for reading and writing; and a pipe for its
-// reports. It opens nothing itself.
+// reports. It opens nothing itself. Its standard error is a pipe the program reads and
+// logs (escaped), never the program's own.
 //
 // Reports are lines of text on the pipe, in this order:
 //   "begin W H\n"     the bitmap's headers are written and the file has its full size
@@ -53,15 +54,22 @@ inline constexpr char kErrorText[] = "text";                // TEXT is the whole
 inline constexpr char kErrorCreate[] = "create";            // the bitmap could not be written
 inline constexpr char kErrorDamaged[] = "damaged";          // TEXT says what is wrong
 inline constexpr char kErrorUnsupported[] = "unsupported";  // TEXT names what it is
-inline constexpr char kErrorTooLarge[] = "too-large";       // TEXT gives the size
+inline constexpr char kErrorTooLarge[] = "too-large";       // TEXT: the size and the limit passed
 inline constexpr char kErrorMemory[] = "memory";            // the memory limit was reached
+                                                            // (TEXT, if any: what it needs)
 
-// The largest picture the decoders other than JPEG take: 2^28 pixels (16384 x 16384), and
-// each side at most 65535 pixels. JPEG keeps its own rules (the bitmap's 4 GiB size
-// fields and the memory its decoder needs), for it streams rows in a few megabytes.
+// The largest picture any decoder takes: 2^28 pixels (16384 x 16384), and each side at
+// most 65535 pixels (JPEG's own format stops at 65500). Every real photograph and
+// panorama stays well below; a bitmap of that size is at most 768 MiB.
 inline constexpr unsigned long long kMaxPixels = 1ull << 28;
 inline constexpr unsigned kMaxSide = 65535;
-// The largest SVG nesting depth and file accepted, and frames scanned for the first one.
+// The largest file read whole (the formats whose decoders take the file from memory).
 inline constexpr unsigned long long kMaxEncodedBytes = 1ull << 30;
+
+// The decoder's own resource limits (its sandbox): address space, and processor time
+// (SIGXCPU at kCpuSeconds, SIGKILL kCpuGraceSeconds later).
+inline constexpr unsigned long long kAddressSpace = 3ull << 30;
+inline constexpr unsigned kCpuSeconds = 120;
+inline constexpr unsigned kCpuGraceSeconds = 5;
 
 }  // namespace murivex::decoder

@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <sched.h>
 #include <seccomp.h>
+#include <sys/mman.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -30,11 +31,9 @@ constexpr bool kSanitized = false;
 constexpr bool kSanitized = false;
 #endif
 
-// Address space: the JPEG decoder's 1 GiB, a whole 2^28-pixel picture (1 GiB) for the
-// decoders that need one, and the libraries.
-constexpr rlim_t kAddressSpace = rlim_t(3) << 30;
-// Processor time: minutes for the largest pictures on a slow machine.
-constexpr rlim_t kCpuSeconds = 120;
+// Address space (kAddressSpace): the JPEG decoder's 1 GiB, a whole 2^28-pixel picture
+// (1 GiB) for the decoders that need one, and the libraries. Processor time
+// (kCpuSeconds): minutes for the largest pictures on a slow machine.
 // The largest bitmap the 32-bit size fields allow, and a little more.
 constexpr rlim_t kFileSize = (rlim_t(1) << 32) + (1 << 16);
 
@@ -55,7 +54,7 @@ void lower(int resource, rlim_t value) {
 
 bool enterSandbox(bool threads, std::string* why) {
     if (!kSanitized) lower(RLIMIT_AS, kAddressSpace);  // the sanitizers reserve terabytes
-    lower(RLIMIT_CPU, kCpuSeconds, kCpuSeconds + 5);   // SIGXCPU, then SIGKILL
+    lower(RLIMIT_CPU, kCpuSeconds, kCpuSeconds + kCpuGraceSeconds);  // SIGXCPU, then SIGKILL
     lower(RLIMIT_FSIZE, kFileSize);
     // No descriptor beyond those it was given (the sanitizers' pipe needs two more).
     lower(RLIMIT_NOFILE, kReportFd + 1 + (kSanitized ? 2 : 0));
@@ -89,10 +88,20 @@ bool enterSandbox(bool threads, std::string* why) {
     if (rc == 0)
         rc = seccomp_rule_add(ctx, SCMP_ACT_ALLOW, SCMP_SYS(fcntl), 1,
                               SCMP_A1(SCMP_CMP_EQ, F_GETFL));
-    // Memory.
-    for (int call : {SCMP_SYS(mmap), SCMP_SYS(munmap), SCMP_SYS(mremap), SCMP_SYS(madvise),
-                     SCMP_SYS(mprotect), SCMP_SYS(brk)})
+    // Memory, never executable: every library is loaded before the filter, and no
+    // decoder makes code at run time. mmap or mprotect asking for PROT_EXEC fails with
+    // EPERM (as under a kernel that forbids it), so that a library that tries has its own
+    // fallback; pkey_mprotect is not allowed at all.
+    for (int call : {SCMP_SYS(munmap), SCMP_SYS(mremap), SCMP_SYS(madvise), SCMP_SYS(brk)})
         allow(call);
+    for (int call : {SCMP_SYS(mmap), SCMP_SYS(mprotect)}) {
+        if (rc == 0)
+            rc = seccomp_rule_add(ctx, SCMP_ACT_ALLOW, call, 1,
+                                  SCMP_A2(SCMP_CMP_MASKED_EQ, PROT_EXEC, 0));
+        if (rc == 0)
+            rc = seccomp_rule_add(ctx, SCMP_ACT_ERRNO(EPERM), call, 1,
+                                  SCMP_A2(SCMP_CMP_MASKED_EQ, PROT_EXEC, PROT_EXEC));
+    }
     // The machine's memory (libtiff sizes its buffers by it).
     allow(SCMP_SYS(sysinfo));
     // Locks, signals that end it (abort), time, the end.

@@ -2,11 +2,17 @@
 #include "decoder/test_modes.h"
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <string>
+
+#include "decoder/protocol.h"
 
 namespace murivex::decoder {
 
@@ -17,6 +23,11 @@ namespace {
 [[gnu::no_sanitize("address", "undefined")]] void writeNowhere() {
     volatile int* volatile nowhere = nullptr;
     *nowhere = 1;
+}
+
+// "allowed", or why the kernel said no.
+std::string outcome(bool ok) {
+    return ok ? "allowed" : std::strerror(errno);
 }
 
 }  // namespace
@@ -37,6 +48,43 @@ void runTestMode(const std::string& mode) {
     if (mode == "loop") {
         volatile unsigned long spin = 0;
         for (;;) spin = spin + 1;
+    }
+    if (mode == "exec-memory") {
+        // Memory made executable, as a JIT or injected code would: the outcome of each
+        // way, reported as the error text.
+        const long page = ::sysconf(_SC_PAGESIZE);
+        void* fresh = ::mmap(nullptr, std::size_t(page), PROT_READ | PROT_WRITE | PROT_EXEC,
+                             MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        std::string line = "error text mmap PROT_EXEC: " + outcome(fresh != MAP_FAILED);
+        void* data = ::mmap(nullptr, std::size_t(page), PROT_READ | PROT_WRITE,
+                            MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (data == MAP_FAILED) std::exit(4);
+        line += "; mprotect PROT_EXEC: " +
+                outcome(::mprotect(data, std::size_t(page), PROT_READ | PROT_EXEC) == 0) + '\n';
+        if (::write(kReportFd, line.data(), line.size()) < 0) std::exit(4);
+        std::exit(1);
+    }
+    if (mode == "stderr") {
+        // What a library under a hostile picture's control could write to standard error:
+        // escape sequences (a window title, colours), then a megabyte more; then the
+        // picture is decoded as ever. A full pipe (non-blocking) is tried again for a
+        // while: the program reads it as it goes.
+        auto put = [](const char* bytes, std::size_t size) {
+            const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+            while (size > 0 && std::chrono::steady_clock::now() < until) {
+                const ssize_t n = ::write(STDERR_FILENO, bytes, size);
+                if (n < 0 && errno != EAGAIN && errno != EINTR) return;
+                if (n <= 0) continue;
+                bytes += n;
+                size -= static_cast<std::size_t>(n);
+            }
+        };
+        static const char hostile[] = "\x1b]0;owned\x07\x1b[31mred\x1b[0m text\r\n";
+        put(hostile, sizeof hostile - 1);
+        static char filler[4096];
+        std::memset(filler, 'x', sizeof filler);
+        for (int i = 0; i < 256; ++i) put(filler, sizeof filler);
+        return;
     }
     if (mode == "memory") {
         // 8 GiB: beyond the address-space limit.

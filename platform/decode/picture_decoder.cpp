@@ -3,6 +3,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -17,6 +18,8 @@
 #include <string_view>
 #include <utility>
 
+#include <QLoggingCategory>
+
 #include "decoder/protocol.h"
 #include "platform/bitmap/bmp_format.h"
 #include "platform/files/io_loops.h"
@@ -29,6 +32,8 @@
 namespace murivex {
 
 namespace {
+
+Q_LOGGING_CATEGORY(decodeLog, "murivex.decode", QtWarningMsg)
 
 using Clock = std::chrono::steady_clock;
 
@@ -47,11 +52,123 @@ std::string signalName(int sig) {
     return abbrev ? std::string("SIG") + abbrev : "signal " + std::to_string(sig);
 }
 
+// Text the decoder (or a library in it, under a hostile picture's control) wrote, made
+// safe for a terminal or a journal: every byte that is not printable ASCII as \xNN.
+std::string escaped(std::string_view text) {
+    static constexpr char kHex[] = "0123456789abcdef";
+    std::string out;
+    for (const char c : text) {
+        const auto b = static_cast<unsigned char>(c);
+        if (b >= 0x20 && b < 0x7F && b != '\\') {
+            out += c;
+        } else {
+            out += "\\x";
+            out += kHex[b >> 4];
+            out += kHex[b & 15];
+        }
+    }
+    return out;
+}
+
+// The decoder's standard error: a pipe of its own, never ours, whose lines go to the log
+// (murivex.decode), escaped. The pipe is non-blocking at both ends: a decoder that writes
+// more than it holds loses the rest instead of waiting for us. At most kKeptBytes are
+// logged; what comes after is read and dropped.
+class DecoderErrors {
+  public:
+    static constexpr std::size_t kKeptBytes = 64 * 1024;
+    static constexpr std::size_t kLongestLine = 1024;
+
+    // The write end for the decoder; false when no pipe could be made.
+    bool open(UniqueFd& writeEnd) { return openPipe(read_, writeEnd, O_CLOEXEC | O_NONBLOCK); }
+    void adopt(UniqueFd readEnd) { read_ = std::move(readEnd); }
+    void name(const std::string& picture) { picture_ = picture; }
+
+    ~DecoderErrors() { drain(); }
+
+    DecoderErrors() = default;
+    DecoderErrors(const DecoderErrors&) = delete;
+    DecoderErrors& operator=(const DecoderErrors&) = delete;
+
+    // -1 once the pipe ended.
+    int fd() const { return read_.get(); }
+
+    // Takes what is there now.
+    void read() {
+        char buffer[4096];
+        for (;;) {
+            const ssize_t n = ::read(read_.get(), buffer, sizeof buffer);
+            if (n < 0 && errno == EINTR) continue;
+            if (n < 0 && errno == EAGAIN) return;
+            if (n <= 0) {
+                read_.reset();
+                return;
+            }
+            take(std::string_view(buffer, static_cast<std::size_t>(n)));
+        }
+    }
+
+    // Takes the rest, once the decoder is gone, and logs what is left of a line.
+    void drain() {
+        if (read_) read();
+        read_.reset();
+        if (!pending_.empty()) log(pending_);
+        pending_.clear();
+        if (dropped_ > 0)
+            qCWarning(decodeLog, "%s: %zu more bytes of the decoder's errors were dropped",
+                      escaped(picture_).c_str(), dropped_);
+        dropped_ = 0;
+    }
+
+  private:
+    void take(std::string_view bytes) {
+        const std::size_t room = kKeptBytes - std::min(kKeptBytes, kept_);
+        dropped_ += bytes.size() - std::min(room, bytes.size());
+        bytes = bytes.substr(0, room);
+        kept_ += bytes.size();
+        for (const char c : bytes) {
+            if (c == '\n') {
+                log(pending_);
+                pending_.clear();
+                continue;
+            }
+            pending_ += c;
+            if (pending_.size() >= kLongestLine) {
+                log(pending_);
+                pending_.clear();
+            }
+        }
+    }
+
+    void log(const std::string& line) const {
+        qCWarning(decodeLog, "%s: the decoder says: %s", escaped(picture_).c_str(),
+                  escaped(line).c_str());
+    }
+
+    UniqueFd read_;
+    std::string picture_;
+    std::string pending_;
+    std::size_t kept_ = 0;
+    std::size_t dropped_ = 0;
+};
+
+// The signals that end a process from outside (the user, the session, the system's
+// out-of-memory killer), as against a fault of its own.
+bool endsFromOutside(int sig) {
+    return sig == SIGKILL || sig == SIGTERM || sig == SIGINT || sig == SIGHUP || sig == SIGQUIT;
+}
+
+double processorSeconds(const rusage& usage) {
+    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+           double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
 // The decoder started ahead of its picture (prestartDecoder), until a run takes it.
 struct Prestarted {
     std::string decoder;
     pid_t pid = -1;
     UniqueFd socket;
+    UniqueFd errors;  // the read end of its standard error
 };
 
 std::mutex prestartedMutex;
@@ -160,8 +277,8 @@ class Run {
             argv.insert(argv.end(), {"--box", std::to_string(r_.boxWidth) + "x" +
                                                   std::to_string(r_.boxHeight)});
         argv.insert(argv.end(), r_.extraArguments.begin(), r_.extraArguments.end());
+        errors_.name(r_.picture);
         SpawnSetup setup;
-        setup.err = STDERR_FILENO;
         setup.passFiles = {picture_.get(), bitmap_.get(), reportWrite.get()};
         static_assert(decoder::kPictureFd == 3 && decoder::kBitmapFd == 4 &&
                       decoder::kReportFd == 5);
@@ -174,12 +291,16 @@ class Run {
             if (sendRequest(waiting.socket.get(), argv, files)) {
                 pid_ = waiting.pid;
                 picture_.reset();
+                errors_.adopt(std::move(waiting.errors));
                 return;
             }
             // Gone meanwhile (killed, out of memory): a decoder of its own, as ever.
             ::kill(waiting.pid, SIGKILL);
             waitForChild(waiting.pid, 5000);
         }
+        UniqueFd errorsWrite;
+        if (!errors_.open(errorsWrite)) throw PlatformError("Cannot start the picture decoder");
+        setup.err = errorsWrite.get();
         int error = 0;
         pid_ = spawnProgram(argv, setup, &error);
         if (pid_ < 0)
@@ -200,11 +321,14 @@ class Run {
                 timedOut_ = true;
                 return;
             }
-            pollfd p{report_.get(), POLLIN, 0};
-            const int ready =
-                ::poll(&p, 1, static_cast<int>(std::min<long long>(left.count(), 1 << 30)));
+            // The decoder's errors are read as they come: its pipe never fills.
+            pollfd p[2] = {{report_.get(), POLLIN, 0}, {errors_.fd(), POLLIN, 0}};
+            const int ready = ::poll(p, errors_.fd() >= 0 ? 2 : 1,
+                                     static_cast<int>(std::min<long long>(left.count(), 1 << 30)));
             if (ready < 0 && errno == EINTR) continue;
-            if (ready == 0) continue;
+            if (ready <= 0) continue;
+            if (errors_.fd() >= 0 && p[1].revents) errors_.read();
+            if (!p[0].revents) continue;
             const ssize_t n = ::read(report_.get(), buffer, sizeof buffer);
             if (n < 0 && errno == EINTR) continue;
             if (n <= 0) return;
@@ -299,20 +423,24 @@ class Run {
 
     void finish() {
         int status = 0;
+        rusage usage{};
         bool ended = false;
         if (!timedOut_) {
             const auto left =
                 std::chrono::duration_cast<std::chrono::milliseconds>(deadline_ - Clock::now());
-            ended = waitForChild(
-                pid_, static_cast<int>(std::max<long long>(left.count(), 0)) + 1000, &status);
+            ended =
+                waitForChild(pid_, static_cast<int>(std::max<long long>(left.count(), 0)) + 1000,
+                             &status, &usage);
         }
         if (!ended) {
             ::kill(pid_, SIGKILL);
             waitForChild(pid_, 5000, &status);
             pid_ = -1;
+            errors_.drain();
             throw stopped("it took longer than its time limit");
         }
         pid_ = -1;
+        errors_.drain();
         if (done_ && WIFEXITED(status) && WEXITSTATUS(status) == 0) {
             if (!bitmap_.close()) throw cannotCreate();
             whole_ = true;
@@ -323,8 +451,14 @@ class Run {
         if (WIFSIGNALED(status)) {
             const int sig = WTERMSIG(status);
             if (sig == SIGSYS) throw stopped("it made a forbidden system call");
-            if (sig == SIGXCPU || sig == SIGKILL) throw stopped("it used up its processor time");
+            // RLIMIT_CPU sends SIGXCPU at the limit, SIGKILL a few seconds later; a SIGKILL
+            // before the limit came from outside.
+            if (sig == SIGXCPU ||
+                (sig == SIGKILL && processorSeconds(usage) >= decoder::kCpuSeconds))
+                throw stopped("it used up its processor time");
             if (sig == SIGXFSZ) throw cannotCreate();
+            if (endsFromOutside(sig))
+                throw stopped("it was ended from outside (" + signalName(sig) + ")");
             throw stopped("it crashed (" + signalName(sig) + ")");
         }
         throw stopped("it ended with status " + std::to_string(WEXITSTATUS(status)) +
@@ -345,10 +479,10 @@ class Run {
         else if (errorKind_ == kErrorUnsupported)
             why = "not a supported picture (" + errorText_ + ")";
         else if (errorKind_ == kErrorTooLarge)
-            why = "the picture is too large (" + errorText_ + "; at most " +
-                  std::to_string(kMaxPixels) + " pixels, " + std::to_string(kMaxSide) + " a side)";
+            why = "the picture is too large (" + errorText_ + ")";
         else if (errorKind_ == kErrorMemory)
-            why = "the picture is too large for the decoder's memory";
+            why = "the picture is too large for the decoder's memory" +
+                  (errorText_.empty() ? "" : " (" + errorText_ + ")");
         else
             why = errorKind_ + " " + errorText_;
         return PlatformError("Cannot decode " + r_.picture + ": " + why);
@@ -364,6 +498,7 @@ class Run {
     UniqueFd picture_;
     UniqueFd bitmap_;
     UniqueFd report_;
+    DecoderErrors errors_;
     pid_t pid_ = -1;
     Clock::time_point startedAt_;
     Clock::time_point deadline_;
@@ -401,13 +536,16 @@ int prestartDecoder(const std::string& decoder) {
     int ends[2];
     if (::socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, ends) != 0) return -1;
     UniqueFd ours(ends[0]), theirs(ends[1]);
+    // Its standard error: a pipe the run that takes it reads (see DecoderErrors).
+    UniqueFd errorsRead, errorsWrite;
+    if (!openPipe(errorsRead, errorsWrite, O_CLOEXEC | O_NONBLOCK)) return -1;
     SpawnSetup setup;
-    setup.err = STDERR_FILENO;
+    setup.err = errorsWrite.get();
     setup.passFiles = {theirs.get()};
     static_assert(decoder::kAwaitFd == 3);
     const pid_t pid = spawnProgram({program, decoder::kAwaitArgument}, setup);
     if (pid < 0) return -1;
-    prestarted = {program, pid, std::move(ours)};
+    prestarted = {program, pid, std::move(ours), std::move(errorsRead)};
     return pid;
 }
 

@@ -122,13 +122,13 @@ int openProcessFd(pid_t pid) {
 #endif
 }
 
-bool waitForChild(pid_t pid, int timeoutMs, int* status) {
+bool waitForChild(pid_t pid, int timeoutMs, int* status, rusage* usage) {
     int ignored = 0;
     if (!status) status = &ignored;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
     const UniqueFd ended(openProcessFd(pid));
     for (;;) {
-        const pid_t r = ::waitpid(pid, status, WNOHANG);
+        const pid_t r = ::wait4(pid, status, WNOHANG, usage);
         if (r == pid) return true;
         if (r < 0 && errno != EINTR) return false;  // no child of ours
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include <sys/resource.h>
 #include <sys/types.h>
 #include <string>
 #include <vector>
@@ -43,9 +44,9 @@ pid_t spawnProgram(const std::vector<std::string>& argv, const SpawnSetup& setup
 int openProcessFd(pid_t pid);
 
 // Waits at most timeoutMs for our child `pid` to end and reaps it: true, with its
-// wait status in *status, when it ended; false when it still runs at the limit or is
-// no child of ours. The wait blocks on openProcessFd, or goes in steps of a few
-// milliseconds where there is none.
-bool waitForChild(pid_t pid, int timeoutMs, int* status = nullptr);
+// wait status in *status (and the resources it used in *usage), when it ended; false
+// when it still runs at the limit or is no child of ours. The wait blocks on
+// openProcessFd, or goes in steps of a few milliseconds where there is none.
+bool waitForChild(pid_t pid, int timeoutMs, int* status = nullptr, rusage* usage = nullptr);
 
 }  // namespace murivex

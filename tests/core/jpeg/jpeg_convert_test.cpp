@@ -506,15 +506,6 @@ std::string withSize(std::string jpeg, unsigned char sofMarker, unsigned width, 
     return jpeg;
 }
 
-std::uint64_t memAvailable() {
-    std::ifstream meminfo("/proc/meminfo");
-    std::string key, unit;
-    std::uint64_t kb = 0;
-    while (meminfo >> key >> kb >> unit)
-        if (key == "MemAvailable:") return kb * 1024;
-    return 0;
-}
-
 TEST(ConvertErrors, PicturesTooLargeAreRefusedBeforeWriting) {
     TempDir dir;
     const std::string baseline =
@@ -534,15 +525,14 @@ TEST(ConvertErrors, PicturesTooLargeAreRefusedBeforeWriting) {
         EXPECT_FALSE(testsupport::fileExists(out));
     }
 
-    // 65000 x 65000 reduced to 8 bits fits the size fields (4 225 001 078 bytes), but a
-    // progressive 4:4:4 file needs its coefficients (25 GB) and the quantiser's copy of the
-    // picture (12 GB) in memory.
-    const std::uint64_t need = 35ull << 30;
-    if (memAvailable() > need) GTEST_SKIP() << "this machine has room for it";
+    // 16384 x 16384, within the pixel limit, reduced to 8 bits fits the size fields
+    // (268 436 534 bytes), but a progressive 4:4:4 file needs its coefficients (1.5 GiB)
+    // and the quantiser's copy of the picture (768 MiB) in memory, more than the 1 GiB the
+    // converter ever takes, whatever the machine has.
     const std::string progressive = readFile(jpegtest::makeJpegWithCjpeg(
         dir.path(), "p", 16, 16, false, {"-progressive", "-sample", "1x1"}));
     const std::string in = dir.file("huge.jpg");
-    writeFile(in, withSize(progressive, 0xC2, 65000, 65000));
+    writeFile(in, withSize(progressive, 0xC2, 16384, 16384));
     ConvertOptions reduce;
     reduce.reduceColors = true;
     const std::string text = errorText([&] { convertJpegToBmp(in, out, reduce); });
@@ -571,6 +561,14 @@ std::string manyEmptyScans(const std::string& progressive, unsigned width, unsig
     return out + "\xFF\xD9";
 }
 
+// The file cut right after its first scan header: every row is filled in from nothing.
+std::string cutAfterScanHeader(const std::string& jpeg) {
+    const std::size_t sos = findMarker(jpeg, 0xDA);
+    const std::size_t sosLength =
+        std::size_t(std::uint8_t(jpeg[sos + 2])) << 8 | std::uint8_t(jpeg[sos + 3]);
+    return jpeg.substr(0, sos + 2 + sosLength);
+}
+
 }  // namespace
 
 // Files of a few hundred bytes that declare pictures no machine should decode: refused
@@ -581,6 +579,8 @@ TEST(JpegBombs, RefusedQuicklyWithoutWriting) {
         readFile(jpegtest::makeJpegWithCjpeg(dir.path(), "b", 16, 16, false, k420));
     const std::string progressive =
         readFile(jpegtest::makeJpegWithCjpeg(dir.path(), "p", 16, 16, false, {"-progressive"}));
+    const std::string progressive444 = readFile(jpegtest::makeJpegWithCjpeg(
+        dir.path(), "p444", 16, 16, false, {"-progressive", "-sample", "1x1"}));
     struct Bomb {
         std::string name;
         std::string bytes;
@@ -591,9 +591,14 @@ TEST(JpegBombs, RefusedQuicklyWithoutWriting) {
          "Picture too large for a bitmap file (65500 x 65500)"},
         {"progressive 65500 x 65500", withSize(progressive, 0xC2, 65500, 65500),
          "Picture too large for a bitmap file (65500 x 65500)"},
-        // Fits the bitmap format (1.8 GB), but its coefficients need 1.8 GB of memory.
+        // Fits the bitmap format (1.8 GB) and would need 1.8 GB of memory for its
+        // coefficients, but it is refused first by the limit every decoder has.
         {"progressive 30000 x 20000", withSize(progressive, 0xC2, 30000, 20000),
-         "Not enough memory to convert 30000 x 20000 picture"},
+         "Cannot decode %s: the picture is too large (30000 x 20000: more than 268435456 "
+         "pixels)"},
+        // Within the pixel limit, but a 4:4:4 progressive file's coefficients need 1.5 GiB.
+        {"progressive 4:4:4 16384 x 16384", withSize(progressive444, 0xC2, 16384, 16384),
+         "Not enough memory to convert 16384 x 16384 picture"},
         // 2000 x 2000 fits everywhere; 3000 scans of it would take a minute.
         {"3000 scans", manyEmptyScans(progressive, 2000, 2000, 3000),
          "Too many scans in the JPEG file (more than 500)"},
@@ -610,21 +615,71 @@ TEST(JpegBombs, RefusedQuicklyWithoutWriting) {
         const auto start = std::chrono::steady_clock::now();
         const std::string text = errorText([&] { convertJpegToBmp(in, out, {}); });
         EXPECT_LT(secondsSince(start), 10.0);
-        EXPECT_EQ(text, b.refusal + ": " + in);
+        if (const std::size_t at = b.refusal.find("%s"); at != std::string::npos)
+            EXPECT_EQ(text, std::string(b.refusal).replace(at, 2, in));
+        else
+            EXPECT_EQ(text, b.refusal + ": " + in);
         EXPECT_FALSE(testsupport::fileExists(out));
     }
 }
 
-// A legal 30000 x 20000 picture (a file cut short: the decoder fills in the rest) is
-// converted in a few megabytes of memory, or, where the disk cannot hold its 1.8 GB
-// bitmap, refused before a byte is decoded, leaving nothing behind.
+// A file of a few hundred bytes that declares 37800 x 37800 (its bitmap, 4.0 GiB, just
+// fits the size fields) and ends after its scan header: the decoder would fill in every
+// row, minutes of work and 4 GiB of disk, at every log-on it is picked. Refused on its
+// header within a fraction of a second, colour and grey, as a ".jpg" entry and as a picture
+// judged by its content alike, and nothing written.
+TEST(JpegBombs, APictureOverThePixelLimitIsRefusedOnItsHeader) {
+    TempDir dir;
+    struct Bomb {
+        std::string name;
+        std::string bytes;
+    };
+    const std::vector<Bomb> bombs{
+        {"colour", cutAfterScanHeader(withSize(
+                       readFile(jpegtest::makeJpegWithCjpeg(dir.path(), "c", 16, 16, false, k420)),
+                       0xC0, 37800, 37800))},
+        {"grey", cutAfterScanHeader(withSize(
+                     readFile(jpegtest::makeJpegWithCjpeg(dir.path(), "g", 16, 16, true, {})), 0xC0,
+                     37800, 37800))},
+    };
+    ASSERT_LE(murivex::bmpFileSize(37800, 37800, 24), 0xFFFFFFFFull);
+    for (const Bomb& b : bombs) {
+        for (const bool allFormats : {false, true}) {
+            SCOPED_TRACE(b.name + (allFormats ? ", by content" : ", a .jpg entry"));
+            ASSERT_LT(b.bytes.size(), 700u);
+            const std::string in = dir.file("bomb.jpg");
+            const std::string out = dir.file("out.bmp");
+            writeFile(in, b.bytes);
+            RecordingSink sink;
+            ConvertOptions options;
+            options.sink = &sink;
+            const auto start = std::chrono::steady_clock::now();
+            const std::string text = errorText([&] {
+                if (allFormats)
+                    murivex::convertPictureToBmp(in, out, options);
+                else
+                    convertJpegToBmp(in, out, options);
+            });
+            EXPECT_LT(secondsSince(start), 0.5);
+            EXPECT_EQ(text, "Cannot decode " + in +
+                                ": the picture is too large (37800 x 37800: more than "
+                                "268435456 pixels)");
+            EXPECT_FALSE(testsupport::fileExists(out));
+            EXPECT_TRUE(sink.events.empty()) << "decoding began";
+        }
+    }
+}
+
+// The largest legal picture, 16384 x 16384 (a file cut short: the decoder fills in the
+// rest), is converted in a few megabytes of memory, or, where the disk cannot hold its
+// 768 MiB bitmap, refused before a byte is decoded, leaving nothing behind.
 TEST(JpegBombs, HugeLegalPictureConvertsInBoundedMemoryOrIsRefusedWhole) {
     TempDir dir;
     const std::string baseline =
         readFile(jpegtest::makeJpegWithCjpeg(dir.path(), "b", 16, 16, false, k420));
     const std::string in = dir.file("huge.jpg");
-    writeFile(in, withSize(baseline, 0xC0, 30000, 20000));
-    const std::uint64_t size = murivex::bmpFileSize(30000, 20000, 24);
+    writeFile(in, withSize(baseline, 0xC0, 16384, 16384));
+    const std::uint64_t size = murivex::bmpFileSize(16384, 16384, 24);
 
     // Not enough room (a file-size limit of 100 MB): refused at once, no file left.
     {
@@ -648,14 +703,14 @@ TEST(JpegBombs, HugeLegalPictureConvertsInBoundedMemoryOrIsRefusedWhole) {
     }
 
 #if defined(__SANITIZE_ADDRESS__)
-    GTEST_SKIP() << "decoding 600 megapixels takes minutes under the sanitizers";
+    GTEST_SKIP() << "decoding 268 megapixels takes minutes under the sanitizers";
 #endif
 
     // Room enough: converted in a child process whose peak memory is measured.
     struct statvfs fs {};
     ASSERT_EQ(statvfs(dir.path().c_str(), &fs), 0);
     if (std::uint64_t(fs.f_bavail) * fs.f_frsize < size + (2ull << 30))
-        GTEST_SKIP() << "no room for a 1.8 GB bitmap here";
+        GTEST_SKIP() << "no room for a 768 MiB bitmap here";
     const std::string out = dir.file("huge.bmp");
     pid_t child = fork();
     if (child == 0) {

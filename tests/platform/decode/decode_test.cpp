@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: MIT
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -7,15 +8,20 @@
 #include <QColor>
 #include <QImage>
 #include <QImageReader>
+#include <array>
 #include <chrono>
+#include <csignal>
 #include <cstdint>
+#include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/bitmap/row_sink.h"
 #include "platform/decode/picture_decoder.h"
 #include "platform/system/error.h"
+#include "support/log_capture.h"
 #include "support/temp_dir.h"
 #include "support/xvfb.h"
 
@@ -326,8 +332,30 @@ std::string pngWithSize(std::string png, std::uint32_t w, std::uint32_t h) {
     return png;
 }
 
-// Bad inputs: a clear message that names the picture and the reason, no bitmap left,
-// and a refusal of huge declared sizes before the memory is spent.
+// A little-endian TIFF header and one directory declaring a grey picture of this size
+// (its one strip is not there: the size is refused before it is read).
+std::string tiffWithSize(std::uint32_t w, std::uint32_t h) {
+    std::string t("II*\0\x08\0\0\0", 8);
+    auto le = [&](std::uint32_t v, int bytes) {
+        for (int i = 0; i < bytes; ++i) t += char(v >> (8 * i));
+    };
+    const std::vector<std::array<std::uint32_t, 3>> entries{{256, 4, w}, {257, 4, h}, {258, 3, 8},
+                                                            {259, 3, 1}, {262, 3, 1}, {273, 4, 200},
+                                                            {278, 4, h}, {279, 4, w}};
+    le(std::uint32_t(entries.size()), 2);
+    for (const auto& [tag, type, value] : entries) {
+        le(tag, 2);
+        le(type, 2);
+        le(1, 4);
+        le(value, 4);
+    }
+    le(0, 4);
+    return t;
+}
+
+// Bad inputs: a clear message that names the picture and the reason (for a size, the
+// limit it passed), no bitmap left, and a refusal of huge declared sizes before the
+// memory is spent.
 TEST_F(DecodeTest, BadInputsAreRefusedWithTheirReason) {
     const std::string png = dir.file("source.png");
     ASSERT_TRUE(sourcePicture().save(QString::fromStdString(png)));
@@ -335,6 +363,9 @@ TEST_F(DecodeTest, BadInputsAreRefusedWithTheirReason) {
     std::string gif89 = "GIF89a";
     gif89 += std::string("\xFF\xFF\xFF\xFF\x80\x00\x00", 7);  // 65535 x 65535 screen
     gif89 += std::string(6, '\0') + ";";
+    // A drawing of 17 MiB (the limit is 16).
+    std::string bigSvg = "<svg xmlns='http://www.w3.org/2000/svg' width='4' height='4'>";
+    bigSvg += std::string((17u << 20) - bigSvg.size() - 6, ' ') + "</svg>";
 
     struct Case {
         std::string name, bytes, said;
@@ -347,9 +378,16 @@ TEST_F(DecodeTest, BadInputsAreRefusedWithTheirReason) {
          "not a supported picture (not a picture format Murivex knows)"},
         {"a-png.webp", bytes, ""},  // the content decides: a PNG named .webp is decoded
         {"huge.png", pngWithSize(bytes, 20000, 20000),
-         "the picture is too large (20000 x 20000; at most 268435456 pixels, 65535 a side)"},
-        {"wide.png", pngWithSize(bytes, 1000000, 1), "the picture is too large (more than"},
-        {"huge.gif", gif89, "the picture is too large (65535 x 65535;"},
+         "the picture is too large (20000 x 20000: more than 268435456 pixels)"},
+        {"wide.png", pngWithSize(bytes, 1000000, 1),
+         "the picture is too large (more than 65535 pixels a side)"},
+        {"huge.gif", gif89, "the picture is too large (65535 x 65535: more than 268435456 pixels)"},
+        {"wide.tif", tiffWithSize(70000, 2),
+         "the picture is too large (70000 x 2: wider than 65535 pixels)"},
+        {"high.tif", tiffWithSize(2, 70000),
+         "the picture is too large (2 x 70000: higher than 65535 pixels)"},
+        {"big.svg", bigSvg,
+         "the picture is too large (17825792 bytes: an SVG file larger than 16 MiB)"},
         {"drawing.png", "<svg xmlns='http://www.w3.org/2000/svg' width='4' height='4'/>", ""},
         {"nested.svg",
          "<svg xmlns='http://www.w3.org/2000/svg' width='4' height='4'>" +
@@ -360,7 +398,7 @@ TEST_F(DecodeTest, BadInputsAreRefusedWithTheirReason) {
                  return g;
              }() +
              "</svg>",
-         "the picture is too large (elements nested deeper than 256;"},
+         "the picture is too large (elements nested deeper than 256 levels)"},
         {"broken.svg", "<svg xmlns='http://www.w3.org/2000/svg' width='4' height='4'><rect",
          "the picture is damaged ("},
         {"cut.heic",
@@ -395,6 +433,58 @@ TEST_F(DecodeTest, BadInputsAreRefusedWithTheirReason) {
         EXPECT_LT(seconds, 2.0) << "refused before decoding";
         EXPECT_TRUE(sink.events.empty() || sink.events.back() == "end failed");
     }
+
+    // A file over the 1 GiB read whole (sparse: it costs no disk).
+    const std::string big = dir.file("big.webp");
+    writeFile(big, std::string("RIFF\xFF\xFF\xFF\x7FWEBPVP8 ", 16));
+    ASSERT_EQ(::truncate(big.c_str(), (1 << 30) + 1), 0);
+    DecodeRequest request;
+    request.picture = big;
+    request.bitmap = dir.file("out.bmp");
+    EXPECT_EQ(errorOf(request), "Cannot decode " + big +
+                                    ": the picture is too large (1073741825 bytes: the file is "
+                                    "larger than 1024 MiB)");
+    EXPECT_FALSE(exists(dir.file("out.bmp")));
+}
+
+// A JPEG XL inside the size limits whose decoding needs more memory than the decoder has
+// (libjxl ends the process when an allocation fails) is refused on its header, as too
+// large for the decoder's memory; the worst kind the estimate lets through (lossy with
+// alpha, 8700 x 8700) still decodes.
+TEST_F(DecodeTest, AJpegXlBeyondTheDecodersMemoryIsRefusedOnItsHeader) {
+    const std::string data = std::string(MURIVEX_SOURCE_DIR) + "/tests/platform/decode/data/";
+    const std::string huge = data + "solid-16384x16384-lossless.jxl";
+    DecodeRequest request;
+    request.picture = huge;
+    request.bitmap = dir.file("out.bmp");
+    const auto start = std::chrono::steady_clock::now();
+    const std::string error = errorOf(request);
+    EXPECT_EQ(error.rfind("Cannot decode " + huge +
+                              ": the picture is too large for the decoder's memory (16384 x "
+                              "16384 in JPEG XL: about ",
+                          0),
+              0u)
+        << error;
+    EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 2.0);
+    EXPECT_FALSE(exists(dir.file("out.bmp")));
+
+#if !defined(__SANITIZE_ADDRESS__)
+    // Under the sanitizers no address-space limit is set: the estimate meets nothing there.
+    request.picture = data + "solid-8700x8700-alpha-lossy.jxl";
+    EXPECT_EQ(errorOf(request), "");
+    // Too large for QImage's own limit: the headers and the file's size tell.
+    const std::string bitmap = readFile(request.bitmap);
+    ASSERT_GE(bitmap.size(), 54u);
+    auto le32 = [&](std::size_t at) {
+        return std::uint32_t(std::uint8_t(bitmap[at])) |
+               std::uint32_t(std::uint8_t(bitmap[at + 1])) << 8 |
+               std::uint32_t(std::uint8_t(bitmap[at + 2])) << 16 |
+               std::uint32_t(std::uint8_t(bitmap[at + 3])) << 24;
+    };
+    EXPECT_EQ(le32(18), 8700u);
+    EXPECT_EQ(le32(22), 8700u);
+    EXPECT_EQ(bitmap.size(), 54u + 8700u * 26100u);
+#endif
 }
 
 // A refusal of a header leaves an existing bitmap alone; a file that cannot be opened or
@@ -483,6 +573,143 @@ TEST_F(DecodeTest, TheSandboxStopsEachForbiddenAttempt) {
     plain.bitmap = dir.file("plain.bmp");
     plain.decoder = MURIVEX_DECODER_TEST;
     EXPECT_EQ(errorOf(plain), "");
+}
+
+// The decoder, no more allowed to open files, cannot make memory executable either: each
+// way of asking fails (EPERM), in the filter for a decoder without threads (PNG) and in
+// the one with (HEIF).
+TEST_F(DecodeTest, MemoryCannotBeMadeExecutable) {
+    const std::string png = dir.file("source.png");
+    ASSERT_TRUE(sourcePicture().save(QString::fromStdString(png)));
+    const std::string heic = dir.file("a.heic");
+    ASSERT_EQ(run({"heif-enc", "-q", "60", png, "-o", heic}), 0);
+    for (const std::string& picture : {png, heic}) {
+        SCOPED_TRACE(picture);
+        DecodeRequest request;
+        request.picture = picture;
+        request.bitmap = dir.file("out.bmp");
+        request.decoder = MURIVEX_DECODER_TEST;
+        request.extraArguments = {"--test-mode", "exec-memory"};
+        EXPECT_EQ(errorOf(request),
+                  "mmap PROT_EXEC: Operation not permitted; mprotect PROT_EXEC: Operation not "
+                  "permitted");
+        EXPECT_FALSE(exists(dir.file("out.bmp")));
+    }
+}
+
+// The ids of this process's children named `name` (from /proc).
+std::vector<pid_t> childrenNamed(const std::string& name) {
+    std::vector<pid_t> found;
+    for (const auto& e : std::filesystem::directory_iterator("/proc")) {
+        const std::string pid = e.path().filename().string();
+        if (pid.find_first_not_of("0123456789") != std::string::npos) continue;
+        const std::string stat = readFile("/proc/" + pid + "/stat");
+        const std::size_t open = stat.find('('), close = stat.rfind(')');
+        if (open == std::string::npos || close == std::string::npos) continue;
+        char state = 0;
+        int parent = 0;
+        if (std::sscanf(stat.c_str() + close + 1, " %c %d", &state, &parent) != 2) continue;
+        if (parent == ::getpid() && stat.substr(open + 1, close - open - 1) == name)
+            found.push_back(std::stoi(pid));
+    }
+    return found;
+}
+
+// A decoder ended by a signal from outside (the user, the session, the out-of-memory
+// killer) is reported as such, not as a limit or a crash; SIGXCPU, which the processor
+// time limit sends, is still the limit.
+TEST_F(DecodeTest, ADecoderEndedFromOutsideIsReportedAsSuch) {
+    const std::string png = dir.file("source.png");
+    ASSERT_TRUE(sourcePicture().save(QString::fromStdString(png)));
+    struct Case {
+        int signal;
+        std::string reason;
+    };
+    const std::vector<Case> cases{
+        {SIGKILL, "it was ended from outside (SIGKILL)"},
+        {SIGTERM, "it was ended from outside (SIGTERM)"},
+        {SIGXCPU, "it used up its processor time"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.reason);
+        DecodeRequest request;
+        request.picture = png;
+        request.bitmap = dir.file("out.bmp");
+        request.decoder = MURIVEX_DECODER_TEST;
+        request.extraArguments = {"--test-mode", "loop"};
+        request.timeoutMs = 20000;
+        // The test decoder's name, as the kernel keeps it (15 characters).
+        const std::string name =
+            std::filesystem::path(MURIVEX_DECODER_TEST).filename().string().substr(0, 15);
+        bool sent = false;
+        std::thread killer([&] {
+            const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+            while (!sent && std::chrono::steady_clock::now() < until) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+                for (pid_t pid : childrenNamed(name)) sent = ::kill(pid, c.signal) == 0;
+            }
+        });
+        const auto start = std::chrono::steady_clock::now();
+        const std::string error = errorOf(request);
+        killer.join();
+        ASSERT_TRUE(sent);
+        EXPECT_EQ(error, "Cannot decode " + png + ": the decoder stopped: " + c.reason);
+        EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(),
+                  10.0)
+            << "ended by the signal, not by the time limit";
+        EXPECT_FALSE(exists(dir.file("out.bmp")));
+    }
+}
+
+// What the decoder writes to its standard error never reaches ours: its lines go to the
+// log, escaped, at most 64 KiB of them, and a megabyte of it does not hold the decoding up.
+TEST_F(DecodeTest, TheDecodersErrorsGoToTheLogEscaped) {
+    const std::string png = dir.file("source.png");
+    ASSERT_TRUE(sourcePicture().save(QString::fromStdString(png)));
+    const std::string captured = dir.file("stderr.txt");
+    std::string error;
+    std::vector<testsupport::LogCapture::Line> lines;
+    {
+        testsupport::LogCapture log;
+        std::fflush(stderr);
+        const int saved = ::dup(STDERR_FILENO);
+        const int file = ::open(captured.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+        ASSERT_GE(file, 0);
+        ::dup2(file, STDERR_FILENO);
+        ::close(file);
+        DecodeRequest request;
+        request.picture = png;
+        request.bitmap = dir.file("out.bmp");
+        request.decoder = MURIVEX_DECODER_TEST;
+        request.extraArguments = {"--test-mode", "stderr"};
+        error = errorOf(request);
+        std::fflush(stderr);
+        ::dup2(saved, STDERR_FILENO);
+        ::close(saved);
+        lines = log.lines();
+    }
+    EXPECT_EQ(error, "");
+    EXPECT_TRUE(exists(dir.file("out.bmp")));
+    const std::string ours = readFile(captured);
+    EXPECT_EQ(ours.find('\x1b'), std::string::npos) << "the decoder wrote to our terminal";
+    EXPECT_EQ(ours.find("owned"), std::string::npos);
+    std::size_t logged = 0;
+    bool escapedLine = false, droppedLine = false;
+    for (const auto& line : lines) {
+        if (line.category != "murivex.decode") continue;
+        EXPECT_EQ(line.text.find('\x1b'), std::string::npos) << line.text;
+        logged += line.text.size();
+        escapedLine =
+            escapedLine || line.text == png +
+                                            ": the decoder says: \\x1b]0;owned\\x07\\x1b[31mred"
+                                            "\\x1b[0m text\\x0d";
+        droppedLine = droppedLine || line.text.find(
+                                         "more bytes of the decoder's errors were "
+                                         "dropped") != std::string::npos;
+    }
+    EXPECT_TRUE(escapedLine);
+    EXPECT_TRUE(droppedLine);
+    EXPECT_LT(logged, 80u * 1024) << "the log holds a bounded part of it";
 }
 
 // A decoder started before its picture is known takes the next picture, sandboxed as a
