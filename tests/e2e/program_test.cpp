@@ -11,6 +11,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 #include <QImage>
+#include <QImageWriter>
 #include <QRect>
 #include <QRegularExpression>
 #include <algorithm>
@@ -1428,4 +1429,207 @@ TEST_F(SingleInstanceTest, StartsAtTheSameMomentMakeOneWindow) {
         }
     waitUntil([] { return false; }, 500ms);  // a late second window would show by now
     EXPECT_EQ(mainWindows().size(), 1u);
+}
+
+namespace {
+
+// A bitmap file as a reader would check it: its size is the one its header gives, and
+// Qt reads it; the colour at its centre, or none when it is not whole.
+std::optional<QColor> wholeBitmapCentre(const std::string& path) {
+    const std::string bytes = readFile(path);
+    if (bytes.size() < 54 || bytes.compare(0, 2, "BM") != 0) return std::nullopt;
+    std::uint32_t declared = 0;
+    std::memcpy(&declared, bytes.data() + 2, 4);
+    if (declared != bytes.size()) return std::nullopt;
+    QImage img;
+    if (!img.loadFromData(reinterpret_cast<const uchar*>(bytes.data()),
+                          static_cast<int>(bytes.size()), "BMP"))
+        return std::nullopt;
+    return img.pixelColor(img.width() / 2, img.height() / 2);
+}
+
+// Answers every message box of the program that is open now; how many there were.
+int answerOpenBoxes(const std::string& display) {
+    int answered = 0;
+    for (const char* caption : {"^murivex$", "^Information$"}) {
+        std::string ids = xdotool(display, {"search", "--onlyvisible", "--name", caption});
+        for (std::size_t at = 0; at < ids.size();) {
+            const std::size_t end = ids.find('\n', at);
+            const std::string id = ids.substr(at, end - at);
+            if (!id.empty()) {
+                xdotool(display, {"key", "--window", id, "Return"});
+                ++answered;
+            }
+            if (end == std::string::npos) break;
+            at = end + 1;
+        }
+    }
+    return answered;
+}
+
+}  // namespace
+
+// Eight unattended runs started at once (log-on entries, timers, a double click) over one
+// list of JPEGs, each of its own colour: each change is carried out whole, one after
+// another, so every run succeeds, the bitmap left is whole, and the root shows the
+// picture it holds (the last change's).
+TEST_F(ProgramTest, UnattendedRunsStartedAtOnceChangeTheWallpaperOneAfterAnother) {
+    constexpr int kRuns = 8;
+    // Noise around a solid centre: a decode that lasts (a 36 MB bitmap), so that the
+    // conversions overlap.
+    QImage noise(4000, 3000, QImage::Format_RGB888);
+    std::uint32_t seed = 1;
+    for (int y = 0; y < noise.height(); ++y) {
+        uchar* row = noise.scanLine(y);
+        for (int x = 0; x < noise.width() * 3; ++x) {
+            seed = seed * 1664525u + 1013904223u;
+            row[x] = static_cast<uchar>(seed >> 24);
+        }
+    }
+    std::vector<QColor> colours;
+    std::string list;
+    for (int i = 0; i < kRuns; ++i) {
+        const QColor colour = QColor::fromHsv(i * 360 / kRuns, 200, 220);
+        QImage img = noise.copy();
+        for (int y = 1000; y < 2000; ++y)
+            for (int x = 1500; x < 2500; ++x) img.setPixelColor(x, y, colour);
+        const std::string path = pics.file("p" + std::to_string(i) + ".jpg");
+        ASSERT_TRUE(img.save(QString::fromStdString(path), "JPG", 90));
+        colours.push_back(colour);
+        list += path + "\r\n";
+    }
+    writeFile(listFile(), list);
+
+    std::vector<std::unique_ptr<Program>> runs;
+    for (int i = 0; i < kRuns; ++i)
+        runs.push_back(std::make_unique<Program>(home, xvfb->display(), exe,
+                                                 std::vector<std::string>{"-random_and_quit"}));
+    // A run that failed waits on its report: answered, and counted.
+    int boxes = 0;
+    waitUntil(
+        [&] {
+            boxes += answerOpenBoxes(xvfb->display());
+            return std::none_of(runs.begin(), runs.end(), [](auto& p) { return p->running(); });
+        },
+        180s, 100ms);
+    int failed = 0;
+    for (auto& p : runs) {
+        ASSERT_FALSE(p->running()) << "a run never ended";
+        if (p->exitStatus() != 0) ++failed;
+    }
+    EXPECT_EQ(failed, 0) << "runs that failed, of " << kRuns;
+    EXPECT_EQ(boxes, 0) << "reports shown";
+
+    const std::optional<QColor> held = wholeBitmapCentre(programDir.file("bitmap.bmp_mv"));
+    ASSERT_TRUE(held) << "bitmap.bmp_mv is missing or not whole";
+    EXPECT_TRUE(std::any_of(colours.begin(), colours.end(),
+                            [&](QColor c) { return bool(colourNear(*held, c, kJpegTolerance)); }));
+    const QColor shown = rootPixel(xvfb->display(), 640, 400, pics.file("root.png"));
+    EXPECT_TRUE(colourNear(shown, *held, kWallpaperTolerance)) << "the root shows another picture";
+    EXPECT_EQ(programFolderFiles(), (std::vector<std::string>{"Fons.txt", "bitmap.bmp_mv"}));
+}
+
+// The program killed while the decoder writes a 24-megapixel bitmap: no partly written
+// bitmap.bmp_mv is left (the old one went before the conversion, as always), and the
+// next run, which also clears what a killed run may leave (a named temporary where the
+// file system has no unnamed files), converts the picture whole.
+TEST_F(ProgramTest, AKillDuringTheConversionLeavesNoPartlyWrittenBitmap) {
+    // Noise, progressive: a decode that lasts long enough to be caught.
+    QImage img(6000, 4000, QImage::Format_RGB888);
+    std::uint32_t seed = 12345;
+    for (int y = 0; y < img.height(); ++y) {
+        uchar* row = img.scanLine(y);
+        for (int x = 0; x < img.width() * 3; ++x) {
+            seed = seed * 1664525u + 1013904223u;
+            row[x] = static_cast<uchar>(seed >> 24);
+        }
+    }
+    QImageWriter writer(QString::fromStdString(pics.file("big.jpg")), "JPG");
+    writer.setQuality(90);
+    writer.setProgressiveScanWrite(true);
+    ASSERT_TRUE(writer.write(img));
+    img = QImage();
+    writeFile(listFile(), pics.file("big.jpg") + "\r\n");
+    writeFile(programDir.file("bitmap.bmp_mv"), "the previous bitmap");
+
+    Program p(home, xvfb->display(), exe, {"-random_and_quit"});
+    // The bitmap is being written once the program holds a file of the program folder
+    // open that has blocks on disk.
+    const std::string fdFolder = "/proc/" + std::to_string(p.pid()) + "/fd";
+    bool writing = false;
+    waitUntil(
+        [&] {
+            std::error_code ec;
+            for (const auto& fd : std::filesystem::directory_iterator(fdFolder, ec)) {
+                const auto target = std::filesystem::read_symlink(fd.path(), ec).string();
+                struct stat st {};
+                if (target.rfind(programDir.path() + "/", 0) == 0 &&
+                    target.find("Fons.txt") == std::string::npos &&
+                    ::stat(fd.path().c_str(), &st) == 0 && st.st_blocks > 0)
+                    writing = true;
+            }
+            return writing || !p.running();
+        },
+        60s, 1ms);
+    ASSERT_TRUE(writing) << "the conversion was never seen";
+    p.signal(SIGKILL);
+    p.wait(10s);
+    // The decoder notices its reader gone and ends.
+    EXPECT_TRUE(
+        waitUntil([&] { return !anyProcessRuns(programDir.file("murivex-decode")); }, 20s, 20ms));
+    EXPECT_FALSE(testsupport::fileExists(programDir.file("bitmap.bmp_mv")))
+        << "a bitmap is left: " << readFile(programDir.file("bitmap.bmp_mv")).size() << " bytes";
+
+    const std::string left = programDir.file(".bitmap.bmp_mv.tmp18d2e5c1f4a-3039-0");
+    writeFile(left, "the temporary of a killed run");
+    Program again(home, xvfb->display(), exe, {"-random_and_quit"});
+    EXPECT_EQ(again.wait(120s), 0);
+    EXPECT_FALSE(testsupport::fileExists(left));
+    const std::optional<QColor> held = wholeBitmapCentre(programDir.file("bitmap.bmp_mv"));
+    EXPECT_TRUE(held) << "bitmap.bmp_mv is missing or not whole";
+    EXPECT_EQ(programFolderFiles(), (std::vector<std::string>{"Fons.txt", "bitmap.bmp_mv"}));
+}
+
+// An RLE bitmap of 8000 x 8000 (half a megabyte on disk) is above the 128 MB Qt's
+// reader allows itself, and within the program's own limit: it is shown.
+TEST_F(ProgramTest, AnRleBitmapAboveQtsAllocationLimitIsShown) {
+    constexpr int kSide = 8000;
+    std::string rows;
+    for (int y = 0; y < kSide; ++y) {
+        for (int left = kSide; left > 0; left -= 255) {
+            rows += static_cast<char>(std::min(left, 255));
+            rows += '\1';  // colour 1
+        }
+        rows += std::string("\0\0", 2);  // end of the row
+    }
+    rows += std::string("\0\1", 2);  // end of the picture
+    std::string palette(256 * 4, '\0');
+    palette[4] = 30;  // blue, green, red of colour 1
+    palette[5] = static_cast<char>(140);
+    palette[6] = static_cast<char>(200);
+    auto le32 = [](std::uint32_t v) {
+        return std::string{static_cast<char>(v), static_cast<char>(v >> 8),
+                           static_cast<char>(v >> 16), static_cast<char>(v >> 24)};
+    };
+    const std::uint32_t offset = 14 + 40 + 1024;
+    const std::string bmp =
+        "BM" + le32(offset + std::uint32_t(rows.size())) + le32(0) + le32(offset) + le32(40) +
+        le32(kSide) + le32(kSide) + std::string("\1\0\x08\0", 4) + le32(1 /* BI_RLE8 */) +
+        le32(std::uint32_t(rows.size())) + le32(0) + le32(0) + le32(256) + le32(0) + palette + rows;
+    writeFile(pics.file("large-rle.bmp"), bmp);
+    writeFile(listFile(), pics.file("large-rle.bmp") + "\r\n");
+
+    Program p(home, xvfb->display(), exe, {"-random_and_quit"});
+    int boxes = 0;
+    waitUntil(
+        [&] {
+            boxes += answerOpenBoxes(xvfb->display());
+            return !p.running();
+        },
+        60s, 100ms);
+    EXPECT_EQ(boxes, 0) << "refused";
+    ASSERT_FALSE(p.running());
+    EXPECT_EQ(p.exitStatus(), 0);
+    EXPECT_TRUE(colourNear(rootPixel(xvfb->display(), 640, 400, pics.file("root.png")),
+                           QColor(200, 140, 30), kWallpaperTolerance));
 }
