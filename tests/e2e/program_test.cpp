@@ -1436,6 +1436,7 @@ namespace {
 // A bitmap file as a reader would check it: its size is the one its header gives, and
 // Qt reads it; the colour at its centre, or none when it is not whole.
 std::optional<QColor> wholeBitmapCentre(const std::string& path) {
+    if (!testsupport::fileExists(path)) return std::nullopt;
     const std::string bytes = readFile(path);
     if (bytes.size() < 54 || bytes.compare(0, 2, "BM") != 0) return std::nullopt;
     std::uint32_t declared = 0;
@@ -1467,13 +1468,28 @@ int answerOpenBoxes(const std::string& display) {
     return answered;
 }
 
+// The desktop the runs change: the X11 root, or GNOME through a stand-in gsettings that
+// records each picture-uri it is given.
+class RunsAtOnceTest : public ProgramTest, public ::testing::WithParamInterface<std::string> {};
+
 }  // namespace
 
 // Eight unattended runs started at once (log-on entries, timers, a double click) over one
 // list of JPEGs, each of its own colour: each change is carried out whole, one after
-// another, so every run succeeds, the bitmap left is whole, and the root shows the
-// picture it holds (the last change's).
-TEST_F(ProgramTest, UnattendedRunsStartedAtOnceChangeTheWallpaperOneAfterAnother) {
+// another, so every run succeeds, the bitmap left is whole, and the desktop shows the
+// picture it holds (the last change's): the root, or the copy GNOME was given last.
+TEST_P(RunsAtOnceTest, UnattendedRunsStartedAtOnceChangeTheWallpaperOneAfterAnother) {
+    const bool gnome = GetParam() == "gnome";
+    TempDir bin;
+    const std::string uris = bin.file("picture-uri");
+    std::vector<std::string> env;
+    if (gnome) {
+        writeFile(bin.file("gsettings"),
+                  "#!/bin/sh\n[ \"$1 $3\" = 'set picture-uri' ] && printf '%s\\n' \"$4\" >> '" +
+                      uris + "'\nexit 0\n");
+        chmod(bin.file("gsettings").c_str(), 0755);
+        env = {"MURIVEX_WALLPAPER_BACKEND=gnome", "PATH=" + bin.path() + ":" + getenv("PATH")};
+    }
     constexpr int kRuns = 8;
     // Noise around a solid centre: a decode that lasts (a 36 MB bitmap), so that the
     // conversions overlap.
@@ -1502,8 +1518,8 @@ TEST_F(ProgramTest, UnattendedRunsStartedAtOnceChangeTheWallpaperOneAfterAnother
 
     std::vector<std::unique_ptr<Program>> runs;
     for (int i = 0; i < kRuns; ++i)
-        runs.push_back(std::make_unique<Program>(home, xvfb->display(), exe,
-                                                 std::vector<std::string>{"-random_and_quit"}));
+        runs.push_back(std::make_unique<Program>(
+            home, xvfb->display(), exe, std::vector<std::string>{"-random_and_quit"}, env));
     // A run that failed waits on its report: answered, and counted.
     int boxes = 0;
     waitUntil(
@@ -1524,10 +1540,27 @@ TEST_F(ProgramTest, UnattendedRunsStartedAtOnceChangeTheWallpaperOneAfterAnother
     ASSERT_TRUE(held) << "bitmap.bmp_mv is missing or not whole";
     EXPECT_TRUE(std::any_of(colours.begin(), colours.end(),
                             [&](QColor c) { return bool(colourNear(*held, c, kJpegTolerance)); }));
-    const QColor shown = rootPixel(xvfb->display(), 640, 400, pics.file("root.png"));
-    EXPECT_TRUE(colourNear(shown, *held, kWallpaperTolerance)) << "the root shows another picture";
+    if (gnome) {
+        std::string given = readFile(uris);
+        ASSERT_FALSE(given.empty()) << "gsettings was never given a picture";
+        given.pop_back();
+        const std::string last = given.substr(given.rfind('\n') + 1);
+        ASSERT_EQ(last.rfind("file://", 0), 0u) << last;
+        const std::optional<QColor> shown = wholeBitmapCentre(last.substr(7));
+        ASSERT_TRUE(shown) << "the picture GNOME was given last is missing or not whole";
+        EXPECT_TRUE(colourNear(*shown, *held, 0)) << "GNOME was given another picture";
+    } else {
+        const QColor shown = rootPixel(xvfb->display(), 640, 400, pics.file("root.png"));
+        EXPECT_TRUE(colourNear(shown, *held, kWallpaperTolerance))
+            << "the root shows another picture";
+    }
     EXPECT_EQ(programFolderFiles(), (std::vector<std::string>{"Fons.txt", "bitmap.bmp_mv"}));
 }
+
+INSTANTIATE_TEST_SUITE_P(Desktops, RunsAtOnceTest, ::testing::Values("x11", "gnome"),
+                         [](const ::testing::TestParamInfo<std::string>& info) {
+                             return info.param;
+                         });
 
 // The program killed while the decoder writes a 24-megapixel bitmap: no partly written
 // bitmap.bmp_mv is left (the old one went before the conversion, as always), and the
