@@ -29,23 +29,34 @@ namespace {
 // bitmaps, and every copy of the program changes the same desktop.
 constexpr char kChangeLockName[] = "change.lock";
 
-// The lock, or none (logged): a change is never refused for want of it.
-void lockChanges(std::optional<FileLock>& lock) {
-    std::string why;
-    const std::string folder = userRuntimeFolder(&why);
-    if (folder.empty()) {
-        qCWarning(lcWallpaper, "changing the wallpaper without the lock: no runtime folder (%s)",
-                  printable(why).c_str());
-        return;
+// One change, while it lives: the lock, or none (logged: a change is never refused for
+// want of it).
+class ChangeLock {
+  public:
+    ChangeLock() {
+        std::string why;
+        const std::string folder = userRuntimeFolder(&why);
+        if (folder.empty()) {
+            qCWarning(lcWallpaper,
+                      "changing the wallpaper without the lock: no runtime folder (%s)",
+                      printable(why).c_str());
+            return;
+        }
+        lock_.emplace(pathIn(folder, kChangeLockName));
+        if (!lock_->held())
+            qCWarning(lcWallpaper, "changing the wallpaper without the lock: %s",
+                      printable(lock_->why()).c_str());
+        else if (lock_->waited().count() > 0)
+            qCDebug(lcWallpaper, "waited %lld ms for another change of the wallpaper",
+                    static_cast<long long>(lock_->waited().count()));
     }
-    lock.emplace(pathIn(folder, kChangeLockName));
-    if (!lock->held())
-        qCWarning(lcWallpaper, "changing the wallpaper without the lock: %s",
-                  printable(lock->why()).c_str());
-    else if (lock->waited().count() > 0)
-        qCDebug(lcWallpaper, "waited %lld ms for another change of the wallpaper",
-                static_cast<long long>(lock->waited().count()));
-}
+    // No other change runs: the files of the bitmaps are this one's to tidy. Without the
+    // lock another run may be writing them, and they are left as they are.
+    bool alone() const { return lock_ && lock_->held(); }
+
+  private:
+    std::optional<FileLock> lock_;
+};
 
 // The index monitorBitmapPath gives the file `name` beside the bitmap called
 // `bitmapName` ("bitmap-2.bmp_mv": 1, "bitmap.bmp_mv": 0); none for any other name.
@@ -146,9 +157,8 @@ bool applyWallpaper(const std::string& entry, const std::string& bitmapPath,
                     const ConvertOptions& options) {
     bool accepted;
     {
-        std::optional<FileLock> lock;
-        lockChanges(lock);
-        removeLeftTemporaries(bitmapPath);
+        const ChangeLock change;
+        if (change.alone()) removeLeftTemporaries(bitmapPath);
         std::string picture = entry;
         const Conversion conversion = conversionFor(entry, options.allFormats);
         if (conversion != Conversion::none) {
@@ -162,7 +172,8 @@ bool applyWallpaper(const std::string& entry, const std::string& bitmapPath,
         qCDebug(lcWallpaper, "%s: setting %s", backend.name().c_str(), printable(picture).c_str());
         accepted = backend.setWallpaper(picture);
         // One picture for every monitor: none shows a monitor's bitmap any more.
-        if (accepted) tidyBitmaps(bitmapPath, false, [](std::size_t) { return false; });
+        if (accepted && change.alone())
+            tidyBitmaps(bitmapPath, false, [](std::size_t) { return false; });
     }
     if (!accepted) {
         qCWarning(lcWallpaper, "%s: the wallpaper was not changed to %s", backend.name().c_str(),
@@ -188,9 +199,8 @@ bool applyWallpapers(const std::vector<std::string>& entries, const std::string&
                      const ConvertOptions& options) {
     bool accepted;
     {
-        std::optional<FileLock> lock;
-        lockChanges(lock);
-        removeLeftTemporaries(bitmapPath);
+        const ChangeLock change;
+        if (change.alone()) removeLeftTemporaries(bitmapPath);
         std::vector<std::string> pictures = entries;
         for (std::size_t i = 0; i < entries.size(); ++i) {
             if (!isConvertedEntry(entries[i])) continue;
@@ -206,7 +216,7 @@ bool applyWallpapers(const std::vector<std::string>& entries, const std::string&
         accepted = backend.setWallpapers(pictures);
         // A monitor's bitmap stays while it may show it: converted now, or kept (an empty
         // entry); a monitor beyond these (gone, or the switch was off) shows none.
-        if (accepted)
+        if (accepted && change.alone())
             tidyBitmaps(bitmapPath, false, [&](std::size_t i) {
                 return i < entries.size() && (entries[i].empty() || pictures[i] != entries[i]);
             });
