@@ -1666,3 +1666,42 @@ TEST_F(ProgramTest, AnRleBitmapAboveQtsAllocationLimitIsShown) {
     EXPECT_TRUE(colourNear(rootPixel(xvfb->display(), 640, 400, pics.file("root.png")),
                            QColor(200, 140, 30), kWallpaperTolerance));
 }
+
+// A run whose change failed waits on its message (the refusal box, or the report of a
+// picture that does not decode) without holding the change lock: another run changes the
+// wallpaper meanwhile.
+TEST_F(ProgramTest, ARunWaitingOnItsMessageLetsAnotherChangeTheWallpaper) {
+    writeFile(pics.file("fake.bmp"), "no picture in here");
+    writeFile(pics.file("broken.jpg"), "this is no picture");
+    struct Case {
+        std::string entry;
+        const char* caption;
+        int exitStatus;
+        QColor colour;
+    } cases[] = {{pics.file("fake.bmp"), "^Information$", 3, QColor(200, 30, 30)},
+                 {pics.file("broken.jpg"), "^murivex$", 1, QColor(30, 160, 40)}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.entry);
+        writeFile(listFile(), c.entry + "\r\n");
+        Program waiting(home, xvfb->display(), exe, {"-random_and_quit"});
+        const std::string box = waitForWindow(xvfb->display(), c.caption, 30s);
+        ASSERT_FALSE(box.empty()) << "no message";
+
+        solidBitmap(pics.file("good.bmp"), c.colour);
+        writeFile(listFile(), pics.file("good.bmp") + "\r\n");
+        Program other(home, xvfb->display(), exe, {"-random_and_quit"});
+        EXPECT_EQ(other.wait(30s), 0) << "the other run waited";
+        EXPECT_TRUE(waiting.running());
+        EXPECT_TRUE(colourNear(rootPixel(xvfb->display(), 50, 50, pics.file("root.png")), c.colour,
+                               kWallpaperTolerance));
+
+        waitUntil(
+            [&] {
+                answerOpenBoxes(xvfb->display());
+                return !waiting.running();
+            },
+            20s, 200ms);
+        ASSERT_FALSE(waiting.running());
+        EXPECT_EQ(waiting.exitStatus(), c.exitStatus);
+    }
+}
