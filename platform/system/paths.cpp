@@ -128,11 +128,11 @@ std::string userRuntimeFolder(std::string* why) {
         *why = own + ": " + std::strerror(errno);
         return {};
     }
-    if (::lstat(own.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::getuid() ||
-        (st.st_mode & 077) != 0) {
-        *why = own + " is not a private folder of this user";
+    if (::lstat(own.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::getuid()) {
+        *why = own + " is not a folder of this user's";
         return {};
     }
+    ::chmod(own.c_str(), 0700);
     return own;
 }
 
