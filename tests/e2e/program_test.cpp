@@ -1587,24 +1587,35 @@ TEST_F(ProgramTest, AKillDuringTheConversionLeavesNoPartlyWrittenBitmap) {
 
     Program p(home, xvfb->display(), exe, {"-random_and_quit"});
     // The bitmap is being written once the program holds a file of the program folder
-    // open that has blocks on disk.
+    // open whose first rows (at its end: the rows are stored bottom-up) are there, and
+    // whose first row of pixels (the last decoded) is not yet.
     const std::string fdFolder = "/proc/" + std::to_string(p.pid()) + "/fd";
+    auto anyByteSet = [](int fd, off_t at, std::size_t length) {
+        std::string bytes(length, '\0');
+        return ::pread(fd, bytes.data(), length, at) == ssize_t(length) &&
+               bytes.find_first_not_of('\0') != std::string::npos;
+    };
     bool writing = false;
     waitUntil(
         [&] {
             std::error_code ec;
             for (const auto& fd : std::filesystem::directory_iterator(fdFolder, ec)) {
                 const auto target = std::filesystem::read_symlink(fd.path(), ec).string();
+                if (target.rfind(programDir.path() + "/", 0) != 0 ||
+                    target.find("Fons.txt") != std::string::npos)
+                    continue;
+                const murivex::UniqueFd file(::open(fd.path().c_str(), O_RDONLY | O_CLOEXEC));
                 struct stat st {};
-                if (target.rfind(programDir.path() + "/", 0) == 0 &&
-                    target.find("Fons.txt") == std::string::npos &&
-                    ::stat(fd.path().c_str(), &st) == 0 && st.st_blocks > 0)
+                if (!file || ::fstat(file.get(), &st) != 0 || st.st_size < 18000054) continue;
+                constexpr std::size_t kRow = 6000 * 3;
+                if (anyByteSet(file.get(), st.st_size - 16 * kRow, 16 * kRow) &&
+                    !anyByteSet(file.get(), 54, 16 * kRow))
                     writing = true;
             }
             return writing || !p.running();
         },
         60s, 1ms);
-    ASSERT_TRUE(writing) << "the conversion was never seen";
+    ASSERT_TRUE(writing) << "the conversion was never seen half done";
     p.signal(SIGKILL);
     p.wait(10s);
     // The decoder notices its reader gone and ends.
