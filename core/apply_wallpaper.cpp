@@ -107,7 +107,8 @@ void tidyBitmaps(const std::string& bitmapPath, bool temporaries, InUse inUse) {
     for (const std::string& name : gone) {
         const std::string path = pathIn(folder, name);
         if (unlinkFreeingLater(path) == 0)
-            qCDebug(lcWallpaper, "removed %s, which no monitor shows", printable(path).c_str());
+            qCDebug(lcWallpaper, "removed %s, which no change uses any more",
+                    printable(path).c_str());
         else
             qCWarning(lcWallpaper, "cannot remove %s: %s", printable(path).c_str(),
                       std::strerror(errno));
