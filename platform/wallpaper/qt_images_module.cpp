@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 // The picture reader library (murivex-images.so): what qt_images.h describes, on Qt's
 // image readers.
+#include <unistd.h>
 #include <QColor>
 #include <QImage>
 #include <QImageReader>
@@ -12,7 +13,9 @@
 
 #include "decoder/protocol.h"
 #include "platform/files/picture_file.h"
+#include "platform/files/read_file.h"
 #include "platform/system/paths.h"
+#include "platform/system/unique_fd.h"
 #include "platform/wallpaper/log.h"
 #include "platform/wallpaper/qt_images.h"
 #include "platform/wallpaper/x11/scale.h"
@@ -66,6 +69,7 @@ class QtAllocationLimit {
   public:
     QtAllocationLimit(QImageReader& reader, const std::string& path) {
         const QSize size = reader.size();
+        sized_ = size.isValid();
         const int limit = QImageReader::allocationLimit();
         if (!size.isValid() || size.isEmpty() || limit <= 0) return;
         const std::uint64_t width = std::uint64_t(size.width()),
@@ -101,18 +105,43 @@ class QtAllocationLimit {
 
     // Why Qt's reader refuses the picture for its size; empty when it does not.
     const std::string& refusal() const { return refusal_; }
+    // The reader gave the picture's size before reading it.
+    bool sized() const { return sized_; }
 
   private:
+    bool sized_ = false;
     int previous_ = 0;
     std::string refusal_;
 };
+
+// The size a Windows bitmap's header declares (a 40-byte or larger header), for a bitmap
+// whose header Qt's reader refuses outright (it takes at most 2^28 pixels); empty when the
+// file is no such bitmap.
+std::string declaredBitmapSize(const std::string& path) {
+    const UniqueFd fd(openRegularFile(path));
+    std::uint8_t h[26] = {};
+    if (!fd || ::pread(fd.get(), h, sizeof h, 0) != ssize_t(sizeof h) || h[0] != 'B' ||
+        h[1] != 'M' || h[14] < 40)
+        return {};
+    auto le32 = [&](int at) {
+        return std::int32_t(std::uint32_t(h[at]) | std::uint32_t(h[at + 1]) << 8 |
+                            std::uint32_t(h[at + 2]) << 16 | std::uint32_t(h[at + 3]) << 24);
+    };
+    const std::int64_t width = le32(18), height = le32(22);
+    return std::to_string(width) + " x " + std::to_string(height < 0 ? -height : height);
+}
 
 // A picture Qt's reader could not read: its own words, and the limit it passed.
 std::string readFailure(const std::string& path, const QImageReader& reader,
                         const QtAllocationLimit& limit) {
     std::string why =
         "cannot read a picture in " + path + ": " + reader.errorString().toStdString();
-    if (!limit.refusal().empty()) why += " (" + limit.refusal() + ")";
+    if (!limit.refusal().empty()) {
+        why += " (" + limit.refusal() + ")";
+    } else if (!limit.sized()) {
+        if (const std::string size = declaredBitmapSize(path); !size.empty())
+            why += " (a bitmap of " + size + ": Qt's reader refuses its header)";
+    }
     return why;
 }
 

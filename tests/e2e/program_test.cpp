@@ -1634,13 +1634,11 @@ TEST_F(ProgramTest, AKillDuringTheConversionLeavesNoPartlyWrittenBitmap) {
     EXPECT_EQ(programFolderFiles(), (std::vector<std::string>{"Fons.txt", "bitmap.bmp_mv"}));
 }
 
-// An RLE bitmap of 8000 x 8000 (half a megabyte on disk) is above the 128 MB Qt's
-// reader allows itself, and within the program's own limit: it is shown.
-TEST_F(ProgramTest, AnRleBitmapAboveQtsAllocationLimitIsShown) {
-    constexpr int kSide = 8000;
+// An RLE8 bitmap of one colour (RGB 200, 140, 30): small on disk however large it is.
+std::string oneColourRle8Bitmap(int width, int height) {
     std::string rows;
-    for (int y = 0; y < kSide; ++y) {
-        for (int left = kSide; left > 0; left -= 255) {
+    for (int y = 0; y < height; ++y) {
+        for (int left = width; left > 0; left -= 255) {
             rows += static_cast<char>(std::min(left, 255));
             rows += '\1';  // colour 1
         }
@@ -1656,26 +1654,47 @@ TEST_F(ProgramTest, AnRleBitmapAboveQtsAllocationLimitIsShown) {
                            static_cast<char>(v >> 16), static_cast<char>(v >> 24)};
     };
     const std::uint32_t offset = 14 + 40 + 1024;
-    const std::string bmp =
-        "BM" + le32(offset + std::uint32_t(rows.size())) + le32(0) + le32(offset) + le32(40) +
-        le32(kSide) + le32(kSide) + std::string("\1\0\x08\0", 4) + le32(1 /* BI_RLE8 */) +
-        le32(std::uint32_t(rows.size())) + le32(0) + le32(0) + le32(256) + le32(0) + palette + rows;
-    writeFile(pics.file("large-rle.bmp"), bmp);
-    writeFile(listFile(), pics.file("large-rle.bmp") + "\r\n");
+    return "BM" + le32(offset + std::uint32_t(rows.size())) + le32(0) + le32(offset) + le32(40) +
+           le32(std::uint32_t(width)) + le32(std::uint32_t(height)) + std::string("\1\0\x08\0", 4) +
+           le32(1 /* BI_RLE8 */) + le32(std::uint32_t(rows.size())) + le32(0) + le32(0) +
+           le32(256) + le32(0) + palette + rows;
+}
 
-    Program p(home, xvfb->display(), exe, {"-random_and_quit"});
-    int boxes = 0;
-    waitUntil(
-        [&] {
-            boxes += answerOpenBoxes(xvfb->display());
-            return !p.running();
-        },
-        60s, 100ms);
-    EXPECT_EQ(boxes, 0) << "refused";
-    ASSERT_FALSE(p.running());
-    EXPECT_EQ(p.exitStatus(), 0);
-    EXPECT_TRUE(colourNear(rootPixel(xvfb->display(), 640, 400, pics.file("root.png")),
-                           QColor(200, 140, 30), kWallpaperTolerance));
+// An RLE bitmap of 8000 x 8000 (half a megabyte on disk) is above the 128 MB Qt's
+// reader allows itself, and within the program's own limit: it is shown. One of
+// 16385 x 16385, above both (Qt's reader refuses its header), is refused, and the log
+// says what it is rather than only Qt's "Unable to read image data".
+TEST_F(ProgramTest, RleBitmapsAboveQtsAllocationLimit) {
+    struct Case {
+        int side;
+        int exitStatus;
+        std::string logged;
+    } cases[] = {{8000, 0, ""},
+                 {16385, 3, "(a bitmap of 16385 x 16385: Qt's reader refuses its header)"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.side);
+        const QColor before = rootPixel(xvfb->display(), 640, 400, pics.file("before.png"));
+        writeFile(pics.file("large-rle.bmp"), oneColourRle8Bitmap(c.side, c.side));
+        writeFile(listFile(), pics.file("large-rle.bmp") + "\r\n");
+        const std::string log = pics.file("stderr.txt");
+        Program p(home, xvfb->display(), exe, {"-random_and_quit"}, {}, log);
+        int boxes = 0;
+        waitUntil(
+            [&] {
+                boxes += answerOpenBoxes(xvfb->display());
+                return !p.running();
+            },
+            60s, 100ms);
+        ASSERT_FALSE(p.running());
+        EXPECT_EQ(p.exitStatus(), c.exitStatus);
+        EXPECT_EQ(boxes, c.exitStatus == 0 ? 0 : 1);
+        EXPECT_TRUE(colourNear(rootPixel(xvfb->display(), 640, 400, pics.file("root.png")),
+                               c.exitStatus == 0 ? QColor(200, 140, 30) : before,
+                               kWallpaperTolerance));
+        if (!c.logged.empty()) {
+            EXPECT_NE(readFile(log).find(c.logged), std::string::npos) << readFile(log);
+        }
+    }
 }
 
 // A run whose change failed waits on its message (the refusal box, or the report of a
