@@ -1,13 +1,142 @@
 // SPDX-License-Identifier: MIT
 #include "core/apply_wallpaper.h"
 
+#include <cerrno>
+#include <cstring>
+
+#include <optional>
+#include <string_view>
+
 #include "core/language.h"
 #include "core/picture_formats.h"
 #include "platform/files/atomic_file.h"
+#include "platform/files/file_enum.h"
+#include "platform/files/file_lock.h"
+#include "platform/system/error.h"
 #include "platform/system/paths.h"
 #include "platform/wallpaper/log.h"
 
 namespace murivex {
+
+namespace {
+
+// Every change of the wallpaper holds this lock, in this user's runtime folder, from the
+// first file it touches until the desktop has the picture (never while a message box is
+// open): changes asked by any number of processes of the user (the window, unattended
+// runs at log-on and from a timer, a second copy of the program) run one after another,
+// each whole, as the bitmaps, the backend's own files and the desktop are the user's.
+// Not beside the bitmap: a portable copy's folder gets nothing but its list and
+// bitmaps, and every copy of the program changes the same desktop.
+constexpr char kChangeLockName[] = "change.lock";
+
+// One change, while it lives: the lock, or none (logged: a change is never refused for
+// want of it).
+class ChangeLock {
+  public:
+    ChangeLock() {
+        std::string why;
+        const std::string folder = userRuntimeFolder(&why);
+        if (folder.empty()) {
+            qCWarning(lcWallpaper,
+                      "changing the wallpaper without the lock: no runtime folder (%s)",
+                      printable(why).c_str());
+            return;
+        }
+        lock_.emplace(pathIn(folder, kChangeLockName));
+        if (!lock_->held())
+            qCWarning(lcWallpaper, "changing the wallpaper without the lock: %s",
+                      printable(lock_->why()).c_str());
+        else if (lock_->waited().count() > 0)
+            qCDebug(lcWallpaper, "waited %lld ms for another change of the wallpaper",
+                    static_cast<long long>(lock_->waited().count()));
+    }
+    // No other change runs: the files of the bitmaps are this one's to tidy. Without the
+    // lock another run may be writing them, and they are left as they are.
+    bool alone() const { return lock_ && lock_->held(); }
+
+  private:
+    std::optional<FileLock> lock_;
+};
+
+// The index monitorBitmapPath gives the file `name` beside the bitmap called
+// `bitmapName` ("bitmap-2.bmp_mv": 1, "bitmap.bmp_mv": 0); none for any other name.
+std::optional<std::size_t> monitorBitmapIndex(std::string_view name, std::string_view bitmapName) {
+    if (name == bitmapName) return 0;
+    const std::size_t dot = bitmapName.rfind('.');
+    const std::string_view stem = bitmapName.substr(0, dot);
+    const std::string_view extension =
+        dot == std::string_view::npos ? std::string_view() : bitmapName.substr(dot);
+    if (name.size() <= stem.size() + 1 + extension.size() || !name.starts_with(stem) ||
+        name[stem.size()] != '-' || !name.ends_with(extension))
+        return std::nullopt;
+    const std::string_view digits =
+        name.substr(stem.size() + 1, name.size() - stem.size() - 1 - extension.size());
+    // Only the names monitorBitmapPath makes: no sign, no leading zero, from 2.
+    if (digits.size() > 9 || digits[0] == '0' ||
+        digits.find_first_not_of("0123456789") != std::string_view::npos)
+        return std::nullopt;
+    const std::size_t number = std::stoul(std::string(digits));
+    if (number < 2) return std::nullopt;
+    return number - 1;
+}
+
+// Removes, beside bitmapPath, the monitor bitmaps for which inUse(index) is false, and
+// the temporaries of any of them that a run killed mid-conversion left (when
+// `temporaries`). Called under the change lock, so no other run is writing them.
+template <typename InUse>
+void tidyBitmaps(const std::string& bitmapPath, bool temporaries, InUse inUse) {
+    const std::string folder = parentFolder(bitmapPath);
+    const std::string bitmapName = fileNameOf(bitmapPath);
+    FolderListing listing;
+    if (!listing.read(folder)) return;
+    std::vector<std::string> gone;
+    for (const FolderEntry& entry : listing) {
+        const std::string_view name = entry.name;
+        if (entry.directory || entry.system) continue;
+        if (entry.hidden) {
+            if (!temporaries || name.find(".tmp") == std::string_view::npos) continue;
+            // ".bitmap-2.bmp_mv.tmp<tag>": the bitmap's name between the dot and ".tmp".
+            const std::string_view target = name.substr(1, name.rfind(".tmp") - 1);
+            if (monitorBitmapIndex(target, bitmapName) && isTemporaryNameFor(name, target))
+                gone.emplace_back(name);
+            continue;
+        }
+        const std::optional<std::size_t> index = monitorBitmapIndex(name, bitmapName);
+        if (index && *index > 0 && !inUse(*index)) gone.emplace_back(name);
+    }
+    for (const std::string& name : gone) {
+        const std::string path = pathIn(folder, name);
+        if (unlinkFreeingLater(path) == 0)
+            qCDebug(lcWallpaper, "removed %s, which no change uses any more",
+                    printable(path).c_str());
+        else
+            qCWarning(lcWallpaper, "cannot remove %s: %s", printable(path).c_str(),
+                      std::strerror(errno));
+    }
+}
+
+void removeLeftTemporaries(const std::string& bitmapPath) {
+    tidyBitmaps(bitmapPath, true, [](std::size_t) { return true; });
+}
+
+// The conversion of `entry` into `bitmap`; a failure is logged with its cause (which the
+// user's text may leave out) and propagates.
+void convert(Conversion conversion, const std::string& entry, const std::string& bitmap,
+             const ConvertOptions& options) {
+    try {
+        if (conversion == Conversion::jpeg)
+            convertJpegToBmp(entry, bitmap, options);
+        else
+            convertPictureToBmp(entry, bitmap, options);
+    } catch (const PlatformError& e) {
+        qCWarning(lcWallpaper, "%s was not converted: %s%s%s%s", printable(entry).c_str(),
+                  printable(e.what()).c_str(), e.cause().empty() ? "" : " (",
+                  printable(e.cause()).c_str(), e.cause().empty() ? "" : ")");
+        throw;
+    }
+}
+
+}  // namespace
 
 std::string entryExtension(const std::string& path) {
     const std::size_t separator = path.rfind(kPathSeparator);
@@ -27,21 +156,26 @@ bool isConvertedEntry(const std::string& path) {
 bool applyWallpaper(const std::string& entry, const std::string& bitmapPath,
                     WallpaperBackend& backend, Messenger& messenger,
                     const ConvertOptions& options) {
-    std::string picture = entry;
-    const Conversion conversion = conversionFor(entry, options.allFormats);
-    if (conversion != Conversion::none) {
-        // The previous bitmap goes first: a failed conversion leaves none behind.
-        unlinkFreeingLater(bitmapPath);
-        ConvertOptions convert = options;
-        if (RowSink* sink = backend.rowSinkFor(bitmapPath)) convert.sink = sink;
-        if (conversion == Conversion::jpeg)
-            convertJpegToBmp(entry, bitmapPath, convert);
-        else
-            convertPictureToBmp(entry, bitmapPath, convert);
-        picture = bitmapPath;
+    bool accepted;
+    {
+        const ChangeLock change;
+        if (change.alone()) removeLeftTemporaries(bitmapPath);
+        std::string picture = entry;
+        const Conversion conversion = conversionFor(entry, options.allFormats);
+        if (conversion != Conversion::none) {
+            // The previous bitmap goes first: a failed conversion leaves none behind.
+            unlinkFreeingLater(bitmapPath);
+            ConvertOptions withSink = options;
+            if (RowSink* sink = backend.rowSinkFor(bitmapPath)) withSink.sink = sink;
+            convert(conversion, entry, bitmapPath, withSink);
+            picture = bitmapPath;
+        }
+        qCDebug(lcWallpaper, "%s: setting %s", backend.name().c_str(), printable(picture).c_str());
+        accepted = backend.setWallpaper(picture);
+        // One picture for every monitor: none shows a monitor's bitmap any more.
+        if (accepted && change.alone())
+            tidyBitmaps(bitmapPath, false, [](std::size_t) { return false; });
     }
-    qCDebug(lcWallpaper, "%s: setting %s", backend.name().c_str(), printable(picture).c_str());
-    const bool accepted = backend.setWallpaper(picture);
     if (!accepted) {
         qCWarning(lcWallpaper, "%s: the wallpaper was not changed to %s", backend.name().c_str(),
                   printable(entry).c_str());
@@ -64,19 +198,30 @@ std::string monitorBitmapPath(const std::string& bitmapPath, std::size_t index) 
 bool applyWallpapers(const std::vector<std::string>& entries, const std::string& bitmapPath,
                      WallpaperBackend& backend, Messenger& messenger,
                      const ConvertOptions& options) {
-    std::vector<std::string> pictures = entries;
-    for (std::size_t i = 0; i < entries.size(); ++i) {
-        if (!isConvertedEntry(entries[i])) continue;
-        const std::string bitmap = monitorBitmapPath(bitmapPath, i);
-        unlinkFreeingLater(bitmap);
-        convertJpegToBmp(entries[i], bitmap, options);
-        pictures[i] = bitmap;
+    bool accepted;
+    {
+        const ChangeLock change;
+        if (change.alone()) removeLeftTemporaries(bitmapPath);
+        std::vector<std::string> pictures = entries;
+        for (std::size_t i = 0; i < entries.size(); ++i) {
+            if (!isConvertedEntry(entries[i])) continue;
+            const std::string bitmap = monitorBitmapPath(bitmapPath, i);
+            unlinkFreeingLater(bitmap);
+            convert(Conversion::jpeg, entries[i], bitmap, options);
+            pictures[i] = bitmap;
+        }
+        for (std::size_t i = 0; i < pictures.size(); ++i)
+            if (!pictures[i].empty())
+                qCDebug(lcWallpaper, "%s: setting %s on monitor %zu", backend.name().c_str(),
+                        printable(pictures[i]).c_str(), i + 1);
+        accepted = backend.setWallpapers(pictures);
+        // A monitor's bitmap stays while it may show it: converted now, or kept (an empty
+        // entry); a monitor beyond these (gone, or the switch was off) shows none.
+        if (accepted && change.alone())
+            tidyBitmaps(bitmapPath, false, [&](std::size_t i) {
+                return i < entries.size() && (entries[i].empty() || pictures[i] != entries[i]);
+            });
     }
-    for (std::size_t i = 0; i < pictures.size(); ++i)
-        if (!pictures[i].empty())
-            qCDebug(lcWallpaper, "%s: setting %s on monitor %zu", backend.name().c_str(),
-                    printable(pictures[i]).c_str(), i + 1);
-    const bool accepted = backend.setWallpapers(pictures);
     if (!accepted) {
         qCWarning(lcWallpaper, "%s: the wallpapers were not changed", backend.name().c_str());
         messenger.information(translatedUtf8(kWallpaperRefusedText));

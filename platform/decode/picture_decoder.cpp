@@ -6,6 +6,7 @@
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -22,6 +23,7 @@
 
 #include "decoder/protocol.h"
 #include "platform/bitmap/bmp_format.h"
+#include "platform/files/atomic_file.h"
 #include "platform/files/io_loops.h"
 #include "platform/files/read_file.h"
 #include "platform/system/error.h"
@@ -217,10 +219,14 @@ class Run {
             waitForChild(pid_, 5000);
         }
         endSink(false);
+        if (whole_) return;
+        // The unfinished temporary goes (an unnamed one with its descriptor).
+        bitmap_.reset();
+        if (!temporaryPath_.empty()) ::unlink(temporaryPath_.c_str());
         // A bitmap the decoder began to write is not whole; a file made here goes too.
         // An existing file that a refused header never touched stays as it was.
         const bool touched = begun_ || errorKind_ == decoder::kErrorCreate || errorKind_.empty();
-        if (!whole_ && regular_ && (removable_ || touched)) ::unlink(r_.bitmap.c_str());
+        if (regular_ && (removable_ || touched)) ::unlink(r_.bitmap.c_str());
     }
 
     Run(const Run&) = delete;
@@ -244,22 +250,77 @@ class Run {
                                     ": no memory file (" + std::strerror(errno) + ")");
             return;
         }
+        // A regular file (or none) is written beside its place and renamed there when
+        // whole: a run killed mid-way (the decoder, or the program reading its rows)
+        // leaves no partly written bitmap under its name. Anything else (a device, a
+        // FIFO), or a folder where nothing new can be made, is written in place as ever.
+        target_ = resolveWriteTarget(r_.bitmap);
+        struct stat st {};
+        if ((::lstat(target_.c_str(), &st) != 0 || S_ISREG(st.st_mode)) && openTemporary()) {
+            regular_ = true;
+            return;
+        }
         // An existing file keeps its content until the decoder has read a valid header;
         // a file made here goes again after a failure.
-        constexpr int flags = O_RDWR | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
-        bitmap_.reset(::open(r_.bitmap.c_str(), flags | O_CREAT | O_EXCL, 0666));
+        bitmap_.reset(::open(r_.bitmap.c_str(), kBitmapFlags | O_CREAT | O_EXCL, 0666));
         bool made = bool(bitmap_);
-        if (!bitmap_ && errno == EEXIST) bitmap_.reset(::open(r_.bitmap.c_str(), flags));
-        if (!bitmap_) throw cannotCreate();
-        struct stat st {};
+        if (!bitmap_ && errno == EEXIST) bitmap_.reset(::open(r_.bitmap.c_str(), kBitmapFlags));
+        if (!bitmap_) throw cannotCreate(std::strerror(errno));
         regular_ = ::fstat(bitmap_.get(), &st) == 0 && S_ISREG(st.st_mode);
         removable_ = made && regular_;
     }
 
-    PlatformError cannotCreate() const {
+    // A new file beside target_: unnamed (O_TMPFILE: a killed run leaves nothing) where
+    // the file system has them and /proc can name it at the end, else a hidden temporary
+    // (a killed run leaves it; the next change removes it).
+    bool openTemporary() {
+        temporary_ = true;
+        if (::access("/proc/self/fd", X_OK) == 0) {
+            bitmap_.reset(::open(parentFolder(target_).c_str(), O_TMPFILE | kBitmapFlags, 0666));
+            if (bitmap_) return true;
+        }
+        for (int attempt = 0; attempt < 100; ++attempt) {
+            std::string name = temporaryPathFor(target_);
+            bitmap_.reset(::open(name.c_str(), kBitmapFlags | O_CREAT | O_EXCL, 0666));
+            if (bitmap_) {
+                temporaryPath_ = std::move(name);
+                return true;
+            }
+            if (errno != EEXIST) break;
+        }
+        temporary_ = false;
+        return false;
+    }
+
+    // The whole bitmap under its name: a temporary is named (when unnamed) and renamed
+    // over target_; the descriptor is closed, as a write can fail only there.
+    void placeBitmap() {
+        if (temporary_ && temporaryPath_.empty() &&
+            !nameUnnamedBeside(bitmap_.get(), target_, &temporaryPath_))
+            throw cannotCreate(std::string("naming it: ") + std::strerror(errno));
+        if (!bitmap_.close())
+            throw cannotCreate(std::string("closing it: ") + std::strerror(errno));
+        if (temporary_ && ::rename(temporaryPath_.c_str(), target_.c_str()) != 0)
+            throw cannotCreate("renaming " + temporaryPath_ + " to it: " + std::strerror(errno));
+        temporaryPath_.clear();
+    }
+
+    // `cause` goes to the log beside the user's text.
+    PlatformError cannotCreate(const std::string& cause) const {
         if (r_.bitmap.empty())
-            return PlatformError("Cannot decode " + r_.picture + ": the bitmap cannot be written");
-        return PlatformError("Cannot create file " + r_.bitmap);
+            return PlatformError("Cannot decode " + r_.picture + ": the bitmap cannot be written",
+                                 cause);
+        return PlatformError("Cannot create file " + r_.bitmap, cause);
+    }
+
+    // The decoder's own failure to write: it sends no errno; a full disk is the usual one.
+    PlatformError decoderCannotWrite(const std::string& how) const {
+        std::string cause = "the decoder could not write it (" + how + ")";
+        struct statvfs fs {};
+        if (!r_.bitmap.empty() && ::statvfs(parentFolder(target_).c_str(), &fs) == 0)
+            cause += "; " + std::to_string(std::uint64_t(fs.f_bavail) * fs.f_frsize) +
+                     " bytes free on its file system";
+        return cannotCreate(cause);
     }
 
     void start() {
@@ -369,11 +430,11 @@ class Run {
         if (!r_.sink) return;
         std::uint8_t header[bmpPixelOffset(8)] = {};
         if (::pread(bitmap_.get(), header, kBmpHeadersSize, 0) != ssize_t(kBmpHeadersSize))
-            throw cannotCreate();
+            throw cannotCreate(readFailure());
         bits_ = header[28];
         if (bits_ == 8 &&
             ::pread(bitmap_.get(), header, sizeof header, 0) != ssize_t(sizeof header))
-            throw cannotCreate();
+            throw cannotCreate(readFailure());
         pixelOffset_ = le32(header + 10);
         rowSize_ = bmpRowSize(width, bits_);
         if (bits_ == 8) std::memcpy(palette_, header + kBmpHeadersSize, sizeof palette_);
@@ -400,7 +461,7 @@ class Run {
         const std::uint64_t lo = pixelOffset_ + std::uint64_t(height_ - done) * rowSize_;
         const std::size_t length = static_cast<std::size_t>(std::uint64_t(done - fed_) * rowSize_);
         if (chunk_.size() < length) chunk_.resize(length);
-        if (!preadAll(bitmap_.get(), chunk_.data(), length, lo)) throw cannotCreate();
+        if (!preadAll(bitmap_.get(), chunk_.data(), length, lo)) throw cannotCreate(readFailure());
         const std::uint8_t* base = chunk_.data();
         for (std::uint32_t y = fed_; y < done; ++y) {
             const std::uint8_t* row =
@@ -419,6 +480,11 @@ class Run {
             r_.sink->row(static_cast<int>(y), rgb_.data());
         }
         fed_ = done;
+    }
+
+    static std::string readFailure() {
+        return std::string("reading its rows back: ") +
+               (errno ? std::strerror(errno) : "the file is shorter than its header says");
     }
 
     void finish() {
@@ -442,7 +508,7 @@ class Run {
         pid_ = -1;
         errors_.drain();
         if (done_ && WIFEXITED(status) && WEXITSTATUS(status) == 0) {
-            if (!bitmap_.close()) throw cannotCreate();
+            placeBitmap();
             whole_ = true;
             endSink(true);
             return;
@@ -456,7 +522,8 @@ class Run {
             if (sig == SIGXCPU ||
                 (sig == SIGKILL && processorSeconds(usage) >= decoder::kCpuSeconds))
                 throw stopped("it used up its processor time");
-            if (sig == SIGXFSZ) throw cannotCreate();
+            if (sig == SIGXFSZ)
+                throw decoderCannotWrite("SIGXFSZ: the file size limit was reached");
             if (endsFromOutside(sig))
                 throw stopped("it was ended from outside (" + signalName(sig) + ")");
             throw stopped("it crashed (" + signalName(sig) + ")");
@@ -472,7 +539,8 @@ class Run {
     PlatformError reported() const {
         using namespace decoder;
         if (errorKind_ == kErrorText) return PlatformError(errorText_);
-        if (errorKind_ == kErrorCreate) return cannotCreate();
+        if (errorKind_ == kErrorCreate)
+            return decoderCannotWrite(errorText_.empty() ? "no reason given" : errorText_);
         std::string why;
         if (errorKind_ == kErrorDamaged)
             why = "the picture is damaged (" + errorText_ + ")";
@@ -494,7 +562,15 @@ class Run {
         r_.sink->end(ok);
     }
 
+    static constexpr int kBitmapFlags = O_RDWR | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+
     const DecodeRequest& r_;
+    // Where the bitmap goes: r_.bitmap, or what it links to.
+    std::string target_;
+    // Written beside target_ and renamed there at the end; temporaryPath_ names it
+    // (empty while it is unnamed).
+    bool temporary_ = false;
+    std::string temporaryPath_;
     UniqueFd picture_;
     UniqueFd bitmap_;
     UniqueFd report_;

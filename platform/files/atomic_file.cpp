@@ -182,4 +182,20 @@ int unlinkFreeingLater(const std::string& path) {
     return 0;
 }
 
+std::string temporaryPathFor(const std::string& target) {
+    return temporaryName(target);
+}
+
+bool isTemporaryNameFor(std::string_view name, std::string_view targetName) {
+    const std::string prefix = "." + std::string(targetName) + ".tmp";
+    if (name.size() <= prefix.size() || !name.starts_with(prefix)) return false;
+    // uniqueNameTag's alphabet.
+    return name.substr(prefix.size()).find_first_not_of("0123456789abcdef-") ==
+           std::string_view::npos;
+}
+
+bool nameUnnamedBeside(int fd, const std::string& target, std::string* tempPath) {
+    return nameUnnamed(fd, target, tempPath);
+}
+
 }  // namespace murivex

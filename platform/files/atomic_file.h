@@ -39,4 +39,15 @@ bool replaceableAsRegularFile(const std::string& path, std::string* why);
 // 0, or -1 with errno set, as unlink returns.
 int unlinkFreeingLater(const std::string& path);
 
+// The temporaries a whole-file writer makes beside `target` before renaming one into
+// place (replaceFileAtomically, the picture decoder's bitmap): hidden, named
+// "." + target's name + ".tmp" + a unique tag.
+std::string temporaryPathFor(const std::string& target);
+// True when `name` (a name in a folder, no path) is one of targetName's temporaries: a
+// writer killed before its rename leaves one behind.
+bool isTemporaryNameFor(std::string_view name, std::string_view targetName);
+// Gives an unnamed file (O_TMPFILE) a temporary name beside target (through /proc, so
+// no privilege is needed); false, with errno set, when it cannot.
+bool nameUnnamedBeside(int fd, const std::string& target, std::string* tempPath);
+
 }  // namespace murivex

@@ -3,6 +3,7 @@
 
 #include <stdexcept>
 #include <string>
+#include <utility>
 
 namespace murivex {
 
@@ -12,6 +13,16 @@ namespace murivex {
 class PlatformError : public std::runtime_error {
   public:
     using std::runtime_error::runtime_error;
+    // `cause`: what the user's text leaves out and the log gives (an errno text, a
+    // limit), as in "Cannot create file %s", which names no reason.
+    PlatformError(const std::string& message, std::string cause)
+        : std::runtime_error(message), cause_(std::move(cause)) {}
+
+    // Empty when the message says it all.
+    const std::string& cause() const { return cause_; }
+
+  private:
+    std::string cause_;
 };
 
 // The text a platform error report shows: the message with a "." appended when its

@@ -112,6 +112,34 @@ std::string userStateFolder() {
     return pathIn(xdgBaseFolder("XDG_STATE_HOME", ".local/state"), "murivex");
 }
 
+std::string userRuntimeFolder(std::string* why) {
+    std::string ignored;
+    if (!why) why = &ignored;
+    int error = 0;
+    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+    struct stat st;
+    if (runtime && runtime[0] == kPathSeparator && ::stat(runtime, &st) == 0 &&
+        S_ISDIR(st.st_mode)) {
+        const std::string folder = pathIn(runtime, "murivex");
+        if (makeFolders(folder, &error)) return folder;
+        *why = folder + ": " + std::strerror(error);
+        return {};
+    }
+    // No runtime folder (su, cron): one of our own in /tmp, which others could have
+    // made first: only taken when it is ours and no one else may enter it.
+    const std::string own = "/tmp/murivex-" + std::to_string(::getuid());
+    if (::mkdir(own.c_str(), 0700) != 0 && errno != EEXIST) {
+        *why = own + ": " + std::strerror(errno);
+        return {};
+    }
+    if (::lstat(own.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::getuid()) {
+        *why = own + " is not a folder of this user's";
+        return {};
+    }
+    ::chmod(own.c_str(), 0700);
+    return own;
+}
+
 std::string installedMarkerPath(const std::string& executableFolder) {
     return executableFolder + kPathSeparator + MURIVEX_INSTALLED_MARKER;
 }

@@ -58,6 +58,13 @@ std::string userDataFolder();
 // makeFolders (private to the user, 0700).
 std::string userStateFolder();
 
+// This user's folder for the program's short-lived files (locks, process records):
+// $XDG_RUNTIME_DIR/murivex when XDG_RUNTIME_DIR is an absolute path to a folder, else
+// /tmp/murivex-<uid>, used only when it is a folder this user owns (then made 0700), as
+// the single-instance socket's. Created when missing. Empty, with *why (when given) saying why,
+// when neither can be had.
+std::string userRuntimeFolder(std::string* why = nullptr);
+
 // The marker an install puts beside the program's shared data, as a path relative to
 // the folder of the installed executable ("../share/murivex/installed").
 std::string installedMarkerPath(const std::string& executableFolder);

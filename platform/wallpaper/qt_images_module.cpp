@@ -1,14 +1,21 @@
 // SPDX-License-Identifier: MIT
 // The picture reader library (murivex-images.so): what qt_images.h describes, on Qt's
 // image readers.
+#include <unistd.h>
 #include <QColor>
 #include <QImage>
 #include <QImageReader>
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
+#include <fstream>
+#include <limits>
 
+#include "decoder/protocol.h"
 #include "platform/files/picture_file.h"
+#include "platform/files/read_file.h"
 #include "platform/system/paths.h"
+#include "platform/system/unique_fd.h"
 #include "platform/wallpaper/log.h"
 #include "platform/wallpaper/qt_images.h"
 #include "platform/wallpaper/x11/scale.h"
@@ -38,6 +45,106 @@ void ScreenPicture::feed(const QImage& image) {
 
 namespace {
 
+std::uint64_t availableMemory() {
+    std::ifstream meminfo("/proc/meminfo");
+    std::string key, unit;
+    std::uint64_t value = 0;
+    while (meminfo >> key >> value) {
+        std::getline(meminfo, unit);
+        if (key == "MemAvailable:") return value * 1024;
+    }
+    return std::numeric_limits<std::uint64_t>::max();
+}
+
+// Qt's readers refuse an image that would take more than QImageReader::allocationLimit()
+// megabytes at 4 bytes a pixel (128 in Qt 6.4: a 5800 x 5800 bitmap is refused), a guard of
+// Qt's own against hostile files that also refuses a user's large RLE bitmap. A picture
+// within the program's own limit (the decoder's: 2^28 pixels, 65535 a side) is read with
+// Qt's limit raised to what it needs, for this read, when the memory is there (the image
+// and the 32-bit copy the placement may make of it); any other stays refused, and
+// refusal() says which limit it passed. The limit is Qt's one global: the raise also lets
+// another thread's reader take a picture of up to that size meanwhile, never more than
+// the program's own limit allows.
+class QtAllocationLimit {
+  public:
+    QtAllocationLimit(QImageReader& reader, const std::string& path) {
+        const QSize size = reader.size();
+        sized_ = size.isValid();
+        const int limit = QImageReader::allocationLimit();
+        if (!size.isValid() || size.isEmpty() || limit <= 0) return;
+        const std::uint64_t width = std::uint64_t(size.width()),
+                            height = std::uint64_t(size.height());
+        const std::uint64_t needed = width * height * 4;
+        if (needed <= std::uint64_t(limit) << 20) return;
+        const std::string what = std::to_string(width) + " x " + std::to_string(height) +
+                                 " needs " + std::to_string(needed >> 20) +
+                                 " MB, above Qt's allocation limit of " + std::to_string(limit) +
+                                 " MB";
+        if (width * height > decoder::kMaxPixels || width > decoder::kMaxSide ||
+            height > decoder::kMaxSide) {
+            refusal_ = what + ", and the picture is larger than this program takes (at most " +
+                       std::to_string(decoder::kMaxPixels) + " pixels, " +
+                       std::to_string(decoder::kMaxSide) + " a side)";
+            return;
+        }
+        if (const std::uint64_t free = availableMemory(); free < 2 * needed) {
+            refusal_ =
+                what + ", and only " + std::to_string(free >> 20) + " MB of memory is available";
+            return;
+        }
+        previous_ = limit;
+        QImageReader::setAllocationLimit(static_cast<int>((needed >> 20) + 1));
+        qCDebug(lcWallpaper, "%s: %s; read with the limit raised", printable(path).c_str(),
+                what.c_str());
+    }
+    ~QtAllocationLimit() {
+        if (previous_ > 0) QImageReader::setAllocationLimit(previous_);
+    }
+    QtAllocationLimit(const QtAllocationLimit&) = delete;
+    QtAllocationLimit& operator=(const QtAllocationLimit&) = delete;
+
+    // Why Qt's reader refuses the picture for its size; empty when it does not.
+    const std::string& refusal() const { return refusal_; }
+    // The reader gave the picture's size before reading it.
+    bool sized() const { return sized_; }
+
+  private:
+    bool sized_ = false;
+    int previous_ = 0;
+    std::string refusal_;
+};
+
+// The size a Windows bitmap's header declares (a 40-byte or larger header), for a bitmap
+// whose header Qt's reader refuses outright (it takes at most 2^28 pixels); empty when the
+// file is no such bitmap.
+std::string declaredBitmapSize(const std::string& path) {
+    const UniqueFd fd(openRegularFile(path));
+    std::uint8_t h[26] = {};
+    if (!fd || ::pread(fd.get(), h, sizeof h, 0) != ssize_t(sizeof h) || h[0] != 'B' ||
+        h[1] != 'M' || h[14] < 40)
+        return {};
+    auto le32 = [&](int at) {
+        return std::int32_t(std::uint32_t(h[at]) | std::uint32_t(h[at + 1]) << 8 |
+                            std::uint32_t(h[at + 2]) << 16 | std::uint32_t(h[at + 3]) << 24);
+    };
+    const std::int64_t width = le32(18), height = le32(22);
+    return std::to_string(width) + " x " + std::to_string(height < 0 ? -height : height);
+}
+
+// A picture Qt's reader could not read: its own words, and the limit it passed.
+std::string readFailure(const std::string& path, const QImageReader& reader,
+                        const QtAllocationLimit& limit) {
+    std::string why =
+        "cannot read a picture in " + path + ": " + reader.errorString().toStdString();
+    if (!limit.refusal().empty()) {
+        why += " (" + limit.refusal() + ")";
+    } else if (!limit.sized()) {
+        if (const std::string size = declaredBitmapSize(path); !size.empty())
+            why += " (a bitmap of " + size + ": Qt's reader refuses its header)";
+    }
+    return why;
+}
+
 std::string pictureProblem(const std::string& path) {
     // Only a regular file is opened: a FIFO or a device named by an entry would block
     // or never end.
@@ -56,10 +163,12 @@ bool readPicture(const std::string& path, const ScreenLayout& layout, const Plac
     if (!file.openError().empty())
         return refuse("x11", "cannot open " + path + ": " + file.openError());
     QImageReader& reader = file.reader();
-    QImage image = reader.read();
-    if (image.isNull())
-        return refuse(
-            "x11", "cannot read a picture in " + path + ": " + reader.errorString().toStdString());
+    QImage image;
+    {
+        const QtAllocationLimit limit(reader, path);
+        image = reader.read();
+        if (image.isNull()) return refuse("x11", readFailure(path, reader, limit));
+    }
     ScreenPicture picture(image.width(), image.height(), layout.monitors, placement);
     picture.feed(image);
     image = QImage();
@@ -92,10 +201,12 @@ std::string composeMonitorPictures(const std::vector<WallpaperMonitor>& monitors
         }
         QImageReader reader(QString::fromStdString(paths[i]));
         reader.setAutoTransform(true);
-        const QImage picture = reader.read();
-        if (picture.isNull())
-            return "cannot read a picture in " + paths[i] + ": " +
-                   reader.errorString().toStdString();
+        QImage picture;
+        {
+            const QtAllocationLimit limit(reader, paths[i]);
+            picture = reader.read();
+            if (picture.isNull()) return readFailure(paths[i], reader, limit);
+        }
         ScreenPicture placed(picture.width(), picture.height(), {{0, 0, m.width, m.height}},
                              placement);
         placed.feed(picture);

@@ -11,6 +11,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 #include <QImage>
+#include <QImageWriter>
 #include <QRect>
 #include <QRegularExpression>
 #include <algorithm>
@@ -1466,4 +1467,309 @@ TEST_F(SingleInstanceTest, StartsAtTheSameMomentMakeOneWindow) {
         }
     waitUntil([] { return false; }, 500ms);  // a late second window would show by now
     EXPECT_EQ(mainWindows().size(), 1u);
+}
+
+namespace {
+
+// A bitmap file as a reader would check it: its size is the one its header gives, and
+// Qt reads it; the colour at its centre, or none when it is not whole.
+std::optional<QColor> wholeBitmapCentre(const std::string& path) {
+    if (!testsupport::fileExists(path)) return std::nullopt;
+    const std::string bytes = readFile(path);
+    if (bytes.size() < 54 || bytes.compare(0, 2, "BM") != 0) return std::nullopt;
+    std::uint32_t declared = 0;
+    std::memcpy(&declared, bytes.data() + 2, 4);
+    if (declared != bytes.size()) return std::nullopt;
+    QImage img;
+    if (!img.loadFromData(reinterpret_cast<const uchar*>(bytes.data()),
+                          static_cast<int>(bytes.size()), "BMP"))
+        return std::nullopt;
+    return img.pixelColor(img.width() / 2, img.height() / 2);
+}
+
+// Answers every message box of the program that is open now; how many there were.
+int answerOpenBoxes(const std::string& display) {
+    int answered = 0;
+    for (const char* caption : {"^murivex$", "^Information$"}) {
+        std::string ids = xdotool(display, {"search", "--onlyvisible", "--name", caption});
+        for (std::size_t at = 0; at < ids.size();) {
+            const std::size_t end = ids.find('\n', at);
+            const std::string id = ids.substr(at, end - at);
+            if (!id.empty()) {
+                xdotool(display, {"key", "--window", id, "Return"});
+                ++answered;
+            }
+            if (end == std::string::npos) break;
+            at = end + 1;
+        }
+    }
+    return answered;
+}
+
+// The desktop the runs change: the X11 root, or GNOME through a stand-in gsettings that
+// records each picture-uri it is given.
+class RunsAtOnceTest : public ProgramTest, public ::testing::WithParamInterface<std::string> {};
+
+}  // namespace
+
+// Eight unattended runs started at once (log-on entries, timers, a double click) over one
+// list of JPEGs, each of its own colour: each change is carried out whole, one after
+// another, so every run succeeds, the bitmap left is whole, and the desktop shows the
+// picture it holds (the last change's): the root, or the copy GNOME was given last.
+TEST_P(RunsAtOnceTest, UnattendedRunsStartedAtOnceChangeTheWallpaperOneAfterAnother) {
+    const bool gnome = GetParam() == "gnome";
+    TempDir bin;
+    const std::string uris = bin.file("picture-uri");
+    std::vector<std::string> env;
+    if (gnome) {
+        writeFile(bin.file("gsettings"),
+                  "#!/bin/sh\n[ \"$1 $3\" = 'set picture-uri' ] && printf '%s\\n' \"$4\" >> '" +
+                      uris + "'\nexit 0\n");
+        chmod(bin.file("gsettings").c_str(), 0755);
+        env = {"MURIVEX_WALLPAPER_BACKEND=gnome", "PATH=" + bin.path() + ":" + getenv("PATH")};
+    }
+    constexpr int kRuns = 8;
+    // Noise around a solid centre: a decode that lasts (a 36 MB bitmap), so that the
+    // conversions overlap.
+    QImage noise(4000, 3000, QImage::Format_RGB888);
+    std::uint32_t seed = 1;
+    for (int y = 0; y < noise.height(); ++y) {
+        uchar* row = noise.scanLine(y);
+        for (int x = 0; x < noise.width() * 3; ++x) {
+            seed = seed * 1664525u + 1013904223u;
+            row[x] = static_cast<uchar>(seed >> 24);
+        }
+    }
+    std::vector<QColor> colours;
+    std::string list;
+    for (int i = 0; i < kRuns; ++i) {
+        const QColor colour = QColor::fromHsv(i * 360 / kRuns, 200, 220);
+        QImage img = noise.copy();
+        for (int y = 1000; y < 2000; ++y)
+            for (int x = 1500; x < 2500; ++x) img.setPixelColor(x, y, colour);
+        const std::string path = pics.file("p" + std::to_string(i) + ".jpg");
+        ASSERT_TRUE(img.save(QString::fromStdString(path), "JPG", 90));
+        colours.push_back(colour);
+        list += path + "\r\n";
+    }
+    writeFile(listFile(), list);
+
+    std::vector<std::unique_ptr<Program>> runs;
+    for (int i = 0; i < kRuns; ++i)
+        runs.push_back(std::make_unique<Program>(
+            home, xvfb->display(), exe, std::vector<std::string>{"-random_and_quit"}, env));
+    // A run that failed waits on its report: answered, and counted.
+    int boxes = 0;
+    waitUntil(
+        [&] {
+            boxes += answerOpenBoxes(xvfb->display());
+            return std::none_of(runs.begin(), runs.end(), [](auto& p) { return p->running(); });
+        },
+        180s, 100ms);
+    int failed = 0;
+    for (auto& p : runs) {
+        ASSERT_FALSE(p->running()) << "a run never ended";
+        if (p->exitStatus() != 0) ++failed;
+    }
+    EXPECT_EQ(failed, 0) << "runs that failed, of " << kRuns;
+    EXPECT_EQ(boxes, 0) << "reports shown";
+
+    const std::optional<QColor> held = wholeBitmapCentre(programDir.file("bitmap.bmp_mv"));
+    ASSERT_TRUE(held) << "bitmap.bmp_mv is missing or not whole";
+    EXPECT_TRUE(std::any_of(colours.begin(), colours.end(),
+                            [&](QColor c) { return bool(colourNear(*held, c, kJpegTolerance)); }));
+    if (gnome) {
+        std::string given = readFile(uris);
+        ASSERT_FALSE(given.empty()) << "gsettings was never given a picture";
+        given.pop_back();
+        const std::string last = given.substr(given.rfind('\n') + 1);
+        ASSERT_EQ(last.rfind("file://", 0), 0u) << last;
+        const std::optional<QColor> shown = wholeBitmapCentre(last.substr(7));
+        ASSERT_TRUE(shown) << "the picture GNOME was given last is missing or not whole";
+        EXPECT_TRUE(colourNear(*shown, *held, 0)) << "GNOME was given another picture";
+    } else {
+        const QColor shown = rootPixel(xvfb->display(), 640, 400, pics.file("root.png"));
+        EXPECT_TRUE(colourNear(shown, *held, kWallpaperTolerance))
+            << "the root shows another picture";
+    }
+    EXPECT_EQ(programFolderFiles(), (std::vector<std::string>{"Fons.txt", "bitmap.bmp_mv"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Desktops, RunsAtOnceTest, ::testing::Values("x11", "gnome"),
+                         [](const ::testing::TestParamInfo<std::string>& info) {
+                             return info.param;
+                         });
+
+// The program killed while the decoder writes a 24-megapixel bitmap: no partly written
+// bitmap.bmp_mv is left (the old one went before the conversion, as always), and the
+// next run, which also clears what a killed run may leave (a named temporary where the
+// file system has no unnamed files), converts the picture whole.
+TEST_F(ProgramTest, AKillDuringTheConversionLeavesNoPartlyWrittenBitmap) {
+    // Noise, progressive: a decode that lasts long enough to be caught.
+    QImage img(6000, 4000, QImage::Format_RGB888);
+    std::uint32_t seed = 12345;
+    for (int y = 0; y < img.height(); ++y) {
+        uchar* row = img.scanLine(y);
+        for (int x = 0; x < img.width() * 3; ++x) {
+            seed = seed * 1664525u + 1013904223u;
+            row[x] = static_cast<uchar>(seed >> 24);
+        }
+    }
+    QImageWriter writer(QString::fromStdString(pics.file("big.jpg")), "JPG");
+    writer.setQuality(90);
+    writer.setProgressiveScanWrite(true);
+    ASSERT_TRUE(writer.write(img));
+    img = QImage();
+    writeFile(listFile(), pics.file("big.jpg") + "\r\n");
+    writeFile(programDir.file("bitmap.bmp_mv"), "the previous bitmap");
+
+    Program p(home, xvfb->display(), exe, {"-random_and_quit"});
+    // The bitmap is being written once the program holds a file of the program folder
+    // open whose first rows (at its end: the rows are stored bottom-up) are there, and
+    // whose first row of pixels (the last decoded) is not yet.
+    const std::string fdFolder = "/proc/" + std::to_string(p.pid()) + "/fd";
+    auto anyByteSet = [](int fd, off_t at, std::size_t length) {
+        std::string bytes(length, '\0');
+        return ::pread(fd, bytes.data(), length, at) == ssize_t(length) &&
+               bytes.find_first_not_of('\0') != std::string::npos;
+    };
+    bool writing = false;
+    waitUntil(
+        [&] {
+            std::error_code ec;
+            for (const auto& fd : std::filesystem::directory_iterator(fdFolder, ec)) {
+                const auto target = std::filesystem::read_symlink(fd.path(), ec).string();
+                if (target.rfind(programDir.path() + "/", 0) != 0 ||
+                    target.find("Fons.txt") != std::string::npos)
+                    continue;
+                const murivex::UniqueFd file(::open(fd.path().c_str(), O_RDONLY | O_CLOEXEC));
+                struct stat st {};
+                if (!file || ::fstat(file.get(), &st) != 0 || st.st_size < 18000054) continue;
+                constexpr std::size_t kRow = 6000 * 3;
+                if (anyByteSet(file.get(), st.st_size - 16 * kRow, 16 * kRow) &&
+                    !anyByteSet(file.get(), 54, 16 * kRow))
+                    writing = true;
+            }
+            return writing || !p.running();
+        },
+        60s, 1ms);
+    ASSERT_TRUE(writing) << "the conversion was never seen half done";
+    p.signal(SIGKILL);
+    p.wait(10s);
+    // The decoder notices its reader gone and ends.
+    EXPECT_TRUE(
+        waitUntil([&] { return !anyProcessRuns(programDir.file("murivex-decode")); }, 20s, 20ms));
+    EXPECT_FALSE(testsupport::fileExists(programDir.file("bitmap.bmp_mv")))
+        << "a bitmap is left: " << readFile(programDir.file("bitmap.bmp_mv")).size() << " bytes";
+
+    const std::string left = programDir.file(".bitmap.bmp_mv.tmp18d2e5c1f4a-3039-0");
+    writeFile(left, "the temporary of a killed run");
+    Program again(home, xvfb->display(), exe, {"-random_and_quit"});
+    EXPECT_EQ(again.wait(120s), 0);
+    EXPECT_FALSE(testsupport::fileExists(left));
+    const std::optional<QColor> held = wholeBitmapCentre(programDir.file("bitmap.bmp_mv"));
+    EXPECT_TRUE(held) << "bitmap.bmp_mv is missing or not whole";
+    EXPECT_EQ(programFolderFiles(), (std::vector<std::string>{"Fons.txt", "bitmap.bmp_mv"}));
+}
+
+// An RLE8 bitmap of one colour (RGB 200, 140, 30): small on disk however large it is.
+std::string oneColourRle8Bitmap(int width, int height) {
+    std::string rows;
+    for (int y = 0; y < height; ++y) {
+        for (int left = width; left > 0; left -= 255) {
+            rows += static_cast<char>(std::min(left, 255));
+            rows += '\1';  // colour 1
+        }
+        rows += std::string("\0\0", 2);  // end of the row
+    }
+    rows += std::string("\0\1", 2);  // end of the picture
+    std::string palette(256 * 4, '\0');
+    palette[4] = 30;  // blue, green, red of colour 1
+    palette[5] = static_cast<char>(140);
+    palette[6] = static_cast<char>(200);
+    auto le32 = [](std::uint32_t v) {
+        return std::string{static_cast<char>(v), static_cast<char>(v >> 8),
+                           static_cast<char>(v >> 16), static_cast<char>(v >> 24)};
+    };
+    const std::uint32_t offset = 14 + 40 + 1024;
+    return "BM" + le32(offset + std::uint32_t(rows.size())) + le32(0) + le32(offset) + le32(40) +
+           le32(std::uint32_t(width)) + le32(std::uint32_t(height)) + std::string("\1\0\x08\0", 4) +
+           le32(1 /* BI_RLE8 */) + le32(std::uint32_t(rows.size())) + le32(0) + le32(0) +
+           le32(256) + le32(0) + palette + rows;
+}
+
+// An RLE bitmap of 8000 x 8000 (half a megabyte on disk) is above the 128 MB Qt's
+// reader allows itself, and within the program's own limit: it is shown. One of
+// 16385 x 16385, above both (Qt's reader refuses its header), is refused, and the log
+// says what it is rather than only Qt's "Unable to read image data".
+TEST_F(ProgramTest, RleBitmapsAboveQtsAllocationLimit) {
+    struct Case {
+        int side;
+        int exitStatus;
+        std::string logged;
+    } cases[] = {{8000, 0, ""},
+                 {16385, 3, "(a bitmap of 16385 x 16385: Qt's reader refuses its header)"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.side);
+        const QColor before = rootPixel(xvfb->display(), 640, 400, pics.file("before.png"));
+        writeFile(pics.file("large-rle.bmp"), oneColourRle8Bitmap(c.side, c.side));
+        writeFile(listFile(), pics.file("large-rle.bmp") + "\r\n");
+        const std::string log = pics.file("stderr.txt");
+        Program p(home, xvfb->display(), exe, {"-random_and_quit"}, {}, log);
+        int boxes = 0;
+        waitUntil(
+            [&] {
+                boxes += answerOpenBoxes(xvfb->display());
+                return !p.running();
+            },
+            60s, 100ms);
+        ASSERT_FALSE(p.running());
+        EXPECT_EQ(p.exitStatus(), c.exitStatus);
+        EXPECT_EQ(boxes, c.exitStatus == 0 ? 0 : 1);
+        EXPECT_TRUE(colourNear(rootPixel(xvfb->display(), 640, 400, pics.file("root.png")),
+                               c.exitStatus == 0 ? QColor(200, 140, 30) : before,
+                               kWallpaperTolerance));
+        if (!c.logged.empty()) {
+            EXPECT_NE(readFile(log).find(c.logged), std::string::npos) << readFile(log);
+        }
+    }
+}
+
+// A run whose change failed waits on its message (the refusal box, or the report of a
+// picture that does not decode) without holding the change lock: another run changes the
+// wallpaper meanwhile.
+TEST_F(ProgramTest, ARunWaitingOnItsMessageLetsAnotherChangeTheWallpaper) {
+    writeFile(pics.file("fake.bmp"), "no picture in here");
+    writeFile(pics.file("broken.jpg"), "this is no picture");
+    struct Case {
+        std::string entry;
+        const char* caption;
+        int exitStatus;
+        QColor colour;
+    } cases[] = {{pics.file("fake.bmp"), "^Information$", 3, QColor(200, 30, 30)},
+                 {pics.file("broken.jpg"), "^murivex$", 1, QColor(30, 160, 40)}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.entry);
+        writeFile(listFile(), c.entry + "\r\n");
+        Program waiting(home, xvfb->display(), exe, {"-random_and_quit"});
+        const std::string box = waitForWindow(xvfb->display(), c.caption, 30s);
+        ASSERT_FALSE(box.empty()) << "no message";
+
+        solidBitmap(pics.file("good.bmp"), c.colour);
+        writeFile(listFile(), pics.file("good.bmp") + "\r\n");
+        Program other(home, xvfb->display(), exe, {"-random_and_quit"});
+        EXPECT_EQ(other.wait(30s), 0) << "the other run waited";
+        EXPECT_TRUE(waiting.running());
+        EXPECT_TRUE(colourNear(rootPixel(xvfb->display(), 50, 50, pics.file("root.png")), c.colour,
+                               kWallpaperTolerance));
+
+        waitUntil(
+            [&] {
+                answerOpenBoxes(xvfb->display());
+                return !waiting.running();
+            },
+            20s, 200ms);
+        ASSERT_FALSE(waiting.running());
+        EXPECT_EQ(waiting.exitStatus(), c.exitStatus);
+    }
 }

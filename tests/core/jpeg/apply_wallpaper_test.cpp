@@ -1,16 +1,28 @@
 // SPDX-License-Identifier: MIT
 #include <gtest/gtest.h>
 
+#include <sys/file.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 
+#include <chrono>
 #include <cstdio>
+#include <filesystem>
+#include <set>
+#include <thread>
 
 #include "core/apply_wallpaper.h"
 #include "jpeg_fixtures.h"
 #include "platform/system/error.h"
+#include "platform/system/spawn.h"
+#include "platform/system/unique_fd.h"
+#include "support/env_guard.h"
 #include "support/hostile.h"
+#include "support/log_capture.h"
 #include "support/recording.h"
 #include "support/temp_dir.h"
+#include "support/wait.h"
 
 using murivex::applyWallpaper;
 using murivex::entryExtension;
@@ -47,6 +59,10 @@ class RecordingBackend : public murivex::WallpaperBackend {
     murivex::RowSink* rowSinkFor(const std::string& path) override {
         sinkPaths.push_back(path);
         return &sink;
+    }
+    bool setWallpapers(const std::vector<std::string>& many) override {
+        paths.insert(paths.end(), many.begin(), many.end());
+        return answer;
     }
 
     bool answer = true;
@@ -233,6 +249,206 @@ TEST(ApplyWallpaper, JpgEntriesNamingNoRegularFileAreReportedAtOnce) {
         });
         EXPECT_EQ(text, "Cannot open file " + e.path);
         EXPECT_FALSE(fileExists(bitmap));
+    }
+}
+
+// The names in a folder.
+std::set<std::string> namesIn(const std::string& folder) {
+    std::set<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator(folder))
+        names.insert(e.path().filename().string());
+    return names;
+}
+
+// Changes of the wallpaper run under a lock in a runtime folder of the test's own.
+class ChangeTest : public ::testing::Test {
+  protected:
+    TempDir runtime;
+    testsupport::EnvGuard runtimeFolder{"XDG_RUNTIME_DIR", runtime.path()};
+    TempDir dir, pics;
+};
+
+// After a successful change, the monitor bitmaps (bitmap-N.bmp_mv) that no monitor
+// shows any more go: all of them after one picture for every monitor; after a picture
+// for each, those of monitors past the list and of monitors given an unconverted
+// picture. A monitor that keeps its picture (an empty entry) keeps its bitmap; names the
+// program never makes are left alone, and a refused change removes nothing.
+TEST_F(ChangeTest, MonitorBitmapsNoMonitorShowsAreRemovedAfterASuccessfulChange) {
+    const std::string jpeg = jpegtest::makeJpegWithCjpeg(pics.path(), "sea", 16, 12, false, {});
+    const std::string bmp = pics.file("plain.bmp");
+    writeFile(bmp, "a bitmap entry");
+    const std::set<std::string> notOurs = {
+        "Fons.txt",        "bitmap-02.bmp_mv", "bitmap-1.bmp_mv",
+        "bitmap-x.bmp_mv", "bitmap-2.bmp",     "bitmap-2.bmp_mv.old",
+        "other-2.bmp_mv",  "bitmap--3.bmp_mv", "bitmap-4.bmp_mv" /* a folder */};
+    struct Case {
+        const char* what;
+        std::vector<std::string> entries;  // one entry: applyWallpaper
+        bool accepted;
+        std::set<std::string> kept;  // of bitmap-2, -3 and -12
+    } cases[] = {
+        {"one picture", {bmp}, true, {}},
+        {"one picture, refused",
+         {bmp},
+         false,
+         {"bitmap-2.bmp_mv", "bitmap-3.bmp_mv", "bitmap-12.bmp_mv"}},
+        {"two monitors, the second kept", {jpeg, ""}, true, {"bitmap-2.bmp_mv"}},
+        {"three monitors, the second given a bitmap", {"", bmp, jpeg}, true, {"bitmap-3.bmp_mv"}},
+        {"two monitors, refused",
+         {jpeg, ""},
+         false,
+         {"bitmap-2.bmp_mv", "bitmap-3.bmp_mv", "bitmap-12.bmp_mv"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove_all(dir.path());
+        std::filesystem::create_directories(dir.file("bitmap-4.bmp_mv"));
+        for (const std::string& name : notOurs)
+            if (name != "bitmap-4.bmp_mv") writeFile(dir.file(name), "not a monitor's bitmap");
+        for (const char* name :
+             {"bitmap.bmp_mv", "bitmap-2.bmp_mv", "bitmap-3.bmp_mv", "bitmap-12.bmp_mv"})
+            writeFile(dir.file(name), "a bitmap");
+        RecordingBackend backend;
+        backend.answer = c.accepted;
+        RecordingMessenger messenger;
+        const std::string bitmap = dir.file("bitmap.bmp_mv");
+        if (c.entries.size() == 1)
+            EXPECT_EQ(applyWallpaper(c.entries[0], bitmap, backend, messenger), c.accepted);
+        else
+            EXPECT_EQ(murivex::applyWallpapers(c.entries, bitmap, backend, messenger), c.accepted);
+        std::set<std::string> expected = notOurs;
+        expected.insert("bitmap.bmp_mv");
+        expected.insert(c.kept.begin(), c.kept.end());
+        EXPECT_EQ(namesIn(dir.path()), expected);
+    }
+}
+
+// A conversion killed before its rename can leave a hidden temporary beside the bitmap
+// (where the file system has no unnamed files); the next change removes those of the
+// bitmaps, and no other file's.
+TEST_F(ChangeTest, TemporariesAKilledConversionLeftAreRemovedAtTheNextChange) {
+    const std::string jpeg = jpegtest::makeJpegWithCjpeg(pics.path(), "sea", 16, 12, false, {});
+    const std::set<std::string> others = {".Fons.txt.tmp18d2e5c1f4a-3039-0",
+                                          ".bitmap.bmp_mv.tmp-not-ours!", ".bitmap.bmp_mv.lock",
+                                          ".other.bmp_mv.tmp18d2e5c1f4a-3039-0"};
+    for (const std::string& name : others) writeFile(dir.file(name), "kept");
+    for (const char* name :
+         {".bitmap.bmp_mv.tmp18d2e5c1f4a-3039-0", ".bitmap-2.bmp_mv.tmpab12-1-2"})
+        writeFile(dir.file(name), std::string(100000, '\0'));
+    RecordingBackend backend;
+    RecordingMessenger messenger;
+    ASSERT_TRUE(applyWallpaper(jpeg, dir.file("bitmap.bmp_mv"), backend, messenger));
+    std::set<std::string> expected = others;
+    expected.insert("bitmap.bmp_mv");
+    EXPECT_EQ(namesIn(dir.path()), expected);
+}
+
+// While another process holds the change lock, a change waits for it; one that cannot
+// have the lock at all (no runtime folder to put it in, a lock file that cannot be
+// opened) goes on without it and the log says why.
+TEST_F(ChangeTest, AChangeWaitsForTheLockAndGoesOnWithoutOneItCannotHave) {
+    const std::string jpeg = jpegtest::makeJpegWithCjpeg(pics.path(), "sea", 16, 12, false, {});
+    const std::string lockPath = runtime.file("murivex/change.lock");
+    std::filesystem::create_directories(runtime.file("murivex"));
+    writeFile(lockPath, "");
+    // flock(1) holds it for a while.
+    const pid_t holder = murivex::spawnProgram({"flock", lockPath, "sleep", "0.6"}, {});
+    ASSERT_GT(holder, 0);
+    const murivex::UniqueFd probe(::open(lockPath.c_str(), O_RDONLY | O_CLOEXEC));
+    ASSERT_TRUE(testsupport::waitUntil(
+        [&] {
+            if (::flock(probe.get(), LOCK_EX | LOCK_NB) != 0) return true;
+            ::flock(probe.get(), LOCK_UN);
+            return false;
+        },
+        std::chrono::seconds(5), std::chrono::milliseconds(1)));
+    {
+        RecordingBackend backend;
+        RecordingMessenger messenger;
+        const auto start = std::chrono::steady_clock::now();
+        EXPECT_TRUE(applyWallpaper(jpeg, dir.file("bitmap.bmp_mv"), backend, messenger));
+        EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(300))
+            << "the change did not wait for the lock";
+        int status = 0;
+        EXPECT_EQ(::waitpid(holder, &status, WNOHANG), holder) << "it ran before the holder ended";
+    }
+
+    struct Case {
+        const char* what;
+        std::function<void()> make;
+        std::string said;
+    } cases[] = {
+        {"the runtime folder's murivex is a file",
+         [&] {
+             std::filesystem::remove_all(runtime.file("murivex"));
+             writeFile(runtime.file("murivex"), "");
+         },
+         "Not a directory"},
+        {"the lock is a folder",
+         [&] {
+             std::filesystem::remove_all(runtime.file("murivex"));
+             std::filesystem::create_directories(lockPath);
+         },
+         "Is a directory"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        c.make();
+        testsupport::LogCapture log;
+        RecordingBackend backend;
+        RecordingMessenger messenger;
+        ::unlink(dir.file("bitmap.bmp_mv").c_str());
+        EXPECT_TRUE(applyWallpaper(jpeg, dir.file("bitmap.bmp_mv"), backend, messenger));
+        EXPECT_TRUE(fileExists(dir.file("bitmap.bmp_mv")));
+        const std::vector<std::string> warnings = log.warnings("murivex.wallpaper");
+        EXPECT_TRUE(std::any_of(warnings.begin(), warnings.end(), [&](const std::string& w) {
+            return w.find("without the lock") != std::string::npos &&
+                   w.find(c.said) != std::string::npos;
+        })) << log.dump();
+    }
+}
+
+// "Cannot create file %s" stays the user's whole text; the cause goes to the log: the
+// errno of a folder that is not there, the decoder's failure on a full disk (here a file
+// size limit) with the space left.
+TEST_F(ChangeTest, ABitmapThatCannotBeCreatedGivesItsCauseInTheLog) {
+    const std::string small = jpegtest::makeJpegWithCjpeg(pics.path(), "small", 16, 12, false, {});
+    const std::string large =
+        jpegtest::makeJpegWithCjpeg(pics.path(), "large", 600, 400, false, {});
+    struct Case {
+        const char* what;
+        std::string entry, bitmap;
+        rlim_t fileSizeLimit;
+        std::string cause;
+    } cases[] = {
+        {"no folder", small, dir.file("gone/bitmap.bmp_mv"), 0, "No such file or directory"},
+        {"a full disk", large, dir.file("bitmap.bmp_mv"), 100 * 1024,
+         "the decoder could not write it"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string said = testsupport::inChild([&] {
+            if (c.fileSizeLimit > 0) {
+                rlimit limit{c.fileSizeLimit, c.fileSizeLimit};
+                ::setrlimit(RLIMIT_FSIZE, &limit);
+            }
+            testsupport::LogCapture log;
+            RecordingBackend backend;
+            RecordingMessenger messenger;
+            std::string error = "(none)";
+            try {
+                applyWallpaper(c.entry, c.bitmap, backend, messenger);
+            } catch (const murivex::PlatformError& e) {
+                error = e.what();
+            }
+            std::string warnings;
+            for (const std::string& w : log.warnings("murivex.wallpaper")) warnings += w + "\n";
+            return error + "\n" + warnings;
+        });
+        const std::string error = said.substr(0, said.find('\n'));
+        EXPECT_EQ(error, "Cannot create file " + c.bitmap);
+        EXPECT_NE(said.find(c.cause, error.size()), std::string::npos) << said;
+        EXPECT_FALSE(fileExists(c.bitmap));
     }
 }
 

@@ -128,6 +128,40 @@ TEST(Paths, UserStateFolderFollowsXdgStateHome) {
     }
 }
 
+// $XDG_RUNTIME_DIR/murivex, made when missing; without a usable XDG_RUNTIME_DIR (unset,
+// relative, not a folder) a private /tmp/murivex-UID; where neither can be made, none
+// and why.
+TEST(Paths, TheRuntimeFolderIsXdgRuntimeDirsOrAPrivateOneInTmp) {
+    TempDir run;
+    const std::string own = "/tmp/murivex-" + std::to_string(::getuid());
+    struct Case {
+        std::optional<std::string> variable;
+        std::string folder;
+    } cases[] = {{run.path(), run.path() + "/murivex"},
+                 {std::nullopt, own},
+                 {std::string("relative/run"), own},
+                 {run.path() + "/missing", own}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.variable.value_or("(unset)"));
+        EnvGuard r("XDG_RUNTIME_DIR", c.variable);
+        std::string why;
+        EXPECT_EQ(murivex::userRuntimeFolder(&why), c.folder) << why;
+        struct stat st {};
+        ASSERT_EQ(::stat(c.folder.c_str(), &st), 0);
+        EXPECT_TRUE(S_ISDIR(st.st_mode));
+        EXPECT_EQ(st.st_mode & 077, 0u) << "open to others";
+    }
+    testsupport::writeFile(run.file("file"), "");
+    EnvGuard r("XDG_RUNTIME_DIR", run.file("file"));
+    EXPECT_EQ(murivex::userRuntimeFolder(), own) << "a file is no runtime folder";
+    EnvGuard r2("XDG_RUNTIME_DIR", run.path());
+    std::filesystem::remove_all(run.file("murivex"));
+    testsupport::writeFile(run.file("murivex"), "");
+    std::string why;
+    EXPECT_EQ(murivex::userRuntimeFolder(&why), "");
+    EXPECT_EQ(why, run.file("murivex") + ": Not a directory");
+}
+
 TEST(Paths, AnInstalledCopyCreatesTheDefaultDataFolderWithItsParents) {
     Layout layout;
     layout.markInstalled();
