@@ -14,6 +14,7 @@
 #include "decoder/bitmap_writer.h"
 #include "decoder/io.h"
 #include "decoder/protocol.h"
+#include "decoder/svg_references.h"
 
 namespace murivex::decoder {
 
@@ -294,6 +295,10 @@ namespace {
 
 constexpr std::size_t kMaxSvgBytes = 16u << 20;
 constexpr int kMaxSvgDepth = 256;
+// Elements drawn as copies through references (<use>, patterns, masks, ...): a drawing
+// repeats a motif thousands of times at most; billions are a bomb. librsvg's own limit
+// stops at half a million after seconds of drawing; this one is measured before.
+constexpr std::uint64_t kMaxSvgCopies = 100000;
 
 // How deep the elements nest, told from the tags alone (comments, CDATA and the like
 // are counted as tags: a generous upper bound).
@@ -330,6 +335,20 @@ void decodeSvg(int pictureFd, int bitmapFd, std::uint32_t boxWidth, std::uint32_
     if (nestingDepth(data) > kMaxSvgDepth)
         throw DecodeError{kErrorTooLarge,
                           "elements nested deeper than " + std::to_string(kMaxSvgDepth)};
+    // Followed, references nest the elements they draw inside the referring one: librsvg
+    // draws each nesting level by a call of its own, and a chain of about a thousand
+    // overflows its stack. The limit of nesting is the one above, references counted.
+    const SvgExpansion expansion = measureSvgExpansion(
+        std::string_view(reinterpret_cast<const char*>(data.data()), data.size()), kMaxSvgBytes);
+    if (expansion.entitiesTooLarge)
+        throw DecodeError{kErrorTooLarge, "entities expanding to more than " +
+                                              std::to_string(kMaxSvgBytes) + " bytes of SVG"};
+    if (expansion.depth > std::uint64_t(kMaxSvgDepth))
+        throw DecodeError{kErrorTooLarge, "elements nested deeper than " +
+                                              std::to_string(kMaxSvgDepth) + " through references"};
+    if (expansion.copies > kMaxSvgCopies)
+        throw DecodeError{kErrorTooLarge, "more than " + std::to_string(kMaxSvgCopies) +
+                                              " elements drawn through references"};
     GError* error = nullptr;
     struct Owned {
         RsvgHandle* handle = nullptr;

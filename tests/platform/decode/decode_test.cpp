@@ -326,6 +326,70 @@ std::string pngWithSize(std::string png, std::uint32_t w, std::uint32_t h) {
     return png;
 }
 
+// Drawings whose references nest deep or multiply, as the text of an SVG file.
+namespace bombs {
+
+const std::string kHead =
+    "<svg xmlns='http://www.w3.org/2000/svg' xmlns:xlink='http://www.w3.org/1999/xlink' "
+    "width='8' height='8'>";
+
+// <use> elements, each drawing the one before it: `links` references deep.
+std::string useChain(int links, const std::string& href = "xlink:href") {
+    std::string svg = kHead + "<rect id='u0' width='2' height='2' fill='red'/>";
+    for (int i = 1; i <= links; ++i)
+        svg +=
+            "<use id='u" + std::to_string(i) + "' " + href + "='#u" + std::to_string(i - 1) + "'/>";
+    return svg + "</svg>";
+}
+
+// The same in groups inside <defs>, spelt with character references (#&#117;N is #uN).
+std::string escapedGroupChain(int links) {
+    std::string svg = kHead + "<defs><rect id='u0' width='2' height='2'/>";
+    for (int i = 1; i <= links; ++i)
+        svg += "<g id='u" + std::to_string(i) + "'><use href='#&#117;" + std::to_string(i - 1) +
+               "'/></g>";
+    return svg + "</defs><use href='#u" + std::to_string(links) + "'/></svg>";
+}
+
+// Patterns, each filling its rectangle with the one before it.
+std::string patternChain(int links) {
+    std::string svg = kHead + "<defs>";
+    for (int i = 0; i <= links; ++i)
+        svg += "<pattern id='p" + std::to_string(i) +
+               "' width='1' height='1' patternUnits='userSpaceOnUse'><rect width='1' "
+               "height='1' style='fill: url(\"#p" +
+               std::to_string(i - 1) + "\")'/></pattern>";
+    return svg + "</defs><rect width='8' height='8' fill='url(#p" + std::to_string(links) +
+           ")'/></svg>";
+}
+
+// "Billion laughs": each level draws the one below ten times, `levels` deep.
+std::string laughs(int levels) {
+    std::string svg = kHead + "<defs><rect id='l0' width='1' height='1'/>";
+    for (int i = 1; i <= levels; ++i) {
+        svg += "<g id='l" + std::to_string(i) + "'>";
+        for (int k = 0; k < 10; ++k) svg += "<use href='#l" + std::to_string(i - 1) + "'/>";
+        svg += "</g>";
+    }
+    return svg + "</defs><use href='#l" + std::to_string(levels) + "'/></svg>";
+}
+
+// The same by entities of the document type: no reference in the text as written.
+std::string entityLaughs(int levels) {
+    std::string svg =
+        "<?xml version='1.0'?>\n<!DOCTYPE svg [\n<!ENTITY e0 \"<use href='#r'/><use "
+        "href='#r'/>\">\n";
+    for (int i = 1; i <= levels; ++i) {
+        svg += "<!ENTITY e" + std::to_string(i) + " \"";
+        for (int k = 0; k < 10; ++k) svg += "&e" + std::to_string(i - 1) + ";";
+        svg += "\">\n";
+    }
+    return svg + "]>\n" + kHead + "<defs><rect id='r' width='1' height='1'/></defs>&e" +
+           std::to_string(levels) + ";</svg>";
+}
+
+}  // namespace bombs
+
 // Bad inputs: a clear message that names the picture and the reason, no bitmap left,
 // and a refusal of huge declared sizes before the memory is spent.
 TEST_F(DecodeTest, BadInputsAreRefusedWithTheirReason) {
@@ -361,6 +425,18 @@ TEST_F(DecodeTest, BadInputsAreRefusedWithTheirReason) {
              }() +
              "</svg>",
          "the picture is too large (elements nested deeper than 256;"},
+        {"use-chain.svg", bombs::useChain(1000),
+         "the picture is too large (elements nested deeper than 256 through references;"},
+        {"escaped-group-chain.svg", bombs::escapedGroupChain(1000),
+         "the picture is too large (elements nested deeper than 256 through references;"},
+        {"pattern-chain.svg", bombs::patternChain(1000),
+         "the picture is too large (elements nested deeper than 256 through references;"},
+        {"billion-laughs.svg", bombs::laughs(9),
+         "the picture is too large (more than 100000 elements drawn through references;"},
+        {"entity-laughs.svg", bombs::entityLaughs(5),
+         "the picture is too large (more than 100000 elements drawn through references;"},
+        {"entity-bomb.svg", bombs::entityLaughs(7),
+         "the picture is too large (entities expanding to more than 16777216 bytes of SVG;"},
         {"broken.svg", "<svg xmlns='http://www.w3.org/2000/svg' width='4' height='4'><rect",
          "the picture is damaged ("},
         {"cut.heic",
@@ -394,6 +470,47 @@ TEST_F(DecodeTest, BadInputsAreRefusedWithTheirReason) {
         EXPECT_FALSE(exists(out)) << "a bitmap was left behind";
         EXPECT_LT(seconds, 2.0) << "refused before decoding";
         EXPECT_TRUE(sink.events.empty() || sink.events.back() == "end failed");
+    }
+}
+
+// Up to their limits, references are drawn: a chain 256 elements deep in all (the root
+// is one), and 100000 copies of an element; one more of either is refused.
+TEST_F(DecodeTest, ReferencesAreDrawnUpToTheirLimits) {
+    const auto copies = [](int n) {
+        std::string svg = bombs::kHead + "<rect id='r' width='2' height='2' fill='red'/>";
+        for (int i = 0; i < n; ++i) svg += "<use href='#r' x='" + std::to_string(i % 7) + "'/>";
+        return svg + "</svg>";
+    };
+    struct Case {
+        std::string name, bytes, said;
+    };
+    const std::vector<Case> cases{
+        {"deepest.svg", bombs::useChain(254), ""},
+        {"too-deep.svg", bombs::useChain(255, "href"),
+         "the picture is too large (elements nested deeper than 256 through references;"},
+        {"most-copies.svg", copies(100000), ""},
+        {"too-many-copies.svg", copies(100001),
+         "the picture is too large (more than 100000 elements drawn through references;"},
+        {"laughs.svg", bombs::laughs(4), ""},  // 22220 copies
+        // A loop of references is not followed (librsvg draws none of it).
+        {"loop.svg",
+         bombs::kHead +
+             "<g id='a'><use href='#b'/></g><g id='b'><use href='#a'/></g><use href='#a'/></svg>",
+         ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string in = dir.file(c.name);
+        writeFile(in, c.bytes);
+        if (c.said.empty()) {
+            EXPECT_EQ(decoded(in).size(), QSize(8, 8));
+        } else {
+            DecodeRequest request;
+            request.picture = in;
+            request.bitmap = dir.file("out.bmp");
+            EXPECT_EQ(errorOf(request).rfind("Cannot decode " + in + ": " + c.said, 0), 0u)
+                << errorOf(request);
+        }
     }
 }
 
