@@ -82,11 +82,19 @@ struct Svg {
 } svg;
 
 // librsvg and GLib set themselves up at their first use (the locale, the type system),
-// reading files then: a tiny drawing, drawn before the sandbox closes, does it.
+// reading files then: a tiny drawing, drawn before the sandbox closes, does it. Its
+// picture (a PNG of one pixel) has gdk-pixbuf read its list of loaders then, too: many
+// drawings hold photographs and textures as PNG or JPEG, which gdk-pixbuf decodes
+// without a loader of its own once the list is read. Its wide blur starts the threads
+// librsvg's filters share, which count the processors from /proc first.
 bool warmUpSvg() {
     static const char tiny[] =
         "<svg xmlns='http://www.w3.org/2000/svg' width='2' height='2'>"
-        "<rect width='2' height='2' fill='red' opacity='0.5'/></svg>";
+        "<filter id='blur'><feGaussianBlur stdDeviation='4'/></filter>"
+        "<rect width='2' height='2' fill='red' opacity='0.5' filter='url(#blur)'/>"
+        "<image width='1' height='1' href='data:image/png;base64,"
+        "iVBORw0KGgoAAAANSUhEUgAAAAEAAAABAQMAAAAl21bKAAAAA1BMVEX/AAAZ4gk3AAAACklEQVQI12NgAAAAAgAB"
+        "4iG8MwAAAABJRU5ErkJggg=='/></svg>";
     RsvgHandle* handle = svg.rsvg_handle_new_from_data(reinterpret_cast<const std::uint8_t*>(tiny),
                                                        sizeof tiny - 1, nullptr);
     if (!handle) return true;

@@ -4,11 +4,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <QBuffer>
 #include <QColor>
 #include <QImage>
 #include <QImageReader>
 #include <chrono>
 #include <cstdint>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -511,6 +513,62 @@ TEST_F(DecodeTest, ReferencesAreDrawnUpToTheirLimits) {
             EXPECT_EQ(errorOf(request).rfind("Cannot decode " + in + ": " + c.said, 0), 0u)
                 << errorOf(request);
         }
+    }
+}
+
+// The SVG seeds of the fuzzer (real wallpapers and artwork of Debian's packages, and one
+// with every kind of reference), drawn as rsvg-convert draws them; one with a PNG picture
+// inside too (gdk-pixbuf decodes it, inside the sandbox), and one with a wide blur.
+TEST_F(DecodeTest, RealDrawingsAreDrawnAsRsvgConvertDrawsThem) {
+    const std::filesystem::path seeds =
+        std::filesystem::path(MURIVEX_SOURCE_DIR) / "fuzz" / "corpus" / "decode_svg";
+    std::vector<std::string> files;
+    for (const auto& e : std::filesystem::directory_iterator(seeds))
+        if (e.path().extension() == ".svg") files.push_back(e.path().string());
+    std::sort(files.begin(), files.end());
+    ASSERT_GE(files.size(), 3u);
+
+    QImage texture(6, 4, QImage::Format_RGB32);
+    texture.fill(QColor(200, 40, 10));
+    texture.setPixelColor(1, 1, QColor(0, 90, 255));
+    QByteArray png;
+    QBuffer buffer(&png);
+    ASSERT_TRUE(buffer.open(QIODevice::WriteOnly) && texture.save(&buffer, "PNG"));
+    std::string withPicture = readFile(files.front());
+    withPicture.insert(withPicture.rfind("</svg>"),
+                       "<image x='0' y='0' width='600' height='400' "
+                       "href='data:image/png;base64," +
+                           png.toBase64().toStdString() + "'/>");
+    files.push_back(dir.file("with-a-png.svg"));
+    writeFile(files.back(), withPicture);
+    // A wide blur: librsvg shares it out among threads.
+    std::string blurred = readFile(files.front());
+    blurred.insert(blurred.rfind("</svg>"),
+                   "<filter id='wide-blur'><feGaussianBlur stdDeviation='40'/></filter>"
+                   "<circle cx='900' cy='500' r='300' fill='#fc0' filter='url(#wide-blur)'/>");
+    files.push_back(dir.file("with-a-blur.svg"));
+    writeFile(files.back(), blurred);
+
+    for (const std::string& file : files) {
+        SCOPED_TRACE(file);
+        RecordingSink sink;
+        DecodeRequest request;
+        request.picture = file;
+        request.bitmap = dir.file("real.bmp");
+        request.sink = &sink;
+        request.boxWidth = 320;
+        request.boxHeight = 200;
+        ASSERT_EQ(errorOf(request), "");
+        const QImage got(QString::fromStdString(request.bitmap), "BMP");
+        ASSERT_FALSE(got.isNull());
+        EXPECT_TRUE(got.width() >= 320 && got.height() >= 200) << "it covers the box";
+        const std::string reference = dir.file("real.png");
+        ASSERT_EQ(run({"rsvg-convert", "-w", std::to_string(got.width()), "-h",
+                       std::to_string(got.height()), file, "-o", reference}),
+                  0);
+        // The decoder scales both ways alike, rsvg-convert to the rounded size each way: a
+        // smooth gradient then differs by a few levels, nothing more.
+        EXPECT_LE(largestDifference(got, onBlack(QImage(QString::fromStdString(reference)))), 4);
     }
 }
 
