@@ -20,7 +20,9 @@ cmake --build "$dir" -j"$(nproc)" --target fuzz_targets
 mkdir -p "$dir/artifacts"
 # Leaks found inside system libraries we cannot mend (fuzz/lsan.supp says which).
 export LSAN_OPTIONS="suppressions=$root/fuzz/lsan.supp${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
-for target in $(ls "$root/fuzz/corpus"); do
+# One target a folder of seeds (fuzz/corpus/SOURCES.txt says where seeds come from).
+for folder in "$root"/fuzz/corpus/*/; do
+  target="$(basename "$folder")"
   work="$dir/corpus/$target"
   mkdir -p "$work"
   echo "== fuzzing $target for $seconds s"
