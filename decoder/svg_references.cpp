@@ -215,6 +215,68 @@ std::size_t declarationEnd(std::string_view text, std::size_t at) {
     return text.size();
 }
 
+// The attributes of the start tag whose name ends before `j`, each given to `take`
+// (name, raw value); where the tag ends, and whether it closes itself (<x/>).
+template <typename Take>
+std::pair<std::size_t, bool> scanAttributes(std::string_view text, std::size_t j, Take take) {
+    const std::size_t n = text.size();
+    while (j < n) {
+        if (isSpace(text[j])) {
+            ++j;
+        } else if (text[j] == '>') {
+            return {j + 1, false};
+        } else if (text[j] == '/' && j + 1 < n && text[j + 1] == '>') {
+            return {j + 2, true};
+        } else if (text[j] == '<') {
+            return {j, false};  // a tag left open: the next one starts here
+        } else if (!isNameChar(text[j])) {
+            ++j;
+        } else {
+            const std::size_t nameStart = j;
+            while (j < n && isNameChar(text[j])) ++j;
+            const std::string_view name = text.substr(nameStart, j - nameStart);
+            while (j < n && isSpace(text[j])) ++j;
+            if (j >= n || text[j] != '=') continue;
+            ++j;
+            while (j < n && isSpace(text[j])) ++j;
+            std::size_t valueStart = j, valueEnd = j;
+            if (j < n && (text[j] == '"' || text[j] == '\'')) {
+                valueStart = j + 1;
+                valueEnd = std::min(n, text.find(text[j], valueStart));
+                j = std::min(n, valueEnd + 1);
+            } else {
+                while (j < n && !isSpace(text[j]) && text[j] != '>') ++j;
+                valueEnd = j;
+            }
+            take(name, text.substr(valueStart, valueEnd - valueStart));
+        }
+    }
+    return {n, false};
+}
+
+// The ids a text names as url(#id) (a value, a block of declarations), in order.
+std::vector<std::string> urlTargets(std::string_view text) {
+    std::vector<std::string> ids;
+    for (std::size_t i = 0; i + 4 <= text.size(); ++i) {
+        if ((text[i] | 0x20) != 'u' || (text[i + 1] | 0x20) != 'r' || (text[i + 2] | 0x20) != 'l' ||
+            text[i + 3] != '(')
+            continue;
+        std::size_t j = i + 4;
+        while (j < text.size() && isSpace(text[j])) ++j;
+        char quote = 0;
+        if (j < text.size() && (text[j] == '"' || text[j] == '\'')) quote = text[j++];
+        if (j >= text.size() || text[j] != '#') continue;
+        const std::size_t start = ++j;
+        while (j < text.size() && text[j] != ')' && text[j] != quote && !isSpace(text[j])) {
+            if (text[j] == '\\') ++j;
+            ++j;
+        }
+        ids.push_back(cssIdentifier(text.substr(start, std::min(j, text.size()) - start)));
+        i = j - 1;
+    }
+    return ids;
+}
+
 // The elements of a document as a tree, with the ids they name.
 class Document {
   public:
@@ -225,16 +287,22 @@ class Document {
     void attribute(int node, std::string_view name, std::string_view value);
     void urls(int node, std::string_view text);
     void reference(int node, std::string id) { pending_.emplace_back(node, std::move(id)); }
+    void applyStyleSheets(std::string_view text);
 
     struct Node {
+        std::uint32_t tag = 0;  // where its start tag begins in the text
         int firstChild = -1, nextSibling = -1;
         bool topLevel = false;
         bool counts = true;        // is drawn as an element (a gradient or a stop is not)
         bool drawnInPlace = true;  // is drawn where it stands, not only where it is named
+        bool rules = false;        // not an element: the rules of a selector's key
     };
     std::vector<Node> nodes_;
+    std::size_t elements_ = 0;                  // the nodes that are elements, first
     std::unordered_map<std::string, int> ids_;  // the first element of each id
     std::vector<std::pair<int, std::string>> pending_;
+    std::vector<std::pair<int, int>> ruleEdges_;  // element -> the rules of a key it has
+    std::vector<std::string> styleSheets_;
 };
 
 void Document::read(std::string_view text) {
@@ -247,7 +315,8 @@ void Document::read(std::string_view text) {
     const std::size_t n = text.size();
     while (i < n) {
         const std::size_t lt = text.find('<', i);
-        if (inStyle()) urls(open.back(), text.substr(i, lt == std::string_view::npos ? n : lt - i));
+        if (inStyle())
+            styleSheets_.back().append(text.substr(i, lt == std::string_view::npos ? n : lt - i));
         if (lt == std::string_view::npos) break;
         i = lt;
         if (startsWith(text, i, "<!--")) {
@@ -258,7 +327,7 @@ void Document::read(std::string_view text) {
         if (startsWith(text, i, "<![CDATA[")) {
             const std::size_t end = text.find("]]>", i + 9);
             const std::size_t stop = end == std::string_view::npos ? n : end;
-            if (inStyle()) urls(open.back(), text.substr(i + 9, stop - i - 9));
+            if (inStyle()) styleSheets_.back().append(text.substr(i + 9, stop - i - 9));
             i = end == std::string_view::npos ? n : end + 3;
             continue;
         }
@@ -287,12 +356,14 @@ void Document::read(std::string_view text) {
         const int node = int(nodes_.size());
         nodes_.emplace_back();
         lastChild.push_back(-1);
+        nodes_.back().tag = std::uint32_t(i);
         nodes_.back().topLevel = open.empty();
         nodes_.back().counts = !isOneOf(name, {"linearGradient", "radialGradient", "stop"});
         nodes_.back().drawnInPlace =
             nodes_.back().counts && !isOneOf(name, {"defs", "symbol", "pattern", "mask", "clipPath",
                                                     "marker", "filter", "style"});
         styles.push_back(name == "style");
+        if (name == "style") styleSheets_.emplace_back();
         int& previous = open.empty() ? lastRoot : lastChild[std::size_t(open.back())];
         if (previous >= 0)
             nodes_[std::size_t(previous)].nextSibling = node;
@@ -300,44 +371,16 @@ void Document::read(std::string_view text) {
             nodes_[std::size_t(open.back())].firstChild = node;
         previous = node;
 
-        bool closed = false;
-        while (j < n) {
-            if (isSpace(text[j])) {
-                ++j;
-            } else if (text[j] == '>') {
-                ++j;
-                break;
-            } else if (text[j] == '/' && j + 1 < n && text[j + 1] == '>') {
-                j += 2;
-                closed = true;
-                break;
-            } else if (text[j] == '<') {
-                break;  // a tag left open: the next one starts here
-            } else if (!isNameChar(text[j])) {
-                ++j;
-            } else {
-                const std::size_t nameStart = j;
-                while (j < n && isNameChar(text[j])) ++j;
-                const std::string_view attributeName = text.substr(nameStart, j - nameStart);
-                while (j < n && isSpace(text[j])) ++j;
-                if (j >= n || text[j] != '=') continue;
-                ++j;
-                while (j < n && isSpace(text[j])) ++j;
-                std::size_t valueStart = j, valueEnd = j;
-                if (j < n && (text[j] == '"' || text[j] == '\'')) {
-                    valueStart = j + 1;
-                    valueEnd = std::min(n, text.find(text[j], valueStart));
-                    j = std::min(n, valueEnd + 1);
-                } else {
-                    while (j < n && !isSpace(text[j]) && text[j] != '>') ++j;
-                    valueEnd = j;
-                }
-                attribute(node, attributeName, text.substr(valueStart, valueEnd - valueStart));
-            }
-        }
+        const auto [end, closed] =
+            scanAttributes(text, j, [&](std::string_view attribute, std::string_view value) {
+                this->attribute(node, attribute, value);
+            });
+        j = end;
         if (!closed) open.push_back(node);
         i = j;
     }
+    elements_ = nodes_.size();
+    applyStyleSheets(text);
 }
 
 void Document::attribute(int node, std::string_view name, std::string_view value) {
@@ -355,25 +398,132 @@ void Document::attribute(int node, std::string_view name, std::string_view value
         urls(node, xmlValue(value));
 }
 
-// Every url(#id) in a value or a style sheet (the function's name in any case, the
-// address quoted or not).
 void Document::urls(int node, std::string_view text) {
-    for (std::size_t i = 0; i + 4 <= text.size(); ++i) {
-        if ((text[i] | 0x20) != 'u' || (text[i + 1] | 0x20) != 'r' || (text[i + 2] | 0x20) != 'l' ||
-            text[i + 3] != '(')
-            continue;
-        std::size_t j = i + 4;
-        while (j < text.size() && isSpace(text[j])) ++j;
-        char quote = 0;
-        if (j < text.size() && (text[j] == '"' || text[j] == '\'')) quote = text[j++];
-        if (j >= text.size() || text[j] != '#') continue;
-        const std::size_t start = ++j;
-        while (j < text.size() && text[j] != ')' && text[j] != quote && !isSpace(text[j])) {
-            if (text[j] == '\\') ++j;
-            ++j;
+    for (std::string& id : urlTargets(text)) reference(node, std::move(id));
+}
+
+// What a selector can match, told by its parts: classes (.a), ids (#a), element names, or
+// anything (*, attributes, pseudo-classes). An element with any of them may match (a
+// superset: combinators and compound selectors are not followed).
+struct SelectorKeys {
+    std::vector<std::string> classes, ids, names;
+    bool anything = false;
+};
+
+SelectorKeys selectorKeys(std::string_view selector) {
+    SelectorKeys keys;
+    const auto isIdentChar = [](char c) {
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+               c == '-' || c == '_' || c == '\\' || static_cast<unsigned char>(c) >= 0x80;
+    };
+    for (std::size_t i = 0; i < selector.size();) {
+        const char c = selector[i];
+        if (c == '*' || c == '[' || c == ':') {
+            keys.anything = true;
+            ++i;
+        } else if (c == '.' || c == '#' || isIdentChar(c)) {
+            const std::size_t start = c == '.' || c == '#' ? i + 1 : i;
+            std::size_t j = start;
+            while (j < selector.size() && isIdentChar(selector[j]))
+                j += selector[j] == '\\' ? 2 : 1;
+            j = std::min(j, selector.size());
+            std::string ident = cssIdentifier(selector.substr(start, j - start));
+            (c == '.'   ? keys.classes
+             : c == '#' ? keys.ids
+                        : keys.names)
+                .push_back(std::move(ident));
+            i = std::max(j, i + 1);
+        } else {
+            ++i;  // combinators, commas, namespaces
         }
-        reference(node, cssIdentifier(text.substr(start, std::min(j, text.size()) - start)));
-        i = j - 1;
+    }
+    return keys;
+}
+
+// Rules of style sheets that name url(#id) hold references for every element they
+// match: each key of a selector (a class, an id, a name, or anything) becomes a node of
+// its own, which references what its rules name and is referenced by every element with
+// that key. The drawing through a style sheet is then counted as through attributes.
+void Document::applyStyleSheets(std::string_view text) {
+    std::unordered_map<std::string, int> byClass, byId, byName;
+    int anything = -1;
+    const auto keyNode = [&](std::unordered_map<std::string, int>* map, const std::string& key) {
+        int* slot = &anything;
+        if (map) slot = &map->emplace(key, -1).first->second;
+        if (*slot < 0) {
+            *slot = int(nodes_.size());
+            Node rules;
+            rules.counts = rules.drawnInPlace = false;
+            rules.rules = true;
+            nodes_.push_back(rules);
+        }
+        return *slot;
+    };
+    for (std::string& sheet : styleSheets_) {
+        // Comments out.
+        std::string bare;
+        for (std::size_t at = 0; at < sheet.size();) {
+            const std::size_t comment = std::min(sheet.find("/*", at), sheet.size());
+            bare.append(sheet, at, comment - at).push_back(' ');
+            at = comment < sheet.size() ? std::min(sheet.find("*/", comment + 2), sheet.size())
+                                        : comment;
+            if (at < sheet.size()) at += 2;
+        }
+        sheet = std::move(bare);
+        std::size_t prelude = 0;
+        for (std::size_t k = 0; k < sheet.size(); ++k) {
+            if (sheet[k] == '}' || sheet[k] == ';') {  // a block's end, or a statement's
+                prelude = k + 1;
+                continue;
+            }
+            if (sheet[k] != '{') continue;
+            const std::string_view selector =
+                trim(std::string_view(sheet).substr(prelude, k - prelude));
+            prelude = k + 1;
+            if (!selector.empty() && selector[0] == '@') continue;  // its block holds rules
+            const std::size_t end = std::min(sheet.find('}', k + 1), sheet.size());
+            const std::vector<std::string> targets =
+                urlTargets(std::string_view(sheet).substr(k + 1, end - k - 1));
+            k = end;
+            prelude = end + 1;
+            if (targets.empty()) continue;
+            const SelectorKeys keys = selectorKeys(selector);
+            std::vector<int> ruleNodes;
+            if (keys.anything) ruleNodes.push_back(keyNode(nullptr, {}));
+            for (const std::string& key : keys.classes) ruleNodes.push_back(keyNode(&byClass, key));
+            for (const std::string& key : keys.ids) ruleNodes.push_back(keyNode(&byId, key));
+            for (const std::string& key : keys.names) ruleNodes.push_back(keyNode(&byName, key));
+            for (const int node : ruleNodes)
+                for (const std::string& target : targets) reference(node, target);
+        }
+    }
+    if (nodes_.size() == elements_) return;
+    // Which elements have those keys: their tags read again.
+    for (std::size_t node = 0; node < elements_; ++node) {
+        const std::size_t at = nodes_[node].tag;
+        std::size_t j = at + 1;
+        while (j < text.size() && isNameChar(text[j])) ++j;
+        const auto has = [&](const std::unordered_map<std::string, int>& map,
+                             const std::string& key) {
+            if (const auto found = map.find(key); found != map.end())
+                ruleEdges_.emplace_back(int(node), found->second);
+        };
+        if (anything >= 0) ruleEdges_.emplace_back(int(node), anything);
+        has(byName, std::string(localName(text.substr(at + 1, j - at - 1))));
+        scanAttributes(text, j, [&](std::string_view name, std::string_view value) {
+            if (name == "id") {
+                has(byId, std::string(trim(xmlValue(value))));
+            } else if (name == "class") {
+                const std::string classes = xmlValue(value);
+                std::string_view rest = classes;
+                while (!(rest = trim(rest)).empty()) {
+                    std::size_t k = 0;
+                    while (k < rest.size() && !isSpace(rest[k])) ++k;
+                    has(byClass, std::string(rest.substr(0, k)));
+                    rest.remove_prefix(k);
+                }
+            }
+        });
     }
 }
 
@@ -384,6 +534,7 @@ SvgExpansion Document::measure() const {
     for (const auto& [node, id] : pending_)
         if (const auto target = ids_.find(id); target != ids_.end())
             edges.emplace_back(node, target->second);
+    edges.insert(edges.end(), ruleEdges_.begin(), ruleEdges_.end());
     std::stable_sort(edges.begin(), edges.end(),
                      [](const auto& a, const auto& b) { return a.first < b.first; });
     std::vector<std::size_t> firstEdge(nodes_.size() + 1, 0);
@@ -433,7 +584,7 @@ SvgExpansion Document::measure() const {
                 viaReference = true;
             } else {
                 cost[node] = top.cost;
-                depth[node] = top.depth + 1;
+                depth[node] = top.depth + (nodes_[node].rules ? 0 : 1);
                 result.depth = std::max<std::uint64_t>(result.depth, depth[node]);
                 state[node] = measured;
                 const bool via = top.viaReference;
@@ -458,7 +609,7 @@ SvgExpansion Document::measure() const {
     std::uint64_t drawn = 0;
     for (std::size_t node = 0; node < count; ++node)
         if (nodes_[node].topLevel) drawn = add(drawn, cost[node]);
-    result.copies = drawn > count ? drawn - count : 0;
+    result.copies = drawn > elements_ ? drawn - elements_ : 0;
     return result;
 }
 

@@ -365,6 +365,22 @@ std::string patternChain(int links) {
            ")'/></svg>";
 }
 
+// Patterns, each filling its rectangle with the one before it through a rule of a style
+// sheet that the rectangle's class takes.
+std::string styleSheetChain(int links) {
+    std::string sheet, patterns;
+    for (int i = 0; i <= links; ++i) {
+        const std::string n = std::to_string(i), before = std::to_string(i - 1);
+        sheet += "rect.c" + n + " { fill: url(#p" + before + ") } /* " + n + " */\n";
+        patterns += "<pattern id='p" + n +
+                    "' width='1' height='1' patternUnits='userSpaceOnUse'><rect class='shape c" +
+                    n + "' width='1' height='1'/></pattern>";
+    }
+    return kHead + "<style><![CDATA[\n@namespace svg url(http://www.w3.org/2000/svg);\n" + sheet +
+           "]]></style><defs>" + patterns + "</defs><rect width='8' height='8' fill='url(#p" +
+           std::to_string(links) + ")'/></svg>";
+}
+
 // "Billion laughs": each level draws the one below ten times, `levels` deep.
 std::string laughs(int levels) {
     std::string svg = kHead + "<defs><rect id='l0' width='1' height='1'/>";
@@ -432,6 +448,8 @@ TEST_F(DecodeTest, BadInputsAreRefusedWithTheirReason) {
         {"escaped-group-chain.svg", bombs::escapedGroupChain(1000),
          "the picture is too large (elements nested deeper than 256 through references;"},
         {"pattern-chain.svg", bombs::patternChain(1000),
+         "the picture is too large (elements nested deeper than 256 through references;"},
+        {"style-sheet-chain.svg", bombs::styleSheetChain(1000),
          "the picture is too large (elements nested deeper than 256 through references;"},
         {"billion-laughs.svg", bombs::laughs(9),
          "the picture is too large (more than 100000 elements drawn through references;"},
