@@ -71,10 +71,11 @@ void appendUtf8(std::string& out, std::uint32_t c) {
 }
 
 // An attribute's value as the XML parser gives it: character references and the five
-// predefined entities replaced (an id can be spelt with them).
-std::string xmlValue(std::string_view raw) {
+// predefined entities replaced (an id can be spelt with them); only the character
+// references when not `named` (an entity's value, where the others stay till it is used).
+std::string xmlValue(std::string_view raw, bool named = true) {
     if (raw.find('&') == std::string_view::npos) return std::string(raw);
-    static const std::pair<std::string_view, char> named[] = {
+    static const std::pair<std::string_view, char> kNamed[] = {
         {"amp", '&'}, {"lt", '<'}, {"gt", '>'}, {"quot", '"'}, {"apos", '\''}};
     std::string out;
     for (std::size_t i = 0; i < raw.size(); ++i) {
@@ -100,8 +101,8 @@ std::string xmlValue(std::string_view raw) {
                 appendUtf8(out, c);
                 done = true;
             }
-        } else {
-            for (const auto& [name, c] : named)
+        } else if (named) {
+            for (const auto& [name, c] : kNamed)
                 if (ref == name) {
                     out += c;
                     done = true;
@@ -621,7 +622,10 @@ SvgExpansion measureSvgExpansion(std::string_view text, std::size_t maxTextBytes
     std::string expanded;
     if (const std::size_t doctype = text.find("<!DOCTYPE"); doctype != std::string_view::npos) {
         const std::size_t end = declarationEnd(text, doctype);
-        const auto entities = declaredEntities(text.substr(doctype, end - doctype));
+        // Their values as the parser keeps them, character references replaced: markup
+        // can be spelt so, and so can a declaration inside a parameter entity's value.
+        const std::string declarations = xmlValue(text.substr(doctype, end - doctype), false);
+        const auto entities = declaredEntities(declarations);
         if (!entities.empty()) {
             expanded.append(text.substr(0, end));
             if (!EntityExpander(entities, maxTextBytes).expand(text.substr(end), expanded)) {

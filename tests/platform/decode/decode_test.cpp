@@ -406,6 +406,18 @@ std::string entityLaughs(int levels) {
            std::to_string(levels) + ";</svg>";
 }
 
+// The group chain as the value of an entity, its markup spelt with character references.
+std::string entityChain(int links) {
+    std::string chain;
+    for (int i = 1; i <= links; ++i)
+        chain += "&#60;g id='u" + std::to_string(i) + "'>&#60;use href='#u" +
+                 std::to_string(i - 1) + "'/>&#60;/g>";
+    // (The comment names <svg> within the first kilobyte, where formats are told apart.)
+    return "<!-- <svg> -->\n<!DOCTYPE svg [<!ENTITY chain \"" + chain + "\">]>\n" + kHead +
+           "<defs><rect id='u0' width='2' height='2'/>&chain;</defs><use href='#u" +
+           std::to_string(links) + "'/></svg>";
+}
+
 }  // namespace bombs
 
 // Bad inputs: a clear message that names the picture and the reason, no bitmap left,
@@ -448,6 +460,8 @@ TEST_F(DecodeTest, BadInputsAreRefusedWithTheirReason) {
         {"escaped-group-chain.svg", bombs::escapedGroupChain(1000),
          "the picture is too large (elements nested deeper than 256 through references;"},
         {"pattern-chain.svg", bombs::patternChain(1000),
+         "the picture is too large (elements nested deeper than 256 through references;"},
+        {"entity-chain.svg", bombs::entityChain(1000),
          "the picture is too large (elements nested deeper than 256 through references;"},
         {"style-sheet-chain.svg", bombs::styleSheetChain(1000),
          "the picture is too large (elements nested deeper than 256 through references;"},
