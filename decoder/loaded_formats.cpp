@@ -14,6 +14,7 @@
 #include "decoder/bitmap_writer.h"
 #include "decoder/io.h"
 #include "decoder/protocol.h"
+#include "decoder/svg_references.h"
 
 namespace murivex::decoder {
 
@@ -81,11 +82,19 @@ struct Svg {
 } svg;
 
 // librsvg and GLib set themselves up at their first use (the locale, the type system),
-// reading files then: a tiny drawing, drawn before the sandbox closes, does it.
+// reading files then: a tiny drawing, drawn before the sandbox closes, does it. Its
+// picture (a PNG of one pixel) has gdk-pixbuf read its list of loaders then, too: many
+// drawings hold photographs and textures as PNG or JPEG, which gdk-pixbuf decodes
+// without a loader of its own once the list is read. Its wide blur starts the threads
+// librsvg's filters share, which count the processors from /proc first.
 bool warmUpSvg() {
     static const char tiny[] =
         "<svg xmlns='http://www.w3.org/2000/svg' width='2' height='2'>"
-        "<rect width='2' height='2' fill='red' opacity='0.5'/></svg>";
+        "<filter id='blur'><feGaussianBlur stdDeviation='4'/></filter>"
+        "<rect width='2' height='2' fill='red' opacity='0.5' filter='url(#blur)'/>"
+        "<image width='1' height='1' href='data:image/png;base64,"
+        "iVBORw0KGgoAAAANSUhEUgAAAAEAAAABAQMAAAAl21bKAAAAA1BMVEX/AAAZ4gk3AAAACklEQVQI12NgAAAAAgAB"
+        "4iG8MwAAAABJRU5ErkJggg=='/></svg>";
     RsvgHandle* handle = svg.rsvg_handle_new_from_data(reinterpret_cast<const std::uint8_t*>(tiny),
                                                        sizeof tiny - 1, nullptr);
     if (!handle) return true;
@@ -322,6 +331,10 @@ namespace {
 
 constexpr std::size_t kMaxSvgBytes = 16u << 20;
 constexpr int kMaxSvgDepth = 256;
+// Elements drawn as copies through references (<use>, patterns, masks, ...): a drawing
+// repeats a motif thousands of times at most; billions are a bomb. librsvg's own limit
+// stops at half a million after seconds of drawing; this one is measured before.
+constexpr std::uint64_t kMaxSvgCopies = 100000;
 
 // How deep the elements nest, told from the tags alone (comments, CDATA and the like
 // are counted as tags: a generous upper bound).
@@ -360,6 +373,21 @@ void decodeSvg(int pictureFd, int bitmapFd, std::uint32_t boxWidth, std::uint32_
     if (nestingDepth(data) > kMaxSvgDepth)
         throw DecodeError{kErrorTooLarge, "elements nested deeper than " +
                                               std::to_string(kMaxSvgDepth) + " levels"};
+    // Followed, references nest the elements they draw inside the referring one: librsvg
+    // draws each nesting level by a call of its own, and a chain of about a thousand
+    // overflows its stack. The limit of nesting is the one above, references counted.
+    const SvgExpansion expansion = measureSvgExpansion(
+        std::string_view(reinterpret_cast<const char*>(data.data()), data.size()), kMaxSvgBytes);
+    if (expansion.entitiesTooLarge)
+        throw DecodeError{kErrorTooLarge, "entities expanding to more than " +
+                                              std::to_string(kMaxSvgBytes) + " bytes of SVG"};
+    if (expansion.depth > std::uint64_t(kMaxSvgDepth))
+        throw DecodeError{kErrorTooLarge, "elements nested deeper than " +
+                                              std::to_string(kMaxSvgDepth) +
+                                              " levels through references"};
+    if (expansion.copies > kMaxSvgCopies)
+        throw DecodeError{kErrorTooLarge, "more than " + std::to_string(kMaxSvgCopies) +
+                                              " elements drawn through references"};
     GError* error = nullptr;
     struct Owned {
         RsvgHandle* handle = nullptr;

@@ -31,7 +31,8 @@ void decodeHeif(int pictureFd, int bitmapFd, Reporter& reporter);
 void decodeJxl(int pictureFd, int bitmapFd, Reporter& reporter);
 // A drawing (librsvg, cairo), drawn to cover boxWidth x boxHeight (the largest monitor)
 // keeping its shape, or at its own size when there is no box. Refused: files over
-// 16 MiB, elements nested deeper than 256, sizes over the limits.
+// 16 MiB, elements nested deeper than 256 (references followed), more than 100000 elements
+// drawn through references, sizes over the limits.
 void decodeSvg(int pictureFd, int bitmapFd, std::uint32_t boxWidth, std::uint32_t boxHeight,
                Reporter& reporter);
 

@@ -390,6 +390,12 @@ std::string decodeInProcess(const std::string& format, const std::uint8_t* data,
     settings.reduceColors = size > 0 && (data[size - 1] & 1) != 0;
     settings.name = in;
     settings.availableMemory = 1ull << 30;
+    if (format == "svg") {
+        // Drawn to cover a small monitor, as the program draws them to cover the largest
+        // one: a drawing that declares a size of gigapixels is no slower than another.
+        settings.boxWidth = 64;
+        settings.boxHeight = 48;
+    }
     std::string why;
     if (!settings.jpegOnly) d::loadFormatLibrary(d::loadedFormatFor(picture.fd), &why);
     const Decoded whole = decodeOnce(picture.fd, out, settings);

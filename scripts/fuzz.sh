@@ -20,12 +20,18 @@ cmake --build "$dir" -j"$(nproc)" --target fuzz_targets
 mkdir -p "$dir/artifacts"
 # Leaks found inside system libraries we cannot mend (fuzz/lsan.supp says which).
 export LSAN_OPTIONS="suppressions=$root/fuzz/lsan.supp${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
-for target in $(ls "$root/fuzz/corpus"); do
+# One target a folder of seeds (fuzz/corpus/SOURCES.txt says where seeds come from).
+for folder in "$root"/fuzz/corpus/*/; do
+  target="$(basename "$folder")"
   work="$dir/corpus/$target"
   mkdir -p "$work"
   echo "== fuzzing $target for $seconds s"
+  # -keep_seed: only our code is built for coverage, not the picture libraries, so that
+  # a real picture's seed, which takes a library through its own paths, adds no coverage
+  # libFuzzer can see: without it the seed would be dropped, and with it the longest
+  # inputs the mutations may grow to.
   if ! "$dir/fuzz/${target}_fuzz" -max_total_time="$seconds" -timeout=20 -rss_limit_mb=3072 \
-      -print_final_stats=1 -artifact_prefix="$dir/artifacts/$target-" \
+      -keep_seed=1 -print_final_stats=1 -artifact_prefix="$dir/artifacts/$target-" \
       "$work" "$root/fuzz/corpus/$target" 2>"$dir/$target.log"; then
     tail -n 60 "$dir/$target.log"
     echo "fuzz: $target failed; its input is in $dir/artifacts/" >&2

@@ -34,6 +34,7 @@ const std::map<std::string, Check>& checks() {
         {"decode_tiff", decodeAs("tiff")},
         {"decode_heif", decodeAs("heif")},
         {"decode_jxl", decodeAs("jxl")},
+        {"decode_svg", decodeAs("svg")},
     };
     return table;
 }

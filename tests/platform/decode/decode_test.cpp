@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <QBuffer>
 #include <QColor>
 #include <QImage>
 #include <QImageReader>
@@ -353,6 +354,98 @@ std::string tiffWithSize(std::uint32_t w, std::uint32_t h) {
     return t;
 }
 
+// Drawings whose references nest deep or multiply, as the text of an SVG file.
+namespace bombs {
+
+const std::string kHead =
+    "<svg xmlns='http://www.w3.org/2000/svg' xmlns:xlink='http://www.w3.org/1999/xlink' "
+    "width='8' height='8'>";
+
+// <use> elements, each drawing the one before it: `links` references deep.
+std::string useChain(int links, const std::string& href = "xlink:href") {
+    std::string svg = kHead + "<rect id='u0' width='2' height='2' fill='red'/>";
+    for (int i = 1; i <= links; ++i)
+        svg +=
+            "<use id='u" + std::to_string(i) + "' " + href + "='#u" + std::to_string(i - 1) + "'/>";
+    return svg + "</svg>";
+}
+
+// The same in groups inside <defs>, spelt with character references (#&#117;N is #uN).
+std::string escapedGroupChain(int links) {
+    std::string svg = kHead + "<defs><rect id='u0' width='2' height='2'/>";
+    for (int i = 1; i <= links; ++i)
+        svg += "<g id='u" + std::to_string(i) + "'><use href='#&#117;" + std::to_string(i - 1) +
+               "'/></g>";
+    return svg + "</defs><use href='#u" + std::to_string(links) + "'/></svg>";
+}
+
+// Patterns, each filling its rectangle with the one before it.
+std::string patternChain(int links) {
+    std::string svg = kHead + "<defs>";
+    for (int i = 0; i <= links; ++i)
+        svg += "<pattern id='p" + std::to_string(i) +
+               "' width='1' height='1' patternUnits='userSpaceOnUse'><rect width='1' "
+               "height='1' style='fill: url(\"#p" +
+               std::to_string(i - 1) + "\")'/></pattern>";
+    return svg + "</defs><rect width='8' height='8' fill='url(#p" + std::to_string(links) +
+           ")'/></svg>";
+}
+
+// Patterns, each filling its rectangle with the one before it through a rule of a style
+// sheet that the rectangle's class takes.
+std::string styleSheetChain(int links) {
+    std::string sheet, patterns;
+    for (int i = 0; i <= links; ++i) {
+        const std::string n = std::to_string(i), before = std::to_string(i - 1);
+        sheet += "rect.c" + n + " { fill: url(#p" + before + ") } /* " + n + " */\n";
+        patterns += "<pattern id='p" + n +
+                    "' width='1' height='1' patternUnits='userSpaceOnUse'><rect class='shape c" +
+                    n + "' width='1' height='1'/></pattern>";
+    }
+    return kHead + "<style><![CDATA[\n@namespace svg url(http://www.w3.org/2000/svg);\n" + sheet +
+           "]]></style><defs>" + patterns + "</defs><rect width='8' height='8' fill='url(#p" +
+           std::to_string(links) + ")'/></svg>";
+}
+
+// "Billion laughs": each level draws the one below ten times, `levels` deep.
+std::string laughs(int levels) {
+    std::string svg = kHead + "<defs><rect id='l0' width='1' height='1'/>";
+    for (int i = 1; i <= levels; ++i) {
+        svg += "<g id='l" + std::to_string(i) + "'>";
+        for (int k = 0; k < 10; ++k) svg += "<use href='#l" + std::to_string(i - 1) + "'/>";
+        svg += "</g>";
+    }
+    return svg + "</defs><use href='#l" + std::to_string(levels) + "'/></svg>";
+}
+
+// The same by entities of the document type: no reference in the text as written.
+std::string entityLaughs(int levels) {
+    std::string svg =
+        "<?xml version='1.0'?>\n<!DOCTYPE svg [\n<!ENTITY e0 \"<use href='#r'/><use "
+        "href='#r'/>\">\n";
+    for (int i = 1; i <= levels; ++i) {
+        svg += "<!ENTITY e" + std::to_string(i) + " \"";
+        for (int k = 0; k < 10; ++k) svg += "&e" + std::to_string(i - 1) + ";";
+        svg += "\">\n";
+    }
+    return svg + "]>\n" + kHead + "<defs><rect id='r' width='1' height='1'/></defs>&e" +
+           std::to_string(levels) + ";</svg>";
+}
+
+// The group chain as the value of an entity, its markup spelt with character references.
+std::string entityChain(int links) {
+    std::string chain;
+    for (int i = 1; i <= links; ++i)
+        chain += "&#60;g id='u" + std::to_string(i) + "'>&#60;use href='#u" +
+                 std::to_string(i - 1) + "'/>&#60;/g>";
+    // (The comment names <svg> within the first kilobyte, where formats are told apart.)
+    return "<!-- <svg> -->\n<!DOCTYPE svg [<!ENTITY chain \"" + chain + "\">]>\n" + kHead +
+           "<defs><rect id='u0' width='2' height='2'/>&chain;</defs><use href='#u" +
+           std::to_string(links) + "'/></svg>";
+}
+
+}  // namespace bombs
+
 // Bad inputs: a clear message that names the picture and the reason (for a size, the
 // limit it passed), no bitmap left, and a refusal of huge declared sizes before the
 // memory is spent.
@@ -399,6 +492,22 @@ TEST_F(DecodeTest, BadInputsAreRefusedWithTheirReason) {
              }() +
              "</svg>",
          "the picture is too large (elements nested deeper than 256 levels)"},
+        {"use-chain.svg", bombs::useChain(1000),
+         "the picture is too large (elements nested deeper than 256 levels through references)"},
+        {"escaped-group-chain.svg", bombs::escapedGroupChain(1000),
+         "the picture is too large (elements nested deeper than 256 levels through references)"},
+        {"pattern-chain.svg", bombs::patternChain(1000),
+         "the picture is too large (elements nested deeper than 256 levels through references)"},
+        {"entity-chain.svg", bombs::entityChain(1000),
+         "the picture is too large (elements nested deeper than 256 levels through references)"},
+        {"style-sheet-chain.svg", bombs::styleSheetChain(1000),
+         "the picture is too large (elements nested deeper than 256 levels through references)"},
+        {"billion-laughs.svg", bombs::laughs(9),
+         "the picture is too large (more than 100000 elements drawn through references)"},
+        {"entity-laughs.svg", bombs::entityLaughs(5),
+         "the picture is too large (more than 100000 elements drawn through references)"},
+        {"entity-bomb.svg", bombs::entityLaughs(7),
+         "the picture is too large (entities expanding to more than 16777216 bytes of SVG)"},
         {"broken.svg", "<svg xmlns='http://www.w3.org/2000/svg' width='4' height='4'><rect",
          "the picture is damaged ("},
         {"cut.heic",
@@ -485,6 +594,103 @@ TEST_F(DecodeTest, AJpegXlBeyondTheDecodersMemoryIsRefusedOnItsHeader) {
     EXPECT_EQ(le32(22), 8700u);
     EXPECT_EQ(bitmap.size(), 54u + 8700u * 26100u);
 #endif
+}
+
+// Up to their limits, references are drawn: a chain 256 elements deep in all (the root
+// is one), and 100000 copies of an element; one more of either is refused.
+TEST_F(DecodeTest, ReferencesAreDrawnUpToTheirLimits) {
+    const auto copies = [](int n) {
+        std::string svg = bombs::kHead + "<rect id='r' width='2' height='2' fill='red'/>";
+        for (int i = 0; i < n; ++i) svg += "<use href='#r' x='" + std::to_string(i % 7) + "'/>";
+        return svg + "</svg>";
+    };
+    struct Case {
+        std::string name, bytes, said;
+    };
+    const std::vector<Case> cases{
+        {"deepest.svg", bombs::useChain(254), ""},
+        {"too-deep.svg", bombs::useChain(255, "href"),
+         "the picture is too large (elements nested deeper than 256 levels through references)"},
+        {"most-copies.svg", copies(100000), ""},
+        {"too-many-copies.svg", copies(100001),
+         "the picture is too large (more than 100000 elements drawn through references)"},
+        {"laughs.svg", bombs::laughs(4), ""},  // 22220 copies
+        // A loop of references is not followed (librsvg draws none of it).
+        {"loop.svg",
+         bombs::kHead +
+             "<g id='a'><use href='#b'/></g><g id='b'><use href='#a'/></g><use href='#a'/></svg>",
+         ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string in = dir.file(c.name);
+        writeFile(in, c.bytes);
+        if (c.said.empty()) {
+            EXPECT_EQ(decoded(in).size(), QSize(8, 8));
+        } else {
+            DecodeRequest request;
+            request.picture = in;
+            request.bitmap = dir.file("out.bmp");
+            EXPECT_EQ(errorOf(request).rfind("Cannot decode " + in + ": " + c.said, 0), 0u)
+                << errorOf(request);
+        }
+    }
+}
+
+// The SVG seeds of the fuzzer (real wallpapers and artwork of Debian's packages, and one
+// with every kind of reference), drawn as rsvg-convert draws them; one with a PNG picture
+// inside too (gdk-pixbuf decodes it, inside the sandbox), and one with a wide blur.
+TEST_F(DecodeTest, RealDrawingsAreDrawnAsRsvgConvertDrawsThem) {
+    const std::filesystem::path seeds =
+        std::filesystem::path(MURIVEX_SOURCE_DIR) / "fuzz" / "corpus" / "decode_svg";
+    std::vector<std::string> files;
+    for (const auto& e : std::filesystem::directory_iterator(seeds))
+        if (e.path().extension() == ".svg") files.push_back(e.path().string());
+    std::sort(files.begin(), files.end());
+    ASSERT_GE(files.size(), 3u);
+
+    QImage texture(6, 4, QImage::Format_RGB32);
+    texture.fill(QColor(200, 40, 10));
+    texture.setPixelColor(1, 1, QColor(0, 90, 255));
+    QByteArray png;
+    QBuffer buffer(&png);
+    ASSERT_TRUE(buffer.open(QIODevice::WriteOnly) && texture.save(&buffer, "PNG"));
+    std::string withPicture = readFile(files.front());
+    withPicture.insert(withPicture.rfind("</svg>"),
+                       "<image x='0' y='0' width='600' height='400' "
+                       "href='data:image/png;base64," +
+                           png.toBase64().toStdString() + "'/>");
+    files.push_back(dir.file("with-a-png.svg"));
+    writeFile(files.back(), withPicture);
+    // A wide blur: librsvg shares it out among threads.
+    std::string blurred = readFile(files.front());
+    blurred.insert(blurred.rfind("</svg>"),
+                   "<filter id='wide-blur'><feGaussianBlur stdDeviation='40'/></filter>"
+                   "<circle cx='900' cy='500' r='300' fill='#fc0' filter='url(#wide-blur)'/>");
+    files.push_back(dir.file("with-a-blur.svg"));
+    writeFile(files.back(), blurred);
+
+    for (const std::string& file : files) {
+        SCOPED_TRACE(file);
+        RecordingSink sink;
+        DecodeRequest request;
+        request.picture = file;
+        request.bitmap = dir.file("real.bmp");
+        request.sink = &sink;
+        request.boxWidth = 320;
+        request.boxHeight = 200;
+        ASSERT_EQ(errorOf(request), "");
+        const QImage got(QString::fromStdString(request.bitmap), "BMP");
+        ASSERT_FALSE(got.isNull());
+        EXPECT_TRUE(got.width() >= 320 && got.height() >= 200) << "it covers the box";
+        const std::string reference = dir.file("real.png");
+        ASSERT_EQ(run({"rsvg-convert", "-w", std::to_string(got.width()), "-h",
+                       std::to_string(got.height()), file, "-o", reference}),
+                  0);
+        // The decoder scales both ways alike, rsvg-convert to the rounded size each way: a
+        // smooth gradient then differs by a few levels, nothing more.
+        EXPECT_LE(largestDifference(got, onBlack(QImage(QString::fromStdString(reference)))), 4);
+    }
 }
 
 // A refusal of a header leaves an existing bitmap alone; a file that cannot be opened or
