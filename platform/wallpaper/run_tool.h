@@ -35,4 +35,7 @@ inline constexpr int kToolTimeoutMs = 10000;
 // wallpaper_log.h).
 ToolResult runTool(const std::vector<std::string>& argv, int timeoutMs = kToolTimeoutMs);
 
+// Whether the tool did its job; when it did not, why is logged for `backend`.
+bool toolDone(const std::string& backend, const ToolResult& r);
+
 }  // namespace murivex

@@ -61,7 +61,7 @@ class WallpaperBackend {
     Placement placement_;
 };
 
-// The backend for the running session (see wallpaper_loader.cpp), or the one that
+// The backend for the running session (see chooser.cpp), or the one that
 // MURIVEX_WALLPAPER_BACKEND names.
 std::unique_ptr<WallpaperBackend> makeWallpaperBackend();
 
