@@ -6,29 +6,6 @@
 
 namespace murivex {
 
-namespace {
-
-// GNOME's, Cinnamon's and MATE's picture-options, which all three name alike.
-const char* gsettingsPictureOption(PlacementMode mode) {
-    switch (mode) {
-        case PlacementMode::Fill:
-            return "zoom";
-        case PlacementMode::Fit:
-            return "scaled";
-        case PlacementMode::Stretch:
-            return "stretched";
-        case PlacementMode::Center:
-            return "centered";
-        case PlacementMode::Tile:
-            return "wallpaper";
-    }
-    return "zoom";
-}
-
-}  // namespace
-
-// GNOME family, Cinnamon, MATE
-
 GsettingsWallpaperBackend::GsettingsWallpaperBackend(GsettingsDesktop desktop, DesktopCopy copy)
     : PathWallpaperBackend(std::move(copy)), desktop_(desktop) {}
 
@@ -53,7 +30,8 @@ bool GsettingsWallpaperBackend::apply(const std::string& copyPath) {
                                  ? "org.cinnamon.desktop.background"
                                  : "org.mate.background";
         const std::string option =
-            std::string("'") + (spanned_ ? "spanned" : gsettingsPictureOption(placement_.mode)) +
+            std::string("'") +
+            (spanned_ ? "spanned" : placementModeName(placement_.mode, PlacementNames::Gsettings)) +
             "'";
         if (!toolDone(name(), runTool({"gsettings", "set", schema, "picture-options", option})) ||
             !toolDone(name(), runTool({"gsettings", "set", schema, "primary-color",

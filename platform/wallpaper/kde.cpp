@@ -64,31 +64,14 @@ std::string jsonStringLiteral(const std::string& text) {
 
 namespace {
 
-// Plasma's image FillMode (Qt's Image.fillMode).
-int plasmaFillMode(PlacementMode mode) {
-    switch (mode) {
-        case PlacementMode::Fill:
-            return 2;  // PreserveAspectCrop
-        case PlacementMode::Fit:
-            return 1;  // PreserveAspectFit
-        case PlacementMode::Stretch:
-            return 0;  // Stretch
-        case PlacementMode::Center:
-            return 6;  // Pad
-        case PlacementMode::Tile:
-            return 3;  // Tile
-    }
-    return 2;
-}
-
 // The lines that set a desktop `d` up for an image, before its Image is written.
 std::string imageSetupLines(const std::string& indent, const Placement& placement) {
     std::string lines = indent + "d.wallpaperPlugin = \"org.kde.image\";\n" + indent +
                         "d.currentConfigGroup = [\"Wallpaper\", \"org.kde.image\", \"General\"];\n";
     if (placement.chosen)
         lines += indent + "d.writeConfig(\"FillMode\", " +
-                 std::to_string(plasmaFillMode(placement.mode)) + ");\n" + indent +
-                 "d.writeConfig(\"Color\", \"" + colorText(placement.color) + "\");\n";
+                 std::string(placementModeName(placement.mode, PlacementNames::Plasma)) + ");\n" +
+                 indent + "d.writeConfig(\"Color\", \"" + colorText(placement.color) + "\");\n";
     return lines;
 }
 

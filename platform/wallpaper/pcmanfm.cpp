@@ -192,28 +192,12 @@ std::vector<std::string> pcmanfmSetWallpaperCommand(bool qt, const std::string& 
 
 std::vector<std::string> pcmanfmPlacedWallpaperCommand(bool qt, const std::string& path,
                                                        const Placement& placement) {
-    const char* mode = "crop";
-    switch (placement.mode) {
-        case PlacementMode::Fill:
-            mode = qt ? "stretch" : "crop";
-            if (qt)
-                qCDebug(lcWallpaper,
-                        "lxqt: pcmanfm-qt takes no zoom mode from its command line; "
-                        "stretch instead of fill");
-            break;
-        case PlacementMode::Fit:
-            mode = "fit";
-            break;
-        case PlacementMode::Stretch:
-            mode = "stretch";
-            break;
-        case PlacementMode::Center:
-            mode = "center";
-            break;
-        case PlacementMode::Tile:
-            mode = "tile";
-            break;
-    }
+    const char* mode =
+        placementModeName(placement.mode, qt ? PlacementNames::PcmanfmQt : PlacementNames::Pcmanfm);
+    if (qt && placement.mode == PlacementMode::Fill)
+        qCDebug(lcWallpaper,
+                "lxqt: pcmanfm-qt takes no zoom mode from its command line; "
+                "stretch instead of fill");
     if (placement.color != 0x000000)
         qCDebug(lcWallpaper,
                 "%s: the background colour is not set: %s takes none from its "

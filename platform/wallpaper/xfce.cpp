@@ -17,23 +17,6 @@ namespace murivex {
 
 namespace {
 
-// xfdesktop's image-style.
-int xfceImageStyle(PlacementMode mode) {
-    switch (mode) {
-        case PlacementMode::Fill:
-            return 5;  // zoomed
-        case PlacementMode::Fit:
-            return 4;  // scaled
-        case PlacementMode::Stretch:
-            return 3;  // stretched
-        case PlacementMode::Center:
-            return 1;  // centered
-        case PlacementMode::Tile:
-            return 2;  // tiled
-    }
-    return 5;
-}
-
 // A colour channel as xfconf reads a double, whatever the program's locale: "0.501961".
 std::string channelText(std::uint8_t value) {
     char text[32];
@@ -102,8 +85,9 @@ bool setXfcePlacement(const std::string& backend, const std::string& imageProper
         argv.insert(argv.end(), rest.begin(), rest.end());
         return argv;
     };
-    return toolDone(backend, runTool(with({base + "/image-style", "-t", "int", "-s",
-                                           std::to_string(xfceImageStyle(placement.mode))}))) &&
+    return toolDone(backend,
+                    runTool(with({base + "/image-style", "-t", "int", "-s",
+                                  placementModeName(placement.mode, PlacementNames::Xfce)}))) &&
            toolDone(backend, runTool(with({base + "/color-style", "-t", "int", "-s", "0"}))) &&
            toolDone(backend,
                     runTool(with({base + "/rgba1", "-t", "double", "-t", "double", "-t", "double",
