@@ -17,6 +17,10 @@ struct WallpaperMonitor {
     bool operator==(const WallpaperMonitor&) const = default;
 };
 
+// The largest of these monitors by area (the first of those as large), the one a drawing is
+// drawn to fit; a monitor of 0 x 0 when there is none.
+WallpaperMonitor largestMonitor(const std::vector<WallpaperMonitor>& monitors);
+
 // The desktop wallpaper service: make the picture at a path the wallpaper.
 class WallpaperBackend {
   public:
