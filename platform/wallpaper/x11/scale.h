@@ -124,7 +124,7 @@ class ScreenPicture {
     void rowRgb(int y, const std::uint8_t* rgb);
     void rowXrgb(int y, const std::uint32_t* xrgb);
     // Feeds a whole image (any format). Defined with the picture reader library
-    // (qt_images_module.cpp), the only code that has Qt Gui's images.
+    // (qt_images_entry.cpp), the only code that has Qt Gui's images.
     void feed(const QImage& image);
     // Per monitor, in the order given: its pixels, R, G, B bytes.
     std::vector<std::vector<std::uint8_t>> finish();
