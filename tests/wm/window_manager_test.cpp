@@ -34,7 +34,7 @@
 #include "temp_dir.h"
 #include "ui/control_names.h"
 #include "ui/folder_dialog.h"
-#include "ui/framework_translations.h"
+#include "core/framework_translations.h"
 #include "ui/main_window.h"
 #include "ui/monitored_folders_dialog.h"
 #include "ui/picture_list_view.h"
