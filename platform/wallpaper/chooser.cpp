@@ -122,10 +122,6 @@ WallpaperChoice chooseWallpaperBackend(const Environment& env) {
     return {"none", desktop + "neither a known desktop nor a display"};
 }
 
-std::string detectWallpaperBackend(const Environment& env) {
-    return chooseWallpaperBackend(env).name;
-}
-
 std::unique_ptr<WallpaperBackend> makeWallpaperBackendNamed(const std::string& name,
                                                             const std::string& why) {
     if (name == "x11") return std::make_unique<X11WallpaperBackend>();

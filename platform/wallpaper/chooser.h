@@ -21,8 +21,6 @@ struct WallpaperChoice {
     std::string why;
 };
 WallpaperChoice chooseWallpaperBackend(const Environment& env);
-// The name alone.
-std::string detectWallpaperBackend(const Environment& env);
 
 // The backend of that name; one that refuses every picture ("none") for any
 // other name, logging `why` (or that no backend has the name) at every refusal.

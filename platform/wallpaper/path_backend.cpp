@@ -16,10 +16,6 @@ std::string pictureProblem(const std::string& path) {
     return qtImages().pictureProblem(path);
 }
 
-bool isReadablePicture(const std::string& path) {
-    return pictureProblem(path).empty();
-}
-
 std::string fileUriFor(const std::string& path) {
     // The encoder on bytes: a path need not be UTF-8, which QUrl's (on a QString) needs.
     return "file://" + QByteArray::fromStdString(path).toPercentEncoding("/").toStdString();

@@ -10,9 +10,8 @@
 
 namespace murivex {
 
-// True when the file holds a picture this platform can read, judged by its content.
-bool isReadablePicture(const std::string& path);
-// Why it does not ("cannot open <path>: <reason>", ...); empty when it does.
+// Why the file holds no picture this platform can read, judged by its content ("cannot
+// open <path>: <reason>", ...); empty when it holds one.
 std::string pictureProblem(const std::string& path);
 
 // "file://" + the path with every byte outside [A-Za-z0-9/._~-] percent-encoded.
