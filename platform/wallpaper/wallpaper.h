@@ -29,7 +29,7 @@ class WallpaperBackend {
     virtual std::string name() const = 0;
     // True when the desktop took the picture; false is a refusal.
     virtual bool setWallpaper(const std::string& path) = 0;
-    // Optional fast path: a sink the JPEG converter feeds with the rows it decodes for
+    // Optional fast path: a sink the decoder feeds with the rows it decodes for
     // the file at `path`; a following setWallpaper(path) may use what it collected
     // instead of reading the file back. Null when the backend has no such path.
     virtual RowSink* rowSinkFor(const std::string& path) {
