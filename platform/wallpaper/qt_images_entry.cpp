@@ -16,7 +16,10 @@
 
 namespace murivex {
 
-void ScreenPicture::feed(const QImage& image) {
+namespace {
+
+// Every row of a whole image (any format) into the picture of the screen.
+void feedImage(ScreenPicture& picture, const QImage& image) {
     QImage img = image;
     if (img.hasAlphaChannel()) {
         // Transparent parts show black, as on a desktop without a background colour.
@@ -30,13 +33,11 @@ void ScreenPicture::feed(const QImage& image) {
     }
     for (int y = 0; y < img.height(); ++y) {
         if (img.format() == QImage::Format_RGB888)
-            rowRgb(y, img.constScanLine(y));
+            picture.rowRgb(y, img.constScanLine(y));
         else
-            rowXrgb(y, reinterpret_cast<const std::uint32_t*>(img.constScanLine(y)));
+            picture.rowXrgb(y, reinterpret_cast<const std::uint32_t*>(img.constScanLine(y)));
     }
 }
-
-namespace {
 
 std::string pictureProblem(const std::string& path) {
     // Only a regular file is opened: a FIFO or a device named by an entry would block
@@ -61,7 +62,7 @@ bool readPicture(const std::string& path, const ScreenLayout& layout, const Plac
         return refuse(
             "x11", "cannot read a picture in " + path + ": " + reader.errorString().toStdString());
     ScreenPicture picture(image.width(), image.height(), layout.monitors, placement);
-    picture.feed(image);
+    feedImage(picture, image);
     image = QImage();
     pictures = picture.finish();
     return true;
@@ -98,7 +99,7 @@ std::string composeMonitorPictures(const std::vector<WallpaperMonitor>& monitors
                    reader.errorString().toStdString();
         ScreenPicture placed(picture.width(), picture.height(), {{0, 0, m.width, m.height}},
                              placement);
-        placed.feed(picture);
+        feedImage(placed, picture);
         const std::vector<std::uint8_t> rgb = placed.finish().front();
         for (int y = 0; y < m.height; ++y)
             std::memcpy(canvas.scanLine(m.y + y) + 3 * m.x,
