@@ -27,7 +27,6 @@ class GsettingsWallpaperBackend : public PathWallpaperBackend {
 
   private:
     GsettingsDesktop desktop_;
-    bool spanned_ = false;
 };
 
 }  // namespace murivex

@@ -188,14 +188,10 @@ bool KdeWallpaperBackend::setWallpapers(const std::vector<std::string>& paths) {
     bool ok = true;
     for (std::size_t i = 0; i < paths.size() && i < screens.size(); ++i) {
         if (paths[i].empty()) continue;
-        if (std::string problem = pictureProblem(paths[i]); !problem.empty()) {
-            ok = refuse(name(), problem);
-            continue;
-        }
         DesktopCopy copy(desktopCopy().folder() + "/screen-" + std::to_string(i + 1));
-        std::string copyPath = copy.make(paths[i]);
+        std::string copyPath = copyMonitorPicture(copy, paths[i]);
         if (copyPath.empty()) {
-            ok = refuse(name(), copy.lastError());
+            ok = false;
             continue;
         }
         images.push_back({screens[i], fileUriFor(copyPath)});

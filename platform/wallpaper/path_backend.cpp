@@ -21,6 +21,29 @@ std::string fileUriFor(const std::string& path) {
     return "file://" + QByteArray::fromStdString(path).toPercentEncoding("/").toStdString();
 }
 
+bool PathWallpaperBackend::setComposedWallpaper(const std::vector<std::string>& paths) {
+    const std::vector<WallpaperMonitor> monitors = this->monitors();
+    if (monitors.empty()) return refuse(name(), "no X display tells the monitors apart");
+    const std::string composed = copy_.folder() + "/desktop.bmp_mv";
+    if (std::string why = composeMonitorPictures(monitors, paths, placement_, composed);
+        !why.empty())
+        return refuse(name(), why);
+    spanned_ = true;
+    const bool ok = setWallpaper(composed);
+    spanned_ = false;
+    return ok;
+}
+
+std::string PathWallpaperBackend::copyMonitorPicture(DesktopCopy& copy, const std::string& path) {
+    if (std::string problem = pictureProblem(path); !problem.empty()) {
+        refuse(name(), problem);
+        return {};
+    }
+    std::string copyPath = copy.make(path);
+    if (copyPath.empty()) refuse(name(), copy.lastError());
+    return copyPath;
+}
+
 bool PathWallpaperBackend::setWallpaper(const std::string& path) {
     if (std::string problem = pictureProblem(path); !problem.empty())
         return refuse(name(), problem);

@@ -29,6 +29,17 @@ class PathWallpaperBackend : public WallpaperBackend {
     // Hands the copy's path to the desktop; true when the desktop took it.
     virtual bool apply(const std::string& copyPath) = 0;
 
+    // For a desktop that keeps one picture: each monitor's picture (paths[i] for monitor i
+    // of monitors()) placed in its part of one picture of the whole screen (desktop.bmp_mv in
+    // the copies' folder; a monitor kept keeps its part of the last one), which is set with
+    // spanned_ true while apply() runs.
+    bool setComposedWallpaper(const std::vector<std::string>& paths);
+    bool spanned_ = false;
+
+    // `copy`'s copy of one monitor's picture at `path`: its path, or empty when the picture
+    // cannot be read or copied (refused, with why, for this backend).
+    std::string copyMonitorPicture(DesktopCopy& copy, const std::string& path);
+
   private:
     DesktopCopy copy_;
 };

@@ -241,16 +241,7 @@ bool PcmanfmWallpaperBackend::setWallpapers(const std::vector<std::string>& path
                   "each screen nor one spanning them from its command line");
         return first == paths.end() || setWallpaper(*first);
     }
-    const std::vector<WallpaperMonitor> monitors = this->monitors();
-    if (monitors.empty()) return refuse(name(), "no X display tells the monitors apart");
-    const std::string composed = desktopCopy().folder() + "/desktop.bmp_mv";
-    if (std::string why = composeMonitorPictures(monitors, paths, placement_, composed);
-        !why.empty())
-        return refuse(name(), why);
-    spanned_ = true;
-    const bool ok = setWallpaper(composed);
-    spanned_ = false;
-    return ok;
+    return setComposedWallpaper(paths);
 }
 
 }  // namespace murivex

@@ -72,7 +72,6 @@ class PcmanfmWallpaperBackend : public PathWallpaperBackend {
   private:
     bool qt_;
     Finder find_;
-    bool spanned_ = false;
 };
 
 }  // namespace murivex

@@ -75,17 +75,14 @@ bool SwayWallpaperBackend::setWallpapers(const std::vector<std::string>& paths) 
     bool ok = true;
     for (std::size_t i = 0; i < paths.size() && i < outputs.size(); ++i) {
         if (paths[i].empty()) continue;
-        if (std::string problem = pictureProblem(paths[i]); !problem.empty()) {
-            ok = refuse(name(), problem);
+        DesktopCopy copy(desktopCopy().folder() + "/output-" + outputs[i].name);
+        const std::string copyPath = copyMonitorPicture(copy, paths[i]);
+        if (copyPath.empty()) {
+            ok = false;
             continue;
         }
-        DesktopCopy copy(desktopCopy().folder() + "/output-" + outputs[i].name);
-        const std::string copyPath = copy.make(paths[i]);
-        if (copyPath.empty() || copyPath[0] != '/' || !isSafePathText(copyPath)) {
-            ok = refuse(name(), copyPath.empty() ? copy.lastError()
-                                                 : "the path holds characters sway would "
-                                                   "expand: " +
-                                                       copyPath);
+        if (copyPath[0] != '/' || !isSafePathText(copyPath)) {
+            ok = refuse(name(), "the path holds characters sway would expand: " + copyPath);
             copy.discard(copyPath);
             continue;
         }

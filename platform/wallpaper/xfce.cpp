@@ -181,14 +181,10 @@ bool XfceWallpaperBackend::setWallpapers(const std::vector<std::string>& paths) 
     bool ok = true;
     for (std::size_t i = 0; i < paths.size() && i < monitors.size(); ++i) {
         if (paths[i].empty()) continue;
-        if (std::string problem = pictureProblem(paths[i]); !problem.empty()) {
-            ok = refuse(name(), problem);
-            continue;
-        }
         DesktopCopy copy(desktopCopy().folder() + "/monitor-" + std::to_string(i + 1));
-        const std::string copyPath = copy.make(paths[i]);
+        const std::string copyPath = copyMonitorPicture(copy, paths[i]);
         if (copyPath.empty()) {
-            ok = refuse(name(), copy.lastError());
+            ok = false;
             continue;
         }
         // Every workspace of this monitor; workspace 0 of a monitor the channel has none for.
