@@ -157,4 +157,12 @@ void DesktopCopy::discard(const std::string& current) {
     if (!current.empty()) ::unlink(current.c_str());
 }
 
+bool DesktopCopy::settle(const std::string& current, bool taken) {
+    if (taken)
+        commit(current);
+    else
+        discard(current);
+    return taken;
+}
+
 }  // namespace murivex

@@ -189,7 +189,7 @@ bool KdeWallpaperBackend::setWallpapers(const std::vector<std::string>& paths) {
     for (std::size_t i = 0; i < paths.size() && i < screens.size(); ++i) {
         if (paths[i].empty()) continue;
         DesktopCopy copy(desktopCopy().folder() + "/screen-" + std::to_string(i + 1));
-        std::string copyPath = copyMonitorPicture(copy, paths[i]);
+        std::string copyPath = copyPicture(copy, paths[i]);
         if (copyPath.empty()) {
             ok = false;
             continue;
@@ -199,12 +199,7 @@ bool KdeWallpaperBackend::setWallpapers(const std::vector<std::string>& paths) {
     }
     if (images.empty()) return ok;
     const std::optional<std::string> missed = evaluate(plasmaWallpapersScript(images, placement_));
-    for (auto& [copy, copyPath] : copies) {
-        if (missed)
-            copy.commit(copyPath);
-        else
-            copy.discard(copyPath);
-    }
+    for (auto& [copy, copyPath] : copies) copy.settle(copyPath, missed.has_value());
     if (!missed) return false;
     std::istringstream indexes(*missed);
     for (std::size_t j = 0; indexes >> j;)

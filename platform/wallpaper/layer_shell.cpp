@@ -227,7 +227,7 @@ bool LayerShellWallpaperBackend::setWallpapers(const std::vector<std::string>& p
         DesktopCopy copy(desktopCopy().folder() + "/output-" + std::to_string(i + 1));
         std::string shown;
         if (i < paths.size() && !paths[i].empty()) {
-            if (shown = copyMonitorPicture(copy, paths[i]); shown.empty())
+            if (shown = copyPicture(copy, paths[i]); shown.empty())
                 ok = false;
             else
                 copies.emplace_back(copy, shown);
@@ -241,12 +241,7 @@ bool LayerShellWallpaperBackend::setWallpapers(const std::vector<std::string>& p
     }
     if (copies.empty()) return ok;
     const bool started = startSwaybg(argv);
-    for (auto& [copy, path] : copies) {
-        if (started)
-            copy.commit(path);
-        else
-            copy.discard(path);
-    }
+    for (auto& [copy, path] : copies) copy.settle(path, started);
     return started && ok;
 }
 

@@ -34,7 +34,7 @@ bool PathWallpaperBackend::setComposedWallpaper(const std::vector<std::string>& 
     return ok;
 }
 
-std::string PathWallpaperBackend::copyMonitorPicture(DesktopCopy& copy, const std::string& path) {
+std::string PathWallpaperBackend::copyPicture(DesktopCopy& copy, const std::string& path) {
     if (std::string problem = pictureProblem(path); !problem.empty()) {
         refuse(name(), problem);
         return {};
@@ -45,16 +45,8 @@ std::string PathWallpaperBackend::copyMonitorPicture(DesktopCopy& copy, const st
 }
 
 bool PathWallpaperBackend::setWallpaper(const std::string& path) {
-    if (std::string problem = pictureProblem(path); !problem.empty())
-        return refuse(name(), problem);
-    std::string copy = copy_.make(path);
-    if (copy.empty()) return refuse(name(), copy_.lastError());
-    if (!apply(copy)) {
-        copy_.discard(copy);
-        return false;
-    }
-    copy_.commit(copy);
-    return true;
+    const std::string copy = copyPicture(copy_, path);
+    return !copy.empty() && copy_.settle(copy, apply(copy));
 }
 
 std::string composeMonitorPictures(const std::vector<WallpaperMonitor>& monitors,

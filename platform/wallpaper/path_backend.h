@@ -36,9 +36,10 @@ class PathWallpaperBackend : public WallpaperBackend {
     bool setComposedWallpaper(const std::vector<std::string>& paths);
     bool spanned_ = false;
 
-    // `copy`'s copy of one monitor's picture at `path`: its path, or empty when the picture
-    // cannot be read or copied (refused, with why, for this backend).
-    std::string copyMonitorPicture(DesktopCopy& copy, const std::string& path);
+    // `copy`'s copy of the picture at `path` (the desktop's own copy, or one monitor's): its
+    // path, or empty when the picture cannot be read or copied (refused, with why, for this
+    // backend).
+    std::string copyPicture(DesktopCopy& copy, const std::string& path);
 
   private:
     DesktopCopy copy_;

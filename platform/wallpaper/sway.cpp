@@ -76,7 +76,7 @@ bool SwayWallpaperBackend::setWallpapers(const std::vector<std::string>& paths) 
     for (std::size_t i = 0; i < paths.size() && i < outputs.size(); ++i) {
         if (paths[i].empty()) continue;
         DesktopCopy copy(desktopCopy().folder() + "/output-" + outputs[i].name);
-        const std::string copyPath = copyMonitorPicture(copy, paths[i]);
+        const std::string copyPath = copyPicture(copy, paths[i]);
         if (copyPath.empty()) {
             ok = false;
             continue;
@@ -89,12 +89,7 @@ bool SwayWallpaperBackend::setWallpapers(const std::vector<std::string>& paths) 
         std::vector<std::string> argv = {"swaymsg", "output", outputs[i].name,
                                          "bg",      copyPath, placementModeName(placement_.mode)};
         if (placement_.chosen) argv.push_back(colorText(placement_.color));
-        if (toolDone(name(), runTool(argv))) {
-            copy.commit(copyPath);
-        } else {
-            copy.discard(copyPath);
-            ok = false;
-        }
+        ok = copy.settle(copyPath, toolDone(name(), runTool(argv))) && ok;
     }
     return ok;
 }

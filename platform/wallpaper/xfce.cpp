@@ -182,7 +182,7 @@ bool XfceWallpaperBackend::setWallpapers(const std::vector<std::string>& paths) 
     for (std::size_t i = 0; i < paths.size() && i < monitors.size(); ++i) {
         if (paths[i].empty()) continue;
         DesktopCopy copy(desktopCopy().folder() + "/monitor-" + std::to_string(i + 1));
-        const std::string copyPath = copyMonitorPicture(copy, paths[i]);
+        const std::string copyPath = copyPicture(copy, paths[i]);
         if (copyPath.empty()) {
             ok = false;
             continue;
@@ -194,12 +194,7 @@ bool XfceWallpaperBackend::setWallpapers(const std::vector<std::string>& paths) 
         bool taken = true;
         for (const std::string& prop : props)
             taken = setXfceImage(name(), prop, copyPath, placement_, create) && taken;
-        if (taken) {
-            copy.commit(copyPath);
-        } else {
-            copy.discard(copyPath);
-            ok = false;
-        }
+        ok = copy.settle(copyPath, taken) && ok;
     }
     return ok;
 }
