@@ -9,6 +9,11 @@
 function(murivex_layer target)
   cmake_parse_arguments(L "" "" "PATHS" ${ARGN})
   set(root ${PROJECT_BINARY_DIR}/include-roots/${target})
+  # Made afresh at every configure: a root made by an earlier layout may hold a link to a
+  # whole source folder where single headers are linked now, and a link created through
+  # it would land in the source tree, replacing the header with a link to itself. The
+  # removal takes the links, never what they point to.
+  file(REMOVE_RECURSE ${root})
   foreach(path ${L_PATHS})
     if(NOT EXISTS ${PROJECT_SOURCE_DIR}/${path})
       message(FATAL_ERROR "murivex_layer(${target}): ${path} does not exist")
@@ -17,5 +22,10 @@ function(murivex_layer target)
     file(MAKE_DIRECTORY ${parent})
     file(CREATE_LINK ${PROJECT_SOURCE_DIR}/${path} ${root}/${path} SYMBOLIC)
   endforeach()
-  target_include_directories(${target} PUBLIC ${root})
+  get_target_property(type ${target} TYPE)
+  if(type STREQUAL "INTERFACE_LIBRARY")
+    target_include_directories(${target} INTERFACE ${root})
+  else()
+    target_include_directories(${target} PUBLIC ${root})
+  endif()
 endfunction()

@@ -3,8 +3,8 @@
 
 #include <array>
 
+#include "platform/files/file_enum.h"
 #include "platform/system/ascii.h"
-#include "platform/system/paths.h"
 
 namespace murivex {
 
@@ -21,19 +21,10 @@ constexpr std::array kExtensions = {".bmp"sv,
 constexpr std::size_t kFirstJpeg = 1;
 constexpr std::size_t kFirstOther = 5;
 
-// The extension after the last "." that follows the last separator, dot included.
-std::string_view extensionOf(std::string_view name) {
-    const std::size_t dot = name.rfind('.');
-    if (dot == std::string_view::npos) return {};
-    const std::size_t separator = name.rfind(kPathSeparator);
-    if (separator != std::string_view::npos && dot < separator) return {};
-    return name.substr(dot);
-}
-
 }  // namespace
 
 PictureGroup pictureGroup(std::string_view name, bool allFormats) {
-    const std::string_view extension = extensionOf(name);
+    const std::string_view extension = fileExtension(name);
     if (extension.empty()) return PictureGroup::none;
     if (equalsIgnoringAsciiCase(extension, ".bmp")) return PictureGroup::bitmap;
     if (equalsIgnoringAsciiCase(extension, ".jpg")) return PictureGroup::jpeg;

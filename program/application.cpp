@@ -4,10 +4,10 @@
 #include <QCoreApplication>
 #include <QLocale>
 
+#include "core/framework_translations.h"
 #include "core/language.h"
 #include "platform/system/paths.h"
 #include "platform/system/qt_path.h"
-#include "ui/framework_translations.h"
 
 namespace murivex {
 

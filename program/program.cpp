@@ -104,9 +104,8 @@ void Components::runMonitoredFolders() {
     if (monitoredFolders_) runMonitoredFoldersCommand(*monitoredFolders_, logic_.session());
 }
 
-Program::Program(bool unattended)
-    : unattended_(unattended),
-      settings_(Settings::forProgram()),
+Program::Program()
+    : settings_(Settings::forProgram()),
       messenger_(titleText()),
       wallpaper_(makeWallpaperBackend()),
       components_(environment()) {}
@@ -115,8 +114,8 @@ Program::~Program() = default;
 
 AppEnvironment Program::environment() {
     const QScreen* screen = QGuiApplication::primaryScreen();
-    AppEnvironment env = programEnvironment(settings_, messenger_, *wallpaper_, unattended_,
-                                            screen ? screen->depth() : 0);
+    AppEnvironment env = programEnvironment(settings_, messenger_, *wallpaper_,
+                                            /*unattended=*/false, screen ? screen->depth() : 0);
     env.decodePicture = sandboxedPictureDecoder();
     return env;
 }
@@ -133,7 +132,7 @@ bool Program::start() {
     // The session manager asks for the data at log-off, before it closes the window.
     QObject::connect(qApp, &QGuiApplication::commitDataRequest, &window,
                      [&session](QSessionManager&) { session.saveOnClose(); });
-    if (!unattended_) window.show();
+    window.show();
     return true;
 }
 

@@ -56,18 +56,19 @@ class Components {
     std::unique_ptr<MonitoredFoldersDialog> monitoredFolders_;
 };
 
-// The program assembled: creates the settings, the messenger and the wallpaper backend
-// and the components over them. Everything lives until the program ends. Needs a
-// QApplication.
+// The program with its window, assembled: creates the settings, the messenger and the
+// wallpaper backend and the components over them. Everything lives until the program ends.
+// Needs a QApplication. (The unattended run assembles its own, without widgets: see
+// unattended.h.)
 class Program {
   public:
-    explicit Program(bool unattended);
+    Program();
     ~Program();
     Program(const Program&) = delete;
     Program& operator=(const Program&) = delete;
 
     // Runs the start-up sequence, creates the monitored-folders dialog and shows the
-    // window (kept hidden in unattended mode). False when a close request (SIGTERM,
+    // window. False when a close request (SIGTERM,
     // SIGHUP, SIGINT) came during start-up: what was found is saved and the program
     // ends with exitCode() instead of running its event loop.
     bool start();
@@ -77,7 +78,6 @@ class Program {
   private:
     AppEnvironment environment();
 
-    bool unattended_;
     Settings settings_;
     QtMessenger messenger_;
     std::unique_ptr<WallpaperBackend> wallpaper_;

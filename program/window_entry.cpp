@@ -48,7 +48,7 @@ int runWindow(int& argc, char** argv) {
     // A second start of the window brings the first one up and ends.
     SingleInstance instance;
     if (instance.handOver(activationToken)) return kExitChanged;
-    Program program(false);
+    Program program;
     instance.raiseOnActivation(program.window());
     if (!program.start()) return program.exitCode();
     return app->exec();

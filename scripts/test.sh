@@ -31,15 +31,12 @@ fi
 cmake -S "$root" -B "$dir" "${flags[@]}" >/dev/null
 cmake --build "$dir" -j"$(nproc)"
 cd "$dir"
-if [ "$sanitize" = 1 ]; then
-  # The desktops suite runs the program against the real desktop shells; once, in the
-  # normal build, is enough (and keeps CI short).
-  ctest --output-on-failure -j"$(nproc)" -LE desktops
-else
-  ctest --output-on-failure -j"$(nproc)" -LE desktops
-  # The desktops suite drives third-party shells, some of which now and then fail to
-  # start under load (the suite itself starts gnome-shell 43 again when it hangs at
-  # start): it gets a second run then. A test that fails twice still fails.
+ctest --output-on-failure -j"$(nproc)" -LE desktops
+# The desktops suite runs the program against the real desktop shells: once, in the normal
+# build, is enough (and keeps CI short). It drives third-party shells, some of which now
+# and then fail to start under load (the suite itself starts gnome-shell 43 again when it
+# hangs at start): it gets a second run then. A test that fails twice still fails.
+if [ "$sanitize" = 0 ]; then
   ctest --output-on-failure -L desktops --repeat until-pass:2
 fi
 

@@ -22,6 +22,7 @@
 #include "core/picture_list_model.h"
 #include "core/texts.h"
 #include "settings/program_settings.h"
+#include "ui/centred_label.h"
 #include "ui/control_names.h"
 #include "ui/folder_dialog.h"
 #include "ui/main_window_geometry.h"

@@ -16,7 +16,7 @@ enum class BmpStreamResult {
 };
 
 // Streams a plain Windows bitmap (uncompressed, 8, 24 or 32 bits per pixel, as the
-// JPEG converter writes them) row by row into a sink, top row first, read in strips,
+// decoder writes them) row by row into a sink, top row first, read in strips,
 // so the picture is never decoded whole. Compressed, palette-less 8-bit, cut-short and
 // oversized (more than 2^20 pixels a side) bitmaps are NotPlain. Only a regular file is
 // opened (openRegularFile); one cut short while it is read is Unreadable, the sink then

@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "platform/system/ascii.h"
+#include "platform/system/paths.h"
 #include "platform/system/unique_fd.h"
 
 namespace murivex {
@@ -109,6 +110,14 @@ bool nameOrderLess(std::string_view a, std::string_view b) {
     }
     if (a.size() != b.size()) return a.size() < b.size();
     return a < b;  // unsigned byte order
+}
+
+std::string_view fileExtension(std::string_view path) {
+    const std::size_t dot = path.rfind('.');
+    if (dot == std::string_view::npos) return {};
+    const std::size_t separator = path.rfind(kPathSeparator);
+    if (separator != std::string_view::npos && dot < separator) return {};
+    return path.substr(dot);
 }
 
 bool nameHasExtension(std::string_view name, const char* dotExtension) {

@@ -49,6 +49,10 @@ class FolderListing {
 // those of names that are not UTF-8, compare as unsigned bytes.
 bool nameOrderLess(std::string_view a, std::string_view b);
 
+// The extension of a path: from its last "." that follows its last separator, dot included
+// (".JPG", and ".hidden" for a name that begins with its only dot); empty when it has none.
+std::string_view fileExtension(std::string_view path);
+
 // Case-insensitive test of the text after the last "." of a name (".bmp", ".jpg").
 bool nameHasExtension(std::string_view name, const char* dotExtension);
 

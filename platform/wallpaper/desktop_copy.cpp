@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/files/file_enum.h"
 #include "platform/files/io_loops.h"
 #include "platform/files/read_file.h"
 #include "platform/files/unique_name.h"
@@ -79,10 +80,11 @@ std::string copyExtensionOf(int fd, const std::string& path) {
     if (starts("P3", 2) || starts("P6", 2)) return ".ppm";
     // Not a format we know by its first bytes: the file's own extension when it is
     // plain, so a desktop that goes by extension still has a chance.
-    auto slash = path.rfind('/');
-    auto dot = path.rfind('.');
-    if (dot != std::string::npos && (slash == std::string::npos || dot > slash + 1)) {
-        const std::string ext = asciiLowered(path.substr(dot));
+    // A name that is all extension (".hidden") has none.
+    const std::string_view extension = fileExtension(path);
+    const std::size_t dot = path.size() - extension.size();
+    if (!extension.empty() && (dot == 0 || path[dot - 1] != kPathSeparator)) {
+        const std::string ext = asciiLowered(std::string(extension));
         if (ext.size() > 1 && ext.size() <= 8 && isSafePathText(ext) &&
             ext.find('/') == std::string::npos)
             return ext;
@@ -153,6 +155,14 @@ std::string DesktopCopy::current() const {
 
 void DesktopCopy::discard(const std::string& current) {
     if (!current.empty()) ::unlink(current.c_str());
+}
+
+bool DesktopCopy::settle(const std::string& current, bool taken) {
+    if (taken)
+        commit(current);
+    else
+        discard(current);
+    return taken;
 }
 
 }  // namespace murivex

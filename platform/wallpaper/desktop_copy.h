@@ -26,6 +26,8 @@ class DesktopCopy {
     void commit(const std::string& current);
     // The desktop refused `current`: it goes, the older copies stay.
     void discard(const std::string& current);
+    // commit(current) when the desktop took it, else discard(current); returns `taken`.
+    bool settle(const std::string& current, bool taken);
     // The copy the desktop was last given: the one copy in the folder, or an empty string
     // when there is none (or more than one, as while a new copy waits for the desktop).
     std::string current() const;

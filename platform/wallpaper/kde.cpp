@@ -64,31 +64,14 @@ std::string jsonStringLiteral(const std::string& text) {
 
 namespace {
 
-// Plasma's image FillMode (Qt's Image.fillMode).
-int plasmaFillMode(PlacementMode mode) {
-    switch (mode) {
-        case PlacementMode::Fill:
-            return 2;  // PreserveAspectCrop
-        case PlacementMode::Fit:
-            return 1;  // PreserveAspectFit
-        case PlacementMode::Stretch:
-            return 0;  // Stretch
-        case PlacementMode::Center:
-            return 6;  // Pad
-        case PlacementMode::Tile:
-            return 3;  // Tile
-    }
-    return 2;
-}
-
 // The lines that set a desktop `d` up for an image, before its Image is written.
 std::string imageSetupLines(const std::string& indent, const Placement& placement) {
     std::string lines = indent + "d.wallpaperPlugin = \"org.kde.image\";\n" + indent +
                         "d.currentConfigGroup = [\"Wallpaper\", \"org.kde.image\", \"General\"];\n";
     if (placement.chosen)
         lines += indent + "d.writeConfig(\"FillMode\", " +
-                 std::to_string(plasmaFillMode(placement.mode)) + ");\n" + indent +
-                 "d.writeConfig(\"Color\", \"" + colorText(placement.color) + "\");\n";
+                 std::string(placementModeName(placement.mode, PlacementNames::Plasma)) + ");\n" +
+                 indent + "d.writeConfig(\"Color\", \"" + colorText(placement.color) + "\");\n";
     return lines;
 }
 
@@ -205,14 +188,10 @@ bool KdeWallpaperBackend::setWallpapers(const std::vector<std::string>& paths) {
     bool ok = true;
     for (std::size_t i = 0; i < paths.size() && i < screens.size(); ++i) {
         if (paths[i].empty()) continue;
-        if (std::string problem = pictureProblem(paths[i]); !problem.empty()) {
-            ok = refuse(name(), problem);
-            continue;
-        }
         DesktopCopy copy(desktopCopy().folder() + "/screen-" + std::to_string(i + 1));
-        std::string copyPath = copy.make(paths[i]);
+        std::string copyPath = copyPicture(copy, paths[i]);
         if (copyPath.empty()) {
-            ok = refuse(name(), copy.lastError());
+            ok = false;
             continue;
         }
         images.push_back({screens[i], fileUriFor(copyPath)});
@@ -220,12 +199,7 @@ bool KdeWallpaperBackend::setWallpapers(const std::vector<std::string>& paths) {
     }
     if (images.empty()) return ok;
     const std::optional<std::string> missed = evaluate(plasmaWallpapersScript(images, placement_));
-    for (auto& [copy, copyPath] : copies) {
-        if (missed)
-            copy.commit(copyPath);
-        else
-            copy.discard(copyPath);
-    }
+    for (auto& [copy, copyPath] : copies) copy.settle(copyPath, missed.has_value());
     if (!missed) return false;
     std::istringstream indexes(*missed);
     for (std::size_t j = 0; indexes >> j;)

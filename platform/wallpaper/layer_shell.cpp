@@ -227,13 +227,10 @@ bool LayerShellWallpaperBackend::setWallpapers(const std::vector<std::string>& p
         DesktopCopy copy(desktopCopy().folder() + "/output-" + std::to_string(i + 1));
         std::string shown;
         if (i < paths.size() && !paths[i].empty()) {
-            if (std::string problem = pictureProblem(paths[i]); !problem.empty()) {
-                ok = refuse(name(), problem);
-            } else if (shown = copy.make(paths[i]); shown.empty()) {
-                ok = refuse(name(), copy.lastError());
-            } else {
+            if (shown = copyPicture(copy, paths[i]); shown.empty())
+                ok = false;
+            else
                 copies.emplace_back(copy, shown);
-            }
         }
         // Kept (or not taken): what it showed, its own copy or the one for every output.
         if (shown.empty()) shown = copy.current();
@@ -244,12 +241,7 @@ bool LayerShellWallpaperBackend::setWallpapers(const std::vector<std::string>& p
     }
     if (copies.empty()) return ok;
     const bool started = startSwaybg(argv);
-    for (auto& [copy, path] : copies) {
-        if (started)
-            copy.commit(path);
-        else
-            copy.discard(path);
-    }
+    for (auto& [copy, path] : copies) copy.settle(path, started);
     return started && ok;
 }
 

@@ -4,12 +4,15 @@
 #include <dirent.h>
 #include <unistd.h>
 #include <QStandardPaths>
+#include <algorithm>
 #include <cstdlib>
 #include <sstream>
 
 #include "platform/files/read_file.h"
 #include "platform/system/qt_path.h"
+#include "platform/wallpaper/dbus_parts.h"
 #include "platform/wallpaper/log.h"
+#include "platform/wallpaper/run_tool.h"
 
 namespace murivex {
 namespace {
@@ -189,34 +192,56 @@ std::vector<std::string> pcmanfmSetWallpaperCommand(bool qt, const std::string& 
 
 std::vector<std::string> pcmanfmPlacedWallpaperCommand(bool qt, const std::string& path,
                                                        const Placement& placement) {
-    const char* mode = "crop";
-    switch (placement.mode) {
-        case PlacementMode::Fill:
-            mode = qt ? "stretch" : "crop";
-            if (qt)
-                qCDebug(lcWallpaper,
-                        "lxqt: pcmanfm-qt takes no zoom mode from its command line; "
-                        "stretch instead of fill");
-            break;
-        case PlacementMode::Fit:
-            mode = "fit";
-            break;
-        case PlacementMode::Stretch:
-            mode = "stretch";
-            break;
-        case PlacementMode::Center:
-            mode = "center";
-            break;
-        case PlacementMode::Tile:
-            mode = "tile";
-            break;
-    }
+    const char* mode =
+        placementModeName(placement.mode, qt ? PlacementNames::PcmanfmQt : PlacementNames::Pcmanfm);
+    if (qt && placement.mode == PlacementMode::Fill)
+        qCDebug(lcWallpaper,
+                "lxqt: pcmanfm-qt takes no zoom mode from its command line; "
+                "stretch instead of fill");
     if (placement.color != 0x000000)
         qCDebug(lcWallpaper,
                 "%s: the background colour is not set: %s takes none from its "
                 "command line",
                 qt ? "lxqt" : "lxde", qt ? "pcmanfm-qt" : "pcmanfm");
     return {qt ? "pcmanfm-qt" : "pcmanfm", "--set-wallpaper", path, "--wallpaper-mode", mode};
+}
+
+// ---- the backend ----
+
+PcmanfmWallpaperBackend::PcmanfmWallpaperBackend(bool qt, DesktopCopy copy, Finder findInstance)
+    : PathWallpaperBackend(std::move(copy)), qt_(qt), find_(std::move(findInstance)) {
+    if (!find_) find_ = qt_ ? findPcmanfmQtInstanceOnBus : findPcmanfmInstance;
+}
+
+bool PcmanfmWallpaperBackend::apply(const std::string& copyPath) {
+    const PcmanfmInstance desktop = find_();
+    if (desktop.pid == 0)
+        return refuse(name(), "no desktop instance is running to draw the wallpaper");
+    if (spanned_)
+        return toolDone(name(), runTool({"pcmanfm", "--set-wallpaper", copyPath, "--wallpaper-mode",
+                                         "screen"}));
+    if (placement_.chosen)
+        return toolDone(name(), runTool(pcmanfmPlacedWallpaperCommand(qt_, copyPath, placement_)));
+    const std::string mode =
+        qt_ ? pcmanfmQtWallpaperMode(desktop.profile) : pcmanfmWallpaperMode(desktop.profile);
+    return toolDone(name(), runTool(pcmanfmSetWallpaperCommand(qt_, copyPath, mode)));
+}
+
+std::vector<WallpaperMonitor> PcmanfmWallpaperBackend::monitors() {
+    return x11Monitors(false);
+}
+
+bool PcmanfmWallpaperBackend::setWallpapers(const std::vector<std::string>& paths) {
+    if (qt_) {
+        // The nearest: the picture meant for the first monitor given one, on every screen.
+        const auto first = std::find_if(paths.begin(), paths.end(),
+                                        [](const std::string& p) { return !p.empty(); });
+        qCWarning(lcWallpaper,
+                  "lxqt: one picture for every screen: pcmanfm-qt takes neither a picture for "
+                  "each screen nor one spanning them from its command line");
+        return first == paths.end() || setWallpaper(*first);
+    }
+    return setComposedWallpaper(paths);
 }
 
 }  // namespace murivex

@@ -2,9 +2,11 @@
 #pragma once
 
 #include <sys/types.h>
+#include <functional>
 #include <string>
 #include <vector>
 
+#include "platform/wallpaper/path_backend.h"
 #include "platform/wallpaper/placement.h"
 
 namespace murivex {
@@ -45,5 +47,31 @@ std::vector<std::string> pcmanfmSetWallpaperCommand(bool qt, const std::string& 
 // no zoom from its command line). Neither takes a background colour there.
 std::vector<std::string> pcmanfmPlacedWallpaperCommand(bool qt, const std::string& path,
                                                        const Placement& placement);
+
+// LXQt (`pcmanfm-qt`) and LXDE (`pcmanfm`): --set-wallpaper PATH, only while their
+// desktop instance runs (else the path is stored and nothing is drawn), with a
+// filling mode when the profile's mode shows no picture.
+class PcmanfmWallpaperBackend : public PathWallpaperBackend {
+  public:
+    // findInstance: how the running desktop is found (its pid, 0 for none, and
+    // profile); the session bus or pcmanfm's socket by default.
+    using Finder = std::function<PcmanfmInstance()>;
+    PcmanfmWallpaperBackend(bool qt, DesktopCopy copy = DesktopCopy(), Finder findInstance = {});
+    std::string name() const override { return qt_ ? "lxqt" : "lxde"; }
+    // The RandR 1.5 monitors of the X display ($DISPLAY); none without one.
+    std::vector<WallpaperMonitor> monitors() override;
+    // pcmanfm: each monitor's picture placed in its part of one picture of the whole screen
+    // (as for GNOME), shown with its spanning mode, "screen". pcmanfm-qt has neither that mode
+    // nor a picture per screen on its command line: the first picture given goes to every
+    // screen, and the log says so.
+    bool setWallpapers(const std::vector<std::string>& paths) override;
+
+  protected:
+    bool apply(const std::string& copyPath) override;
+
+  private:
+    bool qt_;
+    Finder find_;
+};
 
 }  // namespace murivex

@@ -26,8 +26,19 @@ struct Placement {
     bool operator==(const Placement&) const = default;
 };
 
-// "fill", "fit", "stretch", "center", "tile".
-const char* placementModeName(PlacementMode mode);
+// Whose names for the modes: the program's own (which sway, swaybg and the settings file
+// use too) or a desktop's, as its setting spells them.
+enum class PlacementNames {
+    Murivex,    // "fill", "fit", "stretch", "center", "tile"
+    Gsettings,  // GNOME's, Cinnamon's and MATE's picture-options
+    Plasma,     // Plasma's image FillMode (Qt's Image.fillMode), as a number
+    Xfce,       // xfdesktop's image-style, as a number
+    Pcmanfm,    // pcmanfm's --wallpaper-mode
+    PcmanfmQt,  // pcmanfm-qt's --wallpaper-mode: stretch for fill (it takes no zoom there)
+};
+
+// The mode's name in those names.
+const char* placementModeName(PlacementMode mode, PlacementNames names = PlacementNames::Murivex);
 // The mode of that name (exactly as placementModeName spells it); nothing for any other.
 std::optional<PlacementMode> placementModeNamed(std::string_view name);
 

@@ -135,4 +135,9 @@ ToolResult runToolUnlogged(const std::vector<std::string>& argv, int timeoutMs) 
 
 }  // namespace
 
+// Whether the tool did its job; when it did not, why is logged for `backend`.
+bool toolDone(const std::string& backend, const ToolResult& r) {
+    return r.ok() || refuse(backend, r.describe());
+}
+
 }  // namespace murivex

@@ -32,7 +32,10 @@ inline constexpr int kToolTimeoutMs = 10000;
 // start is reported with its errno, and a time-out ends its whole process group. Waits at most
 // timeoutMs; on time-out the tool and its process group are killed. Standard input is /dev/null;
 // output and errors are collected. Every run is logged in murivex.wallpaper as a detail (see
-// wallpaper_log.h).
+// log.h).
 ToolResult runTool(const std::vector<std::string>& argv, int timeoutMs = kToolTimeoutMs);
+
+// Whether the tool did its job; when it did not, why is logged for `backend`.
+bool toolDone(const std::string& backend, const ToolResult& r);
 
 }  // namespace murivex

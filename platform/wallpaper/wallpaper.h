@@ -17,6 +17,10 @@ struct WallpaperMonitor {
     bool operator==(const WallpaperMonitor&) const = default;
 };
 
+// The largest of these monitors by area (the first of those as large), the one a drawing is
+// drawn to fit; a monitor of 0 x 0 when there is none.
+WallpaperMonitor largestMonitor(const std::vector<WallpaperMonitor>& monitors);
+
 // The desktop wallpaper service: make the picture at a path the wallpaper.
 class WallpaperBackend {
   public:
@@ -25,7 +29,7 @@ class WallpaperBackend {
     virtual std::string name() const = 0;
     // True when the desktop took the picture; false is a refusal.
     virtual bool setWallpaper(const std::string& path) = 0;
-    // Optional fast path: a sink the JPEG converter feeds with the rows it decodes for
+    // Optional fast path: a sink the decoder feeds with the rows it decodes for
     // the file at `path`; a following setWallpaper(path) may use what it collected
     // instead of reading the file back. Null when the backend has no such path.
     virtual RowSink* rowSinkFor(const std::string& path) {
@@ -61,7 +65,7 @@ class WallpaperBackend {
     Placement placement_;
 };
 
-// The backend for the running session (see wallpaper_loader.cpp), or the one that
+// The backend for the running session (see chooser.cpp), or the one that
 // MURIVEX_WALLPAPER_BACKEND names.
 std::unique_ptr<WallpaperBackend> makeWallpaperBackend();
 

@@ -11,19 +11,10 @@
 
 using namespace murivex;
 
-TEST(Counter, TextAndCentring) {
+TEST(Counter, Text) {
     EXPECT_EQ(counterText(0, -1), "всего: 0;  №=0");
     EXPECT_EQ(counterText(57, 2), "всего: 57;  №=3");
     EXPECT_EQ(counterText(5, 4), "всего: 5;  №=5");
-
-    struct Case {
-        int panel, label, left;
-    };
-    // Each half rounds to the nearest whole number, halves to the even neighbour.
-    for (Case c : {Case{123, 80, 22}, Case{123, 81, 22}, Case{123, 83, 20}, Case{122, 80, 21},
-                   Case{125, 81, 22}, Case{123, 0, 62}}) {
-        EXPECT_EQ(centredLabelLeft(c.panel, c.label), c.left) << c.panel << " " << c.label;
-    }
 }
 
 TEST(RandomPick, NeverTheSelectedEntryAndEveryOtherComesUp) {

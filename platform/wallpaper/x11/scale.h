@@ -8,8 +8,6 @@
 
 #include "platform/wallpaper/placement.h"
 
-class QImage;
-
 namespace murivex {
 
 struct PixelRect {
@@ -123,9 +121,6 @@ class ScreenPicture {
                   const Placement& placement = {});
     void rowRgb(int y, const std::uint8_t* rgb);
     void rowXrgb(int y, const std::uint32_t* xrgb);
-    // Feeds a whole image (any format). Defined with the picture reader library
-    // (qt_images_module.cpp), the only code that has Qt Gui's images.
-    void feed(const QImage& image);
     // Per monitor, in the order given: its pixels, R, G, B bytes.
     std::vector<std::vector<std::uint8_t>> finish();
     const std::vector<PixelRect>& monitors() const { return monitors_; }

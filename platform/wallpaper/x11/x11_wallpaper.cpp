@@ -58,6 +58,17 @@ bool startsAsBitmap(const std::string& path) {
     return fd && ::pread(fd.get(), magic, 2, 0) == 2 && magic[0] == 'B' && magic[1] == 'M';
 }
 
+// The layout's monitors, named by `names` (unnamed past its end).
+std::vector<WallpaperMonitor> monitorsOf(const ScreenLayout& layout,
+                                         const std::vector<std::string>& names) {
+    std::vector<WallpaperMonitor> out;
+    for (std::size_t i = 0; i < layout.monitors.size(); ++i) {
+        const PixelRect& r = layout.monitors[i];
+        out.push_back({i < names.size() ? names[i] : std::string(), r.x, r.y, r.w, r.h});
+    }
+    return out;
+}
+
 // Any other picture, judged by content only, decoded by the sandboxed decoder into a
 // memory file whose rows are scaled as they come.
 bool readInSandbox(const std::string& path, const ScreenLayout& layout, const Placement& placement,
@@ -67,12 +78,9 @@ bool readInSandbox(const std::string& path, const ScreenLayout& layout, const Pl
     request.picture = path;
     request.sink = &sink;
     // A drawing is drawn for the largest monitor.
-    for (const PixelRect& m : layout.monitors) {
-        if (std::int64_t(m.w) * m.h > std::int64_t(request.boxWidth) * request.boxHeight) {
-            request.boxWidth = m.w;
-            request.boxHeight = m.h;
-        }
-    }
+    const WallpaperMonitor largest = largestMonitor(monitorsOf(layout, {}));
+    request.boxWidth = largest.width;
+    request.boxHeight = largest.height;
     try {
         decodePicture(request);
     } catch (const PlatformError& e) {
@@ -193,11 +201,7 @@ std::vector<WallpaperMonitor> X11WallpaperBackend::monitors() {
     ScreenLayout layout;
     std::vector<std::string> names;
     if (!s || !queryScreenLayout(conn_, s, layout, &names)) return out;
-    for (std::size_t i = 0; i < layout.monitors.size(); ++i) {
-        const PixelRect& r = layout.monitors[i];
-        out.push_back({i < names.size() ? names[i] : std::string(), r.x, r.y, r.w, r.h});
-    }
-    return out;
+    return monitorsOf(layout, names);
 }
 
 bool X11WallpaperBackend::connectToScreen(const xcb_screen_t*& screen, ScreenLayout& layout) {

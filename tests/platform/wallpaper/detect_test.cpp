@@ -6,7 +6,7 @@
 #include "support/env_guard.h"
 #include "support/log_capture.h"
 
-using murivex::detectWallpaperBackend;
+using murivex::chooseWallpaperBackend;
 using murivex::Environment;
 
 namespace {
@@ -98,7 +98,7 @@ TEST(WallpaperDetect, ChoosesTheBackendForTheSession) {
          {{"MURIVEX_WALLPAPER_BACKEND", ""}, {"DISPLAY", ":0"}},
          "x11"},
     };
-    for (const auto& c : cases) EXPECT_EQ(detectWallpaperBackend(c.env), c.expected) << c.what;
+    for (const auto& c : cases) EXPECT_EQ(chooseWallpaperBackend(c.env).name, c.expected) << c.what;
 }
 
 TEST(WallpaperDetect, LoaderMakesTheNamedBackend) {

@@ -33,8 +33,9 @@ TEST(HostileEntries, PathBackendsRefuseAndMakeNoCopy) {
     TempDir dir, copies;
     for (const auto& e : hostileEntries(dir, ".bmp")) {
         SCOPED_TRACE(e.what);
-        EXPECT_EQ(inChild([&] { return std::string(isReadablePicture(e.path) ? "yes" : "no"); }),
-                  "no");
+        EXPECT_EQ(
+            inChild([&] { return std::string(pictureProblem(e.path).empty() ? "yes" : "no"); }),
+            "no");
         EXPECT_EQ(inChild([&] { return DesktopCopy(copies.path()).make(e.path); }), "");
         EXPECT_EQ(inChild([&] { return copyExtensionFor(e.path); }), "");
         EXPECT_TRUE(testsupport::listFolder(copies.path()).empty());

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-// The D-Bus part (murivex-dbus.so): what dbus_parts.h describes, on Qt D-Bus.
+// The entry of the D-Bus part (murivex-dbus.so): what dbus_parts.h describes, on Qt D-Bus.
 #include "platform/wallpaper/dbus_parts.h"
 #include "platform/wallpaper/enlightenment.h"
 #include "platform/wallpaper/kde.h"

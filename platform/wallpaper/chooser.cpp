@@ -1,13 +1,17 @@
 // SPDX-License-Identifier: MIT
-#include <QByteArray>
-
+#include "platform/wallpaper/chooser.h"
 #include "platform/system/ascii.h"
-#include "platform/wallpaper/backends.h"
+
+#include <map>
+
 #include "platform/wallpaper/dbus_parts.h"
+#include "platform/wallpaper/gsettings.h"
 #include "platform/wallpaper/layer_shell.h"
 #include "platform/wallpaper/log.h"
-#include "platform/wallpaper/qt_images.h"
+#include "platform/wallpaper/pcmanfm.h"
+#include "platform/wallpaper/sway.h"
 #include "platform/wallpaper/x11/x11_wallpaper.h"
+#include "platform/wallpaper/xfce.h"
 
 namespace murivex {
 namespace {
@@ -118,10 +122,6 @@ WallpaperChoice chooseWallpaperBackend(const Environment& env) {
     return {"none", desktop + "neither a known desktop nor a display"};
 }
 
-std::string detectWallpaperBackend(const Environment& env) {
-    return chooseWallpaperBackend(env).name;
-}
-
 std::unique_ptr<WallpaperBackend> makeWallpaperBackendNamed(const std::string& name,
                                                             const std::string& why) {
     if (name == "x11") return std::make_unique<X11WallpaperBackend>();
@@ -150,32 +150,6 @@ std::unique_ptr<WallpaperBackend> makeWallpaperBackend() {
     else
         qCDebug(lcWallpaper, "backend %s: %s", choice.name.c_str(), choice.why.c_str());
     return makeWallpaperBackendNamed(choice.name, "no backend for this session: " + choice.why);
-}
-
-std::string pictureProblem(const std::string& path) {
-    return qtImages().pictureProblem(path);
-}
-
-bool isReadablePicture(const std::string& path) {
-    return pictureProblem(path).empty();
-}
-
-std::string fileUriFor(const std::string& path) {
-    // The encoder on bytes: a path need not be UTF-8, which QUrl's (on a QString) needs.
-    return "file://" + QByteArray::fromStdString(path).toPercentEncoding("/").toStdString();
-}
-
-bool PathWallpaperBackend::setWallpaper(const std::string& path) {
-    if (std::string problem = pictureProblem(path); !problem.empty())
-        return refuse(name(), problem);
-    std::string copy = copy_.make(path);
-    if (copy.empty()) return refuse(name(), copy_.lastError());
-    if (!apply(copy)) {
-        copy_.discard(copy);
-        return false;
-    }
-    copy_.commit(copy);
-    return true;
 }
 
 }  // namespace murivex

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "ui/framework_translations.h"
+#include "core/framework_translations.h"
 
 #include <QCoreApplication>
 #include <QLibraryInfo>

@@ -23,7 +23,10 @@
 
 namespace murivex {
 
-void ScreenPicture::feed(const QImage& image) {
+namespace {
+
+// Every row of a whole image (any format) into the picture of the screen.
+void feedImage(ScreenPicture& picture, const QImage& image) {
     QImage img = image;
     if (img.hasAlphaChannel()) {
         // Transparent parts show black, as on a desktop without a background colour.
@@ -37,13 +40,11 @@ void ScreenPicture::feed(const QImage& image) {
     }
     for (int y = 0; y < img.height(); ++y) {
         if (img.format() == QImage::Format_RGB888)
-            rowRgb(y, img.constScanLine(y));
+            picture.rowRgb(y, img.constScanLine(y));
         else
-            rowXrgb(y, reinterpret_cast<const std::uint32_t*>(img.constScanLine(y)));
+            picture.rowXrgb(y, reinterpret_cast<const std::uint32_t*>(img.constScanLine(y)));
     }
 }
-
-namespace {
 
 std::uint64_t availableMemory() {
     std::ifstream meminfo("/proc/meminfo");
@@ -170,7 +171,7 @@ bool readPicture(const std::string& path, const ScreenLayout& layout, const Plac
         if (image.isNull()) return refuse("x11", readFailure(path, reader, limit));
     }
     ScreenPicture picture(image.width(), image.height(), layout.monitors, placement);
-    picture.feed(image);
+    feedImage(picture, image);
     image = QImage();
     pictures = picture.finish();
     return true;
@@ -209,7 +210,7 @@ std::string composeMonitorPictures(const std::vector<WallpaperMonitor>& monitors
         }
         ScreenPicture placed(picture.width(), picture.height(), {{0, 0, m.width, m.height}},
                              placement);
-        placed.feed(picture);
+        feedImage(placed, picture);
         const std::vector<std::uint8_t> rgb = placed.finish().front();
         for (int y = 0; y < m.height; ++y)
             std::memcpy(canvas.scanLine(m.y + y) + 3 * m.x,
