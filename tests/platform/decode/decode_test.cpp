@@ -315,6 +315,107 @@ TEST_F(DecodeTest, AnimationsGiveTheirFirstFrame) {
     EXPECT_EQ(QColor(firstWebp.pixel(10, 5)), QColor(255, 0, 0));
 }
 
+// An EXIF block (a TIFF header and one directory) naming only an orientation.
+std::string exifWithOrientation(int orientation, bool littleEndian) {
+    std::string b = littleEndian ? std::string("II*\0", 4) : std::string("MM\0*", 4);
+    auto put = [&](std::uint32_t v, int bytes) {
+        for (int i = 0; i < bytes; ++i)
+            b += char(littleEndian ? v >> (8 * i) : v >> (8 * (bytes - 1 - i)));
+    };
+    put(8, 4);       // the first directory
+    put(1, 2);       // one entry:
+    put(0x0112, 2);  // Orientation, a SHORT, one of it
+    put(3, 2);
+    put(1, 4);
+    put(std::uint32_t(orientation), 2);
+    put(0, 2);
+    put(0, 4);  // no next directory
+    return b;
+}
+
+std::uint32_t crc32Of(const std::string& bytes) {
+    std::uint32_t crc = 0xFFFFFFFF;
+    for (const char c : bytes) {
+        crc ^= std::uint8_t(c);
+        for (int k = 0; k < 8; ++k) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1)));
+    }
+    return ~crc;
+}
+
+// A PNG with an eXIf chunk after its header (before the pixels, where readers look).
+std::string pngWithExif(const std::string& png, const std::string& exif) {
+    auto be32 = [](std::uint32_t v) {
+        return std::string{char(v >> 24), char(v >> 16), char(v >> 8), char(v)};
+    };
+    const std::string body = "eXIf" + exif;
+    return png.substr(0, 33) + be32(std::uint32_t(exif.size())) + body + be32(crc32Of(body)) +
+           png.substr(33);
+}
+
+// A photo taken turned: 4 x 2 pixels, each of its own colour, stored as the camera
+// held it, with the orientation that turns it upright.
+QImage storedPhoto() {
+    QImage img(4, 2, QImage::Format_RGB32);
+    for (int y = 0; y < 2; ++y)
+        for (int x = 0; x < 4; ++x) img.setPixelColor(x, y, QColor(x * 80, y * 255, 40 + x * 50));
+    return img;
+}
+
+// Each of the eight orientations turns the stored picture upright, in each format that
+// carries one: the stored pixel (x, y) stands at the place the orientation names for it,
+// the sides swapped for 5 to 8 (and the rows the sink saw are the bitmap's).
+TEST_F(DecodeTest, PhotosStandAsTheyWereTaken) {
+    const QImage stored = storedPhoto();
+    const std::string plainPng = dir.file("plain.png");
+    ASSERT_TRUE(stored.save(QString::fromStdString(plainPng)));
+    ASSERT_EQ(run({"cwebp", "-quiet", "-lossless", "-exact", plainPng, "-o", dir.file("p.webp")}),
+              0);
+    // The upright place of the stored pixel (x, y) of a w x h picture.
+    auto upright = [](int o, int x, int y, int w, int h) {
+        switch (o) {
+            case 2:
+                return QPoint(w - 1 - x, y);
+            case 3:
+                return QPoint(w - 1 - x, h - 1 - y);
+            case 4:
+                return QPoint(x, h - 1 - y);
+            case 5:
+                return QPoint(y, x);
+            case 6:
+                return QPoint(h - 1 - y, x);
+            case 7:
+                return QPoint(h - 1 - y, w - 1 - x);
+            case 8:
+                return QPoint(y, w - 1 - x);
+            default:
+                return QPoint(x, y);
+        }
+    };
+    static const char* const tiffNames[] = {"",           "TopLeft", "TopRight", "BottomRight",
+                                            "BottomLeft", "LeftTop", "RightTop", "RightBottom",
+                                            "LeftBottom"};
+    for (int o = 1; o <= 8; ++o) {
+        const std::string png = dir.file("o" + std::to_string(o) + ".png");
+        writeFile(png, pngWithExif(readFile(plainPng), exifWithOrientation(o, false)));
+        const std::string webp = dir.file("o" + std::to_string(o) + ".webp");
+        const std::string exif = dir.file("o" + std::to_string(o) + ".exif");
+        writeFile(exif, exifWithOrientation(o, true));
+        ASSERT_EQ(run({"webpmux", "-set", "exif", exif, dir.file("p.webp"), "-o", webp}), 0);
+        const std::string tiff = dir.file("o" + std::to_string(o) + ".tif");
+        ASSERT_EQ(run({"convert", plainPng, "-orient", tiffNames[o], tiff}), 0);
+        for (const std::string& file : {png, webp, tiff}) {
+            SCOPED_TRACE(file);
+            const QImage got = decoded(file);
+            const QSize size = o >= 5 ? QSize(2, 4) : QSize(4, 2);
+            ASSERT_EQ(got.size(), size);
+            for (int y = 0; y < 2; ++y)
+                for (int x = 0; x < 4; ++x)
+                    EXPECT_EQ(QColor(got.pixel(upright(o, x, y, 4, 2))), stored.pixelColor(x, y))
+                        << "stored pixel " << x << "," << y;
+        }
+    }
+}
+
 // PNG's header with its size replaced (and its checksum made right again).
 std::string pngWithSize(std::string png, std::uint32_t w, std::uint32_t h) {
     auto put = [&](std::size_t at, std::uint32_t v) {
