@@ -26,6 +26,7 @@
 #include "decoder/bitmap_writer.h"
 #include "decoder/decode.h"
 #include "decoder/io.h"
+#include "decoder/orientation.h"
 #include "decoder/protocol.h"
 #include "platform/bitmap/bmp_format.h"
 
@@ -611,10 +612,85 @@ class Conversion {
     unsigned stripRows_ = 1;
 };
 
+// The orientation of the first EXIF segment (APP1) before the first scan; 1 without one.
+int jpegOrientation(int fd) {
+    std::uint8_t h[4];
+    if (::pread(fd, h, 2, 0) != 2 || h[0] != 0xFF || h[1] != 0xD8) return 1;
+    off_t at = 2;
+    // Encoders write a handful of segments before the frame; a file of thousands of tiny
+    // ones is not worth the reads.
+    for (int segment = 0; segment < 256; ++segment) {
+        if (::pread(fd, h, 4, at) != 4 || h[0] != 0xFF) return 1;
+        if (h[1] == 0xFF) {  // a fill byte
+            ++at;
+            continue;
+        }
+        if (h[1] == 0xDA || h[1] == JPEG_EOI) return 1;  // the first scan, or the end
+        const unsigned length = unsigned(h[2]) << 8 | h[3];
+        if (length < 2) return 1;
+        if (h[1] == JPEG_APP0 + 1 && length >= 8) {
+            std::vector<std::uint8_t> body(length - 2);
+            if (readUpTo(fd, body.data(), body.size(), at + 4) != (long long)body.size()) return 1;
+            if (std::memcmp(body.data(), "Exif\0\0", 6) == 0)
+                return exifOrientation(body.data(), body.size());
+        }
+        at += 2 + off_t(length);
+    }
+    return 1;
+}
+
+// Says nothing: the rows of the bitmap as stored are not the picture's.
+class Unheard : public Reporter {
+  public:
+    void begin(std::uint32_t, std::uint32_t) override {}
+    void rows(std::uint32_t) override {}
+};
+
+// The bitmap the converter wrote at fd (24-bit, or 8-bit with its colour table), as
+// R, G, B, A rows top first.
+std::vector<std::uint8_t> readBack(int fd, std::uint32_t& w, std::uint32_t& h) {
+    std::uint8_t header[bmpPixelOffset(8)] = {};
+    if (readUpTo(fd, header, sizeof header, 0) != (long long)sizeof header)
+        throw DecodeError{kErrorCreate, {}};
+    auto le32 = [&](int at) {
+        return std::uint32_t(header[at]) | std::uint32_t(header[at + 1]) << 8 |
+               std::uint32_t(header[at + 2]) << 16 | std::uint32_t(header[at + 3]) << 24;
+    };
+    w = le32(18);
+    h = le32(22);
+    const unsigned bits = header[28];
+    const std::uint64_t rowSize = bmpRowSize(w, bits), offset = le32(10);
+    std::vector<std::uint8_t> rgba(std::size_t(w) * h * 4);
+    std::vector<std::uint8_t> row(rowSize);
+    for (std::uint32_t y = 0; y < h; ++y) {
+        const std::uint64_t at = offset + std::uint64_t(h - 1 - y) * rowSize;
+        if (readUpTo(fd, row.data(), row.size(), (long long)at) != (long long)row.size())
+            throw DecodeError{kErrorCreate, {}};
+        std::uint8_t* out = rgba.data() + std::size_t(y) * w * 4;
+        for (std::uint32_t x = 0; x < w; ++x, out += 4) {
+            const std::uint8_t* bgr =
+                bits == 8 ? header + kBmpHeadersSize + 4 * row[x] : row.data() + 3 * x;
+            out[0] = bgr[2];
+            out[1] = bgr[1];
+            out[2] = bgr[0];
+            out[3] = 0xFF;
+        }
+    }
+    return rgba;
+}
+
 }  // namespace
 
 void decodeJpeg(int pictureFd, int bitmapFd, const Settings& settings, Reporter& reporter) {
-    Conversion(pictureFd, bitmapFd, settings, reporter).run();
+    const int orientation = settings.upright ? jpegOrientation(pictureFd) : 1;
+    if (orientation == 1) return Conversion(pictureFd, bitmapFd, settings, reporter).run();
+    // Turned upright: the bitmap the converter writes by its rules, read back whole
+    // (4 bytes a pixel) and written again turned, 24-bit.
+    Unheard unheard;
+    Conversion(pictureFd, bitmapFd, settings, unheard).run();
+    std::uint32_t w = 0, h = 0;
+    const std::vector<std::uint8_t> rgba = readBack(bitmapFd, w, h);
+    writeUpright(bitmapFd, reporter, rgba.data(), w, h, std::size_t(w) * 4, orientation, true);
 }
 
 unsigned decodeThreads(unsigned most) {

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
 // murivex-decode: decodes one picture into a bitmap, sandboxed (see protocol.h).
-//   murivex-decode [--jpeg] [--reduce] [--box WxH] [--name NAME]
+//   murivex-decode [--jpeg] [--reduce] [--upright] [--box WxH] [--name NAME]
 #include <fcntl.h>
 #include <malloc.h>
 #include <sys/socket.h>
@@ -129,6 +129,8 @@ int main(int argc, char** argv) {
             settings.jpegOnly = true;
         } else if (arg == "--reduce") {
             settings.reduceColors = true;
+        } else if (arg == "--upright") {
+            settings.upright = true;
         } else if (arg == "--name" && hasValue) {
             settings.name = arguments[++i];
         } else if (arg == "--box" && hasValue) {

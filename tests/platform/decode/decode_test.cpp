@@ -16,6 +16,7 @@
 #include <fstream>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 #include "platform/bitmap/row_sink.h"
@@ -136,16 +137,18 @@ class DecodeTest : public ::testing::Test {
   protected:
     TempDir dir;
     // Decodes `picture` into a bitmap and returns it, checking the sink saw the same rows.
-    QImage decoded(const std::string& picture) {
+    // `upright`: a JPEG too is turned as it was taken (24-bit then).
+    QImage decoded(const std::string& picture, bool upright = false, int bits = 24) {
         const std::string out = dir.file("out.bmp");
         RecordingSink sink;
         DecodeRequest request;
         request.picture = picture;
         request.bitmap = out;
         request.sink = &sink;
+        request.upright = upright;
         decodePicture(request);
         const QImage bmp(QString::fromStdString(out), "BMP");
-        EXPECT_EQ(readFile(out).substr(28, 1), std::string(1, char(24))) << "a 24-bit bitmap";
+        EXPECT_EQ(readFile(out).substr(28, 1), std::string(1, char(bits))) << "the bitmap's depth";
         EXPECT_TRUE(sink.order && sink.next == bmp.height()) << "rows top first, each once";
         EXPECT_EQ(sink.events, (std::vector<std::string>{"begin " + std::to_string(bmp.width()) +
                                                              "x" + std::to_string(bmp.height()),
@@ -394,7 +397,44 @@ TEST_F(DecodeTest, PhotosStandAsTheyWereTaken) {
     static const char* const tiffNames[] = {"",           "TopLeft", "TopRight", "BottomRight",
                                             "BottomLeft", "LeftTop", "RightTop", "RightBottom",
                                             "LeftBottom"};
+    // JPEG, in colour and grey (8-bit as stored): solid blocks of 8 x 8, so that every
+    // pixel keeps its colour however the decoder rounds.
+    const std::string plainJpeg = dir.file("plain.jpg"), greyJpeg = dir.file("grey.jpg");
+    ASSERT_TRUE(stored.scaled(32, 16).save(QString::fromStdString(plainJpeg), "JPG", 100));
+    ASSERT_TRUE(stored.scaled(32, 16)
+                    .convertToFormat(QImage::Format_Grayscale8)
+                    .save(QString::fromStdString(greyJpeg), "JPG", 100));
+    const QImage asStoredJpeg = decoded(plainJpeg), asStoredGrey = decoded(greyJpeg, false, 8);
+    auto jpegWithExif = [](const std::string& jpeg, const std::string& exif) {
+        const std::string body = std::string("Exif\0\0", 6) + exif;
+        const std::size_t length = body.size() + 2;
+        return jpeg.substr(0, 2) + "\xFF\xE1" + char(length >> 8) + char(length & 0xFF) + body +
+               jpeg.substr(2);
+    };
     for (int o = 1; o <= 8; ++o) {
+        for (const auto& [plain, asStored, bits] :
+             {std::tuple{plainJpeg, asStoredJpeg, 24}, std::tuple{greyJpeg, asStoredGrey, 8}}) {
+            const std::string jpeg = dir.file("o" + std::to_string(o) + "-" +
+                                              std::filesystem::path(plain).filename().string());
+            writeFile(jpeg, jpegWithExif(readFile(plain), exifWithOrientation(o, o % 2 == 0)));
+            SCOPED_TRACE(jpeg);
+            // As the converter writes it unless asked: byte for byte the file's own.
+            const QImage unturned = decoded(jpeg, false, bits);
+            EXPECT_EQ(readFile(dir.file("out.bmp")), [&] {
+                decoded(plain, false, bits);
+                return readFile(dir.file("out.bmp"));
+            }());
+            // Turned, 24-bit; one standing as stored is left as the converter wrote it.
+            const QImage got = decoded(jpeg, true, o == 1 ? bits : 24);
+            const int w = asStored.width(), h = asStored.height();
+            ASSERT_EQ(got.size(), o >= 5 ? QSize(h, w) : QSize(w, h));
+            int wrong = 0;
+            for (int y = 0; y < h; ++y)
+                for (int x = 0; x < w; ++x)
+                    wrong += got.pixel(upright(o, x, y, w, h)) != asStored.pixel(x, y);
+            EXPECT_EQ(wrong, 0) << "pixels not at their upright place";
+            EXPECT_EQ(unturned.size(), asStored.size());
+        }
         const std::string png = dir.file("o" + std::to_string(o) + ".png");
         writeFile(png, pngWithExif(readFile(plainPng), exifWithOrientation(o, false)));
         const std::string webp = dir.file("o" + std::to_string(o) + ".webp");
