@@ -23,6 +23,7 @@
 #include <webp/demux.h>
 
 #include "decoder/bitmap_writer.h"
+#include "decoder/colour.h"
 #include "decoder/decode.h"
 #include "decoder/io.h"
 #include "decoder/loaded_formats.h"
@@ -157,6 +158,12 @@ void decodePng(int fd, int bitmapFd, Reporter& reporter) {
     png_bytep exif = nullptr;
     const int orientation =
         png_get_eXIf_1(png, info, &exifSize, &exif) ? exifOrientation(exif, exifSize) : 1;
+    png_charp profileName = nullptr;
+    int compression = 0;
+    png_bytep icc = nullptr;
+    png_uint_32 iccSize = 0;
+    if (!png_get_iCCP(png, info, &profileName, &compression, &icc, &iccSize)) icc = nullptr;
+    const ToSrgb toSrgb(icc, iccSize);
     const std::size_t stride = std::size_t(w) * 4;
     if (passes == 1 && orientation == 1) {
         BitmapWriter out(bitmapFd, reporter, w, h);
@@ -165,6 +172,7 @@ void decodePng(int fd, int bitmapFd, Reporter& reporter) {
         for (png_uint_32 y = 0; y < h; ++y) {
             png_bytep p = row.data();
             if (!pngRows(png, r, &p, 1)) damaged(r.error);
+            toSrgb.apply(row.data(), w);
             out.putRgba(row.data());
         }
         out.finish();
@@ -179,6 +187,7 @@ void decodePng(int fd, int bitmapFd, Reporter& reporter) {
     for (png_uint_32 y = 0; y < h; ++y) rows[y] = picture.data() + stride * y;
     for (int pass = 0; pass < passes; ++pass)
         if (!pngRows(png, r, rows.data(), h)) damaged(r.error);
+    toSrgb.apply(picture.data(), std::size_t(w) * h);
     writeUpright(bitmapFd, reporter, picture.data(), w, h, stride, orientation, false);
 }
 
@@ -203,16 +212,27 @@ std::vector<std::uint8_t> readWholePicture(int fd) {
 
 namespace {
 
-// The orientation of an EXIF chunk (an extended file's metadata, wherever it stands).
-int webpOrientation(const std::vector<std::uint8_t>& data) {
+// The metadata of an extended file, wherever it stands: the orientation of its EXIF
+// chunk and the colour profile of its ICCP chunk.
+struct WebpMetadata {
+    int orientation = 1;
+    std::vector<std::uint8_t> icc;
+};
+
+WebpMetadata webpMetadata(const std::vector<std::uint8_t>& data) {
+    WebpMetadata m;
     const WebPData webp{data.data(), data.size()};
     std::unique_ptr<WebPDemuxer, decltype(&WebPDemuxDelete)> demux(WebPDemux(&webp),
                                                                    WebPDemuxDelete);
+    if (!demux) return m;
     WebPChunkIterator chunk{};
-    if (!demux || !WebPDemuxGetChunk(demux.get(), "EXIF", 1, &chunk)) return 1;
-    const int orientation = exifOrientation(chunk.chunk.bytes, chunk.chunk.size);
+    if (WebPDemuxGetChunk(demux.get(), "EXIF", 1, &chunk))
+        m.orientation = exifOrientation(chunk.chunk.bytes, chunk.chunk.size);
     WebPDemuxReleaseChunkIterator(&chunk);
-    return orientation;
+    if (WebPDemuxGetChunk(demux.get(), "ICCP", 1, &chunk))
+        m.icc.assign(chunk.chunk.bytes, chunk.chunk.bytes + chunk.chunk.size);
+    WebPDemuxReleaseChunkIterator(&chunk);
+    return m;
 }
 
 void decodeWebp(int fd, int bitmapFd, Reporter& reporter) {
@@ -222,7 +242,9 @@ void decodeWebp(int fd, int bitmapFd, Reporter& reporter) {
         damaged("not a valid WebP header");
     checkPictureSize(std::uint64_t(std::max(features.width, 0)),
                      std::uint64_t(std::max(features.height, 0)));
-    const int orientation = webpOrientation(data);
+    const WebpMetadata metadata = webpMetadata(data);
+    const int orientation = metadata.orientation;
+    const ToSrgb toSrgb(metadata.icc.data(), metadata.icc.size());
     if (features.has_animation) {
         WebPData webp{data.data(), data.size()};
         WebPAnimDecoderOptions options;
@@ -238,6 +260,7 @@ void decodeWebp(int fd, int bitmapFd, Reporter& reporter) {
         int timestamp = 0;
         if (!WebPAnimDecoderGetNext(dec.get(), &frame, &timestamp))
             damaged("the first frame of the WebP animation cannot be decoded");
+        toSrgb.apply(frame, std::size_t(anim.canvas_width) * anim.canvas_height);
         writeUpright(bitmapFd, reporter, frame, anim.canvas_width, anim.canvas_height,
                      std::size_t(anim.canvas_width) * 4, orientation, false);
         return;
@@ -247,6 +270,7 @@ void decodeWebp(int fd, int bitmapFd, Reporter& reporter) {
     if (!WebPDecodeRGBAInto(data.data(), data.size(), pixels.data(), pixels.size(),
                             static_cast<int>(stride)))
         damaged("the WebP data cannot be decoded");
+    toSrgb.apply(pixels.data(), std::size_t(features.width) * features.height);
     writeUpright(bitmapFd, reporter, pixels.data(), std::uint32_t(features.width),
                  std::uint32_t(features.height), stride, orientation, false);
 }
@@ -408,6 +432,13 @@ void decodeTiff(int fd, int bitmapFd, Reporter& reporter) {
     if (!TIFFReadRGBAImageOriented(tif, w, h, raster.data(), orientation, 0))
         damaged(TiffMessages::last.empty() ? "the TIFF data cannot be decoded"
                                            : TiffMessages::last);
+    // An RGB picture's colour profile (libtiff turns YCbCr and the like into RGB first;
+    // the conversion of premultiplied colours is exact where they are opaque).
+    std::uint32_t iccSize = 0;
+    void* icc = nullptr;
+    if (!TIFFGetField(tif, TIFFTAG_ICCPROFILE, &iccSize, &icc)) icc = nullptr;
+    const ToSrgb toSrgb(static_cast<const std::uint8_t*>(icc), iccSize);
+    toSrgb.apply(reinterpret_cast<std::uint8_t*>(raster.data()), raster.size());
     writeUpright(bitmapFd, reporter, reinterpret_cast<const std::uint8_t*>(raster.data()), w, h,
                  std::size_t(w) * 4, orientation, true);
 }

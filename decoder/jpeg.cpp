@@ -24,6 +24,7 @@
 #include <jpeglib.h>
 
 #include "decoder/bitmap_writer.h"
+#include "decoder/colour.h"
 #include "decoder/decode.h"
 #include "decoder/io.h"
 #include "decoder/orientation.h"
@@ -612,31 +613,57 @@ class Conversion {
     unsigned stripRows_ = 1;
 };
 
-// The orientation of the first EXIF segment (APP1) before the first scan; 1 without one.
-int jpegOrientation(int fd) {
+// What the segments before the first scan say of the photo as it was taken: the
+// orientation of the first EXIF segment (APP1), the colour profile of the ICC segments
+// (APP2, numbered parts of at most 64 KiB; a profile with a part missing is none).
+struct AsTaken {
+    int orientation = 1;
+    std::vector<std::uint8_t> icc;
+};
+
+AsTaken readAsTaken(int fd) {
+    AsTaken taken;
     std::uint8_t h[4];
-    if (::pread(fd, h, 2, 0) != 2 || h[0] != 0xFF || h[1] != 0xD8) return 1;
+    if (::pread(fd, h, 2, 0) != 2 || h[0] != 0xFF || h[1] != 0xD8) return taken;
+    bool exifSeen = false;
+    std::vector<std::vector<std::uint8_t>> iccParts;
     off_t at = 2;
     // Encoders write a handful of segments before the frame; a file of thousands of tiny
     // ones is not worth the reads.
     for (int segment = 0; segment < 256; ++segment) {
-        if (::pread(fd, h, 4, at) != 4 || h[0] != 0xFF) return 1;
+        if (::pread(fd, h, 4, at) != 4 || h[0] != 0xFF) break;
         if (h[1] == 0xFF) {  // a fill byte
             ++at;
             continue;
         }
-        if (h[1] == 0xDA || h[1] == JPEG_EOI) return 1;  // the first scan, or the end
+        if (h[1] == 0xDA || h[1] == JPEG_EOI) break;  // the first scan, or the end
         const unsigned length = unsigned(h[2]) << 8 | h[3];
-        if (length < 2) return 1;
-        if (h[1] == JPEG_APP0 + 1 && length >= 8) {
+        if (length < 2) break;
+        const bool exif = h[1] == JPEG_APP0 + 1 && !exifSeen;
+        const bool icc = h[1] == JPEG_APP0 + 2;
+        if ((exif || icc) && length >= 16) {
             std::vector<std::uint8_t> body(length - 2);
-            if (readUpTo(fd, body.data(), body.size(), at + 4) != (long long)body.size()) return 1;
-            if (std::memcmp(body.data(), "Exif\0\0", 6) == 0)
-                return exifOrientation(body.data(), body.size());
+            if (readUpTo(fd, body.data(), body.size(), at + 4) != (long long)body.size()) break;
+            if (exif && std::memcmp(body.data(), "Exif\0\0", 6) == 0) {
+                exifSeen = true;
+                taken.orientation = exifOrientation(body.data(), body.size());
+            } else if (icc && std::memcmp(body.data(), "ICC_PROFILE\0", 12) == 0) {
+                const unsigned part = body[12], parts = body[13];
+                if (iccParts.empty()) iccParts.resize(parts);
+                if (part >= 1 && part <= iccParts.size() && parts == iccParts.size())
+                    iccParts[part - 1].assign(body.begin() + 14, body.end());
+            }
         }
         at += 2 + off_t(length);
     }
-    return 1;
+    for (const auto& part : iccParts) {
+        if (part.empty()) {
+            taken.icc.clear();
+            break;
+        }
+        taken.icc.insert(taken.icc.end(), part.begin(), part.end());
+    }
+    return taken;
 }
 
 // Says nothing: the rows of the bitmap as stored are not the picture's.
@@ -682,15 +709,19 @@ std::vector<std::uint8_t> readBack(int fd, std::uint32_t& w, std::uint32_t& h) {
 }  // namespace
 
 void decodeJpeg(int pictureFd, int bitmapFd, const Settings& settings, Reporter& reporter) {
-    const int orientation = settings.upright ? jpegOrientation(pictureFd) : 1;
-    if (orientation == 1) return Conversion(pictureFd, bitmapFd, settings, reporter).run();
-    // Turned upright: the bitmap the converter writes by its rules, read back whole
-    // (4 bytes a pixel) and written again turned, 24-bit.
+    const AsTaken taken = settings.asTaken ? readAsTaken(pictureFd) : AsTaken{};
+    const ToSrgb toSrgb(taken.icc.data(), taken.icc.size());
+    if (taken.orientation == 1 && !toSrgb)
+        return Conversion(pictureFd, bitmapFd, settings, reporter).run();
+    // As it was taken: the bitmap the converter writes by its rules, read back whole
+    // (4 bytes a pixel), its colours turned into sRGB, written again upright, 24-bit.
     Unheard unheard;
     Conversion(pictureFd, bitmapFd, settings, unheard).run();
     std::uint32_t w = 0, h = 0;
-    const std::vector<std::uint8_t> rgba = readBack(bitmapFd, w, h);
-    writeUpright(bitmapFd, reporter, rgba.data(), w, h, std::size_t(w) * 4, orientation, true);
+    std::vector<std::uint8_t> rgba = readBack(bitmapFd, w, h);
+    toSrgb.apply(rgba.data(), std::size_t(w) * h);
+    writeUpright(bitmapFd, reporter, rgba.data(), w, h, std::size_t(w) * 4, taken.orientation,
+                 true);
 }
 
 unsigned decodeThreads(unsigned most) {

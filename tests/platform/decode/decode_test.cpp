@@ -6,6 +6,8 @@
 #include <unistd.h>
 
 #include <QColor>
+#include <QColorSpace>
+#include <QColorTransform>
 #include <QImage>
 #include <QImageReader>
 #include <array>
@@ -137,15 +139,15 @@ class DecodeTest : public ::testing::Test {
   protected:
     TempDir dir;
     // Decodes `picture` into a bitmap and returns it, checking the sink saw the same rows.
-    // `upright`: a JPEG too is turned as it was taken (24-bit then).
-    QImage decoded(const std::string& picture, bool upright = false, int bits = 24) {
+    // `asTaken`: a JPEG too is shown as it was taken (upright, in sRGB; 24-bit then).
+    QImage decoded(const std::string& picture, bool asTaken = false, int bits = 24) {
         const std::string out = dir.file("out.bmp");
         RecordingSink sink;
         DecodeRequest request;
         request.picture = picture;
         request.bitmap = out;
         request.sink = &sink;
-        request.upright = upright;
+        request.asTaken = asTaken;
         decodePicture(request);
         const QImage bmp(QString::fromStdString(out), "BMP");
         EXPECT_EQ(readFile(out).substr(28, 1), std::string(1, char(bits))) << "the bitmap's depth";
@@ -453,6 +455,70 @@ TEST_F(DecodeTest, PhotosStandAsTheyWereTaken) {
                     EXPECT_EQ(QColor(got.pixel(upright(o, x, y, 4, 2))), stored.pixelColor(x, y))
                         << "stored pixel " << x << "," << y;
         }
+    }
+}
+
+// A photo in a wide colour space (its ICC profile in the file, as Qt writes it) comes out
+// in sRGB: a saturated colour as Qt's own colour management turns it, within a small
+// distance, in every format that carries a profile. Unconverted it would be 18 to 32
+// off. A JPEG is converted only when asked; otherwise it keeps its stored colours.
+TEST_F(DecodeTest, WideColourPhotosComeOutInSrgb) {
+    const QColor raw(210, 70, 50);
+    auto distance = [](QColor a, QColor b) {
+        return std::max({std::abs(a.red() - b.red()), std::abs(a.green() - b.green()),
+                         std::abs(a.blue() - b.blue())});
+    };
+    for (const auto& [spaceName, space] : {std::pair{"Display P3", QColorSpace::DisplayP3},
+                                           std::pair{"Adobe RGB", QColorSpace::AdobeRgb}}) {
+        SCOPED_TRACE(spaceName);
+        const QColor expected =
+            QColorSpace(space).transformationToColorSpace(QColorSpace::SRgb).map(raw);
+        ASSERT_GT(distance(expected, raw), 15);
+        QImage photo(32, 16, QImage::Format_RGB32);
+        photo.fill(raw);
+        photo.setColorSpace(QColorSpace(space));
+        const std::string png = dir.file("wide.png"), jpeg = dir.file("wide.jpg");
+        ASSERT_TRUE(photo.save(QString::fromStdString(png)));
+        ASSERT_TRUE(photo.save(QString::fromStdString(jpeg), "JPG", 100));
+        struct Case {
+            std::string name;
+            std::vector<std::string> make;  // from the PNG; empty: the file as it is
+            std::string file;
+            int within;  // the encoder's own loss beside the conversion's rounding
+        };
+        const std::vector<Case> cases{
+            {"PNG", {}, png, 2},
+            {"TIFF", {"convert", png, dir.file("wide.tif")}, dir.file("wide.tif"), 2},
+            {"WebP",
+             {"cwebp", "-quiet", "-lossless", "-metadata", "icc", png, "-o", dir.file("wide.webp")},
+             dir.file("wide.webp"),
+             2},
+            {"JPEG XL lossless",
+             {"cjxl", png, dir.file("ll.jxl"), "-d", "0"},
+             dir.file("ll.jxl"),
+             2},
+            {"JPEG XL lossy",
+             {"cjxl", png, dir.file("lossy.jxl"), "-d", "1"},
+             dir.file("lossy.jxl"),
+             4},
+            {"HEIC",
+             {"heif-enc", "-q", "95", png, "-o", dir.file("wide.heic")},
+             dir.file("wide.heic"),
+             6},
+        };
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.name);
+            if (!c.make.empty()) {
+                ASSERT_EQ(run(c.make), 0) << c.make[0];
+            }
+            const QImage got = decoded(c.file);
+            EXPECT_LE(distance(got.pixelColor(16, 8), expected), c.within)
+                << got.pixelColor(16, 8).name().toStdString() << " for "
+                << expected.name().toStdString();
+        }
+        SCOPED_TRACE("JPEG");
+        EXPECT_LE(distance(decoded(jpeg, true).pixelColor(16, 8), expected), 2);
+        EXPECT_LE(distance(decoded(jpeg).pixelColor(16, 8), raw), 2);
     }
 }
 
