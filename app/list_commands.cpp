@@ -91,6 +91,7 @@ ConvertOptions ListCommands::convertOptions(const std::vector<std::string>& entr
     options.reduceColors = env_.reduceColors;
     // Read at every picture: the monitored-folders dialog switches it while we run.
     options.allFormats = env_.settings && readMonitoringAllFormats(*env_.settings);
+    options.asTaken = env_.settings && readWallpaperAsShot(*env_.settings);
     // A drawing is drawn to fit the largest monitor; only the decoder's pictures ask.
     for (const std::string& entry : entries) {
         if (conversionFor(entry, options.allFormats) != Conversion::decoder) continue;
@@ -137,9 +138,10 @@ void ListCommands::applyLastAgain() {
 }
 
 void ListCommands::restorePlacementChoice() {
-    if (view_)
-        view_->showPlacementChoice(readPlacement(*env_.settings).mode,
-                                   readWallpaperPerMonitor(*env_.settings));
+    if (!view_) return;
+    view_->showPlacementChoice(readPlacement(*env_.settings).mode,
+                               readWallpaperPerMonitor(*env_.settings));
+    view_->showAsShot(readWallpaperAsShot(*env_.settings));
 }
 
 void ListCommands::choosePlacementMode(PlacementMode mode) {
@@ -163,6 +165,14 @@ void ListCommands::chooseBackgroundColor() {
 void ListCommands::setPerMonitor(bool on) {
     runOrReport(*env_.messenger, [&] {
         writeWallpaperPerMonitor(*env_.settings, on);
+        restorePlacementChoice();
+        applyLastAgain();
+    });
+}
+
+void ListCommands::setAsShot(bool on) {
+    runOrReport(*env_.messenger, [&] {
+        writeWallpaperAsShot(*env_.settings, on);
         restorePlacementChoice();
         applyLastAgain();
     });
