@@ -436,6 +436,24 @@ TEST_F(DecodeTest, PhotosStandAsTheyWereTaken) {
                     wrong += got.pixel(upright(o, x, y, w, h)) != asStored.pixel(x, y);
             EXPECT_EQ(wrong, 0) << "pixels not at their upright place";
             EXPECT_EQ(unturned.size(), asStored.size());
+            if (bits != 24) continue;
+            // The same JPEG in JPEG XL (cjxl keeps the orientation in the codestream, where
+            // libjxl applies it): upright always, within what libjxl's own decoding of the
+            // JPEG data changes.
+            const std::string jxl = jpeg + ".jxl";
+            ASSERT_EQ(run({"cjxl", "--quiet", jpeg, jxl}), 0);
+            const QImage fromJxl = decoded(jxl);
+            ASSERT_EQ(fromJxl.size(), got.size());
+            int off = 0;
+            for (int y = 0; y < h; ++y)
+                for (int x = 0; x < w; ++x) {
+                    const QColor a = fromJxl.pixelColor(upright(o, x, y, w, h));
+                    const QColor b = asStored.pixelColor(x, y);
+                    off =
+                        std::max({off, std::abs(a.red() - b.red()), std::abs(a.green() - b.green()),
+                                  std::abs(a.blue() - b.blue())});
+                }
+            EXPECT_LE(off, 8) << "JPEG XL pixels not at their upright place";
         }
         const std::string png = dir.file("o" + std::to_string(o) + ".png");
         writeFile(png, pngWithExif(readFile(plainPng), exifWithOrientation(o, false)));
