@@ -5,11 +5,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <libheif/heif.h>
 #include <QColor>
 #include <QColorSpace>
 #include <QColorTransform>
 #include <QImage>
 #include <QImageReader>
+
 #include <array>
 #include <chrono>
 #include <csignal>
@@ -366,6 +368,28 @@ QImage storedPhoto() {
     return img;
 }
 
+// The upright place of the stored pixel (x, y) of a w x h picture in orientation o.
+QPoint upright(int o, int x, int y, int w, int h) {
+    switch (o) {
+        case 2:
+            return QPoint(w - 1 - x, y);
+        case 3:
+            return QPoint(w - 1 - x, h - 1 - y);
+        case 4:
+            return QPoint(x, h - 1 - y);
+        case 5:
+            return QPoint(y, x);
+        case 6:
+            return QPoint(h - 1 - y, x);
+        case 7:
+            return QPoint(h - 1 - y, w - 1 - x);
+        case 8:
+            return QPoint(y, w - 1 - x);
+        default:
+            return QPoint(x, y);
+    }
+}
+
 // Each of the eight orientations turns the stored picture upright, in each format that
 // carries one: the stored pixel (x, y) stands at the place the orientation names for it,
 // the sides swapped for 5 to 8 (and the rows the sink saw are the bitmap's).
@@ -375,27 +399,6 @@ TEST_F(DecodeTest, PhotosStandAsTheyWereTaken) {
     ASSERT_TRUE(stored.save(QString::fromStdString(plainPng)));
     ASSERT_EQ(run({"cwebp", "-quiet", "-lossless", "-exact", plainPng, "-o", dir.file("p.webp")}),
               0);
-    // The upright place of the stored pixel (x, y) of a w x h picture.
-    auto upright = [](int o, int x, int y, int w, int h) {
-        switch (o) {
-            case 2:
-                return QPoint(w - 1 - x, y);
-            case 3:
-                return QPoint(w - 1 - x, h - 1 - y);
-            case 4:
-                return QPoint(x, h - 1 - y);
-            case 5:
-                return QPoint(y, x);
-            case 6:
-                return QPoint(h - 1 - y, x);
-            case 7:
-                return QPoint(h - 1 - y, w - 1 - x);
-            case 8:
-                return QPoint(y, w - 1 - x);
-            default:
-                return QPoint(x, y);
-        }
-    };
     static const char* const tiffNames[] = {"",           "TopLeft", "TopRight", "BottomRight",
                                             "BottomLeft", "LeftTop", "RightTop", "RightBottom",
                                             "LeftBottom"};
@@ -473,6 +476,64 @@ TEST_F(DecodeTest, PhotosStandAsTheyWereTaken) {
                     EXPECT_EQ(QColor(got.pixel(upright(o, x, y, 4, 2))), stored.pixelColor(x, y))
                         << "stored pixel " << x << "," << y;
         }
+    }
+}
+
+// Writes `picture` as HEIC (HEVC, quality 90) with libheif's boxes for the orientation
+// (irot and imir, which HEIF has instead of EXIF's); false when it cannot.
+bool writeHeicWithOrientation(const QImage& picture, int orientation, const std::string& path) {
+    const QImage rgb = picture.convertToFormat(QImage::Format_RGB888);
+    heif_context* ctx = heif_context_alloc();
+    heif_image* image = nullptr;
+    heif_encoder* encoder = nullptr;
+    heif_encoding_options* options = heif_encoding_options_alloc();
+    bool ok =
+        heif_image_create(rgb.width(), rgb.height(), heif_colorspace_RGB,
+                          heif_chroma_interleaved_RGB, &image)
+                .code == heif_error_Ok &&
+        heif_image_add_plane(image, heif_channel_interleaved, rgb.width(), rgb.height(), 8).code ==
+            heif_error_Ok;
+    if (ok) {
+        int stride = 0;
+        std::uint8_t* plane = heif_image_get_plane(image, heif_channel_interleaved, &stride);
+        for (int y = 0; y < rgb.height(); ++y)
+            std::memcpy(plane + std::size_t(y) * stride, rgb.constScanLine(y),
+                        std::size_t(rgb.width()) * 3);
+        options->image_orientation = static_cast<heif_orientation>(orientation);
+        ok = heif_context_get_encoder_for_format(ctx, heif_compression_HEVC, &encoder).code ==
+                 heif_error_Ok &&
+             heif_encoder_set_lossy_quality(encoder, 90).code == heif_error_Ok &&
+             heif_context_encode_image(ctx, image, encoder, options, nullptr).code ==
+                 heif_error_Ok &&
+             heif_context_write_to_file(ctx, path.c_str()).code == heif_error_Ok;
+    }
+    heif_encoding_options_free(options);
+    if (encoder) heif_encoder_release(encoder);
+    if (image) heif_image_release(image);
+    heif_context_free(ctx);
+    return ok;
+}
+
+// HEIF's own orientation, each of the eight: libheif turns the picture, and the bitmap has
+// the upright size (sides swapped for 5 to 8) with each 8 x 8 block at its upright place.
+TEST_F(DecodeTest, HeifPicturesStandByTheirRotationAndMirroring) {
+    const QImage stored = storedPhoto().scaled(32, 16);
+    for (int o = 1; o <= 8; ++o) {
+        SCOPED_TRACE(o);
+        const std::string file = dir.file("o" + std::to_string(o) + ".heic");
+        ASSERT_TRUE(writeHeicWithOrientation(stored, o, file));
+        const QImage got = decoded(file);
+        ASSERT_EQ(got.size(), o >= 5 ? QSize(16, 32) : QSize(32, 16));
+        for (int by = 0; by < 2; ++by)
+            for (int bx = 0; bx < 4; ++bx) {
+                const int x = bx * 8 + 4, y = by * 8 + 4;
+                const QColor a = got.pixelColor(upright(o, x, y, 32, 16));
+                const QColor b = stored.pixelColor(x, y);
+                EXPECT_LE(std::max({std::abs(a.red() - b.red()), std::abs(a.green() - b.green()),
+                                    std::abs(a.blue() - b.blue())}),
+                          24)
+                    << "block " << bx << "," << by;
+            }
     }
 }
 
