@@ -110,12 +110,14 @@ ConvertOptions ListCommands::convertOptions(const std::vector<std::string>& entr
 bool ListCommands::applyEntries(const std::vector<std::string>& entries) {
     const ConvertOptions options = convertOptions(entries);
     env_.wallpaper->setPlacement(readPlacement(*env_.settings));
+    env_.wallpaper->setPicturesAsTaken(options.asTaken);
     return applyWallpapers(entries, env_.bitmapPath(), *env_.wallpaper, *env_.messenger, options);
 }
 
 bool ListCommands::applyEntry(const std::string& entry) {
     const ConvertOptions options = convertOptions({entry});
     env_.wallpaper->setPlacement(readPlacement(*env_.settings));
+    env_.wallpaper->setPicturesAsTaken(options.asTaken);
     lastApplied_ = entry;
     bool accepted;
     if (const std::vector<WallpaperMonitor> monitors = perMonitorTargets(); !monitors.empty()) {

@@ -411,7 +411,8 @@ TEST_F(ProgramTest, AsShotShowsATurnedJpegUpright) {
         ::unlink(programDir.file("bitmap.bmp_mv").c_str());
         Program p(home, xvfb->display(), exe, {"-random_and_quit"});
         EXPECT_EQ(p.wait(30s), 0);
-        return readFile(programDir.file("bitmap.bmp_mv"));
+        const std::string bitmap = programDir.file("bitmap.bmp_mv");
+        return testsupport::fileExists(bitmap) ? readFile(bitmap) : std::string();
     };
     const std::string asStored = applied(pics.file("plain.jpg"), "");
     ASSERT_FALSE(asStored.empty());
@@ -428,6 +429,25 @@ TEST_F(ProgramTest, AsShotShowsATurnedJpegUpright) {
                            QColor(200, 30, 30), kJpegTolerance));
     EXPECT_TRUE(colourNear(rootPixel(xvfb->display(), 640, 500, pics.file("root.png")),
                            QColor(30, 40, 210), kJpegTolerance));
+
+    // A ".jpeg" entry (with "Все форматы картинок" off) is not converted: the root decodes
+    // it itself, and follows the switch the same way.
+    writeFile(pics.file("phone.jpeg"), readFile(pics.file("phone.jpg")));
+    struct Case {
+        const char* settings;
+        QPoint red, blue;
+    } cases[] = {{"[Wallpaper]\r\nAsShot=1\r\n", {640, 300}, {640, 500}},
+                 {"", {500, 400}, {780, 400}}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.settings);
+        EXPECT_EQ(applied(pics.file("phone.jpeg"), c.settings), "");  // no bitmap
+        EXPECT_TRUE(
+            colourNear(rootPixel(xvfb->display(), c.red.x(), c.red.y(), pics.file("root.png")),
+                       QColor(200, 30, 30), kJpegTolerance));
+        EXPECT_TRUE(
+            colourNear(rootPixel(xvfb->display(), c.blue.x(), c.blue.y(), pics.file("root.png")),
+                       QColor(30, 40, 210), kJpegTolerance));
+    }
 }
 
 // Whether Qt's log (QT_DEBUG_PLUGINS) shows a platform plugin loaded: every QApplication
