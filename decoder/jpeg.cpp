@@ -676,8 +676,14 @@ class Unheard : public Reporter {
 // The bitmap the converter wrote at fd (24-bit, or 8-bit with its colour table), as
 // R, G, B, A rows top first.
 std::vector<std::uint8_t> readBack(int fd, std::uint32_t& w, std::uint32_t& h) {
+    // The headers, and the colour table only where there is one: a small 24-bit bitmap
+    // is shorter than a table.
     std::uint8_t header[bmpPixelOffset(8)] = {};
-    if (readUpTo(fd, header, sizeof header, 0) != (long long)sizeof header)
+    if (readUpTo(fd, header, kBmpHeadersSize, 0) != (long long)kBmpHeadersSize)
+        throw DecodeError{kErrorCreate, {}};
+    if (header[28] == 8 &&
+        readUpTo(fd, header + kBmpHeadersSize, sizeof header - kBmpHeadersSize, kBmpHeadersSize) !=
+            (long long)(sizeof header - kBmpHeadersSize))
         throw DecodeError{kErrorCreate, {}};
     auto le32 = [&](int at) {
         return std::uint32_t(header[at]) | std::uint32_t(header[at + 1]) << 8 |

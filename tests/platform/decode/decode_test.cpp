@@ -416,6 +416,11 @@ TEST_F(DecodeTest, PhotosStandAsTheyWereTaken) {
         return jpeg.substr(0, 2) + "\xFF\xE1" + char(length >> 8) + char(length & 0xFF) + body +
                jpeg.substr(2);
     };
+    // A bitmap smaller than a colour table (4 x 2, 24-bit) is read back too.
+    const std::string tinyJpeg = dir.file("tiny.jpg");
+    ASSERT_TRUE(stored.save(QString::fromStdString(tinyJpeg), "JPG", 100));
+    writeFile(tinyJpeg, jpegWithExif(readFile(tinyJpeg), exifWithOrientation(6, true)));
+    EXPECT_EQ(decoded(tinyJpeg, true).size(), QSize(2, 4));
     for (int o = 1; o <= 8; ++o) {
         for (const auto& [plain, asStored, bits] :
              {std::tuple{plainJpeg, asStoredJpeg, 24}, std::tuple{greyJpeg, asStoredGrey, 8}}) {
