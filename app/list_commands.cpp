@@ -91,6 +91,7 @@ ConvertOptions ListCommands::convertOptions(const std::vector<std::string>& entr
     options.reduceColors = env_.reduceColors;
     // Read at every picture: the monitored-folders dialog switches it while we run.
     options.allFormats = env_.settings && readMonitoringAllFormats(*env_.settings);
+    options.asTaken = env_.settings && readWallpaperAsShot(*env_.settings);
     // A drawing is drawn to fit the largest monitor; only the decoder's pictures ask.
     for (const std::string& entry : entries) {
         if (conversionFor(entry, options.allFormats) != Conversion::decoder) continue;
@@ -109,12 +110,14 @@ ConvertOptions ListCommands::convertOptions(const std::vector<std::string>& entr
 bool ListCommands::applyEntries(const std::vector<std::string>& entries) {
     const ConvertOptions options = convertOptions(entries);
     env_.wallpaper->setPlacement(readPlacement(*env_.settings));
+    env_.wallpaper->setPicturesAsTaken(options.asTaken);
     return applyWallpapers(entries, env_.bitmapPath(), *env_.wallpaper, *env_.messenger, options);
 }
 
 bool ListCommands::applyEntry(const std::string& entry) {
     const ConvertOptions options = convertOptions({entry});
     env_.wallpaper->setPlacement(readPlacement(*env_.settings));
+    env_.wallpaper->setPicturesAsTaken(options.asTaken);
     lastApplied_ = entry;
     bool accepted;
     if (const std::vector<WallpaperMonitor> monitors = perMonitorTargets(); !monitors.empty()) {
@@ -137,9 +140,10 @@ void ListCommands::applyLastAgain() {
 }
 
 void ListCommands::restorePlacementChoice() {
-    if (view_)
-        view_->showPlacementChoice(readPlacement(*env_.settings).mode,
-                                   readWallpaperPerMonitor(*env_.settings));
+    if (!view_) return;
+    view_->showPlacementChoice(readPlacement(*env_.settings).mode,
+                               readWallpaperPerMonitor(*env_.settings));
+    view_->showAsShot(readWallpaperAsShot(*env_.settings));
 }
 
 void ListCommands::choosePlacementMode(PlacementMode mode) {
@@ -163,6 +167,14 @@ void ListCommands::chooseBackgroundColor() {
 void ListCommands::setPerMonitor(bool on) {
     runOrReport(*env_.messenger, [&] {
         writeWallpaperPerMonitor(*env_.settings, on);
+        restorePlacementChoice();
+        applyLastAgain();
+    });
+}
+
+void ListCommands::setAsShot(bool on) {
+    runOrReport(*env_.messenger, [&] {
+        writeWallpaperAsShot(*env_.settings, on);
         restorePlacementChoice();
         applyLastAgain();
     });

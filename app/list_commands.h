@@ -85,6 +85,8 @@ class ListCommands : public QObject {
     void choosePlacementMode(PlacementMode mode);
     void chooseBackgroundColor();
     void setPerMonitor(bool on);
+    // "Фото как снято": stored, and the last wallpaper of this run applied again with it.
+    void setAsShot(bool on);
     // Start-up and refresh: the menu's placement items as the settings hold them.
     void restorePlacementChoice();
 

@@ -45,6 +45,8 @@ class MainView {
         (void)mode;
         (void)perMonitor;
     }
+    // The pop-up's "Фото как снято", checked or not.
+    virtual void showAsShot(bool on) { (void)on; }
     // Where the window is: its screen's name as the window system gives it, and its
     // centre in desktop coordinates (false when unknown, as on Wayland).
     virtual std::string windowScreenName() const { return {}; }

@@ -70,6 +70,8 @@ std::optional<QImage> decode(const std::string& path, int maxSide, std::string* 
     DecodeRequest request;
     request.picture = path;
     request.sink = &rows;
+    // A thumbnail shows the photo as it was taken.
+    request.asTaken = true;
     // A drawing is drawn at the thumbnail's size.
     request.boxWidth = maxSide;
     request.boxHeight = maxSide;

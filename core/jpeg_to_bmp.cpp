@@ -16,6 +16,7 @@ DecodeRequest requestFor(const std::string& picture, const std::string& bmpPath,
     request.sink = options.sink;
     request.boxWidth = options.boxWidth;
     request.boxHeight = options.boxHeight;
+    request.asTaken = options.asTaken;
     return request;
 }
 

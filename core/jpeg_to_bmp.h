@@ -23,6 +23,10 @@ struct ConvertOptions {
     // The size a drawing (SVG) is drawn to fit: the largest monitor; 0: its own size.
     int boxWidth = 0;
     int boxHeight = 0;
+    // "Wallpaper/AsShot": a JPEG is turned by its EXIF orientation and its colours by its
+    // ICC profile into sRGB (24-bit then), as every other format always is. Off, a JPEG's
+    // bitmap follows the rules below byte for byte.
+    bool asTaken = false;
 };
 
 // Both conversions run in the sandboxed picture decoder (platform/decode), a process of

@@ -28,6 +28,9 @@ struct Settings {
     // Only the JPEG converter, whatever the content (a ".jpg" entry, with its own
     // messages); otherwise the format is judged by content.
     bool jpegOnly = false;
+    // The picture as it was taken: a JPEG turned by its EXIF orientation and its colours
+    // by its ICC profile into sRGB (the other formats always are).
+    bool asTaken = false;
     // The display has 8 bits per pixel or fewer (JPEG only: 236 colours, 8-bit bitmap).
     bool reduceColors = false;
     // The picture's name, for the messages only.

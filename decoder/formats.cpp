@@ -23,9 +23,11 @@
 #include <webp/demux.h>
 
 #include "decoder/bitmap_writer.h"
+#include "decoder/colour.h"
 #include "decoder/decode.h"
 #include "decoder/io.h"
 #include "decoder/loaded_formats.h"
+#include "decoder/orientation.h"
 #include "decoder/protocol.h"
 
 namespace murivex::decoder {
@@ -151,26 +153,42 @@ void decodePng(int fd, int bitmapFd, Reporter& reporter) {
                               "more than " + std::to_string(kMaxSide) + " pixels a side"};
         damaged(r.error);
     }
-    BitmapWriter out(bitmapFd, reporter, w, h);
-    out.start();
+    // The orientation of an eXIf chunk before the pixels (where readers look for it).
+    png_uint_32 exifSize = 0;
+    png_bytep exif = nullptr;
+    const int orientation =
+        png_get_eXIf_1(png, info, &exifSize, &exif) ? exifOrientation(exif, exifSize) : 1;
+    png_charp profileName = nullptr;
+    int compression = 0;
+    png_bytep icc = nullptr;
+    png_uint_32 iccSize = 0;
+    if (!png_get_iCCP(png, info, &profileName, &compression, &icc, &iccSize)) icc = nullptr;
+    const ToSrgb toSrgb(icc, iccSize);
     const std::size_t stride = std::size_t(w) * 4;
-    if (passes == 1) {
+    if (passes == 1 && orientation == 1) {
+        BitmapWriter out(bitmapFd, reporter, w, h);
+        out.start();
         std::vector<std::uint8_t> row(stride);
         for (png_uint_32 y = 0; y < h; ++y) {
             png_bytep p = row.data();
             if (!pngRows(png, r, &p, 1)) damaged(r.error);
+            toSrgb.apply(row.data(), w);
             out.putRgba(row.data());
         }
-    } else {
-        // Interlaced: every pass fills the whole picture.
-        std::vector<std::uint8_t> picture(stride * h);
-        std::vector<png_bytep> rows(h);
-        for (png_uint_32 y = 0; y < h; ++y) rows[y] = picture.data() + stride * y;
-        for (int pass = 0; pass < passes; ++pass)
-            if (!pngRows(png, r, rows.data(), h)) damaged(r.error);
-        for (png_uint_32 y = 0; y < h; ++y) out.putRgba(rows[y]);
+        out.finish();
+        return;
     }
-    out.finish();
+    // Interlaced (every pass fills the whole picture) or to be turned (an upright row
+    // takes a column): the whole picture in memory, 4 bytes a pixel, at most 1 GiB
+    // within the limits checked first.
+    checkPictureSize(w, h);
+    std::vector<std::uint8_t> picture(stride * h);
+    std::vector<png_bytep> rows(h);
+    for (png_uint_32 y = 0; y < h; ++y) rows[y] = picture.data() + stride * y;
+    for (int pass = 0; pass < passes; ++pass)
+        if (!pngRows(png, r, rows.data(), h)) damaged(r.error);
+    toSrgb.apply(picture.data(), std::size_t(w) * h);
+    writeUpright(bitmapFd, reporter, picture.data(), w, h, stride, orientation, false);
 }
 
 // ---- WebP
@@ -194,6 +212,29 @@ std::vector<std::uint8_t> readWholePicture(int fd) {
 
 namespace {
 
+// The metadata of an extended file, wherever it stands: the orientation of its EXIF
+// chunk and the colour profile of its ICCP chunk.
+struct WebpMetadata {
+    int orientation = 1;
+    std::vector<std::uint8_t> icc;
+};
+
+WebpMetadata webpMetadata(const std::vector<std::uint8_t>& data) {
+    WebpMetadata m;
+    const WebPData webp{data.data(), data.size()};
+    std::unique_ptr<WebPDemuxer, decltype(&WebPDemuxDelete)> demux(WebPDemux(&webp),
+                                                                   WebPDemuxDelete);
+    if (!demux) return m;
+    WebPChunkIterator chunk{};
+    if (WebPDemuxGetChunk(demux.get(), "EXIF", 1, &chunk))
+        m.orientation = exifOrientation(chunk.chunk.bytes, chunk.chunk.size);
+    WebPDemuxReleaseChunkIterator(&chunk);
+    if (WebPDemuxGetChunk(demux.get(), "ICCP", 1, &chunk))
+        m.icc.assign(chunk.chunk.bytes, chunk.chunk.bytes + chunk.chunk.size);
+    WebPDemuxReleaseChunkIterator(&chunk);
+    return m;
+}
+
 void decodeWebp(int fd, int bitmapFd, Reporter& reporter) {
     const std::vector<std::uint8_t> data = readWholePicture(fd);
     WebPBitstreamFeatures features{};
@@ -201,6 +242,9 @@ void decodeWebp(int fd, int bitmapFd, Reporter& reporter) {
         damaged("not a valid WebP header");
     checkPictureSize(std::uint64_t(std::max(features.width, 0)),
                      std::uint64_t(std::max(features.height, 0)));
+    const WebpMetadata metadata = webpMetadata(data);
+    const int orientation = metadata.orientation;
+    const ToSrgb toSrgb(metadata.icc.data(), metadata.icc.size());
     if (features.has_animation) {
         WebPData webp{data.data(), data.size()};
         WebPAnimDecoderOptions options;
@@ -216,22 +260,19 @@ void decodeWebp(int fd, int bitmapFd, Reporter& reporter) {
         int timestamp = 0;
         if (!WebPAnimDecoderGetNext(dec.get(), &frame, &timestamp))
             damaged("the first frame of the WebP animation cannot be decoded");
-        BitmapWriter out(bitmapFd, reporter, anim.canvas_width, anim.canvas_height);
-        out.start();
-        for (std::uint32_t y = 0; y < anim.canvas_height; ++y)
-            out.putRgba(frame + std::size_t(y) * anim.canvas_width * 4);
-        out.finish();
+        toSrgb.apply(frame, std::size_t(anim.canvas_width) * anim.canvas_height);
+        writeUpright(bitmapFd, reporter, frame, anim.canvas_width, anim.canvas_height,
+                     std::size_t(anim.canvas_width) * 4, orientation, false);
         return;
     }
-    BitmapWriter out(bitmapFd, reporter, features.width, features.height);
     const std::size_t stride = std::size_t(features.width) * 4;
     std::vector<std::uint8_t> pixels(stride * features.height);
     if (!WebPDecodeRGBAInto(data.data(), data.size(), pixels.data(), pixels.size(),
                             static_cast<int>(stride)))
         damaged("the WebP data cannot be decoded");
-    out.start();
-    for (int y = 0; y < features.height; ++y) out.putRgba(pixels.data() + stride * y);
-    out.finish();
+    toSrgb.apply(pixels.data(), std::size_t(features.width) * features.height);
+    writeUpright(bitmapFd, reporter, pixels.data(), std::uint32_t(features.width),
+                 std::uint32_t(features.height), stride, orientation, false);
 }
 
 // ---- GIF
@@ -379,18 +420,27 @@ void decodeTiff(int fd, int bitmapFd, Reporter& reporter) {
     char why[1024] = {};
     if (!TIFFRGBAImageOK(tif, why))
         throw DecodeError{kErrorUnsupported, std::string("TIFF: ") + why};
-    BitmapWriter out(bitmapFd, reporter, w, h);
+    // libtiff turns the rows only by mirroring: it takes 5 to 8 for 1 to 4, sides
+    // unswapped. Asked for the orientation the file has, it gives the rows as stored,
+    // which are turned here.
+    std::uint16_t orientation = ORIENTATION_TOPLEFT;
+    TIFFGetFieldDefaulted(tif, TIFFTAG_ORIENTATION, &orientation);
+    if (orientation < ORIENTATION_TOPLEFT || orientation > ORIENTATION_LEFTBOT)
+        orientation = ORIENTATION_TOPLEFT;
     // libtiff gives premultiplied R, G, B, A in memory order (unassociated alpha too).
     std::vector<std::uint32_t> raster(std::size_t(w) * h);
-    if (!TIFFReadRGBAImageOriented(tif, w, h, raster.data(), ORIENTATION_TOPLEFT, 0))
+    if (!TIFFReadRGBAImageOriented(tif, w, h, raster.data(), orientation, 0))
         damaged(TiffMessages::last.empty() ? "the TIFF data cannot be decoded"
                                            : TiffMessages::last);
-    out.start();
-    for (std::uint32_t y = 0; y < h; ++y) {
-        out.putPremultipliedRgba(
-            reinterpret_cast<const std::uint8_t*>(raster.data() + std::size_t(y) * w));
-    }
-    out.finish();
+    // An RGB picture's colour profile (libtiff turns YCbCr and the like into RGB first;
+    // the conversion of premultiplied colours is exact where they are opaque).
+    std::uint32_t iccSize = 0;
+    void* icc = nullptr;
+    if (!TIFFGetField(tif, TIFFTAG_ICCPROFILE, &iccSize, &icc)) icc = nullptr;
+    const ToSrgb toSrgb(static_cast<const std::uint8_t*>(icc), iccSize);
+    toSrgb.apply(reinterpret_cast<std::uint8_t*>(raster.data()), raster.size());
+    writeUpright(bitmapFd, reporter, reinterpret_cast<const std::uint8_t*>(raster.data()), w, h,
+                 std::size_t(w) * 4, orientation, true);
 }
 
 }  // namespace

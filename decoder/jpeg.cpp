@@ -24,8 +24,10 @@
 #include <jpeglib.h>
 
 #include "decoder/bitmap_writer.h"
+#include "decoder/colour.h"
 #include "decoder/decode.h"
 #include "decoder/io.h"
+#include "decoder/orientation.h"
 #include "decoder/protocol.h"
 #include "platform/bitmap/bmp_format.h"
 
@@ -611,10 +613,121 @@ class Conversion {
     unsigned stripRows_ = 1;
 };
 
+// What the segments before the first scan say of the photo as it was taken: the
+// orientation of the first EXIF segment (APP1), the colour profile of the ICC segments
+// (APP2, numbered parts of at most 64 KiB; a profile with a part missing is none).
+struct AsTaken {
+    int orientation = 1;
+    std::vector<std::uint8_t> icc;
+};
+
+AsTaken readAsTaken(int fd) {
+    AsTaken taken;
+    std::uint8_t h[4];
+    if (::pread(fd, h, 2, 0) != 2 || h[0] != 0xFF || h[1] != 0xD8) return taken;
+    bool exifSeen = false;
+    std::vector<std::vector<std::uint8_t>> iccParts;
+    off_t at = 2;
+    // Encoders write a handful of segments before the frame; a file of thousands of tiny
+    // ones is not worth the reads.
+    for (int segment = 0; segment < 256; ++segment) {
+        if (::pread(fd, h, 4, at) != 4 || h[0] != 0xFF) break;
+        if (h[1] == 0xFF) {  // a fill byte
+            ++at;
+            continue;
+        }
+        if (h[1] == 0xDA || h[1] == JPEG_EOI) break;  // the first scan, or the end
+        const unsigned length = unsigned(h[2]) << 8 | h[3];
+        if (length < 2) break;
+        const bool exif = h[1] == JPEG_APP0 + 1 && !exifSeen;
+        const bool icc = h[1] == JPEG_APP0 + 2;
+        if ((exif || icc) && length >= 16) {
+            std::vector<std::uint8_t> body(length - 2);
+            if (readUpTo(fd, body.data(), body.size(), at + 4) != (long long)body.size()) break;
+            if (exif && std::memcmp(body.data(), "Exif\0\0", 6) == 0) {
+                exifSeen = true;
+                taken.orientation = exifOrientation(body.data(), body.size());
+            } else if (icc && std::memcmp(body.data(), "ICC_PROFILE\0", 12) == 0) {
+                const unsigned part = body[12], parts = body[13];
+                if (iccParts.empty()) iccParts.resize(parts);
+                if (part >= 1 && part <= iccParts.size() && parts == iccParts.size())
+                    iccParts[part - 1].assign(body.begin() + 14, body.end());
+            }
+        }
+        at += 2 + off_t(length);
+    }
+    for (const auto& part : iccParts) {
+        if (part.empty()) {
+            taken.icc.clear();
+            break;
+        }
+        taken.icc.insert(taken.icc.end(), part.begin(), part.end());
+    }
+    return taken;
+}
+
+// Says nothing: the rows of the bitmap as stored are not the picture's.
+class Unheard : public Reporter {
+  public:
+    void begin(std::uint32_t, std::uint32_t) override {}
+    void rows(std::uint32_t) override {}
+};
+
+// The bitmap the converter wrote at fd (24-bit, or 8-bit with its colour table), as
+// R, G, B, A rows top first.
+std::vector<std::uint8_t> readBack(int fd, std::uint32_t& w, std::uint32_t& h) {
+    // The headers, and the colour table only where there is one: a small 24-bit bitmap
+    // is shorter than a table.
+    std::uint8_t header[bmpPixelOffset(8)] = {};
+    if (readUpTo(fd, header, kBmpHeadersSize, 0) != (long long)kBmpHeadersSize)
+        throw DecodeError{kErrorCreate, {}};
+    if (header[28] == 8 &&
+        readUpTo(fd, header + kBmpHeadersSize, sizeof header - kBmpHeadersSize, kBmpHeadersSize) !=
+            (long long)(sizeof header - kBmpHeadersSize))
+        throw DecodeError{kErrorCreate, {}};
+    auto le32 = [&](int at) {
+        return std::uint32_t(header[at]) | std::uint32_t(header[at + 1]) << 8 |
+               std::uint32_t(header[at + 2]) << 16 | std::uint32_t(header[at + 3]) << 24;
+    };
+    w = le32(18);
+    h = le32(22);
+    const unsigned bits = header[28];
+    const std::uint64_t rowSize = bmpRowSize(w, bits), offset = le32(10);
+    std::vector<std::uint8_t> rgba(std::size_t(w) * h * 4);
+    std::vector<std::uint8_t> row(rowSize);
+    for (std::uint32_t y = 0; y < h; ++y) {
+        const std::uint64_t at = offset + std::uint64_t(h - 1 - y) * rowSize;
+        if (readUpTo(fd, row.data(), row.size(), (long long)at) != (long long)row.size())
+            throw DecodeError{kErrorCreate, {}};
+        std::uint8_t* out = rgba.data() + std::size_t(y) * w * 4;
+        for (std::uint32_t x = 0; x < w; ++x, out += 4) {
+            const std::uint8_t* bgr =
+                bits == 8 ? header + kBmpHeadersSize + 4 * row[x] : row.data() + 3 * x;
+            out[0] = bgr[2];
+            out[1] = bgr[1];
+            out[2] = bgr[0];
+            out[3] = 0xFF;
+        }
+    }
+    return rgba;
+}
+
 }  // namespace
 
 void decodeJpeg(int pictureFd, int bitmapFd, const Settings& settings, Reporter& reporter) {
-    Conversion(pictureFd, bitmapFd, settings, reporter).run();
+    const AsTaken taken = settings.asTaken ? readAsTaken(pictureFd) : AsTaken{};
+    const ToSrgb toSrgb(taken.icc.data(), taken.icc.size());
+    if (taken.orientation == 1 && !toSrgb)
+        return Conversion(pictureFd, bitmapFd, settings, reporter).run();
+    // As it was taken: the bitmap the converter writes by its rules, read back whole
+    // (4 bytes a pixel), its colours turned into sRGB, written again upright, 24-bit.
+    Unheard unheard;
+    Conversion(pictureFd, bitmapFd, settings, unheard).run();
+    std::uint32_t w = 0, h = 0;
+    std::vector<std::uint8_t> rgba = readBack(bitmapFd, w, h);
+    toSrgb.apply(rgba.data(), std::size_t(w) * h);
+    writeUpright(bitmapFd, reporter, rgba.data(), w, h, std::size_t(w) * 4, taken.orientation,
+                 true);
 }
 
 unsigned decodeThreads(unsigned most) {

@@ -12,6 +12,7 @@
 #include <libheif/heif.h>
 
 #include "decoder/bitmap_writer.h"
+#include "decoder/colour.h"
 #include "decoder/io.h"
 #include "decoder/protocol.h"
 #include "decoder/svg_references.h"
@@ -37,6 +38,9 @@ struct Heif {
     MURIVEX_LOADED(heif_image_handle_get_width);
     MURIVEX_LOADED(heif_image_handle_get_height);
     MURIVEX_LOADED(heif_image_handle_release);
+    MURIVEX_LOADED(heif_image_handle_get_color_profile_type);
+    MURIVEX_LOADED(heif_image_handle_get_raw_color_profile_size);
+    MURIVEX_LOADED(heif_image_handle_get_raw_color_profile);
     MURIVEX_LOADED(heif_decode_image);
     MURIVEX_LOADED(heif_image_get_width);
     MURIVEX_LOADED(heif_image_get_height);
@@ -54,6 +58,10 @@ struct Jxl {
     MURIVEX_LOADED(JxlDecoderGetBasicInfo);
     MURIVEX_LOADED(JxlDecoderImageOutBufferSize);
     MURIVEX_LOADED(JxlDecoderSetImageOutBuffer);
+    MURIVEX_LOADED(JxlDecoderSetPreferredColorProfile);
+    MURIVEX_LOADED(JxlDecoderGetColorAsEncodedProfile);
+    MURIVEX_LOADED(JxlDecoderGetICCProfileSize);
+    MURIVEX_LOADED(JxlDecoderGetColorAsICCProfile);
 } jxl;
 
 // librsvg and cairo, declared here: their headers are not needed for six calls.
@@ -156,6 +164,9 @@ bool loadFormatLibrary(LoadedFormat format, std::string* why) {
                MURIVEX_FIND(lib, heif, heif_image_handle_get_width) &&
                MURIVEX_FIND(lib, heif, heif_image_handle_get_height) &&
                MURIVEX_FIND(lib, heif, heif_image_handle_release) &&
+               MURIVEX_FIND(lib, heif, heif_image_handle_get_color_profile_type) &&
+               MURIVEX_FIND(lib, heif, heif_image_handle_get_raw_color_profile_size) &&
+               MURIVEX_FIND(lib, heif, heif_image_handle_get_raw_color_profile) &&
                MURIVEX_FIND(lib, heif, heif_decode_image) &&
                MURIVEX_FIND(lib, heif, heif_image_get_width) &&
                MURIVEX_FIND(lib, heif, heif_image_get_height) &&
@@ -176,7 +187,11 @@ bool loadFormatLibrary(LoadedFormat format, std::string* why) {
                MURIVEX_FIND(lib, jxl, JxlDecoderProcessInput) &&
                MURIVEX_FIND(lib, jxl, JxlDecoderGetBasicInfo) &&
                MURIVEX_FIND(lib, jxl, JxlDecoderImageOutBufferSize) &&
-               MURIVEX_FIND(lib, jxl, JxlDecoderSetImageOutBuffer);
+               MURIVEX_FIND(lib, jxl, JxlDecoderSetImageOutBuffer) &&
+               MURIVEX_FIND(lib, jxl, JxlDecoderSetPreferredColorProfile) &&
+               MURIVEX_FIND(lib, jxl, JxlDecoderGetColorAsEncodedProfile) &&
+               MURIVEX_FIND(lib, jxl, JxlDecoderGetICCProfileSize) &&
+               MURIVEX_FIND(lib, jxl, JxlDecoderGetColorAsICCProfile);
     }
     if (format == LoadedFormat::svg) {
         void* rsvg = ::dlopen("librsvg-2.so.2", RTLD_NOW | RTLD_LOCAL);
@@ -239,9 +254,30 @@ void decodeHeif(int pictureFd, int bitmapFd, Reporter& reporter) {
     const std::uint8_t* pixels =
         heif.heif_image_get_plane_readonly(o.image, heif_channel_interleaved, &stride);
     if (!pixels || w <= 0 || h <= 0) damaged("the HEIF picture has no pixels");
+    // An ICC profile ("prof" or "rICC"); libheif has turned YCbCr into RGB by the nclx
+    // matrix already, and applied the picture's rotation and mirroring (irot, imir).
+    std::vector<std::uint8_t> icc;
+    const heif_color_profile_type profile = heif.heif_image_handle_get_color_profile_type(o.handle);
+    if (profile == heif_color_profile_type_prof || profile == heif_color_profile_type_rICC) {
+        icc.resize(heif.heif_image_handle_get_raw_color_profile_size(o.handle));
+        if (icc.empty() ||
+            heif.heif_image_handle_get_raw_color_profile(o.handle, icc.data()).code !=
+                heif_error_Ok)
+            icc.clear();
+    }
+    const ToSrgb toSrgb(icc.data(), icc.size());
     BitmapWriter out(bitmapFd, reporter, std::uint32_t(w), std::uint32_t(h));
     out.start();
-    for (int y = 0; y < h; ++y) out.putRgba(pixels + std::size_t(y) * std::size_t(stride));
+    std::vector<std::uint8_t> row(std::size_t(w) * 4);
+    for (int y = 0; y < h; ++y) {
+        const std::uint8_t* p = pixels + std::size_t(y) * std::size_t(stride);
+        if (toSrgb) {
+            std::memcpy(row.data(), p, row.size());
+            toSrgb.apply(row.data(), std::size_t(w));
+            p = row.data();
+        }
+        out.putRgba(p);
+    }
     out.finish();
 }
 
@@ -270,6 +306,44 @@ void checkJxlMemory(const JxlBasicInfo& info, std::uint64_t fileBytes) {
                                             std::to_string(kAddressSpace >> 20) + " MiB"};
 }
 
+bool isSrgb(const JxlColorEncoding& c) {
+    return (c.color_space == JXL_COLOR_SPACE_RGB || c.color_space == JXL_COLOR_SPACE_GRAY) &&
+           c.white_point == JXL_WHITE_POINT_D65 &&
+           (c.color_space == JXL_COLOR_SPACE_GRAY || c.primaries == JXL_PRIMARIES_SRGB) &&
+           c.transfer_function == JXL_TRANSFER_FUNCTION_SRGB;
+}
+
+// The pixels in sRGB: a lossy picture (XYB inside) is given in sRGB by libjxl itself;
+// one kept in its own colours (lossless, or an ICC profile of its own) is given in them,
+// and their profile is returned to be converted (none when they are sRGB already).
+std::vector<std::uint8_t> jxlProfileToConvert(JxlDecoder* dec, const JxlBasicInfo& info) {
+    if (!info.uses_original_profile) {
+        JxlColorEncoding srgb{};
+        srgb.color_space =
+            info.num_color_channels == 1 ? JXL_COLOR_SPACE_GRAY : JXL_COLOR_SPACE_RGB;
+        srgb.white_point = JXL_WHITE_POINT_D65;
+        srgb.primaries = JXL_PRIMARIES_SRGB;
+        srgb.transfer_function = JXL_TRANSFER_FUNCTION_SRGB;
+        srgb.rendering_intent = JXL_RENDERING_INTENT_PERCEPTUAL;
+        jxl.JxlDecoderSetPreferredColorProfile(dec, &srgb);
+    }
+    JxlColorEncoding data{};
+    if (jxl.JxlDecoderGetColorAsEncodedProfile(dec, nullptr, JXL_COLOR_PROFILE_TARGET_DATA,
+                                               &data) == JXL_DEC_SUCCESS &&
+        isSrgb(data))
+        return {};
+    std::size_t size = 0;
+    if (jxl.JxlDecoderGetICCProfileSize(dec, nullptr, JXL_COLOR_PROFILE_TARGET_DATA, &size) !=
+            JXL_DEC_SUCCESS ||
+        size == 0)
+        return {};
+    std::vector<std::uint8_t> icc(size);
+    if (jxl.JxlDecoderGetColorAsICCProfile(dec, nullptr, JXL_COLOR_PROFILE_TARGET_DATA, icc.data(),
+                                           size) != JXL_DEC_SUCCESS)
+        return {};
+    return icc;
+}
+
 }  // namespace
 
 void decodeJxl(int pictureFd, int bitmapFd, Reporter& reporter) {
@@ -284,8 +358,8 @@ void decodeJxl(int pictureFd, int bitmapFd, Reporter& reporter) {
     } o;
     o.dec = jxl.JxlDecoderCreate(nullptr);
     if (!o.dec) throw DecodeError{kErrorMemory, {}};
-    if (jxl.JxlDecoderSubscribeEvents(o.dec, JXL_DEC_BASIC_INFO | JXL_DEC_FULL_IMAGE) !=
-            JXL_DEC_SUCCESS ||
+    if (jxl.JxlDecoderSubscribeEvents(o.dec, JXL_DEC_BASIC_INFO | JXL_DEC_COLOR_ENCODING |
+                                                 JXL_DEC_FULL_IMAGE) != JXL_DEC_SUCCESS ||
         jxl.JxlDecoderSetInput(o.dec, data.data(), data.size()) != JXL_DEC_SUCCESS)
         damaged("the JPEG XL decoder cannot start");
     jxl.JxlDecoderCloseInput(o.dec);
@@ -293,6 +367,7 @@ void decodeJxl(int pictureFd, int bitmapFd, Reporter& reporter) {
     JxlBasicInfo info{};
     std::uint32_t w = 0, h = 0;
     std::vector<std::uint8_t> pixels;
+    std::vector<std::uint8_t> icc;
     for (;;) {
         const JxlDecoderStatus status = jxl.JxlDecoderProcessInput(o.dec);
         if (status == JXL_DEC_ERROR) damaged("the JPEG XL data cannot be decoded");
@@ -306,6 +381,8 @@ void decodeJxl(int pictureFd, int bitmapFd, Reporter& reporter) {
             h = swapped ? info.xsize : info.ysize;
             checkPictureSize(w, h);
             checkJxlMemory(info, data.size());
+        } else if (status == JXL_DEC_COLOR_ENCODING) {
+            icc = jxlProfileToConvert(o.dec, info);
         } else if (status == JXL_DEC_NEED_IMAGE_OUT_BUFFER) {
             std::size_t size = 0;
             if (jxl.JxlDecoderImageOutBufferSize(o.dec, &format, &size) != JXL_DEC_SUCCESS ||
@@ -321,6 +398,7 @@ void decodeJxl(int pictureFd, int bitmapFd, Reporter& reporter) {
             damaged("the JPEG XL file has no picture");
         }
     }
+    ToSrgb(icc.data(), icc.size()).apply(pixels.data(), std::size_t(w) * h);
     BitmapWriter out(bitmapFd, reporter, w, h);
     out.start();
     for (std::uint32_t y = 0; y < h; ++y) out.putRgba(pixels.data() + std::size_t(y) * w * 4);

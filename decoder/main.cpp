@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
 // murivex-decode: decodes one picture into a bitmap, sandboxed (see protocol.h).
-//   murivex-decode [--jpeg] [--reduce] [--box WxH] [--name NAME]
+//   murivex-decode [--jpeg] [--reduce] [--as-taken] [--box WxH] [--name NAME]
 #include <fcntl.h>
 #include <malloc.h>
 #include <sys/socket.h>
@@ -16,6 +16,7 @@
 #include <string_view>
 #include <vector>
 
+#include "decoder/colour.h"
 #include "decoder/decode.h"
 #include "decoder/loaded_formats.h"
 #include "decoder/protocol.h"
@@ -129,6 +130,8 @@ int main(int argc, char** argv) {
             settings.jpegOnly = true;
         } else if (arg == "--reduce") {
             settings.reduceColors = true;
+        } else if (arg == "--as-taken") {
+            settings.asTaken = true;
         } else if (arg == "--name" && hasValue) {
             settings.name = arguments[++i];
         } else if (arg == "--box" && hasValue) {
@@ -163,6 +166,7 @@ int main(int argc, char** argv) {
     // library gives some of it back, first reads /proc/sys/vm/overcommit_memory, which
     // the sandbox forbids.
     ::mallopt(M_ARENA_MAX, 1);
+    prepareColourConversion();
 
     std::string why;
     // A format whose library is loaded, not linked: loaded now, while files still open.

@@ -388,6 +388,8 @@ std::string decodeInProcess(const std::string& format, const std::uint8_t* data,
     d::Settings settings;
     settings.jpegOnly = format == "jpeg";
     settings.reduceColors = size > 0 && (data[size - 1] & 1) != 0;
+    // A JPEG of an odd size is shown as taken (its EXIF orientation and ICC profile).
+    settings.asTaken = (size & 1) != 0;
     settings.name = in;
     settings.availableMemory = 1ull << 30;
     if (format == "svg") {

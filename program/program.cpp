@@ -62,6 +62,7 @@ void Components::connectComponents() {
     QObject::connect(w, &MainWindow::backgroundColorRequested, commands,
                      &ListCommands::chooseBackgroundColor);
     QObject::connect(w, &MainWindow::perMonitorToggled, commands, &ListCommands::setPerMonitor);
+    QObject::connect(w, &MainWindow::asShotToggled, commands, &ListCommands::setAsShot);
 
     QObject::connect(w, &MainWindow::refreshRequested, session, &Session::refresh);
     QObject::connect(w, &MainWindow::monitoredFoldersRequested, w,

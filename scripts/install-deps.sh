@@ -25,11 +25,12 @@ packages_for() {
       # which compiles the translations. At run time: Qt's Wayland plugin, Qt's own
       # translations, the fonts the window is drawn with. The picture decoder's sandbox
       # (libseccomp) and its decoders: libpng, libwebp, giflib, libtiff, libheif (HEIF and
-      # AVIF), libjxl; librsvg and cairo (SVG), loaded at run time.
+      # AVIF), libjxl; librsvg and cairo (SVG), loaded at run time; lcms2, which turns a
+      # picture's colour profile into sRGB.
       echo cmake g++ make pkg-config qt6-base-dev qt6-base-dev-tools libgl-dev \
         libjpeg62-turbo-dev libxcb1-dev libxcb-randr0-dev qt6-l10n-tools \
         libseccomp-dev libpng-dev libwebp-dev libgif-dev libtiff-dev libheif-dev libjxl-dev \
-        librsvg2-2 libcairo2 \
+        liblcms2-dev librsvg2-2 libcairo2 \
         qt6-wayland qt6-translations-l10n fonts-dejavu-core fonts-liberation fonts-comic-neue
       ;;
     x11)

@@ -16,6 +16,7 @@ constexpr const char* kWallpaper = "Wallpaper";
 constexpr const char* kMode = "Mode";
 constexpr const char* kColor = "Color";
 constexpr const char* kPerMonitor = "PerMonitor";
+constexpr const char* kAsShot = "AsShot";
 // No stored value can hold a line break, so this default marks a missing key.
 const std::string kMissing = "\n";
 
@@ -123,6 +124,14 @@ bool readWallpaperPerMonitor(const Settings& s) {
 
 void writeWallpaperPerMonitor(Settings& s, bool on) {
     writeAddedBool(s, kWallpaper, kPerMonitor, on, false);
+}
+
+bool readWallpaperAsShot(const Settings& s) {
+    return s.readBool(kWallpaper, kAsShot, false);
+}
+
+void writeWallpaperAsShot(Settings& s, bool on) {
+    writeAddedBool(s, kWallpaper, kAsShot, on, false);
 }
 
 Placement readPlacement(const Settings& s) {

@@ -21,6 +21,7 @@
 //   [Wallpaper]   Mode                       fill, fit, stretch, center or tile
 //                 Color                      #RRGGBB, the bars and uncovered parts
 //                 PerMonitor                 a picture for each monitor, "1" or "0"
+//                 AsShot                     a JPEG upright and in sRGB, "1" or "0"
 //                 (none of them is written until the user chooses it)
 namespace murivex {
 
@@ -72,6 +73,10 @@ std::uint32_t readWallpaperColor(const Settings& s);
 void writeWallpaperColor(Settings& s, std::uint32_t rgb);
 bool readWallpaperPerMonitor(const Settings& s);
 void writeWallpaperPerMonitor(Settings& s, bool on);
+// "Фото как снято": a JPEG's bitmap follows its EXIF orientation and ICC profile; off by
+// default, when the bitmap is the converter's byte for byte.
+bool readWallpaperAsShot(const Settings& s);
+void writeWallpaperAsShot(Settings& s, bool on);
 // The placement the backends are given: chosen once a mode or a colour is stored (fill
 // when only the colour is).
 Placement readPlacement(const Settings& s);

@@ -337,5 +337,9 @@
         <source>Разные картинки на мониторах</source>
         <translation>A Picture for Each Monitor</translation>
     </message>
+    <message>
+        <source>Фото как снято</source>
+        <translation>Photo as Taken</translation>
+    </message>
 </context>
 </TS>

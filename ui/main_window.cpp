@@ -215,6 +215,7 @@ constexpr const char* kPlacementMenuCaption = QT_TRANSLATE_NOOP("murivex", "Ра
 constexpr const char* kColorItemCaption = QT_TRANSLATE_NOOP("murivex", "Цвет фона…");
 constexpr const char* kPerMonitorItemCaption =
     QT_TRANSLATE_NOOP("murivex", "Разные картинки на мониторах");
+constexpr const char* kAsShotItemCaption = QT_TRANSLATE_NOOP("murivex", "Фото как снято");
 
 // A control of the panel as its row describes it, with what its kind gives every one.
 QWidget* makeControl(const Control& c, QWidget* parent) {
@@ -375,6 +376,9 @@ void MainWindow::buildPlacementItems() {
     perMonitorItem_ = menu_->addAction(text(kPerMonitorItemCaption));
     perMonitorItem_->setCheckable(true);
     connect(perMonitorItem_, &QAction::triggered, this, &MainWindow::perMonitorToggled);
+    asShotItem_ = menu_->addAction(text(kAsShotItemCaption));
+    asShotItem_->setCheckable(true);
+    connect(asShotItem_, &QAction::triggered, this, &MainWindow::asShotToggled);
 }
 
 QAction* MainWindow::placementItem(PlacementMode mode) const {
@@ -386,6 +390,10 @@ QAction* MainWindow::placementItem(PlacementMode mode) const {
 void MainWindow::showPlacementChoice(PlacementMode mode, bool perMonitor) {
     if (QAction* a = placementItem(mode)) a->setChecked(true);
     perMonitorItem_->setChecked(perMonitor);
+}
+
+void MainWindow::showAsShot(bool on) {
+    asShotItem_->setChecked(on);
 }
 
 std::string MainWindow::windowScreenName() const {

@@ -45,6 +45,7 @@ class MainWindow : public QWidget, public MainView {
     void processEvents() override;
     void postCloseRequest() override;
     void showPlacementChoice(PlacementMode mode, bool perMonitor) override;
+    void showAsShot(bool on) override;
     std::optional<std::uint32_t> chooseColor(std::uint32_t initial) override;
     std::string windowScreenName() const override;
     bool windowCentre(int& x, int& y) const override;
@@ -63,6 +64,7 @@ class MainWindow : public QWidget, public MainView {
     QAction* placementItem(PlacementMode mode) const;
     QAction* colorItem() const { return colorItem_; }
     QAction* perMonitorItem() const { return perMonitorItem_; }
+    QAction* asShotItem() const { return asShotItem_; }
     QWidget* commandPanel() const { return panel_; }
     QToolButton* previewButton() const { return previewButton_; }
     QLineEdit* intervalEdit() const { return intervalEdit_; }
@@ -89,6 +91,7 @@ class MainWindow : public QWidget, public MainView {
     void placementModeChosen(murivex::PlacementMode mode);
     void backgroundColorRequested();
     void perMonitorToggled(bool on);
+    void asShotToggled(bool on);
     void activated();  // every time the window becomes the active one
     // The window closes (the first time only): the program saves and ends.
     void closeRequested();
@@ -126,6 +129,7 @@ class MainWindow : public QWidget, public MainView {
     std::vector<std::pair<PlacementMode, QAction*>> placementItems_;
     QAction* colorItem_ = nullptr;
     QAction* perMonitorItem_ = nullptr;
+    QAction* asShotItem_ = nullptr;
     bool closing_ = false;
 };
 

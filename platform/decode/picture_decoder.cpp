@@ -334,6 +334,7 @@ class Run {
         std::vector<std::string> argv{decoder, "--name", r_.picture};
         if (r_.jpegOnly) argv.push_back("--jpeg");
         if (r_.reduceColors) argv.push_back("--reduce");
+        if (r_.asTaken) argv.push_back("--as-taken");
         if (r_.boxWidth > 0 && r_.boxHeight > 0)
             argv.insert(argv.end(), {"--box", std::to_string(r_.boxWidth) + "x" +
                                                   std::to_string(r_.boxHeight)});

@@ -21,6 +21,10 @@ struct DecodeRequest {
     bool jpegOnly = false;
     // 8-bit display: JPEG colour pictures go through the two-pass quantiser.
     bool reduceColors = false;
+    // The picture as it was taken: a JPEG turned by its EXIF orientation and its colours
+    // by its ICC profile into sRGB, as the other formats always are (24-bit then); off, a
+    // JPEG's bitmap is as the converter writes it.
+    bool asTaken = false;
     // Sees the rows as the decoder finishes them, top row first, RGB: begin() once the
     // bitmap has its size, exactly one end(ok) after it.
     RowSink* sink = nullptr;

@@ -50,6 +50,10 @@ class WallpaperBackend {
     // desktop's nearest equivalent along with each picture.
     void setPlacement(const Placement& placement) { placement_ = placement; }
     const Placement& placement() const { return placement_; }
+    // Whether a JPEG the backend decodes itself (the X11 root reads every picture but a
+    // plain bitmap through the sandboxed decoder) is shown as it was taken: upright and
+    // in sRGB, as a converted one is with "Фото как снято". Off by default.
+    void setPicturesAsTaken(bool on) { picturesAsTaken_ = on; }
 
     // The monitors that can show a picture each, in the desktop's order; empty where the
     // backend sets one picture for all of them.
@@ -63,6 +67,7 @@ class WallpaperBackend {
 
   protected:
     Placement placement_;
+    bool picturesAsTaken_ = false;
 };
 
 // The backend for the running session (see chooser.cpp), or the one that

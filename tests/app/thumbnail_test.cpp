@@ -266,6 +266,34 @@ TEST(ThumbnailCache, AnUnwritableCacheStillGivesTheThumbnailAndLogsWhy) {
     EXPECT_EQ(testsupport::readFile(blocked), "not a folder");
 }
 
+// A phone photo stored on its side (EXIF orientation 6: turned a quarter clockwise to
+// stand) has an upright thumbnail from either decoder: its stored left half (red) on top.
+TEST(SandboxedDecoder, ThumbnailsOfTurnedPhotosStandUpright) {
+    TempDir dir;
+    QImage stored(400, 200, QImage::Format_RGB32);
+    stored.fill(QColor(0, 0, 255));
+    for (int y = 0; y < 200; ++y)
+        for (int x = 0; x < 200; ++x) stored.setPixelColor(x, y, QColor(255, 0, 0));
+    ASSERT_TRUE(stored.save(QString::fromStdString(dir.file("plain.jpg")), "JPG", 95));
+    // EXIF, little-endian: one directory entry, Orientation (0x0112), a SHORT of 6.
+    const std::string exif(
+        "Exif\0\0II*\0\x08\0\0\0\x01\0\x12\x01\x03\0\x01\0\0\0\x06\0\0\0\0\0\0\0", 32);
+    const std::string jpeg = testsupport::readFile(dir.file("plain.jpg"));
+    writeFile(dir.file("turned.jpg"), jpeg.substr(0, 2) + "\xFF\xE1" + char(0) +
+                                          char(exif.size() + 2) + exif + jpeg.substr(2));
+    for (const auto& [name, decode] : {std::pair{"sandboxed", sandboxedPictureDecoder()},
+                                       std::pair{"in process", inProcessPictureDecoder()}}) {
+        SCOPED_TRACE(name);
+        std::string error;
+        const std::optional<QImage> image = decode(dir.file("turned.jpg"), 256, &error);
+        ASSERT_TRUE(image) << error;
+        EXPECT_LE(std::abs(image->width() - 128), 1);
+        EXPECT_EQ(image->height(), 256);
+        EXPECT_GT(image->pixelColor(image->width() / 2, 64).red(), 200);
+        EXPECT_GT(image->pixelColor(image->width() / 2, 192).blue(), 200);
+    }
+}
+
 // The program's decoder: every kind of file it is given comes back no larger than asked,
 // in its colours; what cannot be decoded comes back as nothing, with the reason.
 TEST(SandboxedDecoder, EveryPictureScaledToFitAndEveryFailureWithItsReason) {

@@ -389,6 +389,68 @@ TEST_F(ProgramTest, UnattendedRunShowsPngAndWebpEntriesOnTheRoot) {
     EXPECT_FALSE(testsupport::fileExists(programDir.file("bitmap.bmp_mv")));
 }
 
+// A phone photo stored on its side (400 x 200, red left, blue right; EXIF orientation 6:
+// a quarter turn clockwise stands it up, red on top). With "Фото как снято" on
+// ([Wallpaper] AsShot=1) the bitmap every desktop gets and the X11 root show it upright;
+// off, the bitmap is byte for byte the converter's, as of the same JPEG without EXIF.
+TEST_F(ProgramTest, AsShotShowsATurnedJpegUpright) {
+    QImage stored(400, 200, QImage::Format_RGB888);
+    stored.fill(QColor(30, 40, 210));
+    for (int y = 0; y < 200; ++y)
+        for (int x = 0; x < 200; ++x) stored.setPixelColor(x, y, QColor(200, 30, 30));
+    ASSERT_TRUE(stored.save(QString::fromStdString(pics.file("plain.jpg")), "JPG", 95));
+    // EXIF, little-endian: one directory entry, Orientation (0x0112), a SHORT of 6.
+    const std::string exif(
+        "Exif\0\0II*\0\x08\0\0\0\x01\0\x12\x01\x03\0\x01\0\0\0\x06\0\0\0\0\0\0\0", 32);
+    const std::string plain = readFile(pics.file("plain.jpg"));
+    writeFile(pics.file("phone.jpg"), plain.substr(0, 2) + "\xFF\xE1" + char(0) +
+                                          char(exif.size() + 2) + exif + plain.substr(2));
+    std::filesystem::create_directories(home.path() + "/.config");
+    auto applied = [&](const std::string& entry, const std::string& settings) {
+        writeFile(ini(), settings);
+        writeFile(listFile(), entry + "\r\n");
+        ::unlink(programDir.file("bitmap.bmp_mv").c_str());
+        Program p(home, xvfb->display(), exe, {"-random_and_quit"});
+        EXPECT_EQ(p.wait(30s), 0);
+        const std::string bitmap = programDir.file("bitmap.bmp_mv");
+        return testsupport::fileExists(bitmap) ? readFile(bitmap) : std::string();
+    };
+    const std::string asStored = applied(pics.file("plain.jpg"), "");
+    ASSERT_FALSE(asStored.empty());
+    EXPECT_EQ(applied(pics.file("phone.jpg"), ""), asStored);
+    EXPECT_EQ(applied(pics.file("phone.jpg"), "[Wallpaper]\r\nAsShot=0\r\n"), asStored);
+
+    const std::string upright = applied(pics.file("phone.jpg"), "[Wallpaper]\r\nAsShot=1\r\n");
+    const QImage bitmap = QImage::fromData(QByteArray::fromStdString(upright), "BMP");
+    ASSERT_EQ(bitmap.size(), QSize(200, 400));
+    EXPECT_TRUE(colourNear(bitmap.pixelColor(100, 50), QColor(200, 30, 30), kJpegTolerance));
+    EXPECT_TRUE(colourNear(bitmap.pixelColor(100, 350), QColor(30, 40, 210), kJpegTolerance));
+    // Whatever the placement, the root's centre column has the top half above the middle.
+    EXPECT_TRUE(colourNear(rootPixel(xvfb->display(), 640, 300, pics.file("root.png")),
+                           QColor(200, 30, 30), kJpegTolerance));
+    EXPECT_TRUE(colourNear(rootPixel(xvfb->display(), 640, 500, pics.file("root.png")),
+                           QColor(30, 40, 210), kJpegTolerance));
+
+    // A ".jpeg" entry (with "Все форматы картинок" off) is not converted: the root decodes
+    // it itself, and follows the switch the same way.
+    writeFile(pics.file("phone.jpeg"), readFile(pics.file("phone.jpg")));
+    struct Case {
+        const char* settings;
+        QPoint red, blue;
+    } cases[] = {{"[Wallpaper]\r\nAsShot=1\r\n", {640, 300}, {640, 500}},
+                 {"", {500, 400}, {780, 400}}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.settings);
+        EXPECT_EQ(applied(pics.file("phone.jpeg"), c.settings), "");  // no bitmap
+        EXPECT_TRUE(
+            colourNear(rootPixel(xvfb->display(), c.red.x(), c.red.y(), pics.file("root.png")),
+                       QColor(200, 30, 30), kJpegTolerance));
+        EXPECT_TRUE(
+            colourNear(rootPixel(xvfb->display(), c.blue.x(), c.blue.y(), pics.file("root.png")),
+                       QColor(30, 40, 210), kJpegTolerance));
+    }
+}
+
 // Whether Qt's log (QT_DEBUG_PLUGINS) shows a platform plugin loaded: every QApplication
 // loads one before it can make a widget, pick a font or a style.
 bool platformPluginLoaded(const std::string& log) {

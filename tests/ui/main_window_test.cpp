@@ -194,7 +194,7 @@ TEST_F(MainWindowTest, MenuOrderAndThePanelItems) {
         items << (a->isSeparator() ? QStringLiteral("-") : a->text());
     EXPECT_EQ(items.join("|"),
               "Добавить файл|Добавить Дир|-|Удалить|Очистить|-|Копировать путь|-|Случайную|-|"
-              "Панель справа|-|Выход|-|Размещение|Разные картинки на мониторах");
+              "Панель справа|-|Выход|-|Размещение|Разные картинки на мониторах|Фото как снято");
     components->session().startUp();  // hides the show-panel items while the panel shows
     EXPECT_FALSE(menuItem(controls::kShowPanelItem)->isVisible());
     EXPECT_FALSE(menuItem(controls::kShowPanelSeparator)->isVisible());
@@ -324,6 +324,31 @@ TEST_F(MainWindowTest, PlacementItemsStoreTheChoiceAndApplyItAgain) {
     window->perMonitorItem()->trigger();
     EXPECT_TRUE(window->perMonitorItem()->isChecked());
     EXPECT_NE(testsupport::readFile(ini).find("PerMonitor=1\r\n"), std::string::npos);
+}
+
+// "Фото как снято": off until chosen; a choice is stored and applies the wallpaper of this
+// run again; a stored one shows checked after start-up.
+TEST_F(MainWindowTest, AsShotItemStoresTheChoiceAndAppliesItAgain) {
+    components->session().startUp();
+    EXPECT_FALSE(window->asShotItem()->isChecked());
+    const std::string ini = configDir.file("murivex.INI");
+    window->asShotItem()->trigger();
+    EXPECT_TRUE(window->asShotItem()->isChecked());
+    EXPECT_NE(testsupport::readFile(ini).find("[Wallpaper]\r\nAsShot=1\r\n"), std::string::npos);
+    EXPECT_TRUE(wallpaper.paths.empty());  // nothing set in this run yet
+
+    clickRow(1);
+    ASSERT_EQ(wallpaper.paths, std::vector<std::string>{"/p/beta.bmp"});
+    window->asShotItem()->trigger();
+    EXPECT_FALSE(window->asShotItem()->isChecked());
+    EXPECT_NE(testsupport::readFile(ini).find("AsShot=0\r\n"), std::string::npos);
+    EXPECT_EQ(wallpaper.paths, std::vector<std::string>(2, "/p/beta.bmp"));
+
+    testsupport::writeFile(ini, "[Wallpaper]\r\nAsShot=1\r\n");
+    components.reset();
+    showWith({"/p/a.bmp"});
+    components->session().startUp();
+    EXPECT_TRUE(window->asShotItem()->isChecked());
 }
 
 // A file from an earlier version has no placement: nothing is chosen, and closing the

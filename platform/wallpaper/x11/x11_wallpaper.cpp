@@ -72,11 +72,12 @@ std::vector<WallpaperMonitor> monitorsOf(const ScreenLayout& layout,
 // Any other picture, judged by content only, decoded by the sandboxed decoder into a
 // memory file whose rows are scaled as they come.
 bool readInSandbox(const std::string& path, const ScreenLayout& layout, const Placement& placement,
-                   MonitorPictures& pictures) {
+                   bool asTaken, MonitorPictures& pictures) {
     PictureSink sink(layout, placement);
     DecodeRequest request;
     request.picture = path;
     request.sink = &sink;
+    request.asTaken = asTaken;
     // A drawing is drawn for the largest monitor.
     const WallpaperMonitor largest = largestMonitor(monitorsOf(layout, {}));
     request.boxWidth = largest.width;
@@ -102,7 +103,7 @@ std::string unreadable(const std::string& path) {
 // Any picture, placed on each monitor of the layout: a plain bitmap streamed by our own
 // reader, any other bitmap by Qt's, every other format by the sandboxed decoder.
 bool readPicture(const std::string& path, const ScreenLayout& layout, const Placement& placement,
-                 MonitorPictures& pictures) {
+                 bool asTaken, MonitorPictures& pictures) {
     PictureSink sink(layout, placement);
     switch (streamPlainBmp(path, sink)) {
         case BmpStreamResult::Done:
@@ -114,7 +115,7 @@ bool readPicture(const std::string& path, const ScreenLayout& layout, const Plac
             break;
     }
     return startsAsBitmap(path) ? readBitmapWithQt(path, layout, placement, pictures)
-                                : readInSandbox(path, layout, placement, pictures);
+                                : readInSandbox(path, layout, placement, asTaken, pictures);
 }
 
 std::string displayName(const std::string& display) {
@@ -229,7 +230,7 @@ bool X11WallpaperBackend::setWallpapers(const std::vector<std::string>& paths) {
         // The monitor on its own: a layout of one.
         const ScreenLayout one{layout.width, layout.height, {layout.monitors[m]}};
         MonitorPictures placed;
-        if (!readPicture(paths[m], one, placement_, placed)) return false;
+        if (!readPicture(paths[m], one, placement_, picturesAsTaken_, placed)) return false;
         if (placed.size() == 1) pictures[m] = std::move(placed[0]);
     }
     ScreenImage image = composeScreen(layout, pictures, f, placement_.color);
@@ -266,7 +267,7 @@ bool X11WallpaperBackend::setWallpaper(const std::string& path) {
     } else {
         if (collector) qCDebug(lcWallpaper, "x11: the rows collected while decoding are not whole");
         collector.reset();
-        if (!readPicture(path, layout, placement_, pictures)) return false;
+        if (!readPicture(path, layout, placement_, picturesAsTaken_, pictures)) return false;
     }
 
     if (!formatKnown) return refuse(name(), why);

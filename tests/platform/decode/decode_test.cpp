@@ -5,10 +5,14 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <libheif/heif.h>
 #include <QBuffer>
 #include <QColor>
+#include <QColorSpace>
+#include <QColorTransform>
 #include <QImage>
 #include <QImageReader>
+
 #include <array>
 #include <chrono>
 #include <csignal>
@@ -17,6 +21,7 @@
 #include <fstream>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 #include "platform/bitmap/row_sink.h"
@@ -137,16 +142,18 @@ class DecodeTest : public ::testing::Test {
   protected:
     TempDir dir;
     // Decodes `picture` into a bitmap and returns it, checking the sink saw the same rows.
-    QImage decoded(const std::string& picture) {
+    // `asTaken`: a JPEG too is shown as it was taken (upright, in sRGB; 24-bit then).
+    QImage decoded(const std::string& picture, bool asTaken = false, int bits = 24) {
         const std::string out = dir.file("out.bmp");
         RecordingSink sink;
         DecodeRequest request;
         request.picture = picture;
         request.bitmap = out;
         request.sink = &sink;
+        request.asTaken = asTaken;
         decodePicture(request);
         const QImage bmp(QString::fromStdString(out), "BMP");
-        EXPECT_EQ(readFile(out).substr(28, 1), std::string(1, char(24))) << "a 24-bit bitmap";
+        EXPECT_EQ(readFile(out).substr(28, 1), std::string(1, char(bits))) << "the bitmap's depth";
         EXPECT_TRUE(sink.order && sink.next == bmp.height()) << "rows top first, each once";
         EXPECT_EQ(sink.events, (std::vector<std::string>{"begin " + std::to_string(bmp.width()) +
                                                              "x" + std::to_string(bmp.height()),
@@ -314,6 +321,290 @@ TEST_F(DecodeTest, AnimationsGiveTheirFirstFrame) {
     const QImage firstWebp = decoded(webp);
     EXPECT_EQ(firstWebp.size(), QSize(20, 10));
     EXPECT_EQ(QColor(firstWebp.pixel(10, 5)), QColor(255, 0, 0));
+}
+
+// An EXIF block (a TIFF header and one directory) naming only an orientation.
+std::string exifWithOrientation(int orientation, bool littleEndian) {
+    std::string b = littleEndian ? std::string("II*\0", 4) : std::string("MM\0*", 4);
+    auto put = [&](std::uint32_t v, int bytes) {
+        for (int i = 0; i < bytes; ++i)
+            b += char(littleEndian ? v >> (8 * i) : v >> (8 * (bytes - 1 - i)));
+    };
+    put(8, 4);       // the first directory
+    put(1, 2);       // one entry:
+    put(0x0112, 2);  // Orientation, a SHORT, one of it
+    put(3, 2);
+    put(1, 4);
+    put(std::uint32_t(orientation), 2);
+    put(0, 2);
+    put(0, 4);  // no next directory
+    return b;
+}
+
+std::uint32_t crc32Of(const std::string& bytes) {
+    std::uint32_t crc = 0xFFFFFFFF;
+    for (const char c : bytes) {
+        crc ^= std::uint8_t(c);
+        for (int k = 0; k < 8; ++k) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1)));
+    }
+    return ~crc;
+}
+
+// A PNG with an eXIf chunk after its header (before the pixels, where readers look).
+std::string pngWithExif(const std::string& png, const std::string& exif) {
+    auto be32 = [](std::uint32_t v) {
+        return std::string{char(v >> 24), char(v >> 16), char(v >> 8), char(v)};
+    };
+    const std::string body = "eXIf" + exif;
+    return png.substr(0, 33) + be32(std::uint32_t(exif.size())) + body + be32(crc32Of(body)) +
+           png.substr(33);
+}
+
+// A photo taken turned: 4 x 2 pixels, each of its own colour, stored as the camera
+// held it, with the orientation that turns it upright.
+QImage storedPhoto() {
+    QImage img(4, 2, QImage::Format_RGB32);
+    for (int y = 0; y < 2; ++y)
+        for (int x = 0; x < 4; ++x) img.setPixelColor(x, y, QColor(x * 80, y * 255, 40 + x * 50));
+    return img;
+}
+
+// The upright place of the stored pixel (x, y) of a w x h picture in orientation o.
+QPoint upright(int o, int x, int y, int w, int h) {
+    switch (o) {
+        case 2:
+            return QPoint(w - 1 - x, y);
+        case 3:
+            return QPoint(w - 1 - x, h - 1 - y);
+        case 4:
+            return QPoint(x, h - 1 - y);
+        case 5:
+            return QPoint(y, x);
+        case 6:
+            return QPoint(h - 1 - y, x);
+        case 7:
+            return QPoint(h - 1 - y, w - 1 - x);
+        case 8:
+            return QPoint(y, w - 1 - x);
+        default:
+            return QPoint(x, y);
+    }
+}
+
+// Each of the eight orientations turns the stored picture upright, in each format that
+// carries one: the stored pixel (x, y) stands at the place the orientation names for it,
+// the sides swapped for 5 to 8 (and the rows the sink saw are the bitmap's).
+TEST_F(DecodeTest, PhotosStandAsTheyWereTaken) {
+    const QImage stored = storedPhoto();
+    const std::string plainPng = dir.file("plain.png");
+    ASSERT_TRUE(stored.save(QString::fromStdString(plainPng)));
+    ASSERT_EQ(run({"cwebp", "-quiet", "-lossless", "-exact", plainPng, "-o", dir.file("p.webp")}),
+              0);
+    static const char* const tiffNames[] = {"",           "TopLeft", "TopRight", "BottomRight",
+                                            "BottomLeft", "LeftTop", "RightTop", "RightBottom",
+                                            "LeftBottom"};
+    // JPEG, in colour and grey (8-bit as stored): solid blocks of 8 x 8, so that every
+    // pixel keeps its colour however the decoder rounds.
+    const std::string plainJpeg = dir.file("plain.jpg"), greyJpeg = dir.file("grey.jpg");
+    ASSERT_TRUE(stored.scaled(32, 16).save(QString::fromStdString(plainJpeg), "JPG", 100));
+    ASSERT_TRUE(stored.scaled(32, 16)
+                    .convertToFormat(QImage::Format_Grayscale8)
+                    .save(QString::fromStdString(greyJpeg), "JPG", 100));
+    const QImage asStoredJpeg = decoded(plainJpeg), asStoredGrey = decoded(greyJpeg, false, 8);
+    auto jpegWithExif = [](const std::string& jpeg, const std::string& exif) {
+        const std::string body = std::string("Exif\0\0", 6) + exif;
+        const std::size_t length = body.size() + 2;
+        return jpeg.substr(0, 2) + "\xFF\xE1" + char(length >> 8) + char(length & 0xFF) + body +
+               jpeg.substr(2);
+    };
+    // A bitmap smaller than a colour table (4 x 2, 24-bit) is read back too.
+    const std::string tinyJpeg = dir.file("tiny.jpg");
+    ASSERT_TRUE(stored.save(QString::fromStdString(tinyJpeg), "JPG", 100));
+    writeFile(tinyJpeg, jpegWithExif(readFile(tinyJpeg), exifWithOrientation(6, true)));
+    EXPECT_EQ(decoded(tinyJpeg, true).size(), QSize(2, 4));
+    for (int o = 1; o <= 8; ++o) {
+        for (const auto& [plain, asStored, bits] :
+             {std::tuple{plainJpeg, asStoredJpeg, 24}, std::tuple{greyJpeg, asStoredGrey, 8}}) {
+            const std::string jpeg = dir.file("o" + std::to_string(o) + "-" +
+                                              std::filesystem::path(plain).filename().string());
+            writeFile(jpeg, jpegWithExif(readFile(plain), exifWithOrientation(o, o % 2 == 0)));
+            SCOPED_TRACE(jpeg);
+            // As the converter writes it unless asked: byte for byte the file's own.
+            const QImage unturned = decoded(jpeg, false, bits);
+            EXPECT_EQ(readFile(dir.file("out.bmp")), [&] {
+                decoded(plain, false, bits);
+                return readFile(dir.file("out.bmp"));
+            }());
+            // Turned, 24-bit; one standing as stored is left as the converter wrote it.
+            const QImage got = decoded(jpeg, true, o == 1 ? bits : 24);
+            const int w = asStored.width(), h = asStored.height();
+            ASSERT_EQ(got.size(), o >= 5 ? QSize(h, w) : QSize(w, h));
+            int wrong = 0;
+            for (int y = 0; y < h; ++y)
+                for (int x = 0; x < w; ++x)
+                    wrong += got.pixel(upright(o, x, y, w, h)) != asStored.pixel(x, y);
+            EXPECT_EQ(wrong, 0) << "pixels not at their upright place";
+            EXPECT_EQ(unturned.size(), asStored.size());
+            if (bits != 24) continue;
+            // The same JPEG in JPEG XL (cjxl keeps the orientation in the codestream, where
+            // libjxl applies it): upright always, within what libjxl's own decoding of the
+            // JPEG data changes.
+            const std::string jxl = jpeg + ".jxl";
+            ASSERT_EQ(run({"cjxl", "--quiet", jpeg, jxl}), 0);
+            const QImage fromJxl = decoded(jxl);
+            ASSERT_EQ(fromJxl.size(), got.size());
+            int off = 0;
+            for (int y = 0; y < h; ++y)
+                for (int x = 0; x < w; ++x) {
+                    const QColor a = fromJxl.pixelColor(upright(o, x, y, w, h));
+                    const QColor b = asStored.pixelColor(x, y);
+                    off =
+                        std::max({off, std::abs(a.red() - b.red()), std::abs(a.green() - b.green()),
+                                  std::abs(a.blue() - b.blue())});
+                }
+            EXPECT_LE(off, 8) << "JPEG XL pixels not at their upright place";
+        }
+        const std::string png = dir.file("o" + std::to_string(o) + ".png");
+        writeFile(png, pngWithExif(readFile(plainPng), exifWithOrientation(o, false)));
+        const std::string webp = dir.file("o" + std::to_string(o) + ".webp");
+        const std::string exif = dir.file("o" + std::to_string(o) + ".exif");
+        writeFile(exif, exifWithOrientation(o, true));
+        ASSERT_EQ(run({"webpmux", "-set", "exif", exif, dir.file("p.webp"), "-o", webp}), 0);
+        const std::string tiff = dir.file("o" + std::to_string(o) + ".tif");
+        ASSERT_EQ(run({"convert", plainPng, "-orient", tiffNames[o], tiff}), 0);
+        for (const std::string& file : {png, webp, tiff}) {
+            SCOPED_TRACE(file);
+            const QImage got = decoded(file);
+            const QSize size = o >= 5 ? QSize(2, 4) : QSize(4, 2);
+            ASSERT_EQ(got.size(), size);
+            for (int y = 0; y < 2; ++y)
+                for (int x = 0; x < 4; ++x)
+                    EXPECT_EQ(QColor(got.pixel(upright(o, x, y, 4, 2))), stored.pixelColor(x, y))
+                        << "stored pixel " << x << "," << y;
+        }
+    }
+}
+
+// Writes `picture` as HEIC (HEVC, quality 90) with libheif's boxes for the orientation
+// (irot and imir, which HEIF has instead of EXIF's); false when it cannot.
+bool writeHeicWithOrientation(const QImage& picture, int orientation, const std::string& path) {
+    const QImage rgb = picture.convertToFormat(QImage::Format_RGB888);
+    heif_context* ctx = heif_context_alloc();
+    heif_image* image = nullptr;
+    heif_encoder* encoder = nullptr;
+    heif_encoding_options* options = heif_encoding_options_alloc();
+    bool ok =
+        heif_image_create(rgb.width(), rgb.height(), heif_colorspace_RGB,
+                          heif_chroma_interleaved_RGB, &image)
+                .code == heif_error_Ok &&
+        heif_image_add_plane(image, heif_channel_interleaved, rgb.width(), rgb.height(), 8).code ==
+            heif_error_Ok;
+    if (ok) {
+        int stride = 0;
+        std::uint8_t* plane = heif_image_get_plane(image, heif_channel_interleaved, &stride);
+        for (int y = 0; y < rgb.height(); ++y)
+            std::memcpy(plane + std::size_t(y) * stride, rgb.constScanLine(y),
+                        std::size_t(rgb.width()) * 3);
+        options->image_orientation = static_cast<heif_orientation>(orientation);
+        ok = heif_context_get_encoder_for_format(ctx, heif_compression_HEVC, &encoder).code ==
+                 heif_error_Ok &&
+             heif_encoder_set_lossy_quality(encoder, 90).code == heif_error_Ok &&
+             heif_context_encode_image(ctx, image, encoder, options, nullptr).code ==
+                 heif_error_Ok &&
+             heif_context_write_to_file(ctx, path.c_str()).code == heif_error_Ok;
+    }
+    heif_encoding_options_free(options);
+    if (encoder) heif_encoder_release(encoder);
+    if (image) heif_image_release(image);
+    heif_context_free(ctx);
+    return ok;
+}
+
+// HEIF's own orientation, each of the eight: libheif turns the picture, and the bitmap has
+// the upright size (sides swapped for 5 to 8) with each 8 x 8 block at its upright place.
+TEST_F(DecodeTest, HeifPicturesStandByTheirRotationAndMirroring) {
+    const QImage stored = storedPhoto().scaled(32, 16);
+    for (int o = 1; o <= 8; ++o) {
+        SCOPED_TRACE(o);
+        const std::string file = dir.file("o" + std::to_string(o) + ".heic");
+        ASSERT_TRUE(writeHeicWithOrientation(stored, o, file));
+        const QImage got = decoded(file);
+        ASSERT_EQ(got.size(), o >= 5 ? QSize(16, 32) : QSize(32, 16));
+        for (int by = 0; by < 2; ++by)
+            for (int bx = 0; bx < 4; ++bx) {
+                const int x = bx * 8 + 4, y = by * 8 + 4;
+                const QColor a = got.pixelColor(upright(o, x, y, 32, 16));
+                const QColor b = stored.pixelColor(x, y);
+                EXPECT_LE(std::max({std::abs(a.red() - b.red()), std::abs(a.green() - b.green()),
+                                    std::abs(a.blue() - b.blue())}),
+                          24)
+                    << "block " << bx << "," << by;
+            }
+    }
+}
+
+// A photo in a wide colour space (its ICC profile in the file, as Qt writes it) comes out
+// in sRGB: a saturated colour as Qt's own colour management turns it, within a small
+// distance, in every format that carries a profile. Unconverted it would be 18 to 32
+// off. A JPEG is converted only when asked; otherwise it keeps its stored colours.
+TEST_F(DecodeTest, WideColourPhotosComeOutInSrgb) {
+    const QColor raw(210, 70, 50);
+    auto distance = [](QColor a, QColor b) {
+        return std::max({std::abs(a.red() - b.red()), std::abs(a.green() - b.green()),
+                         std::abs(a.blue() - b.blue())});
+    };
+    for (const auto& [spaceName, space] : {std::pair{"Display P3", QColorSpace::DisplayP3},
+                                           std::pair{"Adobe RGB", QColorSpace::AdobeRgb}}) {
+        SCOPED_TRACE(spaceName);
+        const QColor expected =
+            QColorSpace(space).transformationToColorSpace(QColorSpace::SRgb).map(raw);
+        ASSERT_GT(distance(expected, raw), 15);
+        QImage photo(32, 16, QImage::Format_RGB32);
+        photo.fill(raw);
+        photo.setColorSpace(QColorSpace(space));
+        const std::string png = dir.file("wide.png"), jpeg = dir.file("wide.jpg");
+        ASSERT_TRUE(photo.save(QString::fromStdString(png)));
+        ASSERT_TRUE(photo.save(QString::fromStdString(jpeg), "JPG", 100));
+        struct Case {
+            std::string name;
+            std::vector<std::string> make;  // from the PNG; empty: the file as it is
+            std::string file;
+            int within;  // the encoder's own loss beside the conversion's rounding
+        };
+        const std::vector<Case> cases{
+            {"PNG", {}, png, 2},
+            {"TIFF", {"convert", png, dir.file("wide.tif")}, dir.file("wide.tif"), 2},
+            {"WebP",
+             {"cwebp", "-quiet", "-lossless", "-metadata", "icc", png, "-o", dir.file("wide.webp")},
+             dir.file("wide.webp"),
+             2},
+            {"JPEG XL lossless",
+             {"cjxl", png, dir.file("ll.jxl"), "-d", "0"},
+             dir.file("ll.jxl"),
+             2},
+            {"JPEG XL lossy",
+             {"cjxl", png, dir.file("lossy.jxl"), "-d", "1"},
+             dir.file("lossy.jxl"),
+             4},
+            {"HEIC",
+             {"heif-enc", "-q", "95", png, "-o", dir.file("wide.heic")},
+             dir.file("wide.heic"),
+             6},
+        };
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.name);
+            if (!c.make.empty()) {
+                ASSERT_EQ(run(c.make), 0) << c.make[0];
+            }
+            const QImage got = decoded(c.file);
+            EXPECT_LE(distance(got.pixelColor(16, 8), expected), c.within)
+                << got.pixelColor(16, 8).name().toStdString() << " for "
+                << expected.name().toStdString();
+        }
+        SCOPED_TRACE("JPEG");
+        EXPECT_LE(distance(decoded(jpeg, true).pixelColor(16, 8), expected), 2);
+        EXPECT_LE(distance(decoded(jpeg).pixelColor(16, 8), raw), 2);
+    }
 }
 
 // PNG's header with its size replaced (and its checksum made right again).
