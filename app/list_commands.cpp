@@ -34,7 +34,8 @@ ListCommands::ListCommands(AppEnvironment env, PictureListModel& model, ListFile
       pictureDialogFolder_(env_.dialogFolder),
       folderDialogFolder_(env_.dialogFolder),
       seedSource_(timeOfDaySeed),
-      opener_() {
+      opener_(),
+      history_(env_.stateFolder) {
     useDesktopOpener();
 }
 
@@ -106,13 +107,21 @@ ConvertOptions ListCommands::convertOptions(const std::vector<std::string>& entr
     return options;
 }
 
-bool ListCommands::applyEntries(const std::vector<std::string>& entries) {
+bool ListCommands::applyEntries(const std::vector<std::string>& entries, Record record) {
     const ConvertOptions options = convertOptions(entries);
     env_.wallpaper->setPlacement(readPlacement(*env_.settings));
-    return applyWallpapers(entries, env_.bitmapPath(), *env_.wallpaper, *env_.messenger, options);
+    const bool accepted =
+        applyWallpapers(entries, env_.bitmapPath(), *env_.wallpaper, *env_.messenger, options);
+    if (accepted && record == Record::yes) {
+        std::vector<ShownPicture> shown;
+        for (std::size_t i = 0; i < entries.size(); ++i)
+            if (!entries[i].empty()) shown.push_back({static_cast<int>(i), entries[i]});
+        history_.record(shown);
+    }
+    return accepted;
 }
 
-bool ListCommands::applyEntry(const std::string& entry) {
+bool ListCommands::applyEntry(const std::string& entry, Record record) {
     const ConvertOptions options = convertOptions({entry});
     env_.wallpaper->setPlacement(readPlacement(*env_.settings));
     lastApplied_ = entry;
@@ -121,10 +130,11 @@ bool ListCommands::applyEntry(const std::string& entry) {
         // The monitor the window is on; the others keep theirs.
         std::vector<std::string> entries(monitors.size());
         entries[windowMonitor(monitors)] = entry;
-        accepted = applyEntries(entries);
+        accepted = applyEntries(entries, record);
     } else {
         accepted =
             applyWallpaper(entry, env_.bitmapPath(), *env_.wallpaper, *env_.messenger, options);
+        if (accepted && record == Record::yes) history_.record({{kEveryMonitor, entry}});
     }
     emit applied(entry);
     return accepted;
@@ -133,7 +143,37 @@ bool ListCommands::applyEntry(const std::string& entry) {
 void ListCommands::applyLastAgain() {
     if (!lastApplied_) return;
     const std::string entry = *lastApplied_;
-    applyEntry(entry);
+    applyEntry(entry, Record::no);
+}
+
+bool ListCommands::stepHistory(int steps) {
+    bool shown = false;
+    runOrReport(*env_.messenger, [&] {
+        shown = history_.step(
+            steps, [&](const std::vector<ShownPicture>& change, const ShownPictures& after) {
+                bool accepted;
+                if (change.size() == 1 && change.front().monitor == kEveryMonitor) {
+                    accepted = applyEntry(change.front().entry, Record::no);
+                } else {
+                    // What each monitor showed then, as far as the history knows.
+                    const std::size_t count = env_.wallpaper->monitors().size();
+                    accepted = applyEntries(after.forMonitors(std::max<std::size_t>(count, 1)),
+                                            Record::no);
+                    lastApplied_.reset();
+                    emit applied(change.front().entry);
+                }
+                if (!accepted) return false;
+                const PictureList& list = model_.list();
+                for (std::size_t i = 0; i < list.size(); ++i)
+                    if (list.at(i) == change.front().entry) {
+                        model_.setSelection(static_cast<long long>(i));
+                        break;
+                    }
+                return true;
+            });
+    });
+    refreshCounter();
+    return shown;
 }
 
 void ListCommands::restorePlacementChoice() {

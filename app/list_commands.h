@@ -11,6 +11,7 @@
 
 #include "app/environment.h"
 #include "app/exit_status.h"
+#include "core/history.h"
 #include "core/jpeg_to_bmp.h"
 #include "platform/wallpaper/placement.h"
 #include "platform/wallpaper/wallpaper.h"
@@ -85,6 +86,11 @@ class ListCommands : public QObject {
     void choosePlacementMode(PlacementMode mode);
     void chooseBackgroundColor();
     void setPerMonitor(bool on);
+    // "Назад" and "Вперёд": the change before (or after) the one the history is at is shown
+    // again, without a record of its own, and its entry (the first monitor's) selected
+    // when the list has it. Nothing happens at either end of the history.
+    void historyBack() { stepHistory(-1); }
+    void historyForward() { stepHistory(1); }
     // Start-up and refresh: the menu's placement items as the settings hold them.
     void restorePlacementChoice();
 
@@ -92,11 +98,19 @@ class ListCommands : public QObject {
     // Every applied entry.
     void applied(const std::string& entry);
 
+  public:
+    // One step through the history (steps < 0: back): true when a change was shown.
+    bool stepHistory(int steps);
+    History& history() { return history_; }
+
   private:
+    // Whether a change goes into the history: every new one does; the same picture again
+    // (a placement chosen) and a step through the history do not.
+    enum class Record { yes, no };
     // True when the desktop took the picture.
-    bool applyEntry(const std::string& entry);
+    bool applyEntry(const std::string& entry, Record record = Record::yes);
     // A picture for each monitor (an empty entry keeps that monitor's).
-    bool applyEntries(const std::vector<std::string>& entries);
+    bool applyEntries(const std::vector<std::string>& entries, Record record = Record::yes);
     void applyLastAgain();
     // The monitors when each is to get a picture of its own: "Разные картинки на мониторах"
     // is on and the desktop tells more than one apart; empty otherwise.
@@ -119,6 +133,7 @@ class ListCommands : public QObject {
     std::function<std::uint32_t()> seedSource_;
     std::function<bool(const std::string&)> opener_;
     std::mt19937 engine_;
+    History history_;
 };
 
 }  // namespace murivex

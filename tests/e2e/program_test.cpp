@@ -1593,6 +1593,19 @@ TEST_P(RunsAtOnceTest, UnattendedRunsStartedAtOnceChangeTheWallpaperOneAfterAnot
             << "the root shows another picture";
     }
     EXPECT_EQ(programFolderFiles(), (std::vector<std::string>{"Fons.txt", "bitmap.bmp_mv"}));
+    // The history holds every run's change whole: one line each, "TIME\t*\tENTRY".
+    const std::string history = readFile(home.path() + "/.local/state/murivex/history");
+    std::vector<std::string> lines;
+    for (std::size_t at = 0, end; (end = history.find('\n', at)) != std::string::npos; at = end + 1)
+        lines.push_back(history.substr(at, end - at));
+    EXPECT_EQ(lines.size(), std::size_t(kRuns)) << history;
+    for (const std::string& line : lines) {
+        const std::size_t tab = line.find('\t');
+        ASSERT_NE(tab, std::string::npos) << line;
+        EXPECT_EQ(line.substr(tab, 3), "\t*\t") << line;
+        EXPECT_NE(list.find(line.substr(tab + 3) + "\r\n"), std::string::npos) << line;
+    }
+    EXPECT_EQ(history.back(), '\n');
 }
 
 INSTANTIATE_TEST_SUITE_P(Desktops, RunsAtOnceTest, ::testing::Values("x11", "gnome"),
