@@ -62,6 +62,9 @@ void Components::connectComponents() {
     QObject::connect(w, &MainWindow::backgroundColorRequested, commands,
                      &ListCommands::chooseBackgroundColor);
     QObject::connect(w, &MainWindow::perMonitorToggled, commands, &ListCommands::setPerMonitor);
+    QObject::connect(w, &MainWindow::historyBackRequested, commands, &ListCommands::historyBack);
+    QObject::connect(w, &MainWindow::historyForwardRequested, commands,
+                     &ListCommands::historyForward);
 
     QObject::connect(w, &MainWindow::refreshRequested, session, &Session::refresh);
     QObject::connect(w, &MainWindow::monitoredFoldersRequested, w,

@@ -337,5 +337,13 @@
         <source>Разные картинки на мониторах</source>
         <translation>A Picture for Each Monitor</translation>
     </message>
+    <message>
+        <source>Назад</source>
+        <translation>Back</translation>
+    </message>
+    <message>
+        <source>Вперёд</source>
+        <translation>Forward</translation>
+    </message>
 </context>
 </TS>

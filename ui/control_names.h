@@ -45,6 +45,8 @@ inline constexpr char kRandomItem[] = "RandomItem";
 inline constexpr char kShowPanelSeparator[] = "ShowPanelSeparator";
 inline constexpr char kShowPanelItem[] = "ShowPanelItem";
 inline constexpr char kExitItem[] = "ExitItem";
+inline constexpr char kHistoryBackItem[] = "HistoryBackItem";        // "Назад"
+inline constexpr char kHistoryForwardItem[] = "HistoryForwardItem";  // "Вперёд"
 
 }  // namespace murivex::controls
 

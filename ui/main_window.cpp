@@ -352,6 +352,7 @@ void MainWindow::buildMenu() {
     showPanelSeparator_ = menu_->findChild<QAction*>(QString::fromLatin1(kShowPanelSeparator));
     showPanelItem_ = menu_->findChild<QAction*>(QString::fromLatin1(kShowPanelItem));
     buildPlacementItems();
+    buildHistoryItems();
 }
 
 // Unnamed, as every control the window has had from the start keeps the names it has.
@@ -374,6 +375,17 @@ void MainWindow::buildPlacementItems() {
     perMonitorItem_ = menu_->addAction(text(kPerMonitorItemCaption));
     perMonitorItem_->setCheckable(true);
     connect(perMonitorItem_, &QAction::triggered, this, &MainWindow::perMonitorToggled);
+}
+
+// After every other item: back and forward through the wallpaper's history.
+void MainWindow::buildHistoryItems() {
+    menu_->addSeparator();
+    QAction* back = menu_->addAction(text(QT_TRANSLATE_NOOP("murivex", "Назад")));
+    back->setObjectName(QString::fromLatin1(kHistoryBackItem));
+    connect(back, &QAction::triggered, this, &MainWindow::historyBackRequested);
+    QAction* forward = menu_->addAction(text(QT_TRANSLATE_NOOP("murivex", "Вперёд")));
+    forward->setObjectName(QString::fromLatin1(kHistoryForwardItem));
+    connect(forward, &QAction::triggered, this, &MainWindow::historyForwardRequested);
 }
 
 QAction* MainWindow::placementItem(PlacementMode mode) const {

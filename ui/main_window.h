@@ -89,7 +89,9 @@ class MainWindow : public QWidget, public MainView {
     void placementModeChosen(murivex::PlacementMode mode);
     void backgroundColorRequested();
     void perMonitorToggled(bool on);
-    void activated();  // every time the window becomes the active one
+    void historyBackRequested();     // "Назад"
+    void historyForwardRequested();  // "Вперёд"
+    void activated();                // every time the window becomes the active one
     // The window closes (the first time only): the program saves and ends.
     void closeRequested();
 
@@ -103,6 +105,7 @@ class MainWindow : public QWidget, public MainView {
     void buildPanel(PictureListModel& model, Messenger& messenger);
     void buildMenu();
     void buildPlacementItems();
+    void buildHistoryItems();
     template <class T>
     T* control(const char* name) const;
     void placeBottomControls();
