@@ -45,8 +45,6 @@ inline constexpr char kRandomItem[] = "RandomItem";
 inline constexpr char kShowPanelSeparator[] = "ShowPanelSeparator";
 inline constexpr char kShowPanelItem[] = "ShowPanelItem";
 inline constexpr char kExitItem[] = "ExitItem";
-inline constexpr char kHistoryBackItem[] = "HistoryBackItem";        // "Назад"
-inline constexpr char kHistoryForwardItem[] = "HistoryForwardItem";  // "Вперёд"
 
 }  // namespace murivex::controls
 

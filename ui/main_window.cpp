@@ -377,14 +377,13 @@ void MainWindow::buildPlacementItems() {
     connect(perMonitorItem_, &QAction::triggered, this, &MainWindow::perMonitorToggled);
 }
 
-// After every other item: back and forward through the wallpaper's history.
+// After every other item: back and forward through the wallpaper's history. Unnamed, as
+// the placement items are.
 void MainWindow::buildHistoryItems() {
     menu_->addSeparator();
     QAction* back = menu_->addAction(text(QT_TRANSLATE_NOOP("murivex", "Назад")));
-    back->setObjectName(QString::fromLatin1(kHistoryBackItem));
     connect(back, &QAction::triggered, this, &MainWindow::historyBackRequested);
     QAction* forward = menu_->addAction(text(QT_TRANSLATE_NOOP("murivex", "Вперёд")));
-    forward->setObjectName(QString::fromLatin1(kHistoryForwardItem));
     connect(forward, &QAction::triggered, this, &MainWindow::historyForwardRequested);
 }
 
