@@ -99,9 +99,25 @@ class ListCommands : public QObject {
     void applied(const std::string& entry);
 
   public:
-    // One step through the history (steps < 0: back): true when a change was shown.
-    bool stepHistory(int steps);
+    // One step through the history (steps < 0: back): kExitChanged when a change was
+    // shown, kExitEmptyList when there is none that far, kExitRefused or kExitFailed (shown
+    // through the messenger) when showing it failed.
+    ExitStatus stepHistory(int steps);
     History& history() { return history_; }
+
+    // The commands of a run without the window, which shows no box: what fails goes to the
+    // messenger and, for a picture, the log (murivex.wallpaper) with its cause, and the next
+    // picture is tried, `attempts` in all.
+    // "--next": a random entry, never the one the history says is shown (as applyRandom
+    // with that one selected).
+    ExitStatus applyNext(int attempts);
+    // "--previous": the change before the history's position; when it fails, the one
+    // before that.
+    ExitStatus applyPrevious(int attempts);
+    // "--set FILE": the file (listed or not) on every monitor, or on `monitor` alone.
+    ExitStatus applyFile(const std::string& file, int monitor);
+    // "--restore": what the history says the desktop shows, again (not a new change).
+    ExitStatus applyRestore();
 
   private:
     // Whether a change goes into the history: every new one does; the same picture again

@@ -15,7 +15,8 @@
 int main(int argc, char** argv) {
     using namespace murivex;
     // Checked before argv reaches Qt, which may take "-platform" out of it.
-    const CommandLineAction action = parseCommandLine(argc, argv);
+    const CommandLine line = parseCommandLine(argc, argv);
+    const CommandLineAction action = line.action;
     if (action == CommandLineAction::Help) {
         std::fputs(usageText().c_str(), stdout);
         return 0;
@@ -24,7 +25,16 @@ int main(int argc, char** argv) {
         std::fputs(versionText().c_str(), stdout);
         return 0;
     }
-    const bool unattended = action == CommandLineAction::Unattended;
+    if (action == CommandLineAction::Command) {
+        if (!line.error.empty()) {
+            std::fprintf(stderr, "murivex: %s\n", line.error.c_str());
+            return kExitFailed;
+        }
+        if (line.command == WallpaperCommand::Current) return printCurrentWallpaper();
+    }
+    if (action == CommandLineAction::Window) std::fputs(unknownArgumentsText(line).c_str(), stderr);
+    const bool command = action == CommandLineAction::Command;
+    const bool unattended = action == CommandLineAction::Unattended || command;
     // Most pictures go through the decoder: it loads on the other core while Qt starts
     // and the list is read (or the monitored folders scanned), and takes its picture once
     // one is picked. Should the run end before that, it leaves with us.
@@ -50,7 +60,8 @@ int main(int argc, char** argv) {
     // report is shown and the program goes on) instead of the signal ending the program.
     std::signal(SIGXFSZ, SIG_IGN);
     if (unattended) {
-        const int status = runUnattended(qtArgc, args.data(), {prepareApplication, windowModule});
+        const int status = runUnattended(qtArgc, args.data(), {prepareApplication, windowModule},
+                                         command ? &line : nullptr);
         releasePrestartedDecoder();
         return status;
     }

@@ -10,12 +10,17 @@
 
 #include "app/app_logic.h"
 #include "app/exit_status.h"
+#include "app/list_commands.h"
 #include "app/main_view.h"
+#include "core/history.h"
 #include "core/messenger.h"
+#include "platform/system/error.h"
 #include "platform/system/paths.h"
 #include "platform/system/qt_path.h"
+#include "platform/wallpaper/log.h"
 #include "platform/wallpaper/wallpaper.h"
 #include "platform/wallpaper/x11/screen.h"
+#include "program/command_line.h"
 #include "program/program_environment.h"
 #include "program/signals.h"
 #include "program/window_module.h"
@@ -82,12 +87,64 @@ class MessengerStartingGui : public Messenger {
     std::unique_ptr<Messenger> boxes_;
 };
 
+// A command of the command line shows no box: what one would say is logged, as a timer's
+// run has nobody to answer it. A question is answered No (a list file changed on disk is
+// kept as it is).
+class LoggingMessenger : public Messenger {
+  public:
+    void plain(const std::string& text) override { log(text); }
+    void information(const std::string& text) override { log(text); }
+    bool confirm(const std::string& text) override {
+        log(text + " (answered No: no window)");
+        return false;
+    }
+    std::optional<std::string> input(const std::string&, const std::string&,
+                                     const std::string&) override {
+        return std::nullopt;
+    }
+    void platformError(const std::string& message) override { log(platformErrorText(message)); }
+
+  private:
+    static void log(const std::string& text) { qCWarning(lcWallpaper, "%s", text.c_str()); }
+};
+
+// The picture a command shows, and the ones tried after it when it fails: five in all.
+constexpr int kCommandAttempts = 5;
+
+std::function<ExitStatus(ListCommands&)> commandAction(const CommandLine& line) {
+    switch (line.command) {
+        case WallpaperCommand::Next:
+            return [](ListCommands& c) { return c.applyNext(kCommandAttempts); };
+        case WallpaperCommand::Previous:
+            return [](ListCommands& c) { return c.applyPrevious(kCommandAttempts); };
+        case WallpaperCommand::Restore:
+            return [](ListCommands& c) { return c.applyRestore(); };
+        case WallpaperCommand::Set: {
+            // A relative name is the user's, from where the command was given.
+            std::string file = line.file;
+            if (!file.empty() && file[0] != kPathSeparator) {
+                char here[4096];
+                if (::getcwd(here, sizeof here)) file = pathIn(here, file);
+            }
+            return [file, monitor = line.monitor](ListCommands& c) {
+                return c.applyFile(file, monitor);
+            };
+        }
+        case WallpaperCommand::Current:
+        case WallpaperCommand::None:
+            break;
+    }
+    return {};
+}
+
 class UnattendedRun {
   public:
-    UnattendedRun(int& argc, char** argv, const ApplicationMakers& makers)
+    UnattendedRun(int& argc, char** argv, const ApplicationMakers& makers,
+                  const CommandLine* command)
         : argc_(argc),
           argv_(argv),
           makers_(makers),
+          command_(command),
           core_(makeCore(argc, argv, makers)),
           settings_(Settings::forProgram()),
           messenger_([this]() -> const WindowModule& { return startGui(); },
@@ -105,7 +162,10 @@ class UnattendedRun {
 
     int run() {
         const int depth = gui_ ? makers_.window()->screenDepth() : xDepth_;
-        AppLogic logic(programEnvironment(settings_, messenger_, *wallpaper_, true, depth));
+        Messenger& messenger = command_ ? static_cast<Messenger&>(logOnly_) : messenger_;
+        AppEnvironment env = programEnvironment(settings_, messenger, *wallpaper_, true, depth);
+        if (command_) env.unattendedAction = commandAction(*command_);
+        AppLogic logic(env);
         logic.setView(&window_);
         session_ = &logic.session();
         // Before the start-up scan: a log-off during a long scan still saves what was found.
@@ -151,11 +211,13 @@ class UnattendedRun {
     int& argc_;
     char** argv_;
     const ApplicationMakers& makers_;
+    const CommandLine* command_;
     std::unique_ptr<QCoreApplication> core_;
     std::unique_ptr<QCoreApplication> gui_;
     int xDepth_ = 0;
     Settings settings_;
     MessengerStartingGui messenger_;
+    LoggingMessenger logOnly_;
     std::unique_ptr<WallpaperBackend> wallpaper_;
     UnshownMainWindow window_;
     Session* session_ = nullptr;
@@ -165,9 +227,16 @@ class UnattendedRun {
 
 }  // namespace
 
-int runUnattended(int& argc, char** argv, const ApplicationMakers& makers) {
-    UnattendedRun run(argc, argv, makers);
+int runUnattended(int& argc, char** argv, const ApplicationMakers& makers,
+                  const CommandLine* command) {
+    UnattendedRun run(argc, argv, makers, command);
     return run.run();
+}
+
+int printCurrentWallpaper() {
+    for (const std::string& line : History(userStateFolder()).current().lines())
+        std::printf("%s\n", line.c_str());
+    return kExitChanged;
 }
 
 }  // namespace murivex

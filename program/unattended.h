@@ -8,6 +8,7 @@ class QCoreApplication;
 
 namespace murivex {
 
+struct CommandLine;
 struct WindowModule;
 
 // How the program makes its application objects.
@@ -27,6 +28,13 @@ struct ApplicationMakers {
 // list, a failure, a refusal) makes that object give way to the GUI one, which shows it
 // and whatever follows. Without an X server to talk to, the GUI one is made at once,
 // as before. argc and argv go to the application objects and must outlive the run.
-int runUnattended(int& argc, char** argv, const ApplicationMakers& makers);
+// With `command` (one of the history's commands but "--current"), that command is carried
+// out instead of the random pick, and no message box is ever shown: whatever a box would
+// say goes to the log (murivex.wallpaper, on standard error).
+int runUnattended(int& argc, char** argv, const ApplicationMakers& makers,
+                  const CommandLine* command = nullptr);
+
+// "--current": prints what the history says each monitor shows, one line each; 0.
+int printCurrentWallpaper();
 
 }  // namespace murivex

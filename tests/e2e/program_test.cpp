@@ -1286,7 +1286,8 @@ TEST_F(ProgramTest, HelpAndVersionAnswerWithoutAWindowSystem) {
          {"Usage: murivex", "-random_and_quit", "  2  the list is empty", "  4  no window system",
           "MURIVEX_WALLPAPER_BACKEND",
           "x11, gnome, cinnamon, mate, kde, xfce, lxqt, lxde, sway, layer-shell", "Fons.txt",
-          "murivex.INI"}},
+          "murivex.INI", "--next", "--previous", "--set FILE [--monitor N]", "--restore",
+          "--current", "history"}},
         {{"-h"}, {"Usage: murivex"}},
         {{"--bogus", "--help"}, {"Usage: murivex"}},
         {{"--version"}, {"murivex 5.5\n"}},
@@ -1307,14 +1308,22 @@ TEST_F(ProgramTest, HelpAndVersionAnswerWithoutAWindowSystem) {
 }
 
 // The unattended switch counts only as the whole first argument; any other argument,
-// an unknown option among them, starts the window as if it were not there.
+// an unknown option among them, starts the window as if it were not there, with a line
+// on standard error.
 TEST_F(ProgramTest, OtherArgumentsStartTheWindow) {
     for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
              {"-RANDOM_AND_QUIT"}, {"x", "-random_and_quit"}, {"--bogus"}}) {
-        Program p(home, xvfb->display(), exe, args);
+        Program p(home, xvfb->display(), exe, args, {}, home.file("stderr.txt"));
         EXPECT_FALSE(waitForWindow(xvfb->display(), "Murivex v. 5.5", 20s).empty()) << args[0];
         p.signal(SIGTERM);
         EXPECT_EQ(p.wait(20s), 0) << args[0];
+        // One line for each, so a typo in an autostart entry can be found.
+        std::string said;
+        for (const std::string& a : args)
+            said += "murivex: unknown " +
+                    std::string(a.rfind('-', 0) == 0 ? "option " : "argument ") + a +
+                    ", starting the window\n";
+        EXPECT_EQ(readFile(home.file("stderr.txt")).substr(0, said.size()), said);
     }
 }
 
@@ -1785,4 +1794,118 @@ TEST_F(ProgramTest, ARunWaitingOnItsMessageLetsAnotherChangeTheWallpaper) {
         ASSERT_FALSE(waiting.running());
         EXPECT_EQ(waiting.exitStatus(), c.exitStatus);
     }
+}
+
+namespace {
+
+// The history's commands, each a run of its own without the window, as a shortcut or a
+// timer gives them.
+class HistoryCommandsTest : public ProgramTest {
+  protected:
+    // Runs the command; its exit status, its standard error in *err.
+    int command(const std::vector<std::string>& args, std::string* err = nullptr) {
+        const std::string errFile = home.file("stderr.txt");
+        Program p(home, xvfb->display(), exe, args, {}, errFile);
+        const int status = p.wait(60s);
+        if (err) *err = readFile(errFile);
+        return status;
+    }
+    std::string current() {
+        std::string out;
+        EXPECT_EQ(runProcess({exe, "--current"},
+                             {"DISPLAY=", "HOME=" + home.path(),
+                              "XDG_STATE_HOME=" + home.path() + "/.local/state"},
+                             10000, &out),
+                  0);
+        return out;
+    }
+    QColor centre() { return rootPixel(xvfb->display(), 640, 400, pics.file("root.png")); }
+};
+
+const QColor kRed(200, 30, 30), kBlue(30, 40, 210), kGreen(30, 190, 60);
+
+}  // namespace
+
+// "--set" shows a file (a name with spaces, a JPEG) and records it; "--current" prints it;
+// "--previous" shows the picture before again, read back from the root, and has nothing
+// before the first; "--next" after it is a new change, never the picture shown now (of two),
+// and drops the one stepped back over; "--restore" on a new X server shows the last again.
+TEST_F(HistoryCommandsTest, SetCurrentPreviousNextAndRestore) {
+    solidBitmap(pics.file("red.bmp"), kRed);
+    solidBitmap(pics.file("blue.bmp"), kBlue);
+    solidJpeg(pics.file("a green picture.jpg"), kGreen);
+    writeFile(listFile(), pics.file("red.bmp") + "\r\n" + pics.file("blue.bmp") + "\r\n");
+    const std::string green = pics.file("a green picture.jpg");
+
+    EXPECT_EQ(command({"--previous"}), 2);  // no history yet
+    EXPECT_EQ(current(), "");
+    ASSERT_EQ(command({"--set", pics.file("red.bmp")}), 0);
+    EXPECT_TRUE(colourNear(centre(), kRed, kWallpaperTolerance));
+    ASSERT_EQ(command({"--set", green}), 0);
+    EXPECT_TRUE(colourNear(centre(), kGreen, kJpegTolerance));
+    EXPECT_EQ(current(), green + "\n");
+
+    ASSERT_EQ(command({"--previous"}), 0);
+    EXPECT_TRUE(colourNear(centre(), kRed, kWallpaperTolerance));
+    EXPECT_EQ(current(), pics.file("red.bmp") + "\n");
+    EXPECT_EQ(command({"--previous"}), 2);  // the first change: nothing before it
+    EXPECT_TRUE(colourNear(centre(), kRed, kWallpaperTolerance));
+
+    ASSERT_EQ(command({"--next"}), 0);  // red is shown: blue, the other one
+    EXPECT_TRUE(colourNear(centre(), kBlue, kWallpaperTolerance));
+    EXPECT_EQ(current(), pics.file("blue.bmp") + "\n");
+    ASSERT_EQ(command({"--previous"}), 0);  // green was dropped by the new change
+    EXPECT_TRUE(colourNear(centre(), kRed, kWallpaperTolerance));
+    const std::string history = readFile(home.path() + "/.local/state/murivex/history");
+    EXPECT_EQ(std::count(history.begin(), history.end(), '\n'), 2) << history;
+    EXPECT_EQ(history.find(green), std::string::npos) << history;
+
+    // A new X server shows nothing of ours: --restore brings back red.
+    xvfb = std::make_unique<testsupport::Xvfb>("1280x800x24");
+    ASSERT_TRUE(xvfb->available());
+    EXPECT_FALSE(colourNear(centre(), kRed, kWallpaperTolerance));
+    ASSERT_EQ(command({"--restore"}), 0);
+    EXPECT_TRUE(colourNear(centre(), kRed, kWallpaperTolerance));
+    EXPECT_EQ(current(), pics.file("red.bmp") + "\n");  // a restore is not a change
+
+    // Wrong use: a status of 1 and a line saying why.
+    std::string err;
+    EXPECT_EQ(command({"--set"}, &err), 1);
+    EXPECT_NE(err.find("--set needs"), std::string::npos) << err;
+    EXPECT_EQ(command({"--set", pics.file("red.bmp"), "--monitor", "7"}, &err), 1);
+    EXPECT_NE(err.find("monitor 7"), std::string::npos) << err;
+    EXPECT_EQ(command({"--next", "--previous"}, &err), 1);
+}
+
+// A picture that cannot be read never leaves a box waiting: "--next" logs it with its
+// cause and shows another; the run ends with the wallpaper changed. "--set" of it fails
+// with status 1, logged, and no box either.
+TEST_F(HistoryCommandsTest, ADamagedPictureIsLoggedAndTheNextOneShown) {
+    solidBitmap(pics.file("blue.bmp"), kBlue);
+    writeFile(pics.file("broken.jpg"), "not a JPEG at all");
+    writeFile(listFile(), pics.file("broken.jpg") + "\r\n" + pics.file("blue.bmp") + "\r\n");
+    for (int run = 0; run < 3; ++run) {
+        std::string err;
+        const std::string errFile = home.file("stderr.txt");
+        Program p(home, xvfb->display(), exe, {"--next"}, {}, errFile);
+        // A box would wait for an answer nobody gives: the run ends by itself.
+        EXPECT_FALSE(windowEverShown(p, 60s));
+        ASSERT_EQ(p.wait(1s), 0) << readFile(errFile);
+        EXPECT_TRUE(colourNear(centre(), kBlue, kWallpaperTolerance));
+        err = readFile(errFile);
+        // From the second run on blue is shown: the broken one is picked first.
+        if (run > 0) {
+            EXPECT_NE(err.find("murivex.wallpaper: cannot show " + pics.file("broken.jpg")),
+                      std::string::npos)
+                << err;
+        }
+        EXPECT_EQ(current(), pics.file("blue.bmp") + "\n");
+    }
+    std::string err;
+    Program p(home, xvfb->display(), exe, {"--set", pics.file("broken.jpg")}, {},
+              home.file("stderr.txt"));
+    EXPECT_FALSE(windowEverShown(p, 60s));
+    EXPECT_EQ(p.wait(1s), 1);
+    err = readFile(home.file("stderr.txt"));
+    EXPECT_NE(err.find("cannot show " + pics.file("broken.jpg")), std::string::npos) << err;
 }
