@@ -161,34 +161,37 @@ void logFailedPicture(const std::string& entry, const PlatformError& e) {
 
 }  // namespace
 
+void ListCommands::selectFirst(const std::string& entry) {
+    const PictureList& list = model_.list();
+    for (std::size_t i = 0; i < list.size(); ++i)
+        if (list.at(i) == entry) {
+            model_.setSelection(static_cast<long long>(i));
+            return;
+        }
+}
+
 ExitStatus ListCommands::stepHistory(int steps) {
     ExitStatus status = kExitEmptyList;
     std::string tried;
+    const History::ShowFn show = [&](const std::vector<ShownPicture>& change,
+                                     const ShownPictures& after) {
+        tried = change.front().entry;
+        bool accepted;
+        if (change.size() == 1 && change.front().monitor == kEveryMonitor) {
+            accepted = applyEntry(change.front().entry, Record::no);
+        } else {
+            // What each monitor showed then, as far as the history knows.
+            const std::size_t count = env_.wallpaper->monitors().size();
+            accepted = applyEntries(after.forMonitors(std::max<std::size_t>(count, 1)), Record::no);
+            lastApplied_.reset();
+            emit applied(change.front().entry);
+        }
+        status = accepted ? kExitChanged : kExitRefused;
+        if (accepted) selectFirst(change.front().entry);
+        return accepted;
+    };
     try {
-        history_.step(steps,
-                      [&](const std::vector<ShownPicture>& change, const ShownPictures& after) {
-                          tried = change.front().entry;
-                          bool accepted;
-                          if (change.size() == 1 && change.front().monitor == kEveryMonitor) {
-                              accepted = applyEntry(change.front().entry, Record::no);
-                          } else {
-                              // What each monitor showed then, as far as the history knows.
-                              const std::size_t count = env_.wallpaper->monitors().size();
-                              accepted = applyEntries(
-                                  after.forMonitors(std::max<std::size_t>(count, 1)), Record::no);
-                              lastApplied_.reset();
-                              emit applied(change.front().entry);
-                          }
-                          status = accepted ? kExitChanged : kExitRefused;
-                          if (!accepted) return false;
-                          const PictureList& list = model_.list();
-                          for (std::size_t i = 0; i < list.size(); ++i)
-                              if (list.at(i) == change.front().entry) {
-                                  model_.setSelection(static_cast<long long>(i));
-                                  break;
-                              }
-                          return true;
-                      });
+        history_.step(steps, show);
     } catch (const PlatformError& e) {
         if (env_.unattended) logFailedPicture(tried, e);
         env_.messenger->platformError(e.what());
@@ -215,14 +218,7 @@ ExitStatus ListCommands::applyNext(int attempts) {
     // The one shown now is the selection the pick avoids.
     const ShownPictures shown = history_.current();
     const std::vector<std::string> now = shown.forMonitors(1);
-    if (!now.empty() && !now.front().empty()) {
-        const PictureList& list = model_.list();
-        for (std::size_t i = 0; i < list.size(); ++i)
-            if (list.at(i) == now.front()) {
-                model_.setSelection(static_cast<long long>(i));
-                break;
-            }
-    }
+    if (!now.front().empty()) selectFirst(now.front());
     ExitStatus status = kExitFailed;
     for (int attempt = 0; attempt < attempts; ++attempt) {
         // After a failure the failed one is selected: the next pick avoids it.
@@ -261,6 +257,8 @@ ExitStatus ListCommands::applyFile(const std::string& file, int monitor) {
                 applyWallpaper(file, env_.bitmapPath(), *env_.wallpaper, *env_.messenger, options);
             if (accepted) history_.record({{kEveryMonitor, file}});
         }
+        if (accepted) selectFirst(file);
+        refreshCounter();
         return accepted ? kExitChanged : kExitRefused;
     } catch (const PlatformError& e) {
         logFailedPicture(file, e);

@@ -128,6 +128,8 @@ class ListCommands : public QObject {
     // A picture for each monitor (an empty entry keeps that monitor's).
     bool applyEntries(const std::vector<std::string>& entries, Record record = Record::yes);
     void applyLastAgain();
+    // Selects the first entry of the list with these bytes, when there is one.
+    void selectFirst(const std::string& entry);
     // The monitors when each is to get a picture of its own: "Разные картинки на мониторах"
     // is on and the desktop tells more than one apart; empty otherwise.
     std::vector<WallpaperMonitor> perMonitorTargets();

@@ -1,21 +1,26 @@
 // SPDX-License-Identifier: MIT
+#include <unistd.h>
+#include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "app/exit_status.h"
 #include "platform/decode/picture_decoder.h"
+#include "platform/system/paths.h"
 #include "platform/system/qt_platform.h"
 #include "program/application.h"
 #include "program/command_line.h"
 #include "program/unattended.h"
+#include "program/window_channel.h"
 #include "program/window_module.h"
 
 int main(int argc, char** argv) {
     using namespace murivex;
     // Checked before argv reaches Qt, which may take "-platform" out of it.
-    const CommandLine line = parseCommandLine(argc, argv);
+    CommandLine line = parseCommandLine(argc, argv);
     const CommandLineAction action = line.action;
     if (action == CommandLineAction::Help) {
         std::fputs(usageText().c_str(), stdout);
@@ -31,6 +36,19 @@ int main(int argc, char** argv) {
             return kExitFailed;
         }
         if (line.command == WallpaperCommand::Current) return printCurrentWallpaper();
+        // A relative name is the user's, from where the command was given.
+        if (!line.file.empty() && line.file[0] != kPathSeparator) {
+            char here[4096];
+            if (::getcwd(here, sizeof here)) line.file = pathIn(here, line.file);
+        }
+        // The running window carries it out, so that its list, selection and counter
+        // follow; a box it shows may keep the answer a while.
+        if (line.file.find_first_of("\r\n") == std::string::npos) {
+            if (const std::optional<int> status = sendToWindow(
+                    windowCommandMessage(windowCommandName(line.command), line.monitor, line.file),
+                    std::chrono::minutes(10)))
+                return *status;
+        }
     }
     if (action == CommandLineAction::Window) std::fputs(unknownArgumentsText(line).c_str(), stderr);
     const bool command = action == CommandLineAction::Command;

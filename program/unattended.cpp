@@ -111,31 +111,35 @@ class LoggingMessenger : public Messenger {
 // The picture a command shows, and the ones tried after it when it fails: five in all.
 constexpr int kCommandAttempts = 5;
 
-std::function<ExitStatus(ListCommands&)> commandAction(const CommandLine& line) {
-    switch (line.command) {
+}  // namespace
+
+const char* windowCommandName(WallpaperCommand command) {
+    switch (command) {
         case WallpaperCommand::Next:
-            return [](ListCommands& c) { return c.applyNext(kCommandAttempts); };
+            return "next";
         case WallpaperCommand::Previous:
-            return [](ListCommands& c) { return c.applyPrevious(kCommandAttempts); };
+            return "previous";
+        case WallpaperCommand::Set:
+            return "set";
         case WallpaperCommand::Restore:
-            return [](ListCommands& c) { return c.applyRestore(); };
-        case WallpaperCommand::Set: {
-            // A relative name is the user's, from where the command was given.
-            std::string file = line.file;
-            if (!file.empty() && file[0] != kPathSeparator) {
-                char here[4096];
-                if (::getcwd(here, sizeof here)) file = pathIn(here, file);
-            }
-            return [file, monitor = line.monitor](ListCommands& c) {
-                return c.applyFile(file, monitor);
-            };
-        }
+            return "restore";
         case WallpaperCommand::Current:
         case WallpaperCommand::None:
             break;
     }
-    return {};
+    return "";
 }
+
+int runWindowCommand(ListCommands& commands, const std::string& command, int monitor,
+                     const std::string& file) {
+    if (command == "next") return commands.applyNext(kCommandAttempts);
+    if (command == "previous") return commands.applyPrevious(kCommandAttempts);
+    if (command == "set") return commands.applyFile(file, monitor);
+    if (command == "restore") return commands.applyRestore();
+    return kExitFailed;
+}
+
+namespace {
 
 class UnattendedRun {
   public:
@@ -164,7 +168,12 @@ class UnattendedRun {
         const int depth = gui_ ? makers_.window()->screenDepth() : xDepth_;
         Messenger& messenger = command_ ? static_cast<Messenger&>(logOnly_) : messenger_;
         AppEnvironment env = programEnvironment(settings_, messenger, *wallpaper_, true, depth);
-        if (command_) env.unattendedAction = commandAction(*command_);
+        if (command_) {
+            env.unattendedAction = [line = command_](ListCommands& c) {
+                return static_cast<ExitStatus>(runWindowCommand(c, windowCommandName(line->command),
+                                                                line->monitor, line->file));
+            };
+        }
         AppLogic logic(env);
         logic.setView(&window_);
         session_ = &logic.session();

@@ -3,12 +3,14 @@
 
 #include <functional>
 #include <memory>
+#include <string>
+
+#include "program/command_line.h"
 
 class QCoreApplication;
 
 namespace murivex {
 
-struct CommandLine;
 struct WindowModule;
 
 // How the program makes its application objects.
@@ -33,6 +35,16 @@ struct ApplicationMakers {
 // say goes to the log (murivex.wallpaper, on standard error).
 int runUnattended(int& argc, char** argv, const ApplicationMakers& makers,
                   const CommandLine* command = nullptr);
+
+class ListCommands;
+
+// A command (window_channel.h: "next", "previous", "set", "restore") carried out by `commands`:
+// the one place that maps the command line's commands to what they do. Its exit status;
+// kExitFailed for a command it does not know.
+// The channel's name of a command ("next", ...); "" for "--current".
+const char* windowCommandName(WallpaperCommand command);
+int runWindowCommand(ListCommands& commands, const std::string& command, int monitor,
+                     const std::string& file);
 
 // "--current": prints what the history says each monitor shows, one line each; 0.
 int printCurrentWallpaper();

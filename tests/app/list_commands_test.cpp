@@ -370,3 +370,30 @@ TEST_F(ListCommandsTest, AnUnattendedRunRecordsItsChange) {
     EXPECT_EQ(session().exitCode(), 0);
     EXPECT_EQ(historyEntries(stateFolder()), std::vector<std::string>{"* /p/only.bmp"});
 }
+
+// "--set" in the window: a listed file is selected and the counter follows; one not in the
+// list is shown and recorded all the same, the selection kept. "--next" never shows the
+// picture the history says is shown, and selects its pick.
+TEST_F(ListCommandsTest, TheCommandsSelectWhatTheyShow) {
+    make();
+    withEntries(3);
+    EXPECT_EQ(commands().applyFile("/p/2.bmp", -1), kExitChanged);
+    EXPECT_EQ(model().selection(), 2);
+    EXPECT_EQ(view.counter, "всего: 3;  №=3");
+    EXPECT_EQ(commands().applyFile("/elsewhere/x.bmp", -1), kExitChanged);
+    EXPECT_EQ(model().selection(), 2);
+    EXPECT_EQ(wallpaper.paths.back(), "/elsewhere/x.bmp");
+    EXPECT_EQ(commands().applyFile("/p/0.bmp", 1), kExitFailed);  // no monitor 1
+
+    commands().applyFile("/p/1.bmp", -1);
+    std::uint32_t seed = 0;
+    commands().setSeedSource([&] { return seed++; });
+    for (int i = 0; i < 10; ++i) {
+        const std::string before = History(stateFolder()).current().lines().at(0);
+        model().setSelection(-1);
+        ASSERT_EQ(commands().applyNext(5), kExitChanged);
+        EXPECT_NE(wallpaper.paths.back(), before);
+        EXPECT_EQ(model().entry(static_cast<std::size_t>(model().selection())),
+                  wallpaper.paths.back());
+    }
+}

@@ -1909,3 +1909,47 @@ TEST_F(HistoryCommandsTest, ADamagedPictureIsLoggedAndTheNextOneShown) {
     err = readFile(home.file("stderr.txt"));
     EXPECT_NE(err.find("cannot show " + pics.file("broken.jpg")), std::string::npos) << err;
 }
+
+namespace {
+
+// The window and the history's commands on one display with a window manager.
+class CommandsToTheWindowTest : public SingleInstanceTest {};
+
+}  // namespace
+
+// With the window running, a command is carried out by the window (its log says so) and
+// the picture is on the root; without it, the same command runs on its own.
+TEST_F(CommandsToTheWindowTest, TheRunningWindowCarriesOutTheCommand) {
+    solidBitmap(pics.file("red.bmp"), kRed);
+    solidBitmap(pics.file("blue.bmp"), kBlue);
+    writeFile(listFile(), pics.file("red.bmp") + "\r\n" + pics.file("blue.bmp") + "\r\n");
+    const std::string windowLog = home.file("window.txt");
+    auto window = std::make_unique<Program>(home, xvfb->display(), exe, std::vector<std::string>{},
+                                            std::vector<std::string>{}, windowLog);
+    ASSERT_FALSE(waitForWindow(xvfb->display(), "Murivex v. 5.5", 20s).empty());
+
+    const auto centre = [&] { return rootPixel(xvfb->display(), 640, 400, pics.file("r.png")); };
+    const auto run = [&](const std::vector<std::string>& args) {
+        Program p(home, xvfb->display(), exe, args);
+        return p.wait(60s);
+    };
+    ASSERT_EQ(run({"--set", pics.file("blue.bmp")}), 0);
+    EXPECT_TRUE(colourNear(centre(), kBlue, kWallpaperTolerance));
+    ASSERT_EQ(run({"--next"}), 0);  // blue is shown: red
+    EXPECT_TRUE(colourNear(centre(), kRed, kWallpaperTolerance));
+    ASSERT_EQ(run({"--previous"}), 0);
+    EXPECT_TRUE(colourNear(centre(), kBlue, kWallpaperTolerance));
+    const std::string said = readFile(windowLog);
+    EXPECT_NE(said.find("carrying out --set"), std::string::npos) << said;
+    EXPECT_NE(said.find("carrying out --next"), std::string::npos) << said;
+    EXPECT_NE(said.find("carrying out --previous"), std::string::npos) << said;
+    EXPECT_TRUE(window->running());
+    EXPECT_EQ(mainWindows().size(), 1u);
+
+    window->signal(SIGTERM);
+    ASSERT_EQ(window->wait(20s), 0);
+    window.reset();
+    ASSERT_EQ(run({"--next"}), 0);  // on its own now
+    EXPECT_TRUE(colourNear(centre(), kRed, kWallpaperTolerance));
+    EXPECT_EQ(readFile(windowLog), said);
+}
