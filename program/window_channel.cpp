@@ -96,7 +96,14 @@ std::optional<int> sendToWindow(const std::string& message, std::chrono::millise
         if (!fd) return std::nullopt;
         if (::connect(fd.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0)
             continue;  // no window there (or a socket left by one that crashed)
-        if (!writeAll(fd.get(), message.data(), message.size())) return std::nullopt;
+        // MSG_NOSIGNAL: a window that ends meanwhile is no SIGPIPE for us.
+        for (std::size_t sent = 0; sent < message.size();) {
+            const ssize_t n =
+                ::send(fd.get(), message.data() + sent, message.size() - sent, MSG_NOSIGNAL);
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) return std::nullopt;
+            sent += static_cast<std::size_t>(n);
+        }
         const auto deadline = std::chrono::steady_clock::now() + limit;
         std::string answer;
         while (answer.find('\n') == std::string::npos && answer != "+") {
