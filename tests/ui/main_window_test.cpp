@@ -375,3 +375,35 @@ TEST_F(MainWindowTest, PerMonitorPicksAndSelections) {
     clickRow(2);
     EXPECT_EQ(wallpaper.paths.back(), "/p/gamma.bmp");
 }
+
+// "Назад" and "Вперёд", the menu's last items, step the window through the history kept in
+// the state folder: the picture before comes back and its row is selected, the counter
+// following; then forward again.
+TEST_F(MainWindowTest, BackAndForwardItemsStepThroughTheHistory) {
+    TempDir state;
+    AppEnvironment env =
+        testsupport::appEnvironment(*settings, messenger, wallpaper, programDir.path());
+    env.stateFolder = state.file("murivex");
+    components = std::make_unique<Components>(env);
+    window = &components->window();
+    for (const char* e : {"/p/alpha.bmp", "/p/beta.bmp", "/p/gamma.bmp"}) model().append(e);
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+    const QList<QAction*> items = window->popupMenu()->actions();
+    ASSERT_GE(items.size(), 2);
+    QAction* back = items[items.size() - 2];
+    QAction* forward = items.back();
+    ASSERT_EQ(back->text(), "Назад");
+    ASSERT_EQ(forward->text(), "Вперёд");
+
+    clickRow(0);
+    clickRow(2);
+    back->trigger();
+    EXPECT_EQ(wallpaper.paths.back(), "/p/alpha.bmp");
+    EXPECT_EQ(model().selection(), 0);
+    EXPECT_EQ(counter(), "всего: 3;  №=1");
+    forward->trigger();
+    EXPECT_EQ(wallpaper.paths.back(), "/p/gamma.bmp");
+    EXPECT_EQ(model().selection(), 2);
+    EXPECT_EQ(wallpaper.paths.size(), 4u);
+}
