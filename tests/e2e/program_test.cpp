@@ -1868,6 +1868,16 @@ TEST_F(HistoryCommandsTest, SetCurrentPreviousNextAndRestore) {
     EXPECT_TRUE(colourNear(centre(), kRed, kWallpaperTolerance));
     EXPECT_EQ(current(), pics.file("red.bmp") + "\n");  // a restore is not a change
 
+    // A run killed as it wrote left half a line: it counts for nothing, and the next
+    // change cuts it off.
+    const std::string historyFile = home.path() + "/.local/state/murivex/history";
+    writeFile(historyFile, readFile(historyFile) + "2027-01-03T14:55:39.1234");
+    EXPECT_EQ(current(), pics.file("red.bmp") + "\n");
+    ASSERT_EQ(command({"--previous"}), 2);
+    ASSERT_EQ(command({"--set", pics.file("blue.bmp")}), 0);
+    EXPECT_EQ(current(), pics.file("blue.bmp") + "\n");
+    EXPECT_EQ(readFile(historyFile).find("14:55:39.1234"), std::string::npos);
+
     // Wrong use: a status of 1 and a line saying why.
     std::string err;
     EXPECT_EQ(command({"--set"}, &err), 1);
