@@ -397,3 +397,18 @@ TEST_F(ListCommandsTest, TheCommandsSelectWhatTheyShow) {
                   wallpaper.paths.back());
     }
 }
+
+// A slideshow step is a change like any other: one picture, or one for each monitor.
+TEST_F(ListCommandsTest, SlideshowStepsAreRecorded) {
+    make();
+    withEntries(3);
+    commands().applyEntryAt(1);
+    EXPECT_EQ(historyEntries(stateFolder()), std::vector<std::string>{"* /p/1.bmp"});
+    writeFile(ini(), "[Wallpaper]\r\nPerMonitor=1\r\n");
+    wallpaper.monitorList = {{"A", 0, 0, 100, 100}, {"B", 100, 0, 100, 100}};
+    make();
+    withEntries(3);
+    commands().applyEntryAt(2);
+    EXPECT_EQ(historyEntries(stateFolder()),
+              (std::vector<std::string>{"* /p/1.bmp", "0 /p/2.bmp", "1 /p/0.bmp"}));
+}
