@@ -322,15 +322,24 @@ bool History::step(int steps, const ShowFn& show) {
     if (folder_.empty() || steps == 0) return false;
     struct stat st;
     if (::stat(folder_.c_str(), &st) != 0) return false;
-    FileLock lock(path(kHistoryLockFileName), kLockLimit);
-    if (!lock.held()) {
-        qCWarning(historyLog, "cannot step through the history: the lock %s: %s",
-                  path(kHistoryLockFileName).c_str(), lock.why().c_str());
-        return false;
-    }
-    std::string bytes;
-    if (!readHistoryFile(path(kHistoryFileName), bytes)) return false;
-    const std::vector<HistoryRecord> all = parseHistory(bytes);
+    // What the history holds when the step is decided, to tell whether another run
+    // recorded a change while the picture was shown.
+    const auto read = [this](std::string& bytes) {
+        FileLock lock(path(kHistoryLockFileName), kLockLimit);
+        if (!lock.held()) {
+            qCWarning(historyLog, "cannot step through the history: the lock %s: %s",
+                      path(kHistoryLockFileName).c_str(), lock.why().c_str());
+            return false;
+        }
+        bytes.clear();
+        if (!readHistoryFile(path(kHistoryFileName), bytes)) return false;
+        bytes += '\0';  // the position too: a step of another run moves it
+        bytes += std::to_string(position());
+        return true;
+    };
+    std::string before;
+    if (!read(before)) return false;
+    const std::vector<HistoryRecord> all = parseHistory(before.substr(0, before.rfind('\0')));
     const auto changes = changesOf(all);
     if (changes.empty()) return false;
     std::size_t position = this->position();
@@ -341,17 +350,32 @@ bool History::step(int steps, const ShowFn& show) {
     std::vector<ShownPicture> pictures;
     for (std::size_t i = change.first; i < change.second; ++i)
         pictures.push_back({all[i].monitor, all[i].entry});
+    // Shown without the lock: showing takes as long as the picture's decoding, and may
+    // show a box, while every other run's record would wait for the lock.
     if (!show(pictures, shownAfter(all, change.second))) return false;
+
+    FileLock lock(path(kHistoryLockFileName), kLockLimit);
+    if (!lock.held()) {
+        qCWarning(historyLog, "cannot move the history's position: the lock %s: %s",
+                  path(kHistoryLockFileName).c_str(), lock.why().c_str());
+        return true;
+    }
+    std::string now;
+    if (!readHistoryFile(path(kHistoryFileName), now)) return true;
+    now += '\0';
+    now += std::to_string(this->position());
+    if (now != before) {
+        // A change recorded meanwhile is the newest now, and the position stays on it.
+        qCInfo(historyLog, "the history changed while its picture was shown: position kept");
+        return true;
+    }
     const std::string positionFile = path(kHistoryPositionFileName);
     if (target == 0) {
-        if (::unlink(positionFile.c_str()) != 0 && errno != ENOENT) {
+        if (::unlink(positionFile.c_str()) != 0 && errno != ENOENT)
             qCWarning(historyLog, "cannot remove %s: %s", positionFile.c_str(),
                       std::strerror(errno));
-            return false;
-        }
     } else if (!replaceFileAtomically(positionFile, std::to_string(target) + "\n")) {
         qCWarning(historyLog, "cannot write %s: %s", positionFile.c_str(), std::strerror(errno));
-        return false;
     }
     return true;
 }

@@ -95,8 +95,10 @@ class History {
 
     // One change back (steps < 0) or forward (steps > 0) from the current position:
     // `show` is given the change there (its pictures) and what the desktop shows then,
-    // and the position moves only when it returns true. All of it under the lock, so a
-    // record made meanwhile waits. False when there is no such change or `show` failed.
+    // outside the lock (it may take long, or show a box), and the position moves only when
+    // it returns true and no other run changed the history meanwhile (its change is then
+    // the newest, where the position stays). False when there is no such change or `show`
+    // failed.
     using ShowFn =
         std::function<bool(const std::vector<ShownPicture>& change, const ShownPictures& shown)>;
     bool step(int steps, const ShowFn& show);

@@ -4,6 +4,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <map>
 #include <string>
 #include <vector>
@@ -169,4 +170,23 @@ TEST_F(HistoryTest, ProcessesAtOnceLoseNoRecord) {
         EXPECT_EQ(i, next[p]++) << "process " << p;
     }
     for (std::size_t i = 1; i < r.size(); ++i) ASSERT_LT(r[i - 1].time, r[i].time);
+}
+
+// A step shows its picture outside the lock: a change another run records meanwhile is
+// written (not kept waiting), and it is the newest, where the position stays.
+TEST_F(HistoryTest, ARecordWhileAStepShowsItsPictureIsKeptAndIsTheNewest) {
+    History h(folder());
+    for (const char* e : {"A", "B"}) ASSERT_TRUE(h.record({{kEveryMonitor, e}}));
+    bool recorded = false;
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_TRUE(h.step(-1, [&](const std::vector<ShownPicture>& change, const ShownPictures&) {
+        EXPECT_EQ(change.front().entry, "A");
+        recorded = History(folder()).record({{kEveryMonitor, "X"}});
+        return true;
+    }));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+    EXPECT_TRUE(recorded);
+    EXPECT_EQ(entries(h), (std::vector<std::string>{"A", "B", "X"}));
+    EXPECT_EQ(h.position(), 0u);
+    EXPECT_EQ(h.current().lines(), std::vector<std::string>{"X"});
 }
