@@ -1,13 +1,16 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include <functional>
 #include <string>
 
 #include "app/autostart_entry.h"
+#include "app/exit_status.h"
 #include "app/picture_decode.h"
 
 namespace murivex {
 
+class ListCommands;
 class Messenger;
 class Settings;
 class WallpaperBackend;
@@ -21,6 +24,9 @@ struct AppEnvironment {
     std::string programDirectory;
     std::string dialogFolder;  // where the add dialogs start before a folder is chosen
     bool unattended = false;
+    // What an unattended run does once the list is loaded (a command of the command line);
+    // empty: a random entry, as "-random_and_quit".
+    std::function<ExitStatus(ListCommands&)> unattendedAction;
     bool reduceColors = false;  // the display runs at 8 bits per pixel or fewer
     AutostartProgram program;  // what a log-on entry written by "в автозагрузку" starts
     // The list's hover thumbnails: the decoder they read pictures through (none: no

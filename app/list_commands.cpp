@@ -18,8 +18,10 @@
 #include "core/random_pick.h"
 #include "core/texts.h"
 #include "platform/system/desktop_services.h"
+#include "platform/system/error.h"
 #include "platform/system/paths.h"
 #include "platform/system/version.h"
+#include "platform/wallpaper/log.h"
 #include "settings/program_settings.h"
 
 namespace murivex {
@@ -34,7 +36,8 @@ ListCommands::ListCommands(AppEnvironment env, PictureListModel& model, ListFile
       pictureDialogFolder_(env_.dialogFolder),
       folderDialogFolder_(env_.dialogFolder),
       seedSource_(timeOfDaySeed),
-      opener_() {
+      opener_(),
+      history_(env_.stateFolder) {
     useDesktopOpener();
 }
 
@@ -107,14 +110,22 @@ ConvertOptions ListCommands::convertOptions(const std::vector<std::string>& entr
     return options;
 }
 
-bool ListCommands::applyEntries(const std::vector<std::string>& entries) {
+bool ListCommands::applyEntries(const std::vector<std::string>& entries, Record record) {
     const ConvertOptions options = convertOptions(entries);
     env_.wallpaper->setPlacement(readPlacement(*env_.settings));
     env_.wallpaper->setPicturesAsTaken(options.asTaken);
-    return applyWallpapers(entries, env_.bitmapPath(), *env_.wallpaper, *env_.messenger, options);
+    const bool accepted =
+        applyWallpapers(entries, env_.bitmapPath(), *env_.wallpaper, *env_.messenger, options);
+    if (accepted && record == Record::yes) {
+        std::vector<ShownPicture> shown;
+        for (std::size_t i = 0; i < entries.size(); ++i)
+            if (!entries[i].empty()) shown.push_back({static_cast<int>(i), entries[i]});
+        history_.record(shown);
+    }
+    return accepted;
 }
 
-bool ListCommands::applyEntry(const std::string& entry) {
+bool ListCommands::applyEntry(const std::string& entry, Record record) {
     const ConvertOptions options = convertOptions({entry});
     env_.wallpaper->setPlacement(readPlacement(*env_.settings));
     env_.wallpaper->setPicturesAsTaken(options.asTaken);
@@ -124,10 +135,11 @@ bool ListCommands::applyEntry(const std::string& entry) {
         // The monitor the window is on; the others keep theirs.
         std::vector<std::string> entries(monitors.size());
         entries[windowMonitor(monitors)] = entry;
-        accepted = applyEntries(entries);
+        accepted = applyEntries(entries, record);
     } else {
         accepted =
             applyWallpaper(entry, env_.bitmapPath(), *env_.wallpaper, *env_.messenger, options);
+        if (accepted && record == Record::yes) history_.record({{kEveryMonitor, entry}});
     }
     emit applied(entry);
     return accepted;
@@ -136,7 +148,154 @@ bool ListCommands::applyEntry(const std::string& entry) {
 void ListCommands::applyLastAgain() {
     if (!lastApplied_) return;
     const std::string entry = *lastApplied_;
-    applyEntry(entry);
+    applyEntry(entry, Record::no);
+}
+
+namespace {
+
+// Where a command that shows no box tells of a picture that failed, and why.
+void logFailedPicture(const std::string& entry, const PlatformError& e) {
+    if (e.cause().empty())
+        qCWarning(lcWallpaper, "cannot show %s: %s", entry.c_str(), e.what());
+    else
+        qCWarning(lcWallpaper, "cannot show %s: %s (%s)", entry.c_str(), e.what(),
+                  e.cause().c_str());
+}
+
+}  // namespace
+
+void ListCommands::selectFirst(const std::string& entry) {
+    const PictureList& list = model_.list();
+    for (std::size_t i = 0; i < list.size(); ++i)
+        if (list.at(i) == entry) {
+            model_.setSelection(static_cast<long long>(i));
+            return;
+        }
+}
+
+ExitStatus ListCommands::stepHistory(int steps) {
+    ExitStatus status = kExitEmptyList;
+    std::string tried;
+    const History::ShowFn show = [&](const std::vector<ShownPicture>& change,
+                                     const ShownPictures& after) {
+        tried = change.front().entry;
+        bool accepted;
+        if (change.size() == 1 && change.front().monitor == kEveryMonitor) {
+            accepted = applyEntry(change.front().entry, Record::no);
+        } else {
+            // What each monitor showed then, as far as the history knows.
+            const std::size_t count = env_.wallpaper->monitors().size();
+            accepted = applyEntries(after.forMonitors(std::max<std::size_t>(count, 1)), Record::no);
+            lastApplied_.reset();
+            emit applied(change.front().entry);
+        }
+        status = accepted ? kExitChanged : kExitRefused;
+        if (accepted) selectFirst(change.front().entry);
+        return accepted;
+    };
+    try {
+        history_.step(steps, show);
+    } catch (const PlatformError& e) {
+        if (env_.unattended) logFailedPicture(tried, e);
+        env_.messenger->platformError(e.what());
+        status = kExitFailed;
+    }
+    refreshCounter();
+    return status;
+}
+
+ExitStatus ListCommands::applyPrevious(int attempts) {
+    ExitStatus status = kExitEmptyList;
+    for (int k = 1; k <= attempts; ++k) {
+        const ExitStatus s = stepHistory(-k);
+        if (s == kExitChanged) return s;
+        if (s == kExitEmptyList) break;  // nothing further back
+        status = s;
+    }
+    return status;
+}
+
+ExitStatus ListCommands::applyNext(int attempts) {
+    const std::size_t n = model_.size();
+    if (n == 0) return applyRandom();  // says so
+    // The one shown now is the selection the pick avoids.
+    const ShownPictures shown = history_.current();
+    const std::vector<std::string> now = shown.forMonitors(1);
+    if (!now.front().empty()) selectFirst(now.front());
+    ExitStatus status = kExitFailed;
+    for (int attempt = 0; attempt < attempts; ++attempt) {
+        // After a failure the failed one is selected: the next pick avoids it.
+        try {
+            status = applyRandom();
+            if (status == kExitChanged || status == kExitEmptyList) return status;
+        } catch (const PlatformError& e) {
+            std::string entry;
+            model_.selectedEntry(&entry);
+            logFailedPicture(entry, e);
+            status = kExitFailed;
+        }
+        if (n == 1) break;
+    }
+    return status;
+}
+
+ExitStatus ListCommands::applyFile(const std::string& file, int monitor) {
+    try {
+        bool accepted;
+        if (monitor >= 0) {
+            const std::vector<WallpaperMonitor> monitors = env_.wallpaper->monitors();
+            if (static_cast<std::size_t>(monitor) >= monitors.size()) {
+                qCWarning(lcWallpaper, "cannot show %s on monitor %d: the desktop has %zu",
+                          file.c_str(), monitor, monitors.size());
+                return kExitFailed;
+            }
+            std::vector<std::string> entries(monitors.size());
+            entries[static_cast<std::size_t>(monitor)] = file;
+            accepted = applyEntries(entries);
+        } else {
+            const ConvertOptions options = convertOptions({file});
+            env_.wallpaper->setPlacement(readPlacement(*env_.settings));
+            lastApplied_ = file;
+            accepted =
+                applyWallpaper(file, env_.bitmapPath(), *env_.wallpaper, *env_.messenger, options);
+            if (accepted) history_.record({{kEveryMonitor, file}});
+        }
+        if (accepted) selectFirst(file);
+        refreshCounter();
+        return accepted ? kExitChanged : kExitRefused;
+    } catch (const PlatformError& e) {
+        logFailedPicture(file, e);
+        return kExitFailed;
+    }
+}
+
+ExitStatus ListCommands::applyRestore() {
+    const ShownPictures shown = history_.current();
+    if (shown.empty()) {
+        qCWarning(lcWallpaper, "nothing to restore: the history %s holds no picture",
+                  pathIn(env_.stateFolder, kHistoryFileName).c_str());
+        return kExitEmptyList;
+    }
+    std::string entry;
+    try {
+        bool accepted;
+        if (shown.byMonitor.empty()) {
+            entry = *shown.everyMonitor;
+            const ConvertOptions options = convertOptions({entry});
+            env_.wallpaper->setPlacement(readPlacement(*env_.settings));
+            accepted =
+                applyWallpaper(entry, env_.bitmapPath(), *env_.wallpaper, *env_.messenger, options);
+        } else {
+            const std::size_t count = std::max<std::size_t>(env_.wallpaper->monitors().size(), 1);
+            const std::vector<std::string> entries = shown.forMonitors(count);
+            entry = entries.front();
+            accepted = applyEntries(entries, Record::no);
+        }
+        return accepted ? kExitChanged : kExitRefused;
+    } catch (const PlatformError& e) {
+        logFailedPicture(entry, e);
+        return kExitFailed;
+    }
 }
 
 void ListCommands::restorePlacementChoice() {

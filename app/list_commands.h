@@ -11,6 +11,7 @@
 
 #include "app/environment.h"
 #include "app/exit_status.h"
+#include "core/history.h"
 #include "core/jpeg_to_bmp.h"
 #include "platform/wallpaper/placement.h"
 #include "platform/wallpaper/wallpaper.h"
@@ -87,6 +88,12 @@ class ListCommands : public QObject {
     void setPerMonitor(bool on);
     // "Фото как снято": stored, and the last wallpaper of this run applied again with it.
     void setAsShot(bool on);
+
+    // "Назад" and "Вперёд": the change before (or after) the one the history is at is shown
+    // again, without a record of its own, and its entry (the first monitor's) selected
+    // when the list has it. Nothing happens at either end of the history.
+    void historyBack() { stepHistory(-1); }
+    void historyForward() { stepHistory(1); }
     // Start-up and refresh: the menu's placement items as the settings hold them.
     void restorePlacementChoice();
 
@@ -94,12 +101,38 @@ class ListCommands : public QObject {
     // Every applied entry.
     void applied(const std::string& entry);
 
+  public:
+    // One step through the history (steps < 0: back): kExitChanged when a change was
+    // shown, kExitEmptyList when there is none that far, kExitRefused or kExitFailed (shown
+    // through the messenger) when showing it failed.
+    ExitStatus stepHistory(int steps);
+    History& history() { return history_; }
+
+    // The commands of a run without the window, which shows no box: what fails goes to the
+    // messenger and, for a picture, the log (murivex.wallpaper) with its cause, and the next
+    // picture is tried, `attempts` in all.
+    // "--next": a random entry, never the one the history says is shown (as applyRandom
+    // with that one selected).
+    ExitStatus applyNext(int attempts);
+    // "--previous": the change before the history's position; when it fails, the one
+    // before that.
+    ExitStatus applyPrevious(int attempts);
+    // "--set FILE": the file (listed or not) on every monitor, or on `monitor` alone.
+    ExitStatus applyFile(const std::string& file, int monitor);
+    // "--restore": what the history says the desktop shows, again (not a new change).
+    ExitStatus applyRestore();
+
   private:
+    // Whether a change goes into the history: every new one does; the same picture again
+    // (a placement chosen) and a step through the history do not.
+    enum class Record { yes, no };
     // True when the desktop took the picture.
-    bool applyEntry(const std::string& entry);
+    bool applyEntry(const std::string& entry, Record record = Record::yes);
     // A picture for each monitor (an empty entry keeps that monitor's).
-    bool applyEntries(const std::vector<std::string>& entries);
+    bool applyEntries(const std::vector<std::string>& entries, Record record = Record::yes);
     void applyLastAgain();
+    // Selects the first entry of the list with these bytes, when there is one.
+    void selectFirst(const std::string& entry);
     // The monitors when each is to get a picture of its own: "Разные картинки на мониторах"
     // is on and the desktop tells more than one apart; empty otherwise.
     std::vector<WallpaperMonitor> perMonitorTargets();
@@ -121,6 +154,7 @@ class ListCommands : public QObject {
     std::function<std::uint32_t()> seedSource_;
     std::function<bool(const std::string&)> opener_;
     std::mt19937 engine_;
+    History history_;
 };
 
 }  // namespace murivex

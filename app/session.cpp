@@ -48,7 +48,8 @@ bool Session::startUp() {
         if (view_) view_->applyPlacement(readMainWindowPlacement(*env_.settings));
         restoreDialogsAndMenu();
         if (env_.unattended) {
-            exitCode_ = commands_.applyRandom();
+            exitCode_ =
+                env_.unattendedAction ? env_.unattendedAction(commands_) : commands_.applyRandom();
             if (view_) view_->postCloseRequest();
         }
     });

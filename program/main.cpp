@@ -1,21 +1,27 @@
 // SPDX-License-Identifier: MIT
+#include <unistd.h>
+#include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "app/exit_status.h"
 #include "platform/decode/picture_decoder.h"
+#include "platform/system/paths.h"
 #include "platform/system/qt_platform.h"
 #include "program/application.h"
 #include "program/command_line.h"
 #include "program/unattended.h"
+#include "program/window_channel.h"
 #include "program/window_module.h"
 
 int main(int argc, char** argv) {
     using namespace murivex;
     // Checked before argv reaches Qt, which may take "-platform" out of it.
-    const CommandLineAction action = parseCommandLine(argc, argv);
+    CommandLine line = parseCommandLine(argc, argv);
+    const CommandLineAction action = line.action;
     if (action == CommandLineAction::Help) {
         std::fputs(usageText().c_str(), stdout);
         return 0;
@@ -24,7 +30,29 @@ int main(int argc, char** argv) {
         std::fputs(versionText().c_str(), stdout);
         return 0;
     }
-    const bool unattended = action == CommandLineAction::Unattended;
+    if (action == CommandLineAction::Command) {
+        if (!line.error.empty()) {
+            std::fprintf(stderr, "murivex: %s\n", line.error.c_str());
+            return kExitFailed;
+        }
+        if (line.command == WallpaperCommand::Current) return printCurrentWallpaper();
+        // A relative name is the user's, from where the command was given.
+        if (!line.file.empty() && line.file[0] != kPathSeparator) {
+            char here[4096];
+            if (::getcwd(here, sizeof here)) line.file = pathIn(here, line.file);
+        }
+        // The running window carries it out, so that its list, selection and counter
+        // follow; a box it shows may keep the answer a while.
+        if (line.file.find_first_of("\r\n") == std::string::npos) {
+            if (const std::optional<int> status = sendToWindow(
+                    windowCommandMessage(windowCommandName(line.command), line.monitor, line.file),
+                    std::chrono::minutes(10)))
+                return *status;
+        }
+    }
+    if (action == CommandLineAction::Window) std::fputs(unknownArgumentsText(line).c_str(), stderr);
+    const bool command = action == CommandLineAction::Command;
+    const bool unattended = action == CommandLineAction::Unattended || command;
     // Most pictures go through the decoder: it loads on the other core while Qt starts
     // and the list is read (or the monitored folders scanned), and takes its picture once
     // one is picked. Should the run end before that, it leaves with us.
@@ -50,7 +78,8 @@ int main(int argc, char** argv) {
     // report is shown and the program goes on) instead of the signal ending the program.
     std::signal(SIGXFSZ, SIG_IGN);
     if (unattended) {
-        const int status = runUnattended(qtArgc, args.data(), {prepareApplication, windowModule});
+        const int status = runUnattended(qtArgc, args.data(), {prepareApplication, windowModule},
+                                         command ? &line : nullptr);
         releasePrestartedDecoder();
         return status;
     }

@@ -74,6 +74,7 @@ class Program {
     bool start();
     int exitCode();
     QWidget* window() { return &components_.window(); }
+    ListCommands& commands() { return components_.commands(); }
 
   private:
     AppEnvironment environment();

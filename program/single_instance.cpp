@@ -10,11 +10,13 @@
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QLoggingCategory>
+#include <QPointer>
 #include <QWidget>
 #include <cerrno>
 #include <cstring>
 
 #include "platform/system/unique_fd.h"
+#include "program/window_channel.h"
 
 namespace murivex {
 
@@ -105,7 +107,22 @@ void SingleInstance::listen(const QString& name) {
             connect(client, &QLocalSocket::disconnected, client, &QObject::deleteLater);
             connect(client, &QLocalSocket::readyRead, client, [this, client] {
                 if (!client->canReadLine()) return;
-                const QByteArray token = client->readLine().trimmed();
+                const QByteArray line = client->readLine();
+                std::string command, file;
+                int monitor = -1;
+                if (commands_ &&
+                    parseWindowCommand(line.chopped(1).toStdString(), &command, &monitor, &file)) {
+                    // A box the command shows runs its own loop: the client may go meanwhile.
+                    QPointer<QLocalSocket> asker(client);
+                    qCInfo(instanceLog, "carrying out --%s for a command line", command.c_str());
+                    const int status = commands_(command, monitor, file);
+                    if (!asker) return;
+                    const char answer[2] = {static_cast<char>('0' + status), '\n'};
+                    asker->write(answer, 2);
+                    asker->flush();
+                    return;
+                }
+                const QByteArray token = line.trimmed();
                 client->write(&kAcknowledge, 1);
                 client->flush();
                 activate(token);

@@ -6,6 +6,7 @@
 #include <QString>
 #include <functional>
 #include <memory>
+#include <string>
 
 class QLocalServer;
 class QWidget;
@@ -36,6 +37,11 @@ class SingleInstance : public QObject {
     bool handOver(const QByteArray& token);
     // From now on a second start raises and activates `window`.
     void raiseOnActivation(QWidget* window);
+    // From now on a command of the command line (window_channel.h) is carried out by
+    // `handler`, which returns its exit status.
+    using CommandHandler =
+        std::function<int(const std::string& command, int monitor, const std::string& file)>;
+    void carryOutCommands(CommandHandler handler) { commands_ = std::move(handler); }
 
   private:
     void listen(const QString& name);
@@ -43,6 +49,7 @@ class SingleInstance : public QObject {
 
     std::unique_ptr<QLocalServer> server_;
     QWidget* window_ = nullptr;
+    CommandHandler commands_;
 };
 
 // Brings the window to the front as a second start asks: out of the taskbar when it was

@@ -10,12 +10,17 @@
 
 #include "app/app_logic.h"
 #include "app/exit_status.h"
+#include "app/list_commands.h"
 #include "app/main_view.h"
+#include "core/history.h"
 #include "core/messenger.h"
+#include "platform/system/error.h"
 #include "platform/system/paths.h"
 #include "platform/system/qt_path.h"
+#include "platform/wallpaper/log.h"
 #include "platform/wallpaper/wallpaper.h"
 #include "platform/wallpaper/x11/screen.h"
+#include "program/command_line.h"
 #include "program/program_environment.h"
 #include "program/signals.h"
 #include "program/window_module.h"
@@ -82,12 +87,68 @@ class MessengerStartingGui : public Messenger {
     std::unique_ptr<Messenger> boxes_;
 };
 
+// A command of the command line shows no box: what one would say is logged, as a timer's
+// run has nobody to answer it. A question is answered No (a list file changed on disk is
+// kept as it is).
+class LoggingMessenger : public Messenger {
+  public:
+    void plain(const std::string& text) override { log(text); }
+    void information(const std::string& text) override { log(text); }
+    bool confirm(const std::string& text) override {
+        log(text + " (answered No: no window)");
+        return false;
+    }
+    std::optional<std::string> input(const std::string&, const std::string&,
+                                     const std::string&) override {
+        return std::nullopt;
+    }
+    void platformError(const std::string& message) override { log(platformErrorText(message)); }
+
+  private:
+    static void log(const std::string& text) { qCWarning(lcWallpaper, "%s", text.c_str()); }
+};
+
+// The picture a command shows, and the ones tried after it when it fails: five in all.
+constexpr int kCommandAttempts = 5;
+
+}  // namespace
+
+const char* windowCommandName(WallpaperCommand command) {
+    switch (command) {
+        case WallpaperCommand::Next:
+            return "next";
+        case WallpaperCommand::Previous:
+            return "previous";
+        case WallpaperCommand::Set:
+            return "set";
+        case WallpaperCommand::Restore:
+            return "restore";
+        case WallpaperCommand::Current:
+        case WallpaperCommand::None:
+            break;
+    }
+    return "";
+}
+
+int runWindowCommand(ListCommands& commands, const std::string& command, int monitor,
+                     const std::string& file) {
+    if (command == "next") return commands.applyNext(kCommandAttempts);
+    if (command == "previous") return commands.applyPrevious(kCommandAttempts);
+    if (command == "set") return commands.applyFile(file, monitor);
+    if (command == "restore") return commands.applyRestore();
+    return kExitFailed;
+}
+
+namespace {
+
 class UnattendedRun {
   public:
-    UnattendedRun(int& argc, char** argv, const ApplicationMakers& makers)
+    UnattendedRun(int& argc, char** argv, const ApplicationMakers& makers,
+                  const CommandLine* command)
         : argc_(argc),
           argv_(argv),
           makers_(makers),
+          command_(command),
           core_(makeCore(argc, argv, makers)),
           settings_(Settings::forProgram()),
           messenger_([this]() -> const WindowModule& { return startGui(); },
@@ -105,7 +166,15 @@ class UnattendedRun {
 
     int run() {
         const int depth = gui_ ? makers_.window()->screenDepth() : xDepth_;
-        AppLogic logic(programEnvironment(settings_, messenger_, *wallpaper_, true, depth));
+        Messenger& messenger = command_ ? static_cast<Messenger&>(logOnly_) : messenger_;
+        AppEnvironment env = programEnvironment(settings_, messenger, *wallpaper_, true, depth);
+        if (command_) {
+            env.unattendedAction = [line = command_](ListCommands& c) {
+                return static_cast<ExitStatus>(runWindowCommand(c, windowCommandName(line->command),
+                                                                line->monitor, line->file));
+            };
+        }
+        AppLogic logic(env);
         logic.setView(&window_);
         session_ = &logic.session();
         // Before the start-up scan: a log-off during a long scan still saves what was found.
@@ -151,11 +220,13 @@ class UnattendedRun {
     int& argc_;
     char** argv_;
     const ApplicationMakers& makers_;
+    const CommandLine* command_;
     std::unique_ptr<QCoreApplication> core_;
     std::unique_ptr<QCoreApplication> gui_;
     int xDepth_ = 0;
     Settings settings_;
     MessengerStartingGui messenger_;
+    LoggingMessenger logOnly_;
     std::unique_ptr<WallpaperBackend> wallpaper_;
     UnshownMainWindow window_;
     Session* session_ = nullptr;
@@ -165,9 +236,16 @@ class UnattendedRun {
 
 }  // namespace
 
-int runUnattended(int& argc, char** argv, const ApplicationMakers& makers) {
-    UnattendedRun run(argc, argv, makers);
+int runUnattended(int& argc, char** argv, const ApplicationMakers& makers,
+                  const CommandLine* command) {
+    UnattendedRun run(argc, argv, makers, command);
     return run.run();
+}
+
+int printCurrentWallpaper() {
+    for (const std::string& line : History(userStateFolder()).current().lines())
+        std::printf("%s\n", line.c_str());
+    return kExitChanged;
 }
 
 }  // namespace murivex

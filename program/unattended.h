@@ -3,6 +3,9 @@
 
 #include <functional>
 #include <memory>
+#include <string>
+
+#include "program/command_line.h"
 
 class QCoreApplication;
 
@@ -27,6 +30,23 @@ struct ApplicationMakers {
 // list, a failure, a refusal) makes that object give way to the GUI one, which shows it
 // and whatever follows. Without an X server to talk to, the GUI one is made at once,
 // as before. argc and argv go to the application objects and must outlive the run.
-int runUnattended(int& argc, char** argv, const ApplicationMakers& makers);
+// With `command` (one of the history's commands but "--current"), that command is carried
+// out instead of the random pick, and no message box is ever shown: whatever a box would
+// say goes to the log (murivex.wallpaper, on standard error).
+int runUnattended(int& argc, char** argv, const ApplicationMakers& makers,
+                  const CommandLine* command = nullptr);
+
+class ListCommands;
+
+// A command (window_channel.h: "next", "previous", "set", "restore") carried out by `commands`:
+// the one place that maps the command line's commands to what they do. Its exit status;
+// kExitFailed for a command it does not know.
+// The channel's name of a command ("next", ...); "" for "--current".
+const char* windowCommandName(WallpaperCommand command);
+int runWindowCommand(ListCommands& commands, const std::string& command, int monitor,
+                     const std::string& file);
+
+// "--current": prints what the history says each monitor shows, one line each; 0.
+int printCurrentWallpaper();
 
 }  // namespace murivex

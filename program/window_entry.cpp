@@ -10,6 +10,7 @@
 #include "program/application.h"
 #include "program/program.h"
 #include "program/single_instance.h"
+#include "program/unattended.h"
 #include "program/window_module.h"
 #include "ui/qt_messenger.h"
 
@@ -50,6 +51,10 @@ int runWindow(int& argc, char** argv) {
     if (instance.handOver(activationToken)) return kExitChanged;
     Program program;
     instance.raiseOnActivation(program.window());
+    instance.carryOutCommands(
+        [&program](const std::string& command, int monitor, const std::string& file) {
+            return runWindowCommand(program.commands(), command, monitor, file);
+        });
     if (!program.start()) return program.exitCode();
     return app->exec();
 }

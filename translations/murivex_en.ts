@@ -341,5 +341,13 @@
         <source>Фото как снято</source>
         <translation>Photo as Taken</translation>
     </message>
+    <message>
+        <source>Назад</source>
+        <translation>Back</translation>
+    </message>
+    <message>
+        <source>Вперёд</source>
+        <translation>Forward</translation>
+    </message>
 </context>
 </TS>

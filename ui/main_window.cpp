@@ -354,6 +354,7 @@ void MainWindow::buildMenu() {
     showPanelSeparator_ = menu_->findChild<QAction*>(QString::fromLatin1(kShowPanelSeparator));
     showPanelItem_ = menu_->findChild<QAction*>(QString::fromLatin1(kShowPanelItem));
     buildPlacementItems();
+    buildHistoryItems();
 }
 
 // Unnamed, as every control the window has had from the start keeps the names it has.
@@ -379,6 +380,16 @@ void MainWindow::buildPlacementItems() {
     asShotItem_ = menu_->addAction(text(kAsShotItemCaption));
     asShotItem_->setCheckable(true);
     connect(asShotItem_, &QAction::triggered, this, &MainWindow::asShotToggled);
+}
+
+// After every other item: back and forward through the wallpaper's history. Unnamed, as
+// the placement items are.
+void MainWindow::buildHistoryItems() {
+    menu_->addSeparator();
+    QAction* back = menu_->addAction(text(QT_TRANSLATE_NOOP("murivex", "Назад")));
+    connect(back, &QAction::triggered, this, &MainWindow::historyBackRequested);
+    QAction* forward = menu_->addAction(text(QT_TRANSLATE_NOOP("murivex", "Вперёд")));
+    connect(forward, &QAction::triggered, this, &MainWindow::historyForwardRequested);
 }
 
 QAction* MainWindow::placementItem(PlacementMode mode) const {

@@ -92,7 +92,9 @@ class MainWindow : public QWidget, public MainView {
     void backgroundColorRequested();
     void perMonitorToggled(bool on);
     void asShotToggled(bool on);
-    void activated();  // every time the window becomes the active one
+    void historyBackRequested();     // "Назад"
+    void historyForwardRequested();  // "Вперёд"
+    void activated();                // every time the window becomes the active one
     // The window closes (the first time only): the program saves and ends.
     void closeRequested();
 
@@ -106,6 +108,7 @@ class MainWindow : public QWidget, public MainView {
     void buildPanel(PictureListModel& model, Messenger& messenger);
     void buildMenu();
     void buildPlacementItems();
+    void buildHistoryItems();
     template <class T>
     T* control(const char* name) const;
     void placeBottomControls();

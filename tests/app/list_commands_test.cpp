@@ -6,6 +6,7 @@
 #include <QGuiApplication>
 
 #include "app_fixture.h"
+#include "core/history.h"
 #include "core/texts.h"
 #include "wait.h"
 
@@ -278,4 +279,136 @@ TEST_F(ListCommandsTest, OpenInEditorSaysWhyWhenTheDesktopCannotOpenTheList) {
             EXPECT_EQ(readFile(bin.file("asked")), listFile());
         }
     }
+}
+
+namespace {
+
+std::vector<std::string> historyEntries(const std::string& stateFolder) {
+    std::vector<std::string> out;
+    for (const HistoryRecord& r : History(stateFolder).records())
+        out.push_back((r.monitor == kEveryMonitor ? "*" : std::to_string(r.monitor)) + " " +
+                      r.entry);
+    return out;
+}
+
+}  // namespace
+
+// Every change the commands make is recorded once it was taken (a refusal is not, nor the
+// same picture again for a placement); "Назад" and "Вперёд" show the change before or
+// after and select its entry, without a record; a new change after going back drops the
+// changes stepped over. With no history the steps do nothing.
+TEST_F(ListCommandsTest, ChangesAreRecordedAndBackAndForwardStepThroughThem) {
+    make();
+    withEntries(4);
+    commands().historyBack();
+    EXPECT_TRUE(wallpaper.paths.empty());
+    for (int row : {0, 1, 2}) commands().userSelected(row);
+    wallpaper.accept = false;
+    commands().userSelected(3);  // refused: not a change
+    wallpaper.accept = true;
+    commands().choosePlacementMode(PlacementMode::Center);  // /p/3 again: not a change
+    EXPECT_EQ(historyEntries(stateFolder()),
+              (std::vector<std::string>{"* /p/0.bmp", "* /p/1.bmp", "* /p/2.bmp"}));
+
+    wallpaper.paths.clear();
+    commands().historyBack();
+    commands().historyBack();
+    commands().historyBack();  // at the oldest: nothing
+    commands().historyForward();
+    EXPECT_EQ(wallpaper.paths, (std::vector<std::string>{"/p/1.bmp", "/p/0.bmp", "/p/1.bmp"}));
+    EXPECT_EQ(model().selection(), 1);
+    EXPECT_EQ(view.counter, "всего: 4;  №=2");
+    EXPECT_EQ(historyEntries(stateFolder()),
+              (std::vector<std::string>{"* /p/0.bmp", "* /p/1.bmp", "* /p/2.bmp"}));
+
+    commands().userSelected(3);
+    EXPECT_EQ(historyEntries(stateFolder()),
+              (std::vector<std::string>{"* /p/0.bmp", "* /p/1.bmp", "* /p/3.bmp"}));
+    commands().historyForward();  // nothing ahead
+    commands().historyBack();
+    EXPECT_EQ(wallpaper.paths.back(), "/p/1.bmp");
+
+    // An entry no longer in the list is shown all the same; the selection stays.
+    model().removeAt(1);
+    model().setSelection(2);
+    commands().historyBack();
+    EXPECT_EQ(wallpaper.paths.back(), "/p/0.bmp");
+    EXPECT_EQ(model().selection(), 0);
+    commands().historyForward();
+    EXPECT_EQ(wallpaper.paths.back(), "/p/1.bmp");
+    EXPECT_EQ(model().selection(), 0);
+}
+
+// A picture for each monitor: a random pick records one line for each monitor; a click
+// records the window's monitor alone; going back gives every monitor what it had then.
+TEST_F(ListCommandsTest, PerMonitorChangesAreRecordedByMonitorAndShownBackWhole) {
+    writeFile(ini(), "[Wallpaper]\r\nPerMonitor=1\r\n");
+    wallpaper.monitorList = {{"A", 0, 0, 100, 100}, {"B", 100, 0, 100, 100}};
+    make();
+    withEntries(4);
+    commands().setSeedSource([] { return 7u; });
+    commands().randomPick();
+    ASSERT_EQ(wallpaper.perMonitor.size(), 1u);
+    const std::vector<std::string> first = wallpaper.perMonitor[0];
+    commands().userSelected(model().selection() == 3 ? 2 : 3);  // monitor 0 only
+    const std::vector<std::string> h = historyEntries(stateFolder());
+    ASSERT_EQ(h.size(), 3u);
+    EXPECT_EQ(h[0], "0 " + first[0]);
+    EXPECT_EQ(h[1], "1 " + first[1]);
+    EXPECT_EQ(h[2].substr(0, 2), "0 ");
+
+    commands().historyBack();
+    EXPECT_EQ(wallpaper.perMonitor.back(), first);
+    EXPECT_EQ(model().entry(static_cast<std::size_t>(model().selection())), first[0]);
+}
+
+// An unattended run's change is recorded like the window's.
+TEST_F(ListCommandsTest, AnUnattendedRunRecordsItsChange) {
+    writeFile(listFile(), "/p/only.bmp\r\n");
+    make(true);
+    session().startUp();
+    EXPECT_EQ(session().exitCode(), 0);
+    EXPECT_EQ(historyEntries(stateFolder()), std::vector<std::string>{"* /p/only.bmp"});
+}
+
+// "--set" in the window: a listed file is selected and the counter follows; one not in the
+// list is shown and recorded all the same, the selection kept. "--next" never shows the
+// picture the history says is shown, and selects its pick.
+TEST_F(ListCommandsTest, TheCommandsSelectWhatTheyShow) {
+    make();
+    withEntries(3);
+    EXPECT_EQ(commands().applyFile("/p/2.bmp", -1), kExitChanged);
+    EXPECT_EQ(model().selection(), 2);
+    EXPECT_EQ(view.counter, "всего: 3;  №=3");
+    EXPECT_EQ(commands().applyFile("/elsewhere/x.bmp", -1), kExitChanged);
+    EXPECT_EQ(model().selection(), 2);
+    EXPECT_EQ(wallpaper.paths.back(), "/elsewhere/x.bmp");
+    EXPECT_EQ(commands().applyFile("/p/0.bmp", 1), kExitFailed);  // no monitor 1
+
+    commands().applyFile("/p/1.bmp", -1);
+    std::uint32_t seed = 0;
+    commands().setSeedSource([&] { return seed++; });
+    for (int i = 0; i < 10; ++i) {
+        const std::string before = History(stateFolder()).current().lines().at(0);
+        model().setSelection(-1);
+        ASSERT_EQ(commands().applyNext(5), kExitChanged);
+        EXPECT_NE(wallpaper.paths.back(), before);
+        EXPECT_EQ(model().entry(static_cast<std::size_t>(model().selection())),
+                  wallpaper.paths.back());
+    }
+}
+
+// A slideshow step is a change like any other: one picture, or one for each monitor.
+TEST_F(ListCommandsTest, SlideshowStepsAreRecorded) {
+    make();
+    withEntries(3);
+    commands().applyEntryAt(1);
+    EXPECT_EQ(historyEntries(stateFolder()), std::vector<std::string>{"* /p/1.bmp"});
+    writeFile(ini(), "[Wallpaper]\r\nPerMonitor=1\r\n");
+    wallpaper.monitorList = {{"A", 0, 0, 100, 100}, {"B", 100, 0, 100, 100}};
+    make();
+    withEntries(3);
+    commands().applyEntryAt(2);
+    EXPECT_EQ(historyEntries(stateFolder()),
+              (std::vector<std::string>{"* /p/1.bmp", "0 /p/2.bmp", "1 /p/0.bmp"}));
 }

@@ -1348,7 +1348,8 @@ TEST_F(ProgramTest, HelpAndVersionAnswerWithoutAWindowSystem) {
          {"Usage: murivex", "-random_and_quit", "  2  the list is empty", "  4  no window system",
           "MURIVEX_WALLPAPER_BACKEND",
           "x11, gnome, cinnamon, mate, kde, xfce, lxqt, lxde, sway, layer-shell", "Fons.txt",
-          "murivex.INI"}},
+          "murivex.INI", "--next", "--previous", "--set FILE [--monitor N]", "--restore",
+          "--current", "history"}},
         {{"-h"}, {"Usage: murivex"}},
         {{"--bogus", "--help"}, {"Usage: murivex"}},
         {{"--version"}, {"murivex 5.5\n"}},
@@ -1369,14 +1370,22 @@ TEST_F(ProgramTest, HelpAndVersionAnswerWithoutAWindowSystem) {
 }
 
 // The unattended switch counts only as the whole first argument; any other argument,
-// an unknown option among them, starts the window as if it were not there.
+// an unknown option among them, starts the window as if it were not there, with a line
+// on standard error.
 TEST_F(ProgramTest, OtherArgumentsStartTheWindow) {
     for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
              {"-RANDOM_AND_QUIT"}, {"x", "-random_and_quit"}, {"--bogus"}}) {
-        Program p(home, xvfb->display(), exe, args);
+        Program p(home, xvfb->display(), exe, args, {}, home.file("stderr.txt"));
         EXPECT_FALSE(waitForWindow(xvfb->display(), "Murivex v. 5.5", 20s).empty()) << args[0];
         p.signal(SIGTERM);
         EXPECT_EQ(p.wait(20s), 0) << args[0];
+        // One line for each, so a typo in an autostart entry can be found.
+        std::string said;
+        for (const std::string& a : args)
+            said += "murivex: unknown " +
+                    std::string(a.rfind('-', 0) == 0 ? "option " : "argument ") + a +
+                    ", starting the window\n";
+        EXPECT_EQ(readFile(home.file("stderr.txt")).substr(0, said.size()), said);
     }
 }
 
@@ -1655,6 +1664,19 @@ TEST_P(RunsAtOnceTest, UnattendedRunsStartedAtOnceChangeTheWallpaperOneAfterAnot
             << "the root shows another picture";
     }
     EXPECT_EQ(programFolderFiles(), (std::vector<std::string>{"Fons.txt", "bitmap.bmp_mv"}));
+    // The history holds every run's change whole: one line each, "TIME\t*\tENTRY".
+    const std::string history = readFile(home.path() + "/.local/state/murivex/history");
+    std::vector<std::string> lines;
+    for (std::size_t at = 0, end; (end = history.find('\n', at)) != std::string::npos; at = end + 1)
+        lines.push_back(history.substr(at, end - at));
+    EXPECT_EQ(lines.size(), std::size_t(kRuns)) << history;
+    for (const std::string& line : lines) {
+        const std::size_t tab = line.find('\t');
+        ASSERT_NE(tab, std::string::npos) << line;
+        EXPECT_EQ(line.substr(tab, 3), "\t*\t") << line;
+        EXPECT_NE(list.find(line.substr(tab + 3) + "\r\n"), std::string::npos) << line;
+    }
+    EXPECT_EQ(history.back(), '\n');
 }
 
 INSTANTIATE_TEST_SUITE_P(Desktops, RunsAtOnceTest, ::testing::Values("x11", "gnome"),
@@ -1834,4 +1856,172 @@ TEST_F(ProgramTest, ARunWaitingOnItsMessageLetsAnotherChangeTheWallpaper) {
         ASSERT_FALSE(waiting.running());
         EXPECT_EQ(waiting.exitStatus(), c.exitStatus);
     }
+}
+
+namespace {
+
+// The history's commands, each a run of its own without the window, as a shortcut or a
+// timer gives them.
+class HistoryCommandsTest : public ProgramTest {
+  protected:
+    // Runs the command; its exit status, its standard error in *err.
+    int command(const std::vector<std::string>& args, std::string* err = nullptr) {
+        const std::string errFile = home.file("stderr.txt");
+        Program p(home, xvfb->display(), exe, args, {}, errFile);
+        const int status = p.wait(60s);
+        if (err) *err = readFile(errFile);
+        return status;
+    }
+    std::string current() {
+        std::string out;
+        EXPECT_EQ(runProcess({exe, "--current"},
+                             {"DISPLAY=", "HOME=" + home.path(),
+                              "XDG_STATE_HOME=" + home.path() + "/.local/state"},
+                             10000, &out),
+                  0);
+        return out;
+    }
+    QColor centre() { return rootPixel(xvfb->display(), 640, 400, pics.file("root.png")); }
+};
+
+const QColor kRed(200, 30, 30), kBlue(30, 40, 210), kGreen(30, 190, 60);
+
+}  // namespace
+
+// "--set" shows a file (a name with spaces, a JPEG) and records it; "--current" prints it;
+// "--previous" shows the picture before again, read back from the root, and has nothing
+// before the first; "--next" after it is a new change, never the picture shown now (of two),
+// and drops the one stepped back over; "--restore" on a new X server shows the last again.
+TEST_F(HistoryCommandsTest, SetCurrentPreviousNextAndRestore) {
+    solidBitmap(pics.file("red.bmp"), kRed);
+    solidBitmap(pics.file("blue.bmp"), kBlue);
+    solidJpeg(pics.file("a green picture.jpg"), kGreen);
+    writeFile(listFile(), pics.file("red.bmp") + "\r\n" + pics.file("blue.bmp") + "\r\n");
+    const std::string green = pics.file("a green picture.jpg");
+
+    EXPECT_EQ(command({"--previous"}), 2);  // no history yet
+    EXPECT_EQ(current(), "");
+    ASSERT_EQ(command({"--set", pics.file("red.bmp")}), 0);
+    EXPECT_TRUE(colourNear(centre(), kRed, kWallpaperTolerance));
+    ASSERT_EQ(command({"--set", green}), 0);
+    EXPECT_TRUE(colourNear(centre(), kGreen, kJpegTolerance));
+    EXPECT_EQ(current(), green + "\n");
+
+    ASSERT_EQ(command({"--previous"}), 0);
+    EXPECT_TRUE(colourNear(centre(), kRed, kWallpaperTolerance));
+    EXPECT_EQ(current(), pics.file("red.bmp") + "\n");
+    EXPECT_EQ(command({"--previous"}), 2);  // the first change: nothing before it
+    EXPECT_TRUE(colourNear(centre(), kRed, kWallpaperTolerance));
+
+    ASSERT_EQ(command({"--next"}), 0);  // red is shown: blue, the other one
+    EXPECT_TRUE(colourNear(centre(), kBlue, kWallpaperTolerance));
+    EXPECT_EQ(current(), pics.file("blue.bmp") + "\n");
+    ASSERT_EQ(command({"--previous"}), 0);  // green was dropped by the new change
+    EXPECT_TRUE(colourNear(centre(), kRed, kWallpaperTolerance));
+    const std::string history = readFile(home.path() + "/.local/state/murivex/history");
+    EXPECT_EQ(std::count(history.begin(), history.end(), '\n'), 2) << history;
+    EXPECT_EQ(history.find(green), std::string::npos) << history;
+
+    // A new X server shows nothing of ours: --restore brings back red.
+    xvfb = std::make_unique<testsupport::Xvfb>("1280x800x24");
+    ASSERT_TRUE(xvfb->available());
+    EXPECT_FALSE(colourNear(centre(), kRed, kWallpaperTolerance));
+    ASSERT_EQ(command({"--restore"}), 0);
+    EXPECT_TRUE(colourNear(centre(), kRed, kWallpaperTolerance));
+    EXPECT_EQ(current(), pics.file("red.bmp") + "\n");  // a restore is not a change
+
+    // A run killed as it wrote left half a line: it counts for nothing, and the next
+    // change cuts it off.
+    const std::string historyFile = home.path() + "/.local/state/murivex/history";
+    writeFile(historyFile, readFile(historyFile) + "2027-01-03T14:55:39.1234");
+    EXPECT_EQ(current(), pics.file("red.bmp") + "\n");
+    ASSERT_EQ(command({"--previous"}), 2);
+    ASSERT_EQ(command({"--set", pics.file("blue.bmp")}), 0);
+    EXPECT_EQ(current(), pics.file("blue.bmp") + "\n");
+    EXPECT_EQ(readFile(historyFile).find("14:55:39.1234"), std::string::npos);
+
+    // Wrong use: a status of 1 and a line saying why.
+    std::string err;
+    EXPECT_EQ(command({"--set"}, &err), 1);
+    EXPECT_NE(err.find("--set needs"), std::string::npos) << err;
+    EXPECT_EQ(command({"--set", pics.file("red.bmp"), "--monitor", "7"}, &err), 1);
+    EXPECT_NE(err.find("monitor 7"), std::string::npos) << err;
+    EXPECT_EQ(command({"--next", "--previous"}, &err), 1);
+}
+
+// A picture that cannot be read never leaves a box waiting: "--next" logs it with its
+// cause and shows another; the run ends with the wallpaper changed. "--set" of it fails
+// with status 1, logged, and no box either.
+TEST_F(HistoryCommandsTest, ADamagedPictureIsLoggedAndTheNextOneShown) {
+    solidBitmap(pics.file("blue.bmp"), kBlue);
+    writeFile(pics.file("broken.jpg"), "not a JPEG at all");
+    writeFile(listFile(), pics.file("broken.jpg") + "\r\n" + pics.file("blue.bmp") + "\r\n");
+    for (int run = 0; run < 3; ++run) {
+        std::string err;
+        const std::string errFile = home.file("stderr.txt");
+        Program p(home, xvfb->display(), exe, {"--next"}, {}, errFile);
+        // A box would wait for an answer nobody gives: the run ends by itself.
+        EXPECT_FALSE(windowEverShown(p, 60s));
+        ASSERT_EQ(p.wait(1s), 0) << readFile(errFile);
+        EXPECT_TRUE(colourNear(centre(), kBlue, kWallpaperTolerance));
+        err = readFile(errFile);
+        // From the second run on blue is shown: the broken one is picked first.
+        if (run > 0) {
+            EXPECT_NE(err.find("murivex.wallpaper: cannot show " + pics.file("broken.jpg")),
+                      std::string::npos)
+                << err;
+        }
+        EXPECT_EQ(current(), pics.file("blue.bmp") + "\n");
+    }
+    std::string err;
+    Program p(home, xvfb->display(), exe, {"--set", pics.file("broken.jpg")}, {},
+              home.file("stderr.txt"));
+    EXPECT_FALSE(windowEverShown(p, 60s));
+    EXPECT_EQ(p.wait(1s), 1);
+    err = readFile(home.file("stderr.txt"));
+    EXPECT_NE(err.find("cannot show " + pics.file("broken.jpg")), std::string::npos) << err;
+}
+
+namespace {
+
+// The window and the history's commands on one display with a window manager.
+class CommandsToTheWindowTest : public SingleInstanceTest {};
+
+}  // namespace
+
+// With the window running, a command is carried out by the window (its log says so) and
+// the picture is on the root; without it, the same command runs on its own.
+TEST_F(CommandsToTheWindowTest, TheRunningWindowCarriesOutTheCommand) {
+    solidBitmap(pics.file("red.bmp"), kRed);
+    solidBitmap(pics.file("blue.bmp"), kBlue);
+    writeFile(listFile(), pics.file("red.bmp") + "\r\n" + pics.file("blue.bmp") + "\r\n");
+    const std::string windowLog = home.file("window.txt");
+    auto window = std::make_unique<Program>(home, xvfb->display(), exe, std::vector<std::string>{},
+                                            std::vector<std::string>{}, windowLog);
+    ASSERT_FALSE(waitForWindow(xvfb->display(), "Murivex v. 5.5", 20s).empty());
+
+    const auto centre = [&] { return rootPixel(xvfb->display(), 640, 400, pics.file("r.png")); };
+    const auto run = [&](const std::vector<std::string>& args) {
+        Program p(home, xvfb->display(), exe, args);
+        return p.wait(60s);
+    };
+    ASSERT_EQ(run({"--set", pics.file("blue.bmp")}), 0);
+    EXPECT_TRUE(colourNear(centre(), kBlue, kWallpaperTolerance));
+    ASSERT_EQ(run({"--next"}), 0);  // blue is shown: red
+    EXPECT_TRUE(colourNear(centre(), kRed, kWallpaperTolerance));
+    ASSERT_EQ(run({"--previous"}), 0);
+    EXPECT_TRUE(colourNear(centre(), kBlue, kWallpaperTolerance));
+    const std::string said = readFile(windowLog);
+    EXPECT_NE(said.find("carrying out --set"), std::string::npos) << said;
+    EXPECT_NE(said.find("carrying out --next"), std::string::npos) << said;
+    EXPECT_NE(said.find("carrying out --previous"), std::string::npos) << said;
+    EXPECT_TRUE(window->running());
+    EXPECT_EQ(mainWindows().size(), 1u);
+
+    window->signal(SIGTERM);
+    ASSERT_EQ(window->wait(20s), 0);
+    window.reset();
+    ASSERT_EQ(run({"--next"}), 0);  // on its own now
+    EXPECT_TRUE(colourNear(centre(), kRed, kWallpaperTolerance));
+    EXPECT_EQ(readFile(windowLog), said);
 }

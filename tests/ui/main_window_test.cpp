@@ -194,7 +194,7 @@ TEST_F(MainWindowTest, MenuOrderAndThePanelItems) {
         items << (a->isSeparator() ? QStringLiteral("-") : a->text());
     EXPECT_EQ(items.join("|"),
               "Добавить файл|Добавить Дир|-|Удалить|Очистить|-|Копировать путь|-|Случайную|-|"
-              "Панель справа|-|Выход|-|Размещение|Разные картинки на мониторах|Фото как снято");
+              "Панель справа|-|Выход|-|Размещение|Разные картинки на мониторах|Фото как снято|-|Назад|Вперёд");
     components->session().startUp();  // hides the show-panel items while the panel shows
     EXPECT_FALSE(menuItem(controls::kShowPanelItem)->isVisible());
     EXPECT_FALSE(menuItem(controls::kShowPanelSeparator)->isVisible());
@@ -399,4 +399,36 @@ TEST_F(MainWindowTest, PerMonitorPicksAndSelections) {
     wallpaper.monitorList.resize(1);  // one monitor: one picture, as without the switch
     clickRow(2);
     EXPECT_EQ(wallpaper.paths.back(), "/p/gamma.bmp");
+}
+
+// "Назад" and "Вперёд", the menu's last items, step the window through the history kept in
+// the state folder: the picture before comes back and its row is selected, the counter
+// following; then forward again.
+TEST_F(MainWindowTest, BackAndForwardItemsStepThroughTheHistory) {
+    TempDir state;
+    AppEnvironment env =
+        testsupport::appEnvironment(*settings, messenger, wallpaper, programDir.path());
+    env.stateFolder = state.file("murivex");
+    components = std::make_unique<Components>(env);
+    window = &components->window();
+    for (const char* e : {"/p/alpha.bmp", "/p/beta.bmp", "/p/gamma.bmp"}) model().append(e);
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+    const QList<QAction*> items = window->popupMenu()->actions();
+    ASSERT_GE(items.size(), 2);
+    QAction* back = items[items.size() - 2];
+    QAction* forward = items.back();
+    ASSERT_EQ(back->text(), "Назад");
+    ASSERT_EQ(forward->text(), "Вперёд");
+
+    clickRow(0);
+    clickRow(2);
+    back->trigger();
+    EXPECT_EQ(wallpaper.paths.back(), "/p/alpha.bmp");
+    EXPECT_EQ(model().selection(), 0);
+    EXPECT_EQ(counter(), "всего: 3;  №=1");
+    forward->trigger();
+    EXPECT_EQ(wallpaper.paths.back(), "/p/gamma.bmp");
+    EXPECT_EQ(model().selection(), 2);
+    EXPECT_EQ(wallpaper.paths.size(), 4u);
 }
