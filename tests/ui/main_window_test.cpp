@@ -194,7 +194,8 @@ TEST_F(MainWindowTest, MenuOrderAndThePanelItems) {
         items << (a->isSeparator() ? QStringLiteral("-") : a->text());
     EXPECT_EQ(items.join("|"),
               "Добавить файл|Добавить Дир|-|Удалить|Очистить|-|Копировать путь|-|Случайную|-|"
-              "Панель справа|-|Выход|-|Размещение|Разные картинки на мониторах|Фото как снято|-|Назад|Вперёд");
+              "Панель справа|-|Выход|-|Размещение|Разные картинки на мониторах|Фото как "
+              "снято|-|Назад|Вперёд");
     components->session().startUp();  // hides the show-panel items while the panel shows
     EXPECT_FALSE(menuItem(controls::kShowPanelItem)->isVisible());
     EXPECT_FALSE(menuItem(controls::kShowPanelSeparator)->isVisible());
