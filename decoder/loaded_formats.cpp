@@ -65,9 +65,18 @@ struct GError {
     int code;
     char* message;
 };
+struct RsvgLength {
+    double length;
+    int unit;
+};
+struct RsvgRectangle {
+    double x, y, width, height;
+};
 struct Svg {
     RsvgHandle* (*rsvg_handle_new_from_data)(const std::uint8_t*, std::size_t, GError**);
     int (*rsvg_handle_get_intrinsic_size_in_pixels)(RsvgHandle*, double*, double*);
+    void (*rsvg_handle_get_intrinsic_dimensions)(RsvgHandle*, int*, RsvgLength*, int*, RsvgLength*,
+                                                 int*, RsvgRectangle*);
     int (*rsvg_handle_render_document)(RsvgHandle*, cairo_t*, const double*, GError**);
     void (*g_object_unref)(void*);
     void (*g_error_free)(GError*);
@@ -189,6 +198,7 @@ bool loadFormatLibrary(LoadedFormat format, std::string* why) {
         }
         return MURIVEX_FIND(rsvg, svg, rsvg_handle_new_from_data) &&
                MURIVEX_FIND(rsvg, svg, rsvg_handle_get_intrinsic_size_in_pixels) &&
+               MURIVEX_FIND(rsvg, svg, rsvg_handle_get_intrinsic_dimensions) &&
                MURIVEX_FIND(rsvg, svg, rsvg_handle_render_document) &&
                MURIVEX_FIND(gobject, svg, g_object_unref) &&
                MURIVEX_FIND(glib, svg, g_error_free) &&
@@ -407,9 +417,31 @@ void decodeSvg(int pictureFd, int bitmapFd, std::uint32_t boxWidth, std::uint32_
     }
     double w = 0, h = 0;
     if (!svg.rsvg_handle_get_intrinsic_size_in_pixels(o.handle, &w, &h) || !(w >= 1 && h >= 1)) {
-        // No size of its own (only a view box): the box's, or a square.
-        w = boxWidth ? boxWidth : 1024;
-        h = boxHeight ? boxHeight : 1024;
+        // No size of its own (no width and height, or a percentage): the view box's, a
+        // unit of it a pixel, so that the drawing keeps the shape its author gave it (the
+        // box's shape would put bars beside it); without a view box, the box's, or a square.
+        int hasWidth = 0, hasHeight = 0, hasViewBox = 0;
+        RsvgLength ownWidth{}, ownHeight{};
+        RsvgRectangle viewBox{};
+        svg.rsvg_handle_get_intrinsic_dimensions(o.handle, &hasWidth, &ownWidth, &hasHeight,
+                                                 &ownHeight, &hasViewBox, &viewBox);
+        if (hasViewBox && viewBox.width > 0 && viewBox.height > 0 &&
+            viewBox.width / viewBox.height < 1e6 && viewBox.height / viewBox.width < 1e6) {
+            w = viewBox.width;
+            h = viewBox.height;
+            // One side given in pixels: the other follows the view box's shape.
+            constexpr int kPixels = 1;  // RSVG_UNIT_PX
+            if (hasWidth && ownWidth.unit == kPixels && ownWidth.length >= 1) {
+                h *= ownWidth.length / w;
+                w = ownWidth.length;
+            } else if (hasHeight && ownHeight.unit == kPixels && ownHeight.length >= 1) {
+                w *= ownHeight.length / h;
+                h = ownHeight.length;
+            }
+        } else {
+            w = boxWidth ? boxWidth : 1024;
+            h = boxHeight ? boxHeight : 1024;
+        }
     }
     if (boxWidth > 0 && boxHeight > 0) {
         const double scale = std::max(boxWidth / w, boxHeight / h);

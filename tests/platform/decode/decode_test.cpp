@@ -693,6 +693,74 @@ TEST_F(DecodeTest, RealDrawingsAreDrawnAsRsvgConvertDrawsThem) {
     }
 }
 
+// A drawing with only a view box (no width and height, as many wallpapers are) has the
+// view box's shape: drawn to cover a monitor of another shape, it fills the monitor with
+// no bars beside it or above it. One with a width and height keeps them, its view box
+// placed inside them as its preserveAspectRatio says.
+TEST_F(DecodeTest, DrawingsKeepTheShapeTheirAuthorGaveThem) {
+    const std::string emerald = (std::filesystem::path(MURIVEX_SOURCE_DIR) / "fuzz" / "corpus" /
+                                 "decode_svg" / "desktop-base-emerald-1280x1024.svg")
+                                    .string();
+    auto drawing = [](const std::string& attributes) {
+        return "<svg xmlns='http://www.w3.org/2000/svg' " + attributes +
+               "><rect width='16' height='9' fill='#208040'/>"
+               "<circle cx='8' cy='4.5' r='3' fill='#f0c000'/></svg>";
+    };
+    struct Case {
+        std::string name, bytes;
+        int boxWidth, boxHeight;
+        QSize expected;
+        bool edgesDrawn;  // no black bar along any edge
+    };
+    const std::vector<Case> cases{
+        // 5:4 on a 16:9 monitor: 1920 wide, the height beyond the monitor's cut by "fill".
+        {"emerald.svg", readFile(emerald), 1920, 1080, QSize(1920, 1536), true},
+        // A 16:9 drawing for two 960 x 1080 monitors side by side.
+        {"wide.svg", drawing("viewBox='0 0 16 9'"), 960, 1080, QSize(1920, 1080), true},
+        {"percent.svg", drawing("width='100%' height='100%' viewBox='0 0 16 9'"), 320, 100,
+         QSize(320, 180), true},
+        {"one-side.svg", drawing("width='160' viewBox='0 0 16 9'"), 0, 0, QSize(160, 90), true},
+        // Its own size and shape, the view box placed inside by its author's rule.
+        {"sized.svg", drawing("width='40' height='40' viewBox='0 0 16 9'"), 400, 100,
+         QSize(400, 400), false},
+        {"stretched.svg",
+         drawing("width='40' height='40' viewBox='0 0 16 9' preserveAspectRatio='none'"), 400, 100,
+         QSize(400, 400), true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string file = dir.file(c.name);
+        writeFile(file, c.bytes);
+        RecordingSink sink;
+        DecodeRequest request;
+        request.picture = file;
+        request.bitmap = dir.file("shape.bmp");
+        request.sink = &sink;
+        request.boxWidth = c.boxWidth;
+        request.boxHeight = c.boxHeight;
+        ASSERT_EQ(errorOf(request), "");
+        const QImage got = QImage(QString::fromStdString(request.bitmap), "BMP")
+                               .convertToFormat(QImage::Format_RGB32);
+        EXPECT_EQ(got.size(), c.expected);
+        ASSERT_EQ(run({"rsvg-convert", "-w", std::to_string(got.width()), "-h",
+                       std::to_string(got.height()), file, "-o", dir.file("shape.png")}),
+                  0);
+        EXPECT_LE(
+            largestDifference(got, onBlack(QImage(QString::fromStdString(dir.file("shape.png"))))),
+            4);
+        // A bar is a whole edge in black.
+        auto black = [&](int x0, int y0, int dx, int dy, int n) {
+            for (int i = 0; i < n; ++i)
+                if (QColor(got.pixel(x0 + i * dx, y0 + i * dy)) != QColor(Qt::black)) return false;
+            return true;
+        };
+        const int w = got.width(), h = got.height();
+        const bool bar = black(0, 0, 0, 1, h) || black(w - 1, 0, 0, 1, h) || black(0, 0, 1, 0, w) ||
+                         black(0, h - 1, 1, 0, w);
+        EXPECT_EQ(bar, !c.edgesDrawn);
+    }
+}
+
 // A refusal of a header leaves an existing bitmap alone; a file that cannot be opened or
 // created is reported as the JPEG converter reports it.
 TEST_F(DecodeTest, FilesThatCannotBeOpenedOrCreated) {
