@@ -14,6 +14,7 @@
 #include "decoder/bitmap_writer.h"
 #include "decoder/io.h"
 #include "decoder/protocol.h"
+#include "decoder/svg_document.h"
 #include "decoder/svg_references.h"
 
 namespace murivex::decoder {
@@ -134,11 +135,7 @@ LoadedFormat loadedFormatFor(int pictureFd) {
     if (n >= 2 && p[0] == 0xFF && p[1] == 0x0A) return LoadedFormat::jxl;
     if (n >= 12 && std::memcmp(p, "\0\0\0\x0CJXL \r\n\x87\n", 12) == 0) return LoadedFormat::jxl;
     if (n >= 12 && std::memcmp(p + 4, "ftyp", 4) == 0) return LoadedFormat::heif;
-    // A drawing: XML that names an <svg> element near its start.
-    char text[1024] = {};
-    const ssize_t t = ::pread(pictureFd, text, sizeof text - 1, 0);
-    if (t > 0 && std::strstr(text, "<svg") && !(p[0] == 0xFF && p[1] == 0xD8))
-        return LoadedFormat::svg;
+    if (isSvgFile(pictureFd)) return LoadedFormat::svg;
     return LoadedFormat::none;
 }
 
@@ -339,7 +336,6 @@ void decodeJxl(int pictureFd, int bitmapFd, Reporter& reporter) {
 
 namespace {
 
-constexpr std::size_t kMaxSvgBytes = 16u << 20;
 constexpr int kMaxSvgDepth = 256;
 // Elements drawn as copies through references (<use>, patterns, masks, ...): a drawing
 // repeats a motif thousands of times at most; billions are a bomb. librsvg's own limit
@@ -375,11 +371,14 @@ void decodeSvg(int pictureFd, int bitmapFd, std::uint32_t boxWidth, std::uint32_
                Reporter& reporter) {
     if (!svg.rsvg_handle_new_from_data)
         throw DecodeError{kErrorUnsupported, "SVG: librsvg is not loaded"};
-    const std::vector<std::uint8_t> data = readWholePicture(pictureFd);
+    std::vector<std::uint8_t> data = readWholePicture(pictureFd);
     if (data.size() > kMaxSvgBytes)
         throw DecodeError{kErrorTooLarge, std::to_string(data.size()) +
                                               " bytes: an SVG file larger than " +
                                               std::to_string(kMaxSvgBytes >> 20) + " MiB"};
+    // librsvg would unpack an svgz itself, with no limit: unpacked here, the limits above
+    // and below count the text it holds.
+    if (startsAsGzip(data)) data = unpackSvg(data);
     if (nestingDepth(data) > kMaxSvgDepth)
         throw DecodeError{kErrorTooLarge, "elements nested deeper than " +
                                               std::to_string(kMaxSvgDepth) + " levels"};

@@ -438,7 +438,7 @@ std::string entityChain(int links) {
     for (int i = 1; i <= links; ++i)
         chain += "&#60;g id='u" + std::to_string(i) + "'>&#60;use href='#u" +
                  std::to_string(i - 1) + "'/>&#60;/g>";
-    // (The comment names <svg> within the first kilobyte, where formats are told apart.)
+    // (A comment and a long document type before the first element, <svg>.)
     return "<!-- <svg> -->\n<!DOCTYPE svg [<!ENTITY chain \"" + chain + "\">]>\n" + kHead +
            "<defs><rect id='u0' width='2' height='2'/>&chain;</defs><use href='#u" +
            std::to_string(links) + "'/></svg>";
@@ -459,6 +459,18 @@ TEST_F(DecodeTest, BadInputsAreRefusedWithTheirReason) {
     // A drawing of 17 MiB (the limit is 16).
     std::string bigSvg = "<svg xmlns='http://www.w3.org/2000/svg' width='4' height='4'>";
     bigSvg += std::string((17u << 20) - bigSvg.size() - 6, ' ') + "</svg>";
+    // An svgz of a few hundred kilobytes that unpacks to 256 MiB of SVG; a real one.
+    ASSERT_EQ(run({"sh", "-c",
+                   "{ printf \"<svg xmlns='http://www.w3.org/2000/svg' width='4' height='4'>\"; "
+                   "head -c 268435456 /dev/zero | tr '\\0' ' '; printf '</svg>'; } | gzip -1 > " +
+                       dir.file("bomb")}),
+              0);
+    const std::string svgzBomb = readFile(dir.file("bomb"));
+    ASSERT_LT(svgzBomb.size(), 2u << 20);
+    const std::string svgz =
+        readFile((std::filesystem::path(MURIVEX_SOURCE_DIR) / "fuzz" / "corpus" / "decode_svg" /
+                  "desktop-base-emerald-1280x1024.svgz")
+                     .string());
 
     struct Case {
         std::string name, bytes, said;
@@ -510,6 +522,10 @@ TEST_F(DecodeTest, BadInputsAreRefusedWithTheirReason) {
          "the picture is too large (entities expanding to more than 16777216 bytes of SVG)"},
         {"broken.svg", "<svg xmlns='http://www.w3.org/2000/svg' width='4' height='4'><rect",
          "the picture is damaged ("},
+        {"bomb.svgz", svgzBomb,
+         "the picture is too large (an svgz file unpacking to more than 16 MiB of SVG)"},
+        {"cut.svgz", svgz.substr(0, svgz.size() / 2),
+         "the picture is damaged (the svgz file ends early)"},
         {"cut.heic",
          std::string("\0\0\0\x18"
                      "ftypheic\0\0\0\0mif1heic",
@@ -691,6 +707,60 @@ TEST_F(DecodeTest, RealDrawingsAreDrawnAsRsvgConvertDrawsThem) {
         // smooth gradient then differs by a few levels, nothing more.
         EXPECT_LE(largestDifference(got, onBlack(QImage(QString::fromStdString(reference)))), 4);
     }
+}
+
+// A drawing is told by its first element, however long the prolog before it (a licence
+// in a comment, a document type with its entities), and gzip'd (an svgz) as it is; each
+// drawn as rsvg-convert draws it. Text that only holds an <svg> somewhere is no drawing.
+TEST_F(DecodeTest, DrawingsAreToldByTheirFirstElementPackedOrNot) {
+    const std::filesystem::path seeds =
+        std::filesystem::path(MURIVEX_SOURCE_DIR) / "fuzz" / "corpus" / "decode_svg";
+    const std::string drawing =
+        "<svg xmlns='http://www.w3.org/2000/svg' width='40' height='20'>"
+        "<rect width='20' height='20' fill='#ff0000'/><circle cx='30' cy='10' r='8' "
+        "fill='blue'/></svg>";
+    const std::string licence = "<!--\n" + std::string(2048, 'L') + "\n-->\n";
+    struct Case {
+        std::string name, bytes;
+    };
+    const std::vector<Case> cases{
+        {"real.svgz", readFile((seeds / "desktop-base-emerald-1280x1024.svgz").string())},
+        {"licence.svg", "<?xml version='1.0' encoding='UTF-8'?>\n" + licence + drawing},
+        {"doctype.svg",
+         "\xEF\xBB\xBF<?xml version='1.0'?>\n<!DOCTYPE svg PUBLIC '-//W3C//DTD SVG 1.1//EN' "
+         "'http://www.w3.org/Graphics/SVG/1.1/DTD/svg11.dtd' [\n<!-- ]> -->\n<!ENTITY a \"]>\">\n" +
+             std::string(3000, ' ') + "<!ENTITY red '#ff0000'>\n]>\n" + licence + drawing},
+        {"prefixed.svg",
+         "<svg:svg xmlns:svg='http://www.w3.org/2000/svg' width='8' "
+         "height='4'><svg:rect width='4' height='4' fill='red'/></svg:svg>"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string file = dir.file(c.name);
+        writeFile(file, c.bytes);
+        RecordingSink sink;
+        DecodeRequest request;
+        request.picture = file;
+        request.bitmap = dir.file("told.bmp");
+        request.sink = &sink;
+        const std::string error = errorOf(request);
+        EXPECT_EQ(error, "");
+        if (!error.empty()) continue;
+        const QImage got(QString::fromStdString(request.bitmap), "BMP");
+        ASSERT_EQ(run({"rsvg-convert", file, "-o", dir.file("told.png")}), 0);
+        const QImage reference = onBlack(QImage(QString::fromStdString(dir.file("told.png"))));
+        EXPECT_EQ(got.size(), reference.size());
+        EXPECT_LE(largestDifference(got, reference), 1);
+    }
+
+    const std::string page = dir.file("page.svg");
+    writeFile(page, "<!DOCTYPE html>\n<html><body>" + drawing + "</body></html>");
+    DecodeRequest request;
+    request.picture = page;
+    request.bitmap = dir.file("page.bmp");
+    EXPECT_EQ(
+        errorOf(request),
+        "Cannot decode " + page + ": not a supported picture (not a picture format Murivex knows)");
 }
 
 // A drawing with only a view box (no width and height, as many wallpapers are) has the
