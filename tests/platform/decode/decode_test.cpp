@@ -831,6 +831,66 @@ TEST_F(DecodeTest, DrawingsKeepTheShapeTheirAuthorGaveThem) {
     }
 }
 
+// A drawing reads nothing beyond itself: a picture, a drawing, a style sheet named by a
+// file's path or URL, or by a web address, is not drawn (librsvg is given no place to
+// resolve them from, and the sandbox would stop an open). Text needs the system's fonts,
+// which are opened while drawing: a drawing with text is stopped, its own font file too.
+TEST_F(DecodeTest, DrawingsReadNothingBeyondThemselves) {
+    QImage red(4, 4, QImage::Format_RGB32);
+    red.fill(QColor(255, 0, 0));
+    const std::string png = dir.file("red.png");
+    ASSERT_TRUE(red.save(QString::fromStdString(png)));
+    const std::string other = dir.file("other.svg");
+    writeFile(other,
+              "<svg xmlns='http://www.w3.org/2000/svg'><rect id='r' width='4' height='4' "
+              "fill='red'/></svg>");
+    writeFile(dir.file("red.css"), "rect { fill: red }");
+    const std::string head =
+        "<svg xmlns='http://www.w3.org/2000/svg' xmlns:xlink='http://www.w3.org/1999/xlink' "
+        "width='4' height='4'>";
+    struct Case {
+        std::string name, body, said;
+    };
+    const std::vector<Case> cases{
+        {"file-url.svg", "<image width='4' height='4' href='file://" + png + "'/>", ""},
+        {"file-path.svg", "<image width='4' height='4' xlink:href='" + png + "'/>", ""},
+        {"relative.svg", "<image width='4' height='4' href='red.png'/>", ""},
+        {"web.svg", "<image width='4' height='4' href='http://127.0.0.1:9/red.png'/>", ""},
+        {"use.svg", "<use href='file://" + other + "#r'/><use href='other.svg#r'/>", ""},
+        {"style-sheet.svg",
+         "<style>@import url(file://" + dir.file("red.css") +
+             ");</style><rect width='4' height='4' fill='url(file://" + other + "#r)'/>",
+         ""},
+        {"font-file.svg",
+         "<style>@font-face { font-family: Own; src: url(file:///usr/share/fonts/truetype/"
+         "dejavu/DejaVuSans.ttf) }</style><text y='4' font-family='Own' font-size='4' "
+         "fill='red'>M</text>",
+         "the decoder stopped: it made a forbidden system call"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string file = dir.file(c.name);
+        writeFile(file, head + c.body + "</svg>");
+        const std::string out = dir.file("hostile.bmp");
+        ::unlink(out.c_str());
+        DecodeRequest request;
+        request.picture = file;
+        request.bitmap = out;
+        const std::string error = errorOf(request);
+        if (!c.said.empty()) {
+            EXPECT_EQ(error, "Cannot decode " + file + ": " + c.said);
+            EXPECT_FALSE(exists(out));
+            continue;
+        }
+        ASSERT_EQ(error, "");
+        const QImage got(QString::fromStdString(out), "BMP");
+        ASSERT_EQ(got.size(), QSize(4, 4));
+        for (int y = 0; y < 4; ++y)
+            for (int x = 0; x < 4; ++x)
+                EXPECT_EQ(QColor(got.pixel(x, y)), QColor(Qt::black)) << x << "," << y;
+    }
+}
+
 // A refusal of a header leaves an existing bitmap alone; a file that cannot be opened or
 // created is reported as the JPEG converter reports it.
 TEST_F(DecodeTest, FilesThatCannotBeOpenedOrCreated) {
