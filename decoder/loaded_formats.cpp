@@ -102,6 +102,7 @@ bool warmUpSvg() {
         "<svg xmlns='http://www.w3.org/2000/svg' width='2' height='2'>"
         "<filter id='blur'><feGaussianBlur stdDeviation='4'/></filter>"
         "<rect width='2' height='2' fill='red' opacity='0.5' filter='url(#blur)'/>"
+        "<text y='2' font-size='2'>a</text>"
         "<image width='1' height='1' href='data:image/png;base64,"
         "iVBORw0KGgoAAAANSUhEUgAAAAEAAAABAQMAAAAl21bKAAAAA1BMVEX/AAAZ4gk3AAAACklEQVQI12NgAAAAAgAB"
         "4iG8MwAAAABJRU5ErkJggg=='/></svg>";

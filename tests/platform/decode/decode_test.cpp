@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: MIT
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <linux/landlock.h>
 #include <sys/resource.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -833,8 +835,8 @@ TEST_F(DecodeTest, DrawingsKeepTheShapeTheirAuthorGaveThem) {
 
 // A drawing reads nothing beyond itself: a picture, a drawing, a style sheet named by a
 // file's path or URL, or by a web address, is not drawn (librsvg is given no place to
-// resolve them from, and the sandbox would stop an open). Text needs the system's fonts,
-// which are opened while drawing: a drawing with text is stopped, its own font file too.
+// resolve them from, and the sandbox would stop an open); a font file it names is not
+// used (its text is drawn as rsvg-convert draws it, with the system's fonts).
 TEST_F(DecodeTest, DrawingsReadNothingBeyondThemselves) {
     QImage red(4, 4, QImage::Format_RGB32);
     red.fill(QColor(255, 0, 0));
@@ -861,11 +863,6 @@ TEST_F(DecodeTest, DrawingsReadNothingBeyondThemselves) {
          "<style>@import url(file://" + dir.file("red.css") +
              ");</style><rect width='4' height='4' fill='url(file://" + other + "#r)'/>",
          ""},
-        {"font-file.svg",
-         "<style>@font-face { font-family: Own; src: url(file:///usr/share/fonts/truetype/"
-         "dejavu/DejaVuSans.ttf) }</style><text y='4' font-family='Own' font-size='4' "
-         "fill='red'>M</text>",
-         "the decoder stopped: it made a forbidden system call"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -888,6 +885,57 @@ TEST_F(DecodeTest, DrawingsReadNothingBeyondThemselves) {
         for (int y = 0; y < 4; ++y)
             for (int x = 0; x < 4; ++x)
                 EXPECT_EQ(QColor(got.pixel(x, y)), QColor(Qt::black)) << x << "," << y;
+    }
+}
+
+// Text is drawn with the system's fonts, as rsvg-convert draws it, where the kernel has
+// Landlock to keep the decoder's reading to the font folders; without it a drawing with
+// text is stopped, as any open is. A font file the drawing names (in the picture's folder,
+// or among the system's) changes nothing.
+TEST_F(DecodeTest, TextIsDrawnWithTheSystemsFonts) {
+    const bool landlock =
+        ::syscall(SYS_landlock_create_ruleset, nullptr, 0, LANDLOCK_CREATE_RULESET_VERSION) >= 1;
+    const std::string mono = "/usr/share/fonts/truetype/dejavu/DejaVuSansMono.ttf";
+    ASSERT_TRUE(exists(mono));
+    std::filesystem::copy_file(mono, dir.file("own.ttf"));
+    const std::string head =
+        "<svg xmlns='http://www.w3.org/2000/svg' width='240' height='80'>"
+        "<rect width='240' height='80' fill='#204060'/>";
+    const std::string lines =
+        "<text x='8' y='30' font-family='sans-serif' font-size='22' fill='#fff'>Murivex "
+        "Обои</text><text x='8' y='64' font-family='serif' font-size='20' font-weight='bold' "
+        "font-style='italic' fill='#fc0'>wallpaper 123</text></svg>";
+    const std::vector<std::string> drawings{
+        head + lines,
+        head + "<style>@font-face { font-family: Own; src: url(file://" + dir.file("own.ttf") +
+            ") } text { font-family: Own }</style>" + lines,
+        head + "<style>@font-face { font-family: Own; src: url(own.ttf) }</style>" +
+            "<text x='8' y='30' font-family='Own' font-size='22' fill='#fff'>Murivex</text></svg>",
+    };
+    for (std::size_t i = 0; i < drawings.size(); ++i) {
+        SCOPED_TRACE(i);
+        const std::string file = dir.file("text" + std::to_string(i) + ".svg");
+        writeFile(file, drawings[i]);
+        DecodeRequest request;
+        request.picture = file;
+        request.bitmap = dir.file("text.bmp");
+        const std::string error = errorOf(request);
+        if (!landlock) {
+            EXPECT_EQ(error, "Cannot decode " + file +
+                                 ": the decoder stopped: it made a forbidden system call");
+            continue;
+        }
+        ASSERT_EQ(error, "");
+        const QImage got(QString::fromStdString(request.bitmap), "BMP");
+        ASSERT_EQ(run({"rsvg-convert", file, "-o", dir.file("text.png")}), 0);
+        const QImage reference = onBlack(QImage(QString::fromStdString(dir.file("text.png"))));
+        EXPECT_LE(largestDifference(got, reference), 2);
+        // There is text: more than the background's colour.
+        int lit = 0;
+        for (int y = 0; y < got.height(); ++y)
+            for (int x = 0; x < got.width(); ++x)
+                if (QColor(got.pixel(x, y)).red() > 0xC0) ++lit;
+        EXPECT_GT(lit, 100);
     }
 }
 
@@ -971,6 +1019,38 @@ TEST_F(DecodeTest, TheSandboxStopsEachForbiddenAttempt) {
                                         ": the decoder stopped: it made a forbidden system call");
         EXPECT_FALSE(exists(dir.file("out.bmp")));
     }
+    // A drawing's text reads the system's fonts: with Landlock, files may be opened for
+    // reading under the font folders and nowhere else; never for writing. Without it,
+    // nothing may be opened, as for every other picture.
+    const std::string drawing = dir.file("a.svg");
+    writeFile(drawing, "<svg xmlns='http://www.w3.org/2000/svg' width='4' height='4'/>");
+    const bool landlock =
+        ::syscall(SYS_landlock_create_ruleset, nullptr, 0, LANDLOCK_CREATE_RULESET_VERSION) >= 1;
+    const std::string forbidden = "the decoder stopped: it made a forbidden system call";
+    const std::vector<Case> drawingCases{
+        {"read", landlock ? "/etc/passwd: Permission denied; /usr/share/fonts: allowed; " +
+                                std::string(std::getenv("HOME") ? std::getenv("HOME") : "/root") +
+                                "/.bashrc: Permission denied; /tmp: Permission denied"
+                          : forbidden},
+        {"write-fonts", forbidden},
+        {"fork", forbidden},
+        {"exec", forbidden},
+        {"connect", forbidden},
+    };
+    for (const Case& c : drawingCases) {
+        SCOPED_TRACE("SVG, " + c.mode);
+        DecodeRequest request;
+        request.picture = drawing;
+        request.bitmap = dir.file("out.bmp");
+        request.decoder = MURIVEX_DECODER_TEST;
+        request.extraArguments = {"--test-mode", c.mode};
+        const std::string error = errorOf(request);
+        EXPECT_EQ(error, c.mode == "read" && landlock
+                             ? c.reason
+                             : "Cannot decode " + drawing + ": " + c.reason);
+        EXPECT_FALSE(exists(dir.file("out.bmp")));
+    }
+    EXPECT_FALSE(exists("/usr/share/fonts/murivex-test"));
     // Without a mode the same executable decodes: the modes are what was stopped.
     DecodeRequest plain;
     plain.picture = png;
