@@ -849,7 +849,13 @@ TEST_F(DecodeTest, DrawingsReadNothingBeyondThemselves) {
     writeFile(dir.file("red.css"), "rect { fill: red }");
     const std::string head =
         "<svg xmlns='http://www.w3.org/2000/svg' xmlns:xlink='http://www.w3.org/1999/xlink' "
-        "width='4' height='4'>";
+        "xmlns:xi='http://www.w3.org/2001/XInclude' width='4' height='4'>";
+    // A file's text as the drawing's text (red, large enough to cover the picture): one in
+    // the font folders too, which the decoder may read.
+    auto included = [](const std::string& href) {
+        return "<text x='-1' y='6' font-size='10' fill='red'><xi:include href='" + href +
+               "' parse='text'/></text>";
+    };
     struct Case {
         std::string name, body, said;
     };
@@ -863,6 +869,8 @@ TEST_F(DecodeTest, DrawingsReadNothingBeyondThemselves) {
          "<style>@import url(file://" + dir.file("red.css") +
              ");</style><rect width='4' height='4' fill='url(file://" + other + "#r)'/>",
          ""},
+        {"include.svg", included("file:///etc/passwd") + included("red.css"), ""},
+        {"include-fonts.svg", included("/etc/fonts/fonts.conf"), ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
