@@ -732,6 +732,10 @@ TEST_F(DecodeTest, DrawingsAreToldByTheirFirstElementPackedOrNot) {
          "\xEF\xBB\xBF<?xml version='1.0'?>\n<!DOCTYPE svg PUBLIC '-//W3C//DTD SVG 1.1//EN' "
          "'http://www.w3.org/Graphics/SVG/1.1/DTD/svg11.dtd' [\n<!-- ]> -->\n<!ENTITY a \"]>\">\n" +
              std::string(3000, ' ') + "<!ENTITY red '#ff0000'>\n]>\n" + licence + drawing},
+        // The prolog is read a few kilobytes at a time: a comment, and the first element,
+        // cut by the end of the first read.
+        {"cut-comment.svg", std::string(4093, '\n') + licence + drawing},
+        {"cut-element.svg", std::string(4094, '\n') + drawing},
         {"prefixed.svg",
          "<svg:svg xmlns:svg='http://www.w3.org/2000/svg' width='8' "
          "height='4'><svg:rect width='4' height='4' fill='red'/></svg:svg>"},
