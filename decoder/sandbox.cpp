@@ -187,11 +187,12 @@ bool enterSandbox(bool threads, bool fonts, bool* fontsReadable, std::string* wh
                                   SCMP_A2(SCMP_CMP_MASKED_EQ, PROT_EXEC, PROT_EXEC));
     }
     // Fonts: opened for reading (Landlock keeps the paths to the font folders), never for
-    // writing, creating or truncating, nor as a path only; their folders listed and
-    // their files' status read.
+    // writing, creating, truncating or appending, nor as a path only; their folders
+    // opened and listed.
     if (*fontsReadable) {
+        // O_TMPFILE holds O_DIRECTORY, which a folder's opening asks for: its own bit only.
         constexpr scmp_datum_t kWrites =
-            O_ACCMODE | O_CREAT | O_EXCL | O_TRUNC | O_APPEND | O_PATH | __O_TMPFILE;
+            O_ACCMODE | O_CREAT | O_EXCL | O_TRUNC | O_APPEND | O_PATH | (O_TMPFILE & ~O_DIRECTORY);
         if (rc == 0)
             rc = seccomp_rule_add(ctx, SCMP_ACT_ALLOW, SCMP_SYS(openat), 1,
                                   SCMP_A2(SCMP_CMP_MASKED_EQ, kWrites, O_RDONLY));

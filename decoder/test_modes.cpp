@@ -71,7 +71,9 @@ void runTestMode(const std::string& mode) {
         std::string line = "error text";
         for (const std::string& path : {std::string("/etc/passwd"), std::string("/usr/share/fonts"),
                                         home + "/.bashrc", std::string("/tmp")}) {
-            const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+            // As a folder is opened to be listed (opendir), or a file to be read.
+            const bool folder = path == "/usr/share/fonts" || path == "/tmp";
+            const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | (folder ? O_DIRECTORY : 0));
             line += ' ' + path + ": " + outcome(fd >= 0) + ';';
             if (fd >= 0) ::close(fd);
         }
