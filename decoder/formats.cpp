@@ -29,6 +29,7 @@
 #include "decoder/loaded_formats.h"
 #include "decoder/orientation.h"
 #include "decoder/protocol.h"
+#include "decoder/svg_document.h"
 
 namespace murivex::decoder {
 namespace {
@@ -52,11 +53,7 @@ Format sniff(const std::uint8_t* p, std::size_t n) {
         return Format::heif;
     }
     if (starts("BM")) return Format::bmp;
-    // A drawing: XML text that names an <svg> element near its start, or gzip (svgz).
-    if (starts("\x1F\x8B")) return Format::svg;
-    const std::string_view text(reinterpret_cast<const char*>(p), n);
-    if (text.find("<svg") != std::string_view::npos) return Format::svg;
-    return Format::unknown;
+    return Format::unknown;  // a drawing is told by isSvgFile()
 }
 
 const char* formatName(Format f) {
@@ -451,7 +448,8 @@ void decodePicture(int pictureFd, int bitmapFd, const Settings& settings, Report
     const long long n = ::pread(pictureFd, head, sizeof head, 0);
     if (n < 0) damaged("cannot read the file");
     if (n == 0) damaged("the file is empty");
-    const Format format = sniff(head, static_cast<std::size_t>(n));
+    Format format = sniff(head, static_cast<std::size_t>(n));
+    if (format == Format::unknown && isSvgFile(pictureFd)) format = Format::svg;
     switch (format) {
         case Format::jpeg:
             return decodeJpeg(pictureFd, bitmapFd, settings, reporter);

@@ -15,6 +15,7 @@
 #include "decoder/colour.h"
 #include "decoder/io.h"
 #include "decoder/protocol.h"
+#include "decoder/svg_document.h"
 #include "decoder/svg_references.h"
 
 namespace murivex::decoder {
@@ -73,9 +74,18 @@ struct GError {
     int code;
     char* message;
 };
+struct RsvgLength {
+    double length;
+    int unit;
+};
+struct RsvgRectangle {
+    double x, y, width, height;
+};
 struct Svg {
     RsvgHandle* (*rsvg_handle_new_from_data)(const std::uint8_t*, std::size_t, GError**);
     int (*rsvg_handle_get_intrinsic_size_in_pixels)(RsvgHandle*, double*, double*);
+    void (*rsvg_handle_get_intrinsic_dimensions)(RsvgHandle*, int*, RsvgLength*, int*, RsvgLength*,
+                                                 int*, RsvgRectangle*);
     int (*rsvg_handle_render_document)(RsvgHandle*, cairo_t*, const double*, GError**);
     void (*g_object_unref)(void*);
     void (*g_error_free)(GError*);
@@ -100,6 +110,7 @@ bool warmUpSvg() {
         "<svg xmlns='http://www.w3.org/2000/svg' width='2' height='2'>"
         "<filter id='blur'><feGaussianBlur stdDeviation='4'/></filter>"
         "<rect width='2' height='2' fill='red' opacity='0.5' filter='url(#blur)'/>"
+        "<text y='2' font-size='2'>a</text>"
         "<image width='1' height='1' href='data:image/png;base64,"
         "iVBORw0KGgoAAAANSUhEUgAAAAEAAAABAQMAAAAl21bKAAAAA1BMVEX/AAAZ4gk3AAAACklEQVQI12NgAAAAAgAB"
         "4iG8MwAAAABJRU5ErkJggg=='/></svg>";
@@ -133,11 +144,7 @@ LoadedFormat loadedFormatFor(int pictureFd) {
     if (n >= 2 && p[0] == 0xFF && p[1] == 0x0A) return LoadedFormat::jxl;
     if (n >= 12 && std::memcmp(p, "\0\0\0\x0CJXL \r\n\x87\n", 12) == 0) return LoadedFormat::jxl;
     if (n >= 12 && std::memcmp(p + 4, "ftyp", 4) == 0) return LoadedFormat::heif;
-    // A drawing: XML that names an <svg> element near its start.
-    char text[1024] = {};
-    const ssize_t t = ::pread(pictureFd, text, sizeof text - 1, 0);
-    if (t > 0 && std::strstr(text, "<svg") && !(p[0] == 0xFF && p[1] == 0xD8))
-        return LoadedFormat::svg;
+    if (isSvgFile(pictureFd)) return LoadedFormat::svg;
     return LoadedFormat::none;
 }
 
@@ -204,6 +211,7 @@ bool loadFormatLibrary(LoadedFormat format, std::string* why) {
         }
         return MURIVEX_FIND(rsvg, svg, rsvg_handle_new_from_data) &&
                MURIVEX_FIND(rsvg, svg, rsvg_handle_get_intrinsic_size_in_pixels) &&
+               MURIVEX_FIND(rsvg, svg, rsvg_handle_get_intrinsic_dimensions) &&
                MURIVEX_FIND(rsvg, svg, rsvg_handle_render_document) &&
                MURIVEX_FIND(gobject, svg, g_object_unref) &&
                MURIVEX_FIND(glib, svg, g_error_free) &&
@@ -407,7 +415,6 @@ void decodeJxl(int pictureFd, int bitmapFd, Reporter& reporter) {
 
 namespace {
 
-constexpr std::size_t kMaxSvgBytes = 16u << 20;
 constexpr int kMaxSvgDepth = 256;
 // Elements drawn as copies through references (<use>, patterns, masks, ...): a drawing
 // repeats a motif thousands of times at most; billions are a bomb. librsvg's own limit
@@ -443,11 +450,14 @@ void decodeSvg(int pictureFd, int bitmapFd, std::uint32_t boxWidth, std::uint32_
                Reporter& reporter) {
     if (!svg.rsvg_handle_new_from_data)
         throw DecodeError{kErrorUnsupported, "SVG: librsvg is not loaded"};
-    const std::vector<std::uint8_t> data = readWholePicture(pictureFd);
+    std::vector<std::uint8_t> data = readWholePicture(pictureFd);
     if (data.size() > kMaxSvgBytes)
         throw DecodeError{kErrorTooLarge, std::to_string(data.size()) +
                                               " bytes: an SVG file larger than " +
                                               std::to_string(kMaxSvgBytes >> 20) + " MiB"};
+    // librsvg would unpack an svgz itself, with no limit: unpacked here, the limits above
+    // and below count the text it holds.
+    if (startsAsGzip(data)) data = unpackSvg(data);
     if (nestingDepth(data) > kMaxSvgDepth)
         throw DecodeError{kErrorTooLarge, "elements nested deeper than " +
                                               std::to_string(kMaxSvgDepth) + " levels"};
@@ -485,9 +495,31 @@ void decodeSvg(int pictureFd, int bitmapFd, std::uint32_t boxWidth, std::uint32_
     }
     double w = 0, h = 0;
     if (!svg.rsvg_handle_get_intrinsic_size_in_pixels(o.handle, &w, &h) || !(w >= 1 && h >= 1)) {
-        // No size of its own (only a view box): the box's, or a square.
-        w = boxWidth ? boxWidth : 1024;
-        h = boxHeight ? boxHeight : 1024;
+        // No size of its own (no width and height, or a percentage): the view box's, a
+        // unit of it a pixel, so that the drawing keeps the shape its author gave it (the
+        // box's shape would put bars beside it); without a view box, the box's, or a square.
+        int hasWidth = 0, hasHeight = 0, hasViewBox = 0;
+        RsvgLength ownWidth{}, ownHeight{};
+        RsvgRectangle viewBox{};
+        svg.rsvg_handle_get_intrinsic_dimensions(o.handle, &hasWidth, &ownWidth, &hasHeight,
+                                                 &ownHeight, &hasViewBox, &viewBox);
+        if (hasViewBox && viewBox.width > 0 && viewBox.height > 0 &&
+            viewBox.width / viewBox.height < 1e6 && viewBox.height / viewBox.width < 1e6) {
+            w = viewBox.width;
+            h = viewBox.height;
+            // One side given in pixels: the other follows the view box's shape.
+            constexpr int kPixels = 1;  // RSVG_UNIT_PX
+            if (hasWidth && ownWidth.unit == kPixels && ownWidth.length >= 1) {
+                h *= ownWidth.length / w;
+                w = ownWidth.length;
+            } else if (hasHeight && ownHeight.unit == kPixels && ownHeight.length >= 1) {
+                w *= ownHeight.length / h;
+                h = ownHeight.length;
+            }
+        } else {
+            w = boxWidth ? boxWidth : 1024;
+            h = boxHeight ? boxHeight : 1024;
+        }
     }
     if (boxWidth > 0 && boxHeight > 0) {
         const double scale = std::max(boxWidth / w, boxHeight / h);

@@ -176,7 +176,8 @@ int main(int argc, char** argv) {
     // A JPEG picture is shared out among the processors: threads are allowed for it.
     const bool threads =
         formatUsesThreads(loaded) || (settings.threads > 1 && startsAsJpeg(kPictureFd));
-    if (!enterSandbox(threads, &why))
+    bool fontsReadable = false;
+    if (!enterSandbox(threads, loaded == LoadedFormat::svg, &fontsReadable, &why))
         fail(kErrorText, "The picture decoder cannot be sandboxed: " + why);
     try {
 #ifdef MURIVEX_DECODER_TEST_MODES

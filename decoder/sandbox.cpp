@@ -2,15 +2,19 @@
 #include "decoder/sandbox.h"
 
 #include <fcntl.h>
+#include <linux/landlock.h>
 #include <sched.h>
 #include <seccomp.h>
 #include <sys/mman.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "decoder/protocol.h"
@@ -50,14 +54,94 @@ void lower(int resource, rlim_t value) {
     lower(resource, value, value);
 }
 
+// Descriptors a drawing's text may hold open beyond its own three: font files (FreeType
+// keeps a face's file open), fontconfig's caches while it maps them.
+constexpr rlim_t kFontFiles = 64;
+
+// Reading, and only reading, under `folders`; every other path refused whatever its
+// permissions. False (errno kept) where the kernel has no Landlock.
+bool restrictFilesTo(const std::vector<std::string>& folders, std::string* why) {
+    const long abi =
+        ::syscall(SYS_landlock_create_ruleset, nullptr, 0, LANDLOCK_CREATE_RULESET_VERSION);
+    if (abi < 1) {
+        *why = std::string("Landlock: ") + std::strerror(errno);
+        return false;
+    }
+    landlock_ruleset_attr attr{};
+    // Every right this header knows; REFER (linking or renaming across folders) from ABI 2.
+    attr.handled_access_fs =
+        LANDLOCK_ACCESS_FS_EXECUTE | LANDLOCK_ACCESS_FS_WRITE_FILE | LANDLOCK_ACCESS_FS_READ_FILE |
+        LANDLOCK_ACCESS_FS_READ_DIR | LANDLOCK_ACCESS_FS_REMOVE_DIR |
+        LANDLOCK_ACCESS_FS_REMOVE_FILE | LANDLOCK_ACCESS_FS_MAKE_CHAR |
+        LANDLOCK_ACCESS_FS_MAKE_DIR | LANDLOCK_ACCESS_FS_MAKE_REG | LANDLOCK_ACCESS_FS_MAKE_SOCK |
+        LANDLOCK_ACCESS_FS_MAKE_FIFO | LANDLOCK_ACCESS_FS_MAKE_BLOCK | LANDLOCK_ACCESS_FS_MAKE_SYM |
+        (abi >= 2 ? LANDLOCK_ACCESS_FS_REFER : 0);
+    const int ruleset =
+        static_cast<int>(::syscall(SYS_landlock_create_ruleset, &attr, sizeof attr, 0));
+    if (ruleset < 0) {
+        *why = std::string("Landlock: ") + std::strerror(errno);
+        return false;
+    }
+    for (const std::string& folder : folders) {
+        const int fd = ::open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+        if (fd < 0) continue;  // not there: nothing to allow
+        landlock_path_beneath_attr beneath{};
+        beneath.allowed_access = LANDLOCK_ACCESS_FS_READ_FILE | LANDLOCK_ACCESS_FS_READ_DIR;
+        beneath.parent_fd = fd;
+        const long rc =
+            ::syscall(SYS_landlock_add_rule, ruleset, LANDLOCK_RULE_PATH_BENEATH, &beneath, 0);
+        ::close(fd);
+        if (rc != 0) {
+            *why = "Landlock: " + folder + ": " + std::strerror(errno);
+            ::close(ruleset);
+            return false;
+        }
+    }
+    const long rc = ::syscall(SYS_landlock_restrict_self, ruleset, 0);
+    ::close(ruleset);
+    if (rc != 0) {
+        *why = std::string("Landlock: ") + std::strerror(errno);
+        return false;
+    }
+    return true;
+}
+
 }  // namespace
 
-bool enterSandbox(bool threads, std::string* why) {
+std::vector<std::string> fontFolders() {
+    std::vector<std::string> folders{"/usr/share/fonts", "/usr/local/share/fonts", "/etc/fonts",
+                                     "/usr/share/fontconfig", "/var/cache/fontconfig"};
+    auto under = [](const char* variable) -> std::string {
+        const char* value = std::getenv(variable);
+        return value && value[0] == '/' ? value : "";
+    };
+    const std::string home = under("HOME");
+    std::string data = under("XDG_DATA_HOME"), cache = under("XDG_CACHE_HOME"),
+                config = under("XDG_CONFIG_HOME");
+    if (!home.empty()) {
+        folders.push_back(home + "/.fonts");
+        if (data.empty()) data = home + "/.local/share";
+        if (cache.empty()) cache = home + "/.cache";
+        if (config.empty()) config = home + "/.config";
+    }
+    if (!data.empty()) folders.push_back(data + "/fonts");
+    if (!cache.empty()) folders.push_back(cache + "/fontconfig");
+    if (!config.empty()) folders.push_back(config + "/fontconfig");
+    return folders;
+}
+
+bool enterSandbox(bool threads, bool fonts, bool* fontsReadable, std::string* why) {
     if (!kSanitized) lower(RLIMIT_AS, kAddressSpace);  // the sanitizers reserve terabytes
     lower(RLIMIT_CPU, kCpuSeconds, kCpuSeconds + kCpuGraceSeconds);  // SIGXCPU, then SIGKILL
     lower(RLIMIT_FSIZE, kFileSize);
-    // No descriptor beyond those it was given (the sanitizers' pipe needs two more).
-    lower(RLIMIT_NOFILE, kReportFd + 1 + (kSanitized ? 2 : 0));
+    // Files opened for reading under the font folders only, where Landlock can say so.
+    std::string landlockWhy;
+    *fontsReadable = fonts && restrictFilesTo(fontFolders(), &landlockWhy);
+    if (fonts && !*fontsReadable)
+        std::fprintf(stderr, "murivex-decode: text cannot be drawn: %s\n", landlockWhy.c_str());
+    // No descriptor beyond those it was given (the sanitizers' pipe needs two more), and
+    // the font files.
+    lower(RLIMIT_NOFILE, kReportFd + 1 + (kSanitized ? 2 : 0) + (*fontsReadable ? kFontFiles : 0));
     if (!threads) lower(RLIMIT_NPROC, 0);  // a thread counts as a process here
     lower(RLIMIT_CORE, 0);
     lower(RLIMIT_MEMLOCK, 0);
@@ -101,6 +185,27 @@ bool enterSandbox(bool threads, std::string* why) {
         if (rc == 0)
             rc = seccomp_rule_add(ctx, SCMP_ACT_ERRNO(EPERM), call, 1,
                                   SCMP_A2(SCMP_CMP_MASKED_EQ, PROT_EXEC, PROT_EXEC));
+    }
+    // Fonts: opened for reading (Landlock keeps the paths to the font folders), never for
+    // writing, creating, truncating or appending, nor as a path only; their folders
+    // opened and listed.
+    if (*fontsReadable) {
+        // O_TMPFILE holds O_DIRECTORY, which a folder's opening asks for: its own bit only.
+        constexpr scmp_datum_t kWrites =
+            O_ACCMODE | O_CREAT | O_EXCL | O_TRUNC | O_APPEND | O_PATH | (O_TMPFILE & ~O_DIRECTORY);
+        if (rc == 0)
+            rc = seccomp_rule_add(ctx, SCMP_ACT_ALLOW, SCMP_SYS(openat), 1,
+                                  SCMP_A2(SCMP_CMP_MASKED_EQ, kWrites, O_RDONLY));
+        // Whether a font file may be read (pango asks before it opens one): Landlock does
+        // not judge this, so any path's existence can be asked, never its content.
+        for (int call :
+             {SCMP_SYS(getdents64), SCMP_SYS(access), SCMP_SYS(faccessat), SCMP_SYS(faccessat2)})
+            allow(call);
+        // A font file's descriptor marked close-on-exec (FreeType).
+        for (int command : {F_GETFD, F_SETFD})
+            if (rc == 0)
+                rc = seccomp_rule_add(ctx, SCMP_ACT_ALLOW, SCMP_SYS(fcntl), 1,
+                                      SCMP_A1(SCMP_CMP_EQ, static_cast<scmp_datum_t>(command)));
     }
     // The machine's memory (libtiff sizes its buffers by it).
     allow(SCMP_SYS(sysinfo));

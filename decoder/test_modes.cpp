@@ -64,6 +64,29 @@ void runTestMode(const std::string& mode) {
         if (::write(kReportFd, line.data(), line.size()) < 0) std::exit(4);
         std::exit(1);
     }
+    if (mode == "read") {
+        // What reading reaches (a drawing may read the font folders): each path's
+        // outcome, reported as the error text.
+        const std::string home = std::getenv("HOME") ? std::getenv("HOME") : "/root";
+        std::string line = "error text";
+        for (const std::string& path : {std::string("/etc/passwd"), std::string("/usr/share/fonts"),
+                                        home + "/.bashrc", std::string("/tmp")}) {
+            // As a folder is opened to be listed (opendir), or a file to be read.
+            const bool folder = path == "/usr/share/fonts" || path == "/tmp";
+            const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | (folder ? O_DIRECTORY : 0));
+            line += ' ' + path + ": " + outcome(fd >= 0) + ';';
+            if (fd >= 0) ::close(fd);
+        }
+        line.back() = '\n';
+        if (::write(kReportFd, line.data(), line.size()) < 0) std::exit(4);
+        std::exit(1);
+    }
+    if (mode == "write-fonts") {
+        // Writing where fonts are read from.
+        const int fd =
+            ::open("/usr/share/fonts/murivex-test", O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+        std::exit(fd >= 0 ? 0 : 4);
+    }
     if (mode == "stderr") {
         // What a library under a hostile picture's control could write to standard error:
         // escape sequences (a window title, colours), then a megabyte more; then the

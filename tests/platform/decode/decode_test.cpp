@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: MIT
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <linux/landlock.h>
 #include <sys/resource.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -729,7 +731,7 @@ std::string entityChain(int links) {
     for (int i = 1; i <= links; ++i)
         chain += "&#60;g id='u" + std::to_string(i) + "'>&#60;use href='#u" +
                  std::to_string(i - 1) + "'/>&#60;/g>";
-    // (The comment names <svg> within the first kilobyte, where formats are told apart.)
+    // (A comment and a long document type before the first element, <svg>.)
     return "<!-- <svg> -->\n<!DOCTYPE svg [<!ENTITY chain \"" + chain + "\">]>\n" + kHead +
            "<defs><rect id='u0' width='2' height='2'/>&chain;</defs><use href='#u" +
            std::to_string(links) + "'/></svg>";
@@ -750,6 +752,18 @@ TEST_F(DecodeTest, BadInputsAreRefusedWithTheirReason) {
     // A drawing of 17 MiB (the limit is 16).
     std::string bigSvg = "<svg xmlns='http://www.w3.org/2000/svg' width='4' height='4'>";
     bigSvg += std::string((17u << 20) - bigSvg.size() - 6, ' ') + "</svg>";
+    // An svgz of a few hundred kilobytes that unpacks to 256 MiB of SVG; a real one.
+    ASSERT_EQ(run({"sh", "-c",
+                   "{ printf \"<svg xmlns='http://www.w3.org/2000/svg' width='4' height='4'>\"; "
+                   "head -c 268435456 /dev/zero | tr '\\0' ' '; printf '</svg>'; } | gzip -1 > " +
+                       dir.file("bomb")}),
+              0);
+    const std::string svgzBomb = readFile(dir.file("bomb"));
+    ASSERT_LT(svgzBomb.size(), 2u << 20);
+    const std::string svgz =
+        readFile((std::filesystem::path(MURIVEX_SOURCE_DIR) / "fuzz" / "corpus" / "decode_svg" /
+                  "desktop-base-emerald-1280x1024.svgz")
+                     .string());
 
     struct Case {
         std::string name, bytes, said;
@@ -801,6 +815,10 @@ TEST_F(DecodeTest, BadInputsAreRefusedWithTheirReason) {
          "the picture is too large (entities expanding to more than 16777216 bytes of SVG)"},
         {"broken.svg", "<svg xmlns='http://www.w3.org/2000/svg' width='4' height='4'><rect",
          "the picture is damaged ("},
+        {"bomb.svgz", svgzBomb,
+         "the picture is too large (an svgz file unpacking to more than 16 MiB of SVG)"},
+        {"cut.svgz", svgz.substr(0, svgz.size() / 2),
+         "the picture is damaged (the svgz file ends early)"},
         {"cut.heic",
          std::string("\0\0\0\x18"
                      "ftypheic\0\0\0\0mif1heic",
@@ -984,6 +1002,246 @@ TEST_F(DecodeTest, RealDrawingsAreDrawnAsRsvgConvertDrawsThem) {
     }
 }
 
+// A drawing is told by its first element, however long the prolog before it (a licence
+// in a comment, a document type with its entities), and gzip'd (an svgz) as it is; each
+// drawn as rsvg-convert draws it. Text that only holds an <svg> somewhere is no drawing.
+TEST_F(DecodeTest, DrawingsAreToldByTheirFirstElementPackedOrNot) {
+    const std::filesystem::path seeds =
+        std::filesystem::path(MURIVEX_SOURCE_DIR) / "fuzz" / "corpus" / "decode_svg";
+    const std::string drawing =
+        "<svg xmlns='http://www.w3.org/2000/svg' width='40' height='20'>"
+        "<rect width='20' height='20' fill='#ff0000'/><circle cx='30' cy='10' r='8' "
+        "fill='blue'/></svg>";
+    const std::string licence = "<!--\n" + std::string(2048, 'L') + "\n-->\n";
+    struct Case {
+        std::string name, bytes;
+    };
+    const std::vector<Case> cases{
+        {"real.svgz", readFile((seeds / "desktop-base-emerald-1280x1024.svgz").string())},
+        {"licence.svg", "<?xml version='1.0' encoding='UTF-8'?>\n" + licence + drawing},
+        {"doctype.svg",
+         "\xEF\xBB\xBF<?xml version='1.0'?>\n<!DOCTYPE svg PUBLIC '-//W3C//DTD SVG 1.1//EN' "
+         "'http://www.w3.org/Graphics/SVG/1.1/DTD/svg11.dtd' [\n<!-- ]> -->\n<!ENTITY a \"]>\">\n" +
+             std::string(3000, ' ') + "<!ENTITY red '#ff0000'>\n]>\n" + licence + drawing},
+        // The prolog is read a few kilobytes at a time: a comment, and the first element,
+        // cut by the end of the first read.
+        {"cut-comment.svg", std::string(4093, '\n') + licence + drawing},
+        {"cut-element.svg", std::string(4094, '\n') + drawing},
+        {"prefixed.svg",
+         "<svg:svg xmlns:svg='http://www.w3.org/2000/svg' width='8' "
+         "height='4'><svg:rect width='4' height='4' fill='red'/></svg:svg>"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string file = dir.file(c.name);
+        writeFile(file, c.bytes);
+        RecordingSink sink;
+        DecodeRequest request;
+        request.picture = file;
+        request.bitmap = dir.file("told.bmp");
+        request.sink = &sink;
+        const std::string error = errorOf(request);
+        EXPECT_EQ(error, "");
+        if (!error.empty()) continue;
+        const QImage got(QString::fromStdString(request.bitmap), "BMP");
+        ASSERT_EQ(run({"rsvg-convert", file, "-o", dir.file("told.png")}), 0);
+        const QImage reference = onBlack(QImage(QString::fromStdString(dir.file("told.png"))));
+        EXPECT_EQ(got.size(), reference.size());
+        EXPECT_LE(largestDifference(got, reference), 1);
+    }
+
+    const std::string page = dir.file("page.svg");
+    writeFile(page, "<!DOCTYPE html>\n<html><body>" + drawing + "</body></html>");
+    DecodeRequest request;
+    request.picture = page;
+    request.bitmap = dir.file("page.bmp");
+    EXPECT_EQ(
+        errorOf(request),
+        "Cannot decode " + page + ": not a supported picture (not a picture format Murivex knows)");
+}
+
+// A drawing with only a view box (no width and height, as many wallpapers are) has the
+// view box's shape: drawn to cover a monitor of another shape, it fills the monitor with
+// no bars beside it or above it. One with a width and height keeps them, its view box
+// placed inside them as its preserveAspectRatio says.
+TEST_F(DecodeTest, DrawingsKeepTheShapeTheirAuthorGaveThem) {
+    const std::string emerald = (std::filesystem::path(MURIVEX_SOURCE_DIR) / "fuzz" / "corpus" /
+                                 "decode_svg" / "desktop-base-emerald-1280x1024.svg")
+                                    .string();
+    auto drawing = [](const std::string& attributes) {
+        return "<svg xmlns='http://www.w3.org/2000/svg' " + attributes +
+               "><rect width='16' height='9' fill='#208040'/>"
+               "<circle cx='8' cy='4.5' r='3' fill='#f0c000'/></svg>";
+    };
+    struct Case {
+        std::string name, bytes;
+        int boxWidth, boxHeight;
+        QSize expected;
+        bool edgesDrawn;  // no black bar along any edge
+    };
+    const std::vector<Case> cases{
+        // 5:4 on a 16:9 monitor: 1920 wide, the height beyond the monitor's cut by "fill".
+        {"emerald.svg", readFile(emerald), 1920, 1080, QSize(1920, 1536), true},
+        // A 16:9 drawing for two 960 x 1080 monitors side by side.
+        {"wide.svg", drawing("viewBox='0 0 16 9'"), 960, 1080, QSize(1920, 1080), true},
+        {"percent.svg", drawing("width='100%' height='100%' viewBox='0 0 16 9'"), 320, 100,
+         QSize(320, 180), true},
+        {"one-side.svg", drawing("width='160' viewBox='0 0 16 9'"), 0, 0, QSize(160, 90), true},
+        // Its own size and shape, the view box placed inside by its author's rule.
+        {"sized.svg", drawing("width='40' height='40' viewBox='0 0 16 9'"), 400, 100,
+         QSize(400, 400), false},
+        {"stretched.svg",
+         drawing("width='40' height='40' viewBox='0 0 16 9' preserveAspectRatio='none'"), 400, 100,
+         QSize(400, 400), true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string file = dir.file(c.name);
+        writeFile(file, c.bytes);
+        RecordingSink sink;
+        DecodeRequest request;
+        request.picture = file;
+        request.bitmap = dir.file("shape.bmp");
+        request.sink = &sink;
+        request.boxWidth = c.boxWidth;
+        request.boxHeight = c.boxHeight;
+        ASSERT_EQ(errorOf(request), "");
+        const QImage got = QImage(QString::fromStdString(request.bitmap), "BMP")
+                               .convertToFormat(QImage::Format_RGB32);
+        EXPECT_EQ(got.size(), c.expected);
+        ASSERT_EQ(run({"rsvg-convert", "-w", std::to_string(got.width()), "-h",
+                       std::to_string(got.height()), file, "-o", dir.file("shape.png")}),
+                  0);
+        EXPECT_LE(
+            largestDifference(got, onBlack(QImage(QString::fromStdString(dir.file("shape.png"))))),
+            4);
+        // A bar is a whole edge in black.
+        auto black = [&](int x0, int y0, int dx, int dy, int n) {
+            for (int i = 0; i < n; ++i)
+                if (QColor(got.pixel(x0 + i * dx, y0 + i * dy)) != QColor(Qt::black)) return false;
+            return true;
+        };
+        const int w = got.width(), h = got.height();
+        const bool bar = black(0, 0, 0, 1, h) || black(w - 1, 0, 0, 1, h) || black(0, 0, 1, 0, w) ||
+                         black(0, h - 1, 1, 0, w);
+        EXPECT_EQ(bar, !c.edgesDrawn);
+    }
+}
+
+// A drawing reads nothing beyond itself: a picture, a drawing, a style sheet named by a
+// file's path or URL, or by a web address, is not drawn (librsvg is given no place to
+// resolve them from, and the sandbox would stop an open); a font file it names is not
+// used (its text is drawn as rsvg-convert draws it, with the system's fonts).
+TEST_F(DecodeTest, DrawingsReadNothingBeyondThemselves) {
+    QImage red(4, 4, QImage::Format_RGB32);
+    red.fill(QColor(255, 0, 0));
+    const std::string png = dir.file("red.png");
+    ASSERT_TRUE(red.save(QString::fromStdString(png)));
+    const std::string other = dir.file("other.svg");
+    writeFile(other,
+              "<svg xmlns='http://www.w3.org/2000/svg'><rect id='r' width='4' height='4' "
+              "fill='red'/></svg>");
+    writeFile(dir.file("red.css"), "rect { fill: red }");
+    const std::string head =
+        "<svg xmlns='http://www.w3.org/2000/svg' xmlns:xlink='http://www.w3.org/1999/xlink' "
+        "xmlns:xi='http://www.w3.org/2001/XInclude' width='4' height='4'>";
+    // A file's text as the drawing's text (red, large enough to cover the picture): one in
+    // the font folders too, which the decoder may read.
+    auto included = [](const std::string& href) {
+        return "<text x='-1' y='6' font-size='10' fill='red'><xi:include href='" + href +
+               "' parse='text'/></text>";
+    };
+    struct Case {
+        std::string name, body, said;
+    };
+    const std::vector<Case> cases{
+        {"file-url.svg", "<image width='4' height='4' href='file://" + png + "'/>", ""},
+        {"file-path.svg", "<image width='4' height='4' xlink:href='" + png + "'/>", ""},
+        {"relative.svg", "<image width='4' height='4' href='red.png'/>", ""},
+        {"web.svg", "<image width='4' height='4' href='http://127.0.0.1:9/red.png'/>", ""},
+        {"use.svg", "<use href='file://" + other + "#r'/><use href='other.svg#r'/>", ""},
+        {"style-sheet.svg",
+         "<style>@import url(file://" + dir.file("red.css") +
+             ");</style><rect width='4' height='4' fill='url(file://" + other + "#r)'/>",
+         ""},
+        {"include.svg", included("file:///etc/passwd") + included("red.css"), ""},
+        {"include-fonts.svg", included("/etc/fonts/fonts.conf"), ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string file = dir.file(c.name);
+        writeFile(file, head + c.body + "</svg>");
+        const std::string out = dir.file("hostile.bmp");
+        ::unlink(out.c_str());
+        DecodeRequest request;
+        request.picture = file;
+        request.bitmap = out;
+        const std::string error = errorOf(request);
+        if (!c.said.empty()) {
+            EXPECT_EQ(error, "Cannot decode " + file + ": " + c.said);
+            EXPECT_FALSE(exists(out));
+            continue;
+        }
+        ASSERT_EQ(error, "");
+        const QImage got(QString::fromStdString(out), "BMP");
+        ASSERT_EQ(got.size(), QSize(4, 4));
+        for (int y = 0; y < 4; ++y)
+            for (int x = 0; x < 4; ++x)
+                EXPECT_EQ(QColor(got.pixel(x, y)), QColor(Qt::black)) << x << "," << y;
+    }
+}
+
+// Text is drawn with the system's fonts, as rsvg-convert draws it, where the kernel has
+// Landlock to keep the decoder's reading to the font folders; without it a drawing with
+// text is stopped, as any open is. A font file the drawing names (in the picture's folder,
+// or among the system's) changes nothing.
+TEST_F(DecodeTest, TextIsDrawnWithTheSystemsFonts) {
+    const bool landlock =
+        ::syscall(SYS_landlock_create_ruleset, nullptr, 0, LANDLOCK_CREATE_RULESET_VERSION) >= 1;
+    const std::string mono = "/usr/share/fonts/truetype/dejavu/DejaVuSansMono.ttf";
+    ASSERT_TRUE(exists(mono));
+    std::filesystem::copy_file(mono, dir.file("own.ttf"));
+    const std::string head =
+        "<svg xmlns='http://www.w3.org/2000/svg' width='240' height='80'>"
+        "<rect width='240' height='80' fill='#204060'/>";
+    const std::string lines =
+        "<text x='8' y='30' font-family='sans-serif' font-size='22' fill='#fff'>Murivex "
+        "Обои</text><text x='8' y='64' font-family='serif' font-size='20' font-weight='bold' "
+        "font-style='italic' fill='#fc0'>wallpaper 123</text></svg>";
+    const std::vector<std::string> drawings{
+        head + lines,
+        head + "<style>@font-face { font-family: Own; src: url(file://" + dir.file("own.ttf") +
+            ") } text { font-family: Own }</style>" + lines,
+        head + "<style>@font-face { font-family: Own; src: url(own.ttf) }</style>" +
+            "<text x='8' y='30' font-family='Own' font-size='22' fill='#fff'>Murivex</text></svg>",
+    };
+    for (std::size_t i = 0; i < drawings.size(); ++i) {
+        SCOPED_TRACE(i);
+        const std::string file = dir.file("text" + std::to_string(i) + ".svg");
+        writeFile(file, drawings[i]);
+        DecodeRequest request;
+        request.picture = file;
+        request.bitmap = dir.file("text.bmp");
+        const std::string error = errorOf(request);
+        if (!landlock) {
+            EXPECT_EQ(error, "Cannot decode " + file +
+                                 ": the decoder stopped: it made a forbidden system call");
+            continue;
+        }
+        ASSERT_EQ(error, "");
+        const QImage got(QString::fromStdString(request.bitmap), "BMP");
+        ASSERT_EQ(run({"rsvg-convert", file, "-o", dir.file("text.png")}), 0);
+        const QImage reference = onBlack(QImage(QString::fromStdString(dir.file("text.png"))));
+        EXPECT_LE(largestDifference(got, reference), 2);
+        // There is text: more than the background's colour.
+        int lit = 0;
+        for (int y = 0; y < got.height(); ++y)
+            for (int x = 0; x < got.width(); ++x)
+                if (QColor(got.pixel(x, y)).red() > 0xC0) ++lit;
+        EXPECT_GT(lit, 100);
+    }
+}
+
 // A refusal of a header leaves an existing bitmap alone; a file that cannot be opened or
 // created is reported as the JPEG converter reports it.
 TEST_F(DecodeTest, FilesThatCannotBeOpenedOrCreated) {
@@ -1064,6 +1322,38 @@ TEST_F(DecodeTest, TheSandboxStopsEachForbiddenAttempt) {
                                         ": the decoder stopped: it made a forbidden system call");
         EXPECT_FALSE(exists(dir.file("out.bmp")));
     }
+    // A drawing's text reads the system's fonts: with Landlock, files may be opened for
+    // reading under the font folders and nowhere else; never for writing. Without it,
+    // nothing may be opened, as for every other picture.
+    const std::string drawing = dir.file("a.svg");
+    writeFile(drawing, "<svg xmlns='http://www.w3.org/2000/svg' width='4' height='4'/>");
+    const bool landlock =
+        ::syscall(SYS_landlock_create_ruleset, nullptr, 0, LANDLOCK_CREATE_RULESET_VERSION) >= 1;
+    const std::string forbidden = "the decoder stopped: it made a forbidden system call";
+    const std::vector<Case> drawingCases{
+        {"read", landlock ? "/etc/passwd: Permission denied; /usr/share/fonts: allowed; " +
+                                std::string(std::getenv("HOME") ? std::getenv("HOME") : "/root") +
+                                "/.bashrc: Permission denied; /tmp: Permission denied"
+                          : forbidden},
+        {"write-fonts", forbidden},
+        {"fork", forbidden},
+        {"exec", forbidden},
+        {"connect", forbidden},
+    };
+    for (const Case& c : drawingCases) {
+        SCOPED_TRACE("SVG, " + c.mode);
+        DecodeRequest request;
+        request.picture = drawing;
+        request.bitmap = dir.file("out.bmp");
+        request.decoder = MURIVEX_DECODER_TEST;
+        request.extraArguments = {"--test-mode", c.mode};
+        const std::string error = errorOf(request);
+        EXPECT_EQ(error, c.mode == "read" && landlock
+                             ? c.reason
+                             : "Cannot decode " + drawing + ": " + c.reason);
+        EXPECT_FALSE(exists(dir.file("out.bmp")));
+    }
+    EXPECT_FALSE(exists("/usr/share/fonts/murivex-test"));
     // Without a mode the same executable decodes: the modes are what was stopped.
     DecodeRequest plain;
     plain.picture = png;

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <sstream>
@@ -207,6 +208,37 @@ TEST_F(X11Test, EachRandRMonitorIsFilledOnItsOwn) {
     EXPECT_EQ(at(root, 970, 540), kGreen);
     EXPECT_EQ(at(root, 1910, 540), kBlue);
     EXPECT_EQ(at(root, 970, 5), kGreen);
+}
+
+// A 16:9 drawing with only a view box, on two 960 x 1080 monitors: each is filled, the
+// middle of the drawing showing, with no bars above and below (it is drawn in its own
+// shape to cover a monitor, not into the monitor's shape).
+TEST_F(X11Test, ADrawingFillsEachMonitorInItsOwnShape) {
+    Xvfb x("1920x1080x24");
+    ASSERT_TRUE(x.available());
+    const std::vector<std::string> env = {"DISPLAY=" + x.display()};
+    ASSERT_EQ(testsupport::runProcess(
+                  {"xrandr", "--setmonitor", "LEFT", "960/254x1080/286+0+0", "screen"}, env, 10000),
+              0);
+    ASSERT_EQ(
+        testsupport::runProcess(
+            {"xrandr", "--setmonitor", "RIGHT", "960/254x1080/286+960+0", "none"}, env, 10000),
+        0);
+    const std::string file = tmp.file("drawing.svg");
+    std::ofstream(file) << "<svg xmlns='http://www.w3.org/2000/svg' viewBox='0 0 1920 1080'>"
+                           "<rect width='480' height='1080' fill='#f00'/>"
+                           "<rect x='480' width='480' height='1080' fill='#0f0'/>"
+                           "<rect x='960' width='480' height='1080' fill='#00f'/>"
+                           "<rect x='1440' width='480' height='1080' fill='#fff'/></svg>";
+    X11WallpaperBackend backend(x.display());
+    ASSERT_TRUE(backend.setWallpaper(file));
+    const QImage root = XReader(x.display()).root();
+    for (int left : {0, 960}) {
+        for (int y : {2, 540, 1077}) {
+            EXPECT_EQ(at(root, left + 10, y), kGreen) << left << "," << y;
+            EXPECT_EQ(at(root, left + 950, y), kBlue) << left << "," << y;
+        }
+    }
 }
 
 TEST_F(X11Test, PropertiesNameTheKeptPixmapAndTheOldOneIsFreed) {
