@@ -29,6 +29,9 @@ class ListUndoWindowTest : public testsupport::WindowFixture {
         showWith({"/p/alpha.bmp", "/p/beta.bmp", "/p/gamma.bmp", "/p/bravo.bmp", "/p/e.bmp"});
         window->findChild<QCheckBox*>(QString::fromLatin1(controls::kOneClickBox))
             ->setChecked(false);
+        // Ctrl+Z is the window's shortcut: it reaches the active window only.
+        window->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(window));
     }
     std::vector<std::string> entries() {
         std::vector<std::string> out;
