@@ -37,8 +37,12 @@ ListCommands::ListCommands(AppEnvironment env, PictureListModel& model, ListFile
       folderDialogFolder_(env_.dialogFolder),
       seedSource_(timeOfDaySeed),
       opener_(),
-      history_(env_.stateFolder) {
+      history_(env_.stateFolder),
+      undo_(model) {
     useDesktopOpener();
+    connect(&undo_, &ListUndo::changed, this, [this] {
+        if (view_) view_->setUndoAvailable(undo_.canUndo());
+    });
 }
 
 void ListCommands::useDesktopOpener() {
@@ -408,8 +412,7 @@ void ListCommands::addFolder() {
 }
 
 void ListCommands::deleteSelected() {
-    int i = model_.selection();
-    if (i >= 0) model_.removeAt(static_cast<std::size_t>(i));
+    undo_.deleteSelected();
     refreshCounter();
 }
 
@@ -423,8 +426,12 @@ void ListCommands::clearList() {
     if (!env_.messenger->confirm(translatedUtf8(
             QT_TRANSLATE_NOOP("murivex", "Вы уверены, что хотите очистить список?"))))
         return;
-    model_.clear();
+    undo_.clear();
     refreshCounter();
+}
+
+void ListCommands::undoLastEdit() {
+    if (undo_.undo()) refreshCounter();
 }
 
 ExitStatus ListCommands::applyRandom() {

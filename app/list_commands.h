@@ -11,6 +11,7 @@
 
 #include "app/environment.h"
 #include "app/exit_status.h"
+#include "app/list_undo.h"
 #include "core/history.h"
 #include "core/jpeg_to_bmp.h"
 #include "platform/wallpaper/placement.h"
@@ -73,6 +74,8 @@ class ListCommands : public QObject {
     void deleteSelected();
     void deleteByKey();
     void clearList();
+    // "Отменить", Ctrl+Z: the last delete or clear taken back (ListUndo).
+    void undoLastEdit();
     void randomPick();
     void openListInEditor();
     // "в автозагрузку": the hint, then the offer to switch this user's log-on entry on
@@ -155,6 +158,7 @@ class ListCommands : public QObject {
     std::function<bool(const std::string&)> opener_;
     std::mt19937 engine_;
     History history_;
+    ListUndo undo_;
 };
 
 }  // namespace murivex

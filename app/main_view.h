@@ -47,6 +47,8 @@ class MainView {
     }
     // The pop-up's "Фото как снято", checked or not.
     virtual void showAsShot(bool on) { (void)on; }
+    // Whether there is a list edit to take back ("Отменить").
+    virtual void setUndoAvailable(bool available) { (void)available; }
     // Where the window is: its screen's name as the window system gives it, and its
     // centre in desktop coordinates (false when unknown, as on Wayland).
     virtual std::string windowScreenName() const { return {}; }

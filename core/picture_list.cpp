@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "core/picture_list.h"
 
+#include <algorithm>
 #include <cstring>
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -86,6 +87,12 @@ void PictureList::removeAt(std::size_t i) {
     if ((r & kLengthMask) == kLengthMask) longLengths_.erase(r >> kLengthBits);
     refs_.erase(refs_.begin() + static_cast<std::ptrdiff_t>(i));
     compactIfWasteful();
+}
+
+void PictureList::insertAt(std::size_t i, std::string_view entry) {
+    const Ref r = makeRef(arena_.size(), entry.size());
+    arena_.append(entry.data(), entry.size());
+    refs_.insert(refs_.begin() + static_cast<std::ptrdiff_t>(std::min(i, refs_.size())), r);
 }
 
 void PictureList::clear() {

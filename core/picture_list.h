@@ -29,6 +29,8 @@ class PictureList {
     // known amount is spared its regrowth (and most of its page faults).
     void reserve(std::size_t bytes);
     void removeAt(std::size_t i);
+    // Puts entry at row i (at the end when i is past it).
+    void insertAt(std::size_t i, std::string_view entry);
     void clear();
     // Empties the list but keeps its memory for the entries to come (a buffer that
     // fills and empties many times).

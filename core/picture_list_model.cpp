@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "core/picture_list_model.h"
 
+#include <algorithm>
+
 #include "platform/system/qt_path.h"
 
 namespace murivex {
@@ -62,6 +64,24 @@ void PictureListModel::removeAt(std::size_t i) {
         setSelection(-1);
     else if (sel > row)
         setSelection(sel - 1);
+}
+
+void PictureListModel::insertAt(std::size_t i, std::string_view entry) {
+    const int row = static_cast<int>(std::min(i, list_.size()));
+    const int sel = selection_;
+    beginInsertRows(QModelIndex(), row, row);
+    list_.insertAt(static_cast<std::size_t>(row), entry);
+    endInsertRows();
+    if (sel >= row) setSelection(sel + 1);
+}
+
+PictureList PictureListModel::takeAll() {
+    beginResetModel();
+    PictureList taken = std::move(list_);
+    list_ = PictureList();
+    endResetModel();
+    setSelection(-1);
+    return taken;
 }
 
 void PictureListModel::clear() {

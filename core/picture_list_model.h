@@ -36,7 +36,11 @@ class PictureListModel : public QAbstractListModel {
     // See PictureList::reserve.
     void reserve(std::size_t bytes) { list_.reserve(bytes); }
     void removeAt(std::size_t i);
+    // Puts entry at row i (at the end when i is past it); the selection stays on its entry.
+    void insertAt(std::size_t i, std::string_view entry);
     void clear();
+    // Empties the list and hands over what it held, moved, not copied; the selection goes.
+    PictureList takeAll();
     // Replaces the whole list (a loaded list file); the selection goes.
     void replace(PictureList&& list);
 

@@ -48,6 +48,7 @@ void Components::connectComponents() {
     QObject::connect(w, &MainWindow::addFolderRequested, commands, &ListCommands::addFolder);
     QObject::connect(w, &MainWindow::deleteRequested, commands, &ListCommands::deleteSelected);
     QObject::connect(w, &MainWindow::clearRequested, commands, &ListCommands::clearList);
+    QObject::connect(w, &MainWindow::undoRequested, commands, &ListCommands::undoLastEdit);
     QObject::connect(w, &MainWindow::copyPathRequested, commands, &ListCommands::copySelectedPath);
     QObject::connect(w, &MainWindow::randomRequested, commands, &ListCommands::randomPick);
     QObject::connect(w, &MainWindow::openInEditorRequested, commands,

@@ -349,5 +349,9 @@
         <source>Вперёд</source>
         <translation>Forward</translation>
     </message>
+    <message>
+        <source>Отменить</source>
+        <translation>Undo</translation>
+    </message>
 </context>
 </TS>

@@ -10,6 +10,7 @@
 #include <QGroupBox>
 #include <QGuiApplication>
 #include <QHBoxLayout>
+#include <QKeySequence>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -21,6 +22,7 @@
 #include "core/language.h"
 #include "core/picture_list_model.h"
 #include "core/texts.h"
+#include "platform/system/qt_path.h"
 #include "settings/program_settings.h"
 #include "ui/centred_label.h"
 #include "ui/control_names.h"
@@ -126,6 +128,10 @@ using W = MainWindow;
 // the desktop's own text editor, transparency works wherever a compositor runs, and the
 // autostart hint describes every desktop.
 // clang-format off
+// "Удалить"'s hint, on the button and (with the entry it removes) on the pop-up's item.
+constexpr const char* kDeleteHint =
+    QT_TRANSLATE_NOOP("murivex", "удалить выделенную картинку из списка (но не физически)");
+
 const Control kPanelControls[] = {
     // name                kind               place       geometry             caption
     //     hint, look, what a click runs
@@ -137,7 +143,7 @@ const Control kPanelControls[] = {
     {kAddFolderButton,     K::CommandButton,  P::InPanel, {52, 17, 47, 16},    QT_TRANSLATE_NOOP("murivex", "+ дир"),
         QT_TRANSLATE_NOOP("murivex", "добавить в список директорию с картинками"), nullptr, &W::addFolderRequested},
     {kDeleteButton,        K::CommandButton,  P::InPanel, {2, 36, 49, 17},     QT_TRANSLATE_NOOP("murivex", "Удалить"),
-        QT_TRANSLATE_NOOP("murivex", "удалить выделенную картинку из списка (но не физически)"),
+        kDeleteHint,
         deleteLook, &W::deleteRequested},
     {kClearButton,         K::CommandButton,  P::InPanel, {51, 36, 48, 17},    QT_TRANSLATE_NOOP("murivex", "очистить"),
         QT_TRANSLATE_NOOP("murivex", "очистить список"), nullptr, &W::clearRequested},
@@ -278,6 +284,7 @@ MainWindow::MainWindow(PictureListModel& model, Messenger& messenger, QWidget* p
     buildList(model);
     buildPanel(model, messenger);
     buildMenu();
+    buildUndoItem(model);
     layout->addWidget(list_, 1);
     layout->addWidget(panel_, 0);
     list_->setFocus();
@@ -390,6 +397,32 @@ void MainWindow::buildHistoryItems() {
     connect(back, &QAction::triggered, this, &MainWindow::historyBackRequested);
     QAction* forward = menu_->addAction(text(QT_TRANSLATE_NOOP("murivex", "Вперёд")));
     connect(forward, &QAction::triggered, this, &MainWindow::historyForwardRequested);
+}
+
+// Last of all: the list's deletes and clears taken back. Ctrl+Z works anywhere in the window
+// (a line edit with the focus keeps its own). "Удалить" acts on the selection, not on the
+// row under the pointer (a right-click does not select, or one click would apply it), so
+// its hint names the entry it will remove.
+void MainWindow::buildUndoItem(const PictureListModel& model) {
+    menu_->addSeparator();
+    undoItem_ = menu_->addAction(text(QT_TRANSLATE_NOOP("murivex", "Отменить")));
+    undoItem_->setShortcut(QKeySequence::Undo);
+    undoItem_->setEnabled(false);
+    addAction(undoItem_);
+    connect(undoItem_, &QAction::triggered, this, &MainWindow::undoRequested);
+
+    menu_->setToolTipsVisible(true);
+    QAction* deleteItem = menu_->findChild<QAction*>(QString::fromLatin1(kDeleteItem));
+    connect(menu_, &QMenu::aboutToShow, this, [this, deleteItem, &model] {
+        QString hint = text(kDeleteHint);
+        std::string entry;
+        if (model.selectedEntry(&entry)) hint += QLatin1Char('\n') + pathToQString(entry);
+        deleteItem->setToolTip(hint);
+    });
+}
+
+void MainWindow::setUndoAvailable(bool available) {
+    undoItem_->setEnabled(available);
 }
 
 QAction* MainWindow::placementItem(PlacementMode mode) const {

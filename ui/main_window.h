@@ -46,6 +46,7 @@ class MainWindow : public QWidget, public MainView {
     void postCloseRequest() override;
     void showPlacementChoice(PlacementMode mode, bool perMonitor) override;
     void showAsShot(bool on) override;
+    void setUndoAvailable(bool available) override;
     std::optional<std::uint32_t> chooseColor(std::uint32_t initial) override;
     std::string windowScreenName() const override;
     bool windowCentre(int& x, int& y) const override;
@@ -65,6 +66,8 @@ class MainWindow : public QWidget, public MainView {
     QAction* colorItem() const { return colorItem_; }
     QAction* perMonitorItem() const { return perMonitorItem_; }
     QAction* asShotItem() const { return asShotItem_; }
+    // "Отменить" (also Ctrl+Z in the window).
+    QAction* undoItem() const { return undoItem_; }
     QWidget* commandPanel() const { return panel_; }
     QToolButton* previewButton() const { return previewButton_; }
     QLineEdit* intervalEdit() const { return intervalEdit_; }
@@ -94,6 +97,7 @@ class MainWindow : public QWidget, public MainView {
     void asShotToggled(bool on);
     void historyBackRequested();     // "Назад"
     void historyForwardRequested();  // "Вперёд"
+    void undoRequested();            // "Отменить", Ctrl+Z
     void activated();                // every time the window becomes the active one
     // The window closes (the first time only): the program saves and ends.
     void closeRequested();
@@ -109,6 +113,7 @@ class MainWindow : public QWidget, public MainView {
     void buildMenu();
     void buildPlacementItems();
     void buildHistoryItems();
+    void buildUndoItem(const PictureListModel& model);
     template <class T>
     T* control(const char* name) const;
     void placeBottomControls();
@@ -133,6 +138,7 @@ class MainWindow : public QWidget, public MainView {
     QAction* colorItem_ = nullptr;
     QAction* perMonitorItem_ = nullptr;
     QAction* asShotItem_ = nullptr;
+    QAction* undoItem_ = nullptr;
     bool closing_ = false;
 };
 

@@ -195,7 +195,7 @@ TEST_F(MainWindowTest, MenuOrderAndThePanelItems) {
     EXPECT_EQ(items.join("|"),
               "Добавить файл|Добавить Дир|-|Удалить|Очистить|-|Копировать путь|-|Случайную|-|"
               "Панель справа|-|Выход|-|Размещение|Разные картинки на мониторах|Фото как "
-              "снято|-|Назад|Вперёд");
+              "снято|-|Назад|Вперёд|-|Отменить");
     components->session().startUp();  // hides the show-panel items while the panel shows
     EXPECT_FALSE(menuItem(controls::kShowPanelItem)->isVisible());
     EXPECT_FALSE(menuItem(controls::kShowPanelSeparator)->isVisible());
@@ -416,9 +416,9 @@ TEST_F(MainWindowTest, BackAndForwardItemsStepThroughTheHistory) {
     window->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
     const QList<QAction*> items = window->popupMenu()->actions();
-    ASSERT_GE(items.size(), 2);
-    QAction* back = items[items.size() - 2];
-    QAction* forward = items.back();
+    ASSERT_GE(items.size(), 4);
+    QAction* back = items[items.size() - 4];  // then a separator and "Отменить"
+    QAction* forward = items[items.size() - 3];
     ASSERT_EQ(back->text(), "Назад");
     ASSERT_EQ(forward->text(), "Вперёд");
 
