@@ -131,6 +131,9 @@ class ListCommands : public QObject {
     // A picture for each monitor (an empty entry keeps that monitor's).
     bool applyEntries(const std::vector<std::string>& entries, Record record = Record::yes);
     void applyLastAgain();
+    // After every change the desktop took: the history (when `record`) and the OnChange
+    // hook, the one place both are reached from.
+    void changed(const std::vector<ShownPicture>& shown, Record record = Record::yes);
     // Selects the first entry of the list with these bytes, when there is one.
     void selectFirst(const std::string& entry);
     // The monitors when each is to get a picture of its own: "Разные картинки на мониторах"
