@@ -128,7 +128,8 @@ bool ListCommands::applyEntries(const std::vector<std::string>& entries, Record 
 
 void ListCommands::changed(const std::vector<ShownPicture>& shown, Record record) {
     if (record == Record::yes) history_.record(shown);
-    if (env_.settings) runChangeHook(readWallpaperOnChange(*env_.settings), shown);
+    if (record != Record::same && env_.settings)
+        runChangeHook(readWallpaperOnChange(*env_.settings), shown);
 }
 
 bool ListCommands::applyEntry(const std::string& entry, Record record) {
@@ -154,7 +155,7 @@ bool ListCommands::applyEntry(const std::string& entry, Record record) {
 void ListCommands::applyLastAgain() {
     if (!lastApplied_) return;
     const std::string entry = *lastApplied_;
-    applyEntry(entry, Record::no);
+    applyEntry(entry, Record::same);
 }
 
 namespace {

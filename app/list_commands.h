@@ -123,9 +123,10 @@ class ListCommands : public QObject {
     ExitStatus applyRestore();
 
   private:
-    // Whether a change goes into the history: every new one does; the same picture again
-    // (a placement chosen) and a step through the history do not.
-    enum class Record { yes, no };
+    // Whether a change goes into the history: every new one does; a step through the
+    // history does not; the same picture again (a placement chosen) is no change at all
+    // (no history, no OnChange hook).
+    enum class Record { yes, no, same };
     // True when the desktop took the picture.
     bool applyEntry(const std::string& entry, Record record = Record::yes);
     // A picture for each monitor (an empty entry keeps that monitor's).

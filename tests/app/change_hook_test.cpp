@@ -7,6 +7,7 @@
 #include <csignal>
 #include <filesystem>
 #include <mutex>
+#include <thread>
 
 #include "app_fixture.h"
 #include "core/change_hook.h"
@@ -150,4 +151,26 @@ TEST_F(ChangeHookTest, AFailingOrHangingHookIsLoggedAndNeverDelaysOrFailsTheChan
         EXPECT_EQ(commands().applyFile("/p/x.bmp", -1), kExitChanged) << c.line;
         EXPECT_TRUE(testsupport::waitUntil([&] { return logHas(c.logged); }, 5s)) << c.line;
     }
+}
+
+// A step back through the history is a change and runs the hook; a placement chosen,
+// which shows the same picture again, is none.
+TEST_F(ChangeHookTest, AStepBackRunsTheHookAPlacementChosenDoesNot) {
+    const std::string out = hooks.file("out");
+    setHook(recorder + " " + out + " %f");
+    make();
+    ASSERT_EQ(commands().applyFile("/p/first.bmp", -1), kExitChanged);
+    ASSERT_EQ(recorded(out), "1\n/p/first.bmp\n");
+    std::filesystem::remove(out);
+    ASSERT_EQ(commands().applyFile("/p/second.bmp", -1), kExitChanged);
+    ASSERT_EQ(recorded(out), "1\n/p/second.bmp\n");
+    std::filesystem::remove(out);
+    commands().historyBack();
+    EXPECT_EQ(recorded(out), "1\n/p/first.bmp\n");
+
+    std::filesystem::remove(out);
+    commands().choosePlacementMode(PlacementMode::Fit);
+    ASSERT_EQ(wallpaper.paths.size(), 4u);  // shown again
+    std::this_thread::sleep_for(300ms);     // a hook started would have written by now
+    EXPECT_FALSE(std::filesystem::exists(out));
 }
