@@ -489,9 +489,13 @@ void ListCommands::showAutostartHint() {
         if (!env_.messenger->confirm(translatedUtf8(kAutostartOffQuestion))) return;
         runOrReport(*env_.messenger, [&] { removeAutostartEntry(path); });
     } else {
-        if (!env_.messenger->confirm(translatedUtf8(kAutostartOnQuestion))) return;
+        const Messenger::Choice choice = env_.messenger->confirmOr(
+            translatedUtf8(kAutostartOnQuestion), translatedUtf8(kAutostartRestoreButton));
+        if (choice == Messenger::Choice::no) return;
+        const AutostartPicture picture =
+            choice == Messenger::Choice::yes ? AutostartPicture::random : AutostartPicture::last;
         runOrReport(*env_.messenger,
-                    [&] { writeAutostartEntry(path, autostartEntryText(env_.program)); });
+                    [&] { writeAutostartEntry(path, autostartEntryText(env_.program, picture)); });
     }
 }
 
