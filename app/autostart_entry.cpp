@@ -75,15 +75,18 @@ std::string execArgument(std::string_view argument) {
     return desktopStringValue(unescaped);
 }
 
-std::string autostartEntryText(const AutostartProgram& program) {
+std::string autostartEntryText(const AutostartProgram& program, AutostartPicture picture) {
     const std::string executable = program.installed ? "murivex" : program.executable;
-    return "[Desktop Entry]\n"
-           "Type=Application\n"
-           "Name=Murivex: random wallpaper at log-on\n"
-           "Comment=Makes a random picture from the Murivex list the wallpaper\n"
-           "TryExec=" +
-           desktopStringValue(executable) + "\nExec=" + execArgument(executable) +
-           " -random_and_quit\n"
+    const bool random = picture == AutostartPicture::random;
+    return std::string(
+               "[Desktop Entry]\n"
+               "Type=Application\n") +
+           (random ? "Name=Murivex: random wallpaper at log-on\n"
+                     "Comment=Makes a random picture from the Murivex list the wallpaper\n"
+                   : "Name=Murivex: the last wallpaper again at log-on\n"
+                     "Comment=Shows again the picture Murivex showed last\n") +
+           "TryExec=" + desktopStringValue(executable) + "\nExec=" + execArgument(executable) +
+           (random ? " -random_and_quit\n" : " --restore\n") +
            "NoDisplay=true\n"
            "X-GNOME-Autostart-enabled=true\n";
 }

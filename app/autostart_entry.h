@@ -26,8 +26,12 @@ std::string execArgument(std::string_view argument);
 // A plain string value (TryExec, Name) with the file format's escapes.
 std::string desktopStringValue(std::string_view value);
 
-// The entry that runs `<program> -random_and_quit` at log-on.
-std::string autostartEntryText(const AutostartProgram& program);
+// What the entry shows at log-on: a random picture of the list (`-random_and_quit`) or
+// the one shown last again (`--restore`).
+enum class AutostartPicture { random, last };
+// The entry that runs `<program> -random_and_quit` (or `--restore`) at log-on.
+std::string autostartEntryText(const AutostartProgram& program,
+                               AutostartPicture picture = AutostartPicture::random);
 
 // True when a log-on entry file stands at `path` (a regular file, or a link to one),
 // whoever wrote it.

@@ -9,6 +9,7 @@
 #include "app/run_or_report.h"
 #include "app/scan_pump.h"
 #include "core/apply_wallpaper.h"
+#include "core/change_hook.h"
 #include "core/counter.h"
 #include "core/jpeg_to_bmp.h"
 #include "core/language.h"
@@ -120,13 +121,19 @@ bool ListCommands::applyEntries(const std::vector<std::string>& entries, Record 
     env_.wallpaper->setPicturesAsTaken(options.asTaken);
     const bool accepted =
         applyWallpapers(entries, env_.bitmapPath(), *env_.wallpaper, *env_.messenger, options);
-    if (accepted && record == Record::yes) {
+    if (accepted) {
         std::vector<ShownPicture> shown;
         for (std::size_t i = 0; i < entries.size(); ++i)
             if (!entries[i].empty()) shown.push_back({static_cast<int>(i), entries[i]});
-        history_.record(shown);
+        changed(shown, record);
     }
     return accepted;
+}
+
+void ListCommands::changed(const std::vector<ShownPicture>& shown, Record record) {
+    if (record == Record::yes) history_.record(shown);
+    if (record != Record::same && env_.settings)
+        runChangeHook(readWallpaperOnChange(*env_.settings), shown);
 }
 
 bool ListCommands::applyEntry(const std::string& entry, Record record) {
@@ -143,7 +150,7 @@ bool ListCommands::applyEntry(const std::string& entry, Record record) {
     } else {
         accepted =
             applyWallpaper(entry, env_.bitmapPath(), *env_.wallpaper, *env_.messenger, options);
-        if (accepted && record == Record::yes) history_.record({{kEveryMonitor, entry}});
+        if (accepted) changed({{kEveryMonitor, entry}}, record);
     }
     emit applied(entry);
     return accepted;
@@ -152,7 +159,7 @@ bool ListCommands::applyEntry(const std::string& entry, Record record) {
 void ListCommands::applyLastAgain() {
     if (!lastApplied_) return;
     const std::string entry = *lastApplied_;
-    applyEntry(entry, Record::no);
+    applyEntry(entry, Record::same);
 }
 
 namespace {
@@ -262,7 +269,7 @@ ExitStatus ListCommands::applyFile(const std::string& file, int monitor) {
             lastApplied_ = file;
             accepted =
                 applyWallpaper(file, env_.bitmapPath(), *env_.wallpaper, *env_.messenger, options);
-            if (accepted) history_.record({{kEveryMonitor, file}});
+            if (accepted) changed({{kEveryMonitor, file}});
         }
         if (accepted) selectFirst(file);
         refreshCounter();
@@ -289,6 +296,7 @@ ExitStatus ListCommands::applyRestore() {
             env_.wallpaper->setPlacement(readPlacement(*env_.settings));
             accepted =
                 applyWallpaper(entry, env_.bitmapPath(), *env_.wallpaper, *env_.messenger, options);
+            if (accepted) changed({{kEveryMonitor, entry}}, Record::no);
         } else {
             const std::size_t count = std::max<std::size_t>(env_.wallpaper->monitors().size(), 1);
             const std::vector<std::string> entries = shown.forMonitors(count);
@@ -488,9 +496,13 @@ void ListCommands::showAutostartHint() {
         if (!env_.messenger->confirm(translatedUtf8(kAutostartOffQuestion))) return;
         runOrReport(*env_.messenger, [&] { removeAutostartEntry(path); });
     } else {
-        if (!env_.messenger->confirm(translatedUtf8(kAutostartOnQuestion))) return;
+        const Messenger::Choice choice = env_.messenger->confirmOr(
+            translatedUtf8(kAutostartOnQuestion), translatedUtf8(kAutostartRestoreButton));
+        if (choice == Messenger::Choice::no) return;
+        const AutostartPicture picture =
+            choice == Messenger::Choice::yes ? AutostartPicture::random : AutostartPicture::last;
         runOrReport(*env_.messenger,
-                    [&] { writeAutostartEntry(path, autostartEntryText(env_.program)); });
+                    [&] { writeAutostartEntry(path, autostartEntryText(env_.program, picture)); });
     }
 }
 

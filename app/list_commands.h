@@ -126,14 +126,18 @@ class ListCommands : public QObject {
     ExitStatus applyRestore();
 
   private:
-    // Whether a change goes into the history: every new one does; the same picture again
-    // (a placement chosen) and a step through the history do not.
-    enum class Record { yes, no };
+    // Whether a change goes into the history: every new one does; a step through the
+    // history does not; the same picture again (a placement chosen) is no change at all
+    // (no history, no OnChange hook).
+    enum class Record { yes, no, same };
     // True when the desktop took the picture.
     bool applyEntry(const std::string& entry, Record record = Record::yes);
     // A picture for each monitor (an empty entry keeps that monitor's).
     bool applyEntries(const std::vector<std::string>& entries, Record record = Record::yes);
     void applyLastAgain();
+    // After every change the desktop took: the history (when `record`) and the OnChange
+    // hook, the one place both are reached from.
+    void changed(const std::vector<ShownPicture>& shown, Record record = Record::yes);
     // Selects the first entry of the list with these bytes, when there is one.
     void selectFirst(const std::string& entry);
     // The monitors when each is to get a picture of its own: "Разные картинки на мониторах"

@@ -17,6 +17,13 @@ class Messenger {
     virtual void information(const std::string& text) = 0;
     // Caption "Confirm", question icon, "&Yes" (default) and "&No"; true only for Yes.
     virtual bool confirm(const std::string& text) = 0;
+    // As confirm, with a third button `other` between "&Yes" and "&No". A messenger
+    // without such a box asks confirm(text) and never answers `other`.
+    enum class Choice { yes, other, no };
+    virtual Choice confirmOr(const std::string& text, const std::string& other) {
+        (void)other;
+        return confirm(text) ? Choice::yes : Choice::no;
+    }
     // Caption, prompt and an edit field (at most 255 characters) starting with `initial`;
     // the edited text on OK, nothing on Cancel.
     virtual std::optional<std::string> input(const std::string& caption, const std::string& prompt,

@@ -18,6 +18,9 @@ inline constexpr const char* kNameWithLineBreak = QT_TRANSLATE_NOOP(
 // "в автозагрузку", after its hint: the log-on entry switched on, or off when there is one.
 inline constexpr const char* kAutostartOnQuestion =
     QT_TRANSLATE_NOOP("murivex", "Включить смену обоев при каждом входе в систему?");
+// Its third button: the picture shown last, again at every log-on ("murivex --restore").
+inline constexpr const char* kAutostartRestoreButton =
+    QT_TRANSLATE_NOOP("murivex", "Нет, последнюю картинку");
 inline constexpr const char* kAutostartOffQuestion =
     QT_TRANSLATE_NOOP("murivex", "Отключить смену обоев при входе в систему?");
 

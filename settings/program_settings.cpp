@@ -17,6 +17,7 @@ constexpr const char* kMode = "Mode";
 constexpr const char* kColor = "Color";
 constexpr const char* kPerMonitor = "PerMonitor";
 constexpr const char* kAsShot = "AsShot";
+constexpr const char* kOnChange = "OnChange";
 // No stored value can hold a line break, so this default marks a missing key.
 const std::string kMissing = "\n";
 
@@ -132,6 +133,10 @@ bool readWallpaperAsShot(const Settings& s) {
 
 void writeWallpaperAsShot(Settings& s, bool on) {
     writeAddedBool(s, kWallpaper, kAsShot, on, false);
+}
+
+std::string readWallpaperOnChange(const Settings& s) {
+    return s.readString(kWallpaper, kOnChange, "");
 }
 
 Placement readPlacement(const Settings& s) {

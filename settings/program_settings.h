@@ -22,6 +22,7 @@
 //                 Color                      #RRGGBB, the bars and uncovered parts
 //                 PerMonitor                 a picture for each monitor, "1" or "0"
 //                 AsShot                     a JPEG upright and in sRGB, "1" or "0"
+//                 OnChange                   a command run after every change (an Exec line)
 //                 (none of them is written until the user chooses it)
 namespace murivex {
 
@@ -77,6 +78,9 @@ void writeWallpaperPerMonitor(Settings& s, bool on);
 // default, when the bitmap is the converter's byte for byte.
 bool readWallpaperAsShot(const Settings& s);
 void writeWallpaperAsShot(Settings& s, bool on);
+// The hook run after every change, as the user wrote it (only read: the user sets it);
+// empty when unset.
+std::string readWallpaperOnChange(const Settings& s);
 // The placement the backends are given: chosen once a mode or a colour is stored (fill
 // when only the colour is).
 Placement readPlacement(const Settings& s);

@@ -286,6 +286,10 @@
         <translation>Change the wallpaper at every log-on?</translation>
     </message>
     <message>
+        <source>Нет, последнюю картинку</source>
+        <translation>No, the last picture</translation>
+    </message>
+    <message>
         <source>Отключить смену обоев при входе в систему?</source>
         <translation>Stop changing the wallpaper at log-on?</translation>
     </message>

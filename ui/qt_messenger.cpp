@@ -75,6 +75,19 @@ bool QtMessenger::confirm(const std::string& text) {
     return box.clickedButton() == yes;
 }
 
+Messenger::Choice QtMessenger::confirmOr(const std::string& text, const std::string& other) {
+    ScreenCentred<QMessageBox> box(QMessageBox::Question, QStringLiteral("Confirm"),
+                                   displayText(text), QMessageBox::NoButton);
+    QPushButton* yes = box.addButton(QStringLiteral("&Yes"), QMessageBox::YesRole);
+    QPushButton* alternative = box.addButton(displayText(other), QMessageBox::AcceptRole);
+    QPushButton* no = box.addButton(QStringLiteral("&No"), QMessageBox::NoRole);
+    box.setDefaultButton(yes);
+    box.setEscapeButton(no);
+    runBox(box);
+    if (box.clickedButton() == yes) return Choice::yes;
+    return box.clickedButton() == alternative ? Choice::other : Choice::no;
+}
+
 std::optional<std::string> QtMessenger::input(const std::string& caption, const std::string& prompt,
                                               const std::string& initial) {
     ScreenCentred<QInputDialog> dialog;

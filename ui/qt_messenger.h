@@ -17,6 +17,7 @@ class QtMessenger : public Messenger {
     void plain(const std::string& text) override;
     void information(const std::string& text) override;
     bool confirm(const std::string& text) override;
+    Choice confirmOr(const std::string& text, const std::string& other) override;
     std::optional<std::string> input(const std::string& caption, const std::string& prompt,
                                      const std::string& initial) override;
     void platformError(const std::string& message) override;

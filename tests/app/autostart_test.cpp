@@ -132,6 +132,46 @@ TEST_F(AutostartTest, YesSwitchesTheLogOnChangeOnAndASecondPressOffersToSwitchIt
     EXPECT_TRUE(fileExists(entry()));
 }
 
+// The question's third button writes an entry that shows the last picture again at each
+// log-on; its first writes today's, and No writes nothing. Either entry is then offered
+// for removal as before.
+TEST_F(AutostartTest, TheThirdButtonWritesAnEntryThatRestoresTheLastPicture) {
+    using Choice = Messenger::Choice;
+    const std::string exec = execArgument(programDir.path() + "/murivex");
+    const std::string restoring =
+        "[Desktop Entry]\n"
+        "Type=Application\n"
+        "Name=Murivex: the last wallpaper again at log-on\n"
+        "Comment=Shows again the picture Murivex showed last\n"
+        "TryExec=" +
+        programDir.path() + "/murivex\nExec=" + exec +
+        " --restore\n"
+        "NoDisplay=true\n"
+        "X-GNOME-Autostart-enabled=true\n";
+    const struct {
+        Choice choice;
+        std::optional<std::string> written;
+    } cases[] = {
+        {Choice::other, restoring},
+        {Choice::yes, entryFor(programDir.path() + "/murivex", exec)},
+        {Choice::no, std::nullopt},
+    };
+    make();
+    for (const auto& c : cases) {
+        messenger.choiceAnswers = {c.choice};
+        press({});
+        EXPECT_EQ(messenger.shown,
+                  (std::vector<testsupport::Shown>{
+                      {"plain", kHint}, {"confirmOr", kOn + "|Нет, последнюю картинку"}}));
+        ASSERT_EQ(fileExists(entry()), c.written.has_value());
+        if (!c.written) continue;
+        EXPECT_EQ(readFile(entry()), *c.written);
+        press({true});  // off again, whichever it is
+        EXPECT_EQ(messenger.texts("confirm"), std::vector<std::string>{kOff});
+        EXPECT_FALSE(fileExists(entry()));
+    }
+}
+
 TEST_F(AutostartTest, EntryNamesThePortableCopyByItsQuotedPathAndAnInstalledOneByName) {
     struct Case {
         std::string executable;

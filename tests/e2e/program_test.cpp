@@ -304,6 +304,47 @@ TEST_F(ProgramTest, UnattendedRunAppliesAListedPictureWithoutShowingTheWindowAnd
     EXPECT_NE(readFile(ini()).find("[Form1_poz]"), std::string::npos);
 }
 
+// The OnChange hook of an unattended run: it gets the picture's path exactly (no shell
+// reads it), and one that hangs does not keep the run from ending in its usual time.
+TEST_F(ProgramTest, AnUnattendedRunsHookGetsThePathAndNeverDelaysTheEnd) {
+    const std::string picture = pics.file("a b \"c\" 'd' $(touch pwned).bmp");
+    solidBitmap(picture, QColor(200, 30, 30));
+    writeFile(listFile(), picture + "\r\n");
+    const std::string recorder = pics.file("record"), hanger = pics.file("hang");
+    writeFile(recorder,
+              "#!/bin/sh\nprintf '%s\\n' \"$@\" > \"$1.part\" && mv \"$1.part\" \"$1\"\n");
+    writeFile(hanger, "#!/bin/sh\necho $$ > \"$1\"\nexec sleep 60\n");
+    chmod(recorder.c_str(), 0755);
+    chmod(hanger.c_str(), 0755);
+    auto run = [&](const std::string& hook) {
+        std::filesystem::create_directories(home.path() + "/.config");
+        writeFile(ini(), hook.empty() ? "" : "[Wallpaper]\r\nOnChange=" + hook + "\r\n");
+        const auto start = std::chrono::steady_clock::now();
+        Program p(home, xvfb->display(), exe, {"-random_and_quit"});
+        EXPECT_EQ(p.wait(30s), 0) << hook;
+        return std::chrono::steady_clock::now() - start;
+    };
+    const auto usual = run("");
+    const std::string out = pics.file("out");
+    run(recorder + " " + out + " %f");
+    ASSERT_TRUE(waitUntil([&] { return testsupport::fileExists(out); }, 5s));
+    EXPECT_EQ(readFile(out), out + "\n" + picture + "\n");
+    EXPECT_FALSE(testsupport::fileExists(pics.file("pwned")));
+    EXPECT_FALSE(testsupport::fileExists(programDir.file("pwned")));
+    EXPECT_FALSE(testsupport::fileExists(home.file("pwned")));
+
+    const std::string pidFile = pics.file("pid");
+    const auto hooked = run(hanger + " " + pidFile);
+    ASSERT_TRUE(waitUntil(
+        [&] { return testsupport::fileExists(pidFile) && !readFile(pidFile).empty(); }, 5s));
+    const pid_t hung = static_cast<pid_t>(std::stoi(readFile(pidFile)));
+    EXPECT_EQ(kill(hung, 0), 0);  // outlived the run
+    kill(hung, SIGKILL);
+    EXPECT_LT(hooked, usual + 1s) << "usual " << std::chrono::duration<double>(usual).count()
+                                  << " s, with a hanging hook "
+                                  << std::chrono::duration<double>(hooked).count() << " s";
+}
+
 // An unattended run leaves the list file as it found it: a list it read whole is not
 // written again (the same inode and modification time), not even on a full disk (a
 // 150 KB list under a file-size limit of 100 KB: no "Cannot create file"), and a file

@@ -50,6 +50,14 @@ class RecordingMessenger : public murivex::Messenger {
         show("confirm", text);
         return answer(confirmAnswers).value_or(false);
     }
+    // The three-button question: answered from choiceAnswers while it holds any (shown
+    // as "confirmOr" with "|" and its third button); else asked as confirm is.
+    std::deque<Choice> choiceAnswers;
+    Choice confirmOr(const std::string& text, const std::string& other) override {
+        if (choiceAnswers.empty()) return Messenger::confirmOr(text, other);
+        show("confirmOr", text + "|" + other);
+        return *answer(choiceAnswers);
+    }
     std::optional<std::string> input(const std::string& caption, const std::string& prompt,
                                      const std::string& initial) override {
         show("input", caption + "|" + prompt + "|" + initial);

@@ -97,6 +97,40 @@ TEST(MessageBoxes, ConfirmationAnswersYesOnlyForYes) {
     EXPECT_FALSE(m.confirm("?"));
 }
 
+// The three-button question: Yes stays the default, Esc is No, the third button is
+// its own answer.
+TEST(MessageBoxes, AThreeButtonConfirmationTellsEachButtonApart) {
+    using Choice = murivex::Messenger::Choice;
+    QtMessenger m("murivex");
+    struct Case {
+        const char* press;  // the button's text; nullptr: Return; "": Esc
+        Choice expected;
+    };
+    for (Case c : {Case{nullptr, Choice::yes}, Case{"", Choice::no},
+                   Case{"Нет, последнюю картинку", Choice::other}, Case{"&No", Choice::no}}) {
+        whenModalShows([&](QWidget* w) {
+            auto* box = qobject_cast<QMessageBox*>(w);
+            ASSERT_NE(box, nullptr);
+            EXPECT_EQ(box->windowTitle(), "Confirm");
+            EXPECT_EQ(box->icon(), QMessageBox::Question);
+            QStringList texts = buttonTexts(box);
+            texts.sort();
+            EXPECT_EQ(texts, (QStringList{"&No", "&Yes", "Нет, последнюю картинку"}));
+            EXPECT_EQ(box->defaultButton()->text(), "&Yes");
+            if (!c.press) {
+                QTest::keyClick(box, Qt::Key_Return);
+            } else if (!*c.press) {
+                QTest::keyClick(box, Qt::Key_Escape);
+            } else {
+                for (QAbstractButton* b : box->buttons())
+                    if (b->text() == QString::fromUtf8(c.press)) b->click();
+            }
+        });
+        EXPECT_EQ(m.confirmOr("Включить?", "Нет, последнюю картинку"), c.expected)
+            << (c.press ? c.press : "Return");
+    }
+}
+
 TEST(MessageBoxes, InputBoxHandsBackOnlyOnOkAndHoldsAt255Characters) {
     QtMessenger m("murivex");
     whenModalShows([](QWidget* w) {
