@@ -16,6 +16,7 @@
 #include "core/picture_formats.h"
 #include "core/picture_list_model.h"
 #include "core/random_pick.h"
+#include "core/shuffle.h"
 #include "core/texts.h"
 #include "platform/system/desktop_services.h"
 #include "platform/system/error.h"
@@ -303,6 +304,7 @@ void ListCommands::restorePlacementChoice() {
     view_->showPlacementChoice(readPlacement(*env_.settings).mode,
                                readWallpaperPerMonitor(*env_.settings));
     view_->showAsShot(readWallpaperAsShot(*env_.settings));
+    view_->showShuffle(readWallpaperShuffle(*env_.settings));
 }
 
 void ListCommands::choosePlacementMode(PlacementMode mode) {
@@ -336,6 +338,13 @@ void ListCommands::setAsShot(bool on) {
         writeWallpaperAsShot(*env_.settings, on);
         restorePlacementChoice();
         applyLastAgain();
+    });
+}
+
+void ListCommands::setShuffle(bool on) {
+    runOrReport(*env_.messenger, [&] {
+        writeWallpaperShuffle(*env_.settings, on);
+        restorePlacementChoice();
     });
 }
 
@@ -436,8 +445,15 @@ ExitStatus ListCommands::applyRandom() {
     }
     long long s = model_.selection();
     engine_.seed(seedSource_());
-    if (const std::vector<WallpaperMonitor> monitors = perMonitorTargets(); !monitors.empty()) {
-        const std::vector<std::size_t> picks = pickDistinctIndexes(n, monitors.size(), engine_);
+    // "Без повторов": the stored round's picks; empty when nothing but the shown one is left.
+    const bool shuffle = env_.settings && readWallpaperShuffle(*env_.settings);
+    std::vector<WallpaperMonitor> monitors = perMonitorTargets();
+    std::vector<std::size_t> picks;
+    if (shuffle)
+        picks = ShuffleRound(env_.stateFolder)
+                    .pick(model_.list(), s, std::max<std::size_t>(1, monitors.size()), engine_);
+    if (!monitors.empty()) {
+        if (picks.empty()) picks = pickDistinctIndexes(n, monitors.size(), engine_);
         std::vector<std::string> entries;
         for (std::size_t p : picks) entries.push_back(model_.entry(p));
         model_.setSelection(static_cast<long long>(picks.front()));
@@ -447,7 +463,7 @@ ExitStatus ListCommands::applyRandom() {
         refreshCounter();
         return accepted ? kExitChanged : kExitRefused;
     }
-    std::size_t r = pickRandomIndex(n, s, engine_);
+    std::size_t r = picks.empty() ? pickRandomIndex(n, s, engine_) : picks.front();
     model_.setSelection(static_cast<long long>(r));
     bool accepted = applyEntry(model_.entry(r));
     refreshCounter();

@@ -17,6 +17,7 @@ constexpr const char* kMode = "Mode";
 constexpr const char* kColor = "Color";
 constexpr const char* kPerMonitor = "PerMonitor";
 constexpr const char* kAsShot = "AsShot";
+constexpr const char* kShuffle = "Shuffle";
 // No stored value can hold a line break, so this default marks a missing key.
 const std::string kMissing = "\n";
 
@@ -132,6 +133,14 @@ bool readWallpaperAsShot(const Settings& s) {
 
 void writeWallpaperAsShot(Settings& s, bool on) {
     writeAddedBool(s, kWallpaper, kAsShot, on, false);
+}
+
+bool readWallpaperShuffle(const Settings& s) {
+    return s.readBool(kWallpaper, kShuffle, false);
+}
+
+void writeWallpaperShuffle(Settings& s, bool on) {
+    writeAddedBool(s, kWallpaper, kShuffle, on, false);
 }
 
 Placement readPlacement(const Settings& s) {

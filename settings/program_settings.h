@@ -22,6 +22,7 @@
 //                 Color                      #RRGGBB, the bars and uncovered parts
 //                 PerMonitor                 a picture for each monitor, "1" or "0"
 //                 AsShot                     a JPEG upright and in sRGB, "1" or "0"
+//                 Shuffle                    random picks without repeats, "1" or "0"
 //                 (none of them is written until the user chooses it)
 namespace murivex {
 
@@ -77,6 +78,10 @@ void writeWallpaperPerMonitor(Settings& s, bool on);
 // default, when the bitmap is the converter's byte for byte.
 bool readWallpaperAsShot(const Settings& s);
 void writeWallpaperAsShot(Settings& s, bool on);
+// "Без повторов": random picks go through every entry once before any twice; off by default,
+// when they are drawn as always.
+bool readWallpaperShuffle(const Settings& s);
+void writeWallpaperShuffle(Settings& s, bool on);
 // The placement the backends are given: chosen once a mode or a colour is stored (fill
 // when only the colour is).
 Placement readPlacement(const Settings& s);

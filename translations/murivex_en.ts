@@ -349,5 +349,9 @@
         <source>Вперёд</source>
         <translation>Forward</translation>
     </message>
+    <message>
+        <source>Без повторов</source>
+        <translation>No Repeats</translation>
+    </message>
 </context>
 </TS>

@@ -46,6 +46,7 @@ class MainWindow : public QWidget, public MainView {
     void postCloseRequest() override;
     void showPlacementChoice(PlacementMode mode, bool perMonitor) override;
     void showAsShot(bool on) override;
+    void showShuffle(bool on) override;
     std::optional<std::uint32_t> chooseColor(std::uint32_t initial) override;
     std::string windowScreenName() const override;
     bool windowCentre(int& x, int& y) const override;
@@ -65,6 +66,7 @@ class MainWindow : public QWidget, public MainView {
     QAction* colorItem() const { return colorItem_; }
     QAction* perMonitorItem() const { return perMonitorItem_; }
     QAction* asShotItem() const { return asShotItem_; }
+    QAction* shuffleItem() const { return shuffleItem_; }
     QWidget* commandPanel() const { return panel_; }
     QToolButton* previewButton() const { return previewButton_; }
     QLineEdit* intervalEdit() const { return intervalEdit_; }
@@ -92,6 +94,7 @@ class MainWindow : public QWidget, public MainView {
     void backgroundColorRequested();
     void perMonitorToggled(bool on);
     void asShotToggled(bool on);
+    void shuffleToggled(bool on);
     void historyBackRequested();     // "Назад"
     void historyForwardRequested();  // "Вперёд"
     void activated();                // every time the window becomes the active one
@@ -133,6 +136,7 @@ class MainWindow : public QWidget, public MainView {
     QAction* colorItem_ = nullptr;
     QAction* perMonitorItem_ = nullptr;
     QAction* asShotItem_ = nullptr;
+    QAction* shuffleItem_ = nullptr;
     bool closing_ = false;
 };
 
