@@ -59,7 +59,7 @@ echo "== systemd user units"
 units=/usr/lib/systemd/user
 [ -f $units/murivex-random.service ] && [ -f $units/murivex-random.timer ] ||
   fail "the systemd user timer is missing"
-grep -qx 'ExecStart=murivex -random_and_quit' $units/murivex-random.service ||
+grep -qx 'ExecStart=murivex --next' $units/murivex-random.service ||
   fail "the timer's service does not start the installed program"
 mkdir -p "$work/runtime" && chmod 700 "$work/runtime"
 XDG_RUNTIME_DIR="$work/runtime" systemd-analyze --user --man=no verify \

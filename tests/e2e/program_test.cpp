@@ -1983,6 +1983,32 @@ TEST_F(HistoryCommandsTest, ADamagedPictureIsLoggedAndTheNextOneShown) {
     EXPECT_NE(err.find("cannot show " + pics.file("broken.jpg")), std::string::npos) << err;
 }
 
+// The shipped timer's command line, run as systemd runs it, over a list whose first picture
+// is damaged: no box is left waiting for an answer nobody gives; another picture is shown.
+TEST_F(HistoryCommandsTest, TheTimersCommandNeverWaitsOnABox) {
+    std::string execStart;
+    const std::string unit = readFile(MURIVEX_TIMER_SERVICE);
+    for (std::size_t at = 0, end; (end = unit.find('\n', at)) != std::string::npos; at = end + 1)
+        if (unit.compare(at, 10, "ExecStart=") == 0)
+            execStart = unit.substr(at + 10, end - at - 10);
+    ASSERT_EQ(execStart.rfind("murivex ", 0), 0u) << execStart;
+    std::vector<std::string> args;
+    for (std::size_t at = 8, end; at < execStart.size(); at = end + 1) {
+        end = execStart.find(' ', at);
+        if (end == std::string::npos) end = execStart.size();
+        if (end > at) args.push_back(execStart.substr(at, end - at));
+    }
+    solidBitmap(pics.file("blue.bmp"), kBlue);
+    writeFile(pics.file("broken.jpg"), "not a JPEG at all");
+    writeFile(listFile(), pics.file("broken.jpg") + "\r\n" + pics.file("blue.bmp") + "\r\n");
+    for (int run = 0; run < 3; ++run) {
+        Program p(home, xvfb->display(), exe, args, {}, home.file("stderr.txt"));
+        EXPECT_FALSE(windowEverShown(p, 30s)) << execStart;
+        ASSERT_EQ(p.wait(1s), 0) << execStart;
+        EXPECT_TRUE(colourNear(centre(), kBlue, kWallpaperTolerance));
+    }
+}
+
 namespace {
 
 // The window and the history's commands on one display with a window manager.
