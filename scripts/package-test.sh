@@ -55,6 +55,12 @@ apt_get install -y -qq "$package"
 [ -f /usr/share/doc/murivex/copyright ] && grep -q '^License: Expat' /usr/share/doc/murivex/copyright ||
   fail "the copyright file does not name the licence"
 
+echo "== bash completion"
+completion=/usr/share/bash-completion/completions/murivex
+[ -f $completion ] || fail "the bash completion is missing"
+offered="$(bash -c "source $completion; COMP_WORDS=(murivex --n); COMP_CWORD=1; _murivex; echo \"\${COMPREPLY[*]}\"")"
+[ "$offered" = "--next" ] || fail "the bash completion offers '$offered' for --n"
+
 echo "== systemd user units"
 units=/usr/lib/systemd/user
 [ -f $units/murivex-random.service ] && [ -f $units/murivex-random.timer ] ||

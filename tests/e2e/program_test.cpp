@@ -1370,6 +1370,61 @@ TEST_F(ProgramTest, HelpAndVersionAnswerWithoutAWindowSystem) {
     EXPECT_TRUE(programFolderFiles().empty());
 }
 
+// Every option --help names is offered by the bash completion (the unattended switch as
+// the first word only, --monitor after --set) and written in the man page; after --set the
+// completion offers files.
+TEST_F(ProgramTest, EveryOptionOfTheHelpIsCompletedAndInTheManPage) {
+    std::string help;
+    ASSERT_EQ(runProcess({exe, "--help"}, {"DISPLAY=", "HOME=" + home.path()}, 10000, &help), 0);
+    const QString usage = QString::fromStdString(help.substr(0, help.find("\n\n")));
+    std::set<std::string> options;
+    QRegularExpressionMatchIterator it =
+        QRegularExpression("(?<![\\w-])(--?[a-z_]+)").globalMatch(usage);
+    while (it.hasNext()) options.insert(it.next().captured(1).toStdString());
+    ASSERT_EQ(options, (std::set<std::string>{"-random_and_quit", "--next", "--previous", "--set",
+                                              "--monitor", "--restore", "--current", "--help", "-h",
+                                              "--version"}))
+        << help;
+
+    const std::string completion = std::string(MURIVEX_PACKAGING_DIR) + "/murivex.bash-completion";
+    auto complete = [&](const std::string& words, const std::vector<std::string>& env = {}) {
+        std::string out;
+        EXPECT_EQ(runProcess({"bash", "-c",
+                              "source '" + completion + "'; COMP_WORDS=(" + words +
+                                  "); COMP_CWORD=$((${#COMP_WORDS[@]} - 1)); _murivex; "
+                                  "printf '%s\\n' \"${COMPREPLY[@]}\""},
+                             env, 10000, &out),
+                  0)
+            << words;
+        std::set<std::string> replies;
+        for (std::size_t at = 0, end; (end = out.find('\n', at)) != std::string::npos; at = end + 1)
+            if (end > at) replies.insert(out.substr(at, end - at));
+        return replies;
+    };
+    std::set<std::string> first = options;
+    first.erase("--monitor");
+    EXPECT_EQ(complete("murivex ''"), first);
+    EXPECT_EQ(complete("murivex --"),
+              (std::set<std::string>{"--next", "--previous", "--set", "--restore", "--current",
+                                     "--help", "--version"}));
+    solidBitmap(pics.file("red.bmp"), QColor(200, 30, 30));
+    EXPECT_EQ(complete("murivex --set '" + pics.file("re") + "'"),
+              std::set<std::string>{pics.file("red.bmp")});
+    EXPECT_EQ(complete("murivex --set '" + pics.file("red.bmp") + "' --"),
+              std::set<std::string>{"--monitor"});
+    // The X server's one monitor.
+    EXPECT_EQ(complete("murivex --set '" + pics.file("red.bmp") + "' --monitor ''",
+                       {"DISPLAY=" + xvfb->display()}),
+              std::set<std::string>{"0"});
+
+    const std::string man = readFile(std::string(MURIVEX_PACKAGING_DIR) + "/murivex.1.in");
+    for (std::string option : options) {
+        std::string roff;
+        for (char c : option) roff += c == '-' ? std::string("\\-") : std::string(1, c);
+        EXPECT_NE(man.find(roff), std::string::npos) << option << " is not in the man page";
+    }
+}
+
 // The unattended switch counts only as the whole first argument; any other argument,
 // an unknown option among them, starts the window as if it were not there, with a line
 // on standard error.
