@@ -449,9 +449,15 @@ ExitStatus ListCommands::applyRandom() {
     const bool shuffle = env_.settings && readWallpaperShuffle(*env_.settings);
     std::vector<WallpaperMonitor> monitors = perMonitorTargets();
     std::vector<std::size_t> picks;
-    if (shuffle)
+    if (shuffle) {
+        // An unattended run selects nothing: the one shown now is the one the history says.
+        if (const std::string now = s < 0 ? history_.current().forMonitors(1).front() : "";
+            !now.empty())
+            selectFirst(now);
         picks = ShuffleRound(env_.stateFolder)
-                    .pick(model_.list(), s, std::max<std::size_t>(1, monitors.size()), engine_);
+                    .pick(model_.list(), model_.selection(),
+                          std::max<std::size_t>(1, monitors.size()), engine_);
+    }
     if (!monitors.empty()) {
         if (picks.empty()) picks = pickDistinctIndexes(n, monitors.size(), engine_);
         std::vector<std::string> entries;

@@ -2139,10 +2139,10 @@ class ShuffleTest : public HistoryCommandsTest {
         for (const std::string& p : paths) text += p + "\r\n";
         writeFile(listFile(), text);
     }
-    // One "--next"; the picture the root shows then, by its colour.
-    std::string next() {
+    // One "--next" (or another command); the picture the root shows then, by its colour.
+    std::string next(const std::vector<std::string>& args = {"--next"}) {
         std::string err;
-        EXPECT_EQ(command({"--next"}, &err), 0) << err;
+        EXPECT_EQ(command(args, &err), 0) << err;
         const QColor shown = centre();
         std::string best;
         int bestDistance = 1 << 30;
@@ -2246,6 +2246,18 @@ TEST_F(ShuffleTest, AListChangedMidRoundKeepsTheRound) {
         last.insert(p);
     }
     EXPECT_EQ(last, left);
+}
+
+// -random_and_quit selects nothing in the list: over two pictures, each run still shows the
+// other one, the history telling which is shown when a round begins.
+TEST_F(ShuffleTest, TheUnattendedSwitchNeverShowsTheOneShownNow) {
+    list(pictures(2, "p"));
+    std::string before = next({"-random_and_quit"});
+    for (int run = 0; run < 8; ++run) {
+        const std::string shown = next({"-random_and_quit"});
+        EXPECT_NE(shown, before) << "run " << run;
+        before = shown;
+    }
 }
 
 // With the switch off no round is kept: "--next" and -random_and_quit write no round file.
