@@ -440,15 +440,22 @@ TEST_F(MainWindowTest, ShuffleItemGoesThroughEveryEntryBeforeAnyAgain) {
     wallpaper.monitorList = {
         {"A", 0, 0, 100, 100}, {"B", 100, 0, 100, 100}, {"C", 200, 0, 100, 100}};
     window->perMonitorItem()->trigger();
-    // A new round with nothing shown: two picks for three monitors are six entries.
+    // A new round with the selected one counted in it: the first click and the second's
+    // first two monitors are the five others; the second's third begins the next round.
     std::filesystem::remove(state.file("murivex/shuffle"));
-    model().setSelection(-1);
-    std::set<std::string> shown;
+    std::string selected;
+    ASSERT_TRUE(model().selectedEntry(&selected));
+    std::vector<std::string> picked;
     for (int i = 0; i < 2; ++i) {
         child<QToolButton>(controls::kRandomButton)->click();
-        shown.insert(wallpaper.perMonitor.back().begin(), wallpaper.perMonitor.back().end());
+        const std::vector<std::string>& set = wallpaper.perMonitor.back();
+        ASSERT_EQ(set.size(), 3u);
+        EXPECT_EQ(std::set<std::string>(set.begin(), set.end()).size(), 3u);
+        picked.insert(picked.end(), set.begin(), set.end());
     }
-    EXPECT_EQ(shown.size(), 6u);
+    const std::set<std::string> five(picked.begin(), picked.begin() + 5);
+    EXPECT_EQ(five.size(), 5u);
+    EXPECT_FALSE(five.count(selected)) << selected;
 }
 
 // "Назад" and "Вперёд", the menu's last items, step the window through the history kept in
