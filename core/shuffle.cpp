@@ -2,6 +2,7 @@
 #include "core/shuffle.h"
 
 #include <QLoggingCategory>
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -32,17 +33,65 @@ int hexValue(char c) {
 
 }  // namespace
 
+std::size_t ShuffleSeen::slotOf(std::uint64_t h) const {
+    // Fibonacci hashing spreads any hash over the table's bits.
+    return static_cast<std::size_t>((h * 0x9E3779B97F4A7C15ULL) >> 20) & (slots_.size() - 1);
+}
+
+void ShuffleSeen::reserve(std::size_t n) {
+    std::size_t want = 16;
+    while (want < 2 * n) want *= 2;
+    if (want <= slots_.size()) return;
+    std::vector<std::uint64_t> old(want, 0);
+    old.swap(slots_);
+    size_ = 0;
+    for (std::uint64_t h : old)
+        if (h != 0) insert(h);
+}
+
+bool ShuffleSeen::insert(std::uint64_t h) {
+    if (2 * (size_ + 1) > slots_.size()) reserve(size_ + 1 > 8 ? 2 * (size_ + 1) : 8);
+    for (std::size_t i = slotOf(h);; i = (i + 1) & (slots_.size() - 1)) {
+        if (slots_[i] == h) return false;
+        if (slots_[i] == 0) {
+            slots_[i] = h;
+            ++size_;
+            return true;
+        }
+    }
+}
+
+bool ShuffleSeen::contains(std::uint64_t h) const {
+    if (slots_.empty()) return false;
+    for (std::size_t i = slotOf(h);; i = (i + 1) & (slots_.size() - 1)) {
+        if (slots_[i] == h) return true;
+        if (slots_[i] == 0) return false;
+    }
+}
+
+void ShuffleSeen::clear() {
+    std::fill(slots_.begin(), slots_.end(), 0);
+    size_ = 0;
+}
+
+bool ShuffleSeen::operator==(const ShuffleSeen& other) const {
+    if (size_ != other.size_) return false;
+    bool same = true;
+    forEach([&](std::uint64_t h) { same = same && other.contains(h); });
+    return same;
+}
+
 std::string shuffleFileBytes(const ShuffleSeen& seen) {
     static constexpr char kDigits[] = "0123456789abcdef";
     std::string out(kHeader);
     out.reserve(kHeader.size() + seen.size() * (kHashDigits + 1));
     char line[kHashDigits + 1];
     line[kHashDigits] = '\n';
-    for (std::uint64_t h : seen) {
+    seen.forEach([&](std::uint64_t h) {
         for (std::size_t i = 0; i < kHashDigits; ++i)
             line[kHashDigits - 1 - i] = kDigits[(h >> (4 * i)) & 0xF];
         out.append(line, sizeof line);
-    }
+    });
     return out;
 }
 
@@ -88,7 +137,7 @@ std::vector<std::size_t> pickFromRound(const PictureList& list, long long curren
     if (now != 0) round.insert(now);
     std::vector<std::size_t> candidates;
     for (std::size_t i = 0; i < n; ++i) {
-        if (seen.count(hashes[i]))
+        if (seen.contains(hashes[i]))
             round.insert(hashes[i]);
         else if (hashes[i] != now)
             candidates.push_back(i);
@@ -105,7 +154,7 @@ std::vector<std::size_t> pickFromRound(const PictureList& list, long long curren
             candidates.clear();
             next = 0;
             for (std::size_t i = 0; i < n; ++i)
-                if (!round.count(hashes[i])) candidates.push_back(i);
+                if (!round.contains(hashes[i])) candidates.push_back(i);
             continue;
         }
         // A partial shuffle of the candidates; a second row of bytes drawn already (the
@@ -113,7 +162,7 @@ std::vector<std::size_t> pickFromRound(const PictureList& list, long long curren
         std::uniform_int_distribution<std::size_t> dist(next, candidates.size() - 1);
         std::swap(candidates[next], candidates[dist(engine)]);
         const std::size_t i = candidates[next++];
-        if (round.insert(hashes[i]).second) picks.push_back(i);
+        if (round.insert(hashes[i])) picks.push_back(i);
     }
     if (picks.empty()) return picks;
     for (std::size_t k = 0; picks.size() < count; ++k) picks.push_back(picks[k]);

@@ -3,10 +3,10 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <initializer_list>
 #include <random>
 #include <string>
 #include <string_view>
-#include <unordered_set>
 #include <vector>
 
 #include "core/picture_list.h"
@@ -26,7 +26,34 @@ namespace murivex {
 inline constexpr char kShuffleFileName[] = "shuffle";
 inline constexpr char kShuffleLockFileName[] = "shuffle.lock";
 
-using ShuffleSeen = std::unordered_set<std::uint64_t>;
+// A set of entry hashes (never 0) in one flat table: a million of them are looked up and
+// inserted in a few tens of milliseconds, where a node per hash costs ten times that.
+class ShuffleSeen {
+  public:
+    ShuffleSeen() = default;
+    ShuffleSeen(std::initializer_list<std::uint64_t> hashes) {
+        for (std::uint64_t h : hashes) insert(h);
+    }
+    // True when `h` was not in the set before.
+    bool insert(std::uint64_t h);
+    bool contains(std::uint64_t h) const;
+    std::size_t size() const { return size_; }
+    bool empty() const { return size_ == 0; }
+    void clear();
+    void reserve(std::size_t n);
+    // The hashes, in no order.
+    template <typename F>
+    void forEach(F&& f) const {
+        for (std::uint64_t h : slots_)
+            if (h != 0) f(h);
+    }
+    bool operator==(const ShuffleSeen& other) const;
+
+  private:
+    std::size_t slotOf(std::uint64_t h) const;
+    std::vector<std::uint64_t> slots_;  // 0: empty; a power of two in size, at most half full
+    std::size_t size_ = 0;
+};
 
 // `count` indexes of `list` (one a monitor) drawn from the entries not in `seen` and not
 // with the bytes of entry `current` (-1 for none), uniformly, all different; `seen` gets
