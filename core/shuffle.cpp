@@ -174,7 +174,11 @@ std::vector<std::size_t> ShuffleRound::pick(const PictureList& list, long long c
                                             std::size_t count, std::mt19937& engine) {
     ShuffleSeen seen;
     int error = 0;
-    if (folder_.empty() || !makeFolders(folder_, &error)) {
+    if (folder_.empty()) {
+        qCWarning(shuffleLog, "cannot keep the shuffle's round: no state folder");
+        return pickFromRound(list, current, count, engine, seen);
+    }
+    if (!makeFolders(folder_, &error)) {
         qCWarning(shuffleLog, "cannot keep the shuffle's round: cannot create the folder %s: %s",
                   folder_.c_str(), std::strerror(error));
         return pickFromRound(list, current, count, engine, seen);
