@@ -17,6 +17,7 @@
 #include "core/picture_formats.h"
 #include "core/picture_list_model.h"
 #include "core/random_pick.h"
+#include "core/shuffle.h"
 #include "core/texts.h"
 #include "platform/system/desktop_services.h"
 #include "platform/system/error.h"
@@ -315,6 +316,7 @@ void ListCommands::restorePlacementChoice() {
     view_->showPlacementChoice(readPlacement(*env_.settings).mode,
                                readWallpaperPerMonitor(*env_.settings));
     view_->showAsShot(readWallpaperAsShot(*env_.settings));
+    view_->showShuffle(readWallpaperShuffle(*env_.settings));
 }
 
 void ListCommands::choosePlacementMode(PlacementMode mode) {
@@ -348,6 +350,13 @@ void ListCommands::setAsShot(bool on) {
         writeWallpaperAsShot(*env_.settings, on);
         restorePlacementChoice();
         applyLastAgain();
+    });
+}
+
+void ListCommands::setShuffle(bool on) {
+    runOrReport(*env_.messenger, [&] {
+        writeWallpaperShuffle(*env_.settings, on);
+        restorePlacementChoice();
     });
 }
 
@@ -451,8 +460,21 @@ ExitStatus ListCommands::applyRandom() {
     }
     long long s = model_.selection();
     engine_.seed(seedSource_());
-    if (const std::vector<WallpaperMonitor> monitors = perMonitorTargets(); !monitors.empty()) {
-        const std::vector<std::size_t> picks = pickDistinctIndexes(n, monitors.size(), engine_);
+    // "Без повторов": the stored round's picks; empty when nothing but the shown one is left.
+    const bool shuffle = env_.settings && readWallpaperShuffle(*env_.settings);
+    std::vector<WallpaperMonitor> monitors = perMonitorTargets();
+    std::vector<std::size_t> picks;
+    if (shuffle) {
+        // An unattended run selects nothing: the one shown now is the one the history says.
+        if (const std::string now = s < 0 ? history_.current().forMonitors(1).front() : "";
+            !now.empty())
+            selectFirst(now);
+        picks = ShuffleRound(env_.stateFolder)
+                    .pick(model_.list(), model_.selection(),
+                          std::max<std::size_t>(1, monitors.size()), engine_);
+    }
+    if (!monitors.empty()) {
+        if (picks.empty()) picks = pickDistinctIndexes(n, monitors.size(), engine_);
         std::vector<std::string> entries;
         for (std::size_t p : picks) entries.push_back(model_.entry(p));
         model_.setSelection(static_cast<long long>(picks.front()));
@@ -462,7 +484,7 @@ ExitStatus ListCommands::applyRandom() {
         refreshCounter();
         return accepted ? kExitChanged : kExitRefused;
     }
-    std::size_t r = pickRandomIndex(n, s, engine_);
+    std::size_t r = picks.empty() ? pickRandomIndex(n, s, engine_) : picks.front();
     model_.setSelection(static_cast<long long>(r));
     bool accepted = applyEntry(model_.entry(r));
     refreshCounter();

@@ -91,6 +91,8 @@ class ListCommands : public QObject {
     void setPerMonitor(bool on);
     // "Фото как снято": stored, and the last wallpaper of this run applied again with it.
     void setAsShot(bool on);
+    // "Без повторов": stored; the next random pick follows it.
+    void setShuffle(bool on);
 
     // "Назад" and "Вперёд": the change before (or after) the one the history is at is shown
     // again, without a record of its own, and its entry (the first monitor's) selected

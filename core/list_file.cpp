@@ -118,6 +118,10 @@ std::optional<std::uint64_t> hashOfFile(const std::string& path) {
 
 }  // namespace
 
+std::uint64_t listEntryHash(std::string_view entry) {
+    return entryHash(entry);
+}
+
 bool ListFileState::sameStamp(const ListFileState& other) const {
     return exists == other.exists && device == other.device && inode == other.inode &&
            size == other.size && mtimeSeconds == other.mtimeSeconds &&

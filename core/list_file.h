@@ -10,6 +10,10 @@
 
 namespace murivex {
 
+// A 64-bit hash of an entry's bytes, never 0, the same in every run and build: what the
+// list file's checks and the shuffle's round (core/shuffle.h) know an entry by.
+std::uint64_t listEntryHash(std::string_view entry);
+
 inline constexpr const char* kListFileName = "Fons.txt";
 
 // Whether an entry comes back from the list file as it was written: a line break in

@@ -128,13 +128,14 @@ std::string usageText() {
            "       murivex -random_and_quit  a random picture from the list as the wallpaper,\n"
            "                                 without the window, then exit\n"
            "       murivex --next             the next picture: a random one from the list,\n"
-           "                                 never the one shown now\n"
+           "                                 never the one shown now (with \"No Repeats\",\n"
+           "                                 each once before any twice)\n"
            "       murivex --previous         the picture before, from the history\n"
            "       murivex --set FILE [--monitor N]  FILE, on every monitor or on monitor N\n"
            "                                 (from 0)\n"
            "       murivex --restore          what the history says was shown last, again\n"
            "       murivex --current          prints the picture each monitor shows, one a line\n"
-           "       murivex --help | --version\n"
+           "       murivex --help | -h | --version\n"
            "\n"
            "--next, --previous, --set and --restore change the wallpaper without the window\n"
            "and show no message box: a picture that fails is logged on standard error and\n"
@@ -161,7 +162,8 @@ std::string usageText() {
            "                             an installed copy, beside the executable otherwise\n"
            "  $XDG_CONFIG_HOME/murivex.INI  the settings (~/.config/murivex.INI)\n"
            "  $XDG_STATE_HOME/murivex/history  every change of the wallpaper\n"
-           "                             (~/.local/state/murivex/history)\n";
+           "                             (~/.local/state/murivex/history)\n"
+           "  $XDG_STATE_HOME/murivex/shuffle  the round of \"No Repeats\": what it showed\n";
 }
 
 std::string versionText() {

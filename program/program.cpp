@@ -64,6 +64,7 @@ void Components::connectComponents() {
                      &ListCommands::chooseBackgroundColor);
     QObject::connect(w, &MainWindow::perMonitorToggled, commands, &ListCommands::setPerMonitor);
     QObject::connect(w, &MainWindow::asShotToggled, commands, &ListCommands::setAsShot);
+    QObject::connect(w, &MainWindow::shuffleToggled, commands, &ListCommands::setShuffle);
     QObject::connect(w, &MainWindow::historyBackRequested, commands, &ListCommands::historyBack);
     QObject::connect(w, &MainWindow::historyForwardRequested, commands,
                      &ListCommands::historyForward);

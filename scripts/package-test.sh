@@ -55,11 +55,17 @@ apt_get install -y -qq "$package"
 [ -f /usr/share/doc/murivex/copyright ] && grep -q '^License: Expat' /usr/share/doc/murivex/copyright ||
   fail "the copyright file does not name the licence"
 
+echo "== bash completion"
+completion=/usr/share/bash-completion/completions/murivex
+[ -f $completion ] || fail "the bash completion is missing"
+offered="$(bash -c "source $completion; COMP_WORDS=(murivex --n); COMP_CWORD=1; _murivex; echo \"\${COMPREPLY[*]}\"")"
+[ "$offered" = "--next" ] || fail "the bash completion offers '$offered' for --n"
+
 echo "== systemd user units"
 units=/usr/lib/systemd/user
 [ -f $units/murivex-random.service ] && [ -f $units/murivex-random.timer ] ||
   fail "the systemd user timer is missing"
-grep -qx 'ExecStart=murivex -random_and_quit' $units/murivex-random.service ||
+grep -qx 'ExecStart=murivex --next' $units/murivex-random.service ||
   fail "the timer's service does not start the installed program"
 mkdir -p "$work/runtime" && chmod 700 "$work/runtime"
 XDG_RUNTIME_DIR="$work/runtime" systemd-analyze --user --man=no verify \

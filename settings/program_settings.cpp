@@ -18,6 +18,7 @@ constexpr const char* kColor = "Color";
 constexpr const char* kPerMonitor = "PerMonitor";
 constexpr const char* kAsShot = "AsShot";
 constexpr const char* kOnChange = "OnChange";
+constexpr const char* kShuffle = "Shuffle";
 // No stored value can hold a line break, so this default marks a missing key.
 const std::string kMissing = "\n";
 
@@ -137,6 +138,14 @@ void writeWallpaperAsShot(Settings& s, bool on) {
 
 std::string readWallpaperOnChange(const Settings& s) {
     return s.readString(kWallpaper, kOnChange, "");
+}
+
+bool readWallpaperShuffle(const Settings& s) {
+    return s.readBool(kWallpaper, kShuffle, false);
+}
+
+void writeWallpaperShuffle(Settings& s, bool on) {
+    writeAddedBool(s, kWallpaper, kShuffle, on, false);
 }
 
 Placement readPlacement(const Settings& s) {

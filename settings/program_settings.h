@@ -23,6 +23,7 @@
 //                 PerMonitor                 a picture for each monitor, "1" or "0"
 //                 AsShot                     a JPEG upright and in sRGB, "1" or "0"
 //                 OnChange                   a command run after every change (an Exec line)
+//                 Shuffle                    random picks without repeats, "1" or "0"
 //                 (none of them is written until the user chooses it)
 namespace murivex {
 
@@ -81,6 +82,11 @@ void writeWallpaperAsShot(Settings& s, bool on);
 // The hook run after every change, as the user wrote it (only read: the user sets it);
 // empty when unset.
 std::string readWallpaperOnChange(const Settings& s);
+
+// "Без повторов": random picks go through every entry once before any twice; off by default,
+// when they are drawn as always.
+bool readWallpaperShuffle(const Settings& s);
+void writeWallpaperShuffle(Settings& s, bool on);
 // The placement the backends are given: chosen once a mode or a colour is stored (fill
 // when only the colour is).
 Placement readPlacement(const Settings& s);

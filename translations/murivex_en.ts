@@ -357,5 +357,9 @@
         <source>Отменить</source>
         <translation>Undo</translation>
     </message>
+    <message>
+        <source>Без повторов</source>
+        <translation>No Repeats</translation>
+    </message>
 </context>
 </TS>

@@ -222,6 +222,7 @@ constexpr const char* kColorItemCaption = QT_TRANSLATE_NOOP("murivex", "Цвет
 constexpr const char* kPerMonitorItemCaption =
     QT_TRANSLATE_NOOP("murivex", "Разные картинки на мониторах");
 constexpr const char* kAsShotItemCaption = QT_TRANSLATE_NOOP("murivex", "Фото как снято");
+constexpr const char* kShuffleItemCaption = QT_TRANSLATE_NOOP("murivex", "Без повторов");
 
 // A control of the panel as its row describes it, with what its kind gives every one.
 QWidget* makeControl(const Control& c, QWidget* parent) {
@@ -387,6 +388,9 @@ void MainWindow::buildPlacementItems() {
     asShotItem_ = menu_->addAction(text(kAsShotItemCaption));
     asShotItem_->setCheckable(true);
     connect(asShotItem_, &QAction::triggered, this, &MainWindow::asShotToggled);
+    shuffleItem_ = menu_->addAction(text(kShuffleItemCaption));
+    shuffleItem_->setCheckable(true);
+    connect(shuffleItem_, &QAction::triggered, this, &MainWindow::shuffleToggled);
 }
 
 // After every other item: back and forward through the wallpaper's history. Unnamed, as
@@ -438,6 +442,10 @@ void MainWindow::showPlacementChoice(PlacementMode mode, bool perMonitor) {
 
 void MainWindow::showAsShot(bool on) {
     asShotItem_->setChecked(on);
+}
+
+void MainWindow::showShuffle(bool on) {
+    shuffleItem_->setChecked(on);
 }
 
 std::string MainWindow::windowScreenName() const {

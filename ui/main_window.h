@@ -47,6 +47,7 @@ class MainWindow : public QWidget, public MainView {
     void showPlacementChoice(PlacementMode mode, bool perMonitor) override;
     void showAsShot(bool on) override;
     void setUndoAvailable(bool available) override;
+    void showShuffle(bool on) override;
     std::optional<std::uint32_t> chooseColor(std::uint32_t initial) override;
     std::string windowScreenName() const override;
     bool windowCentre(int& x, int& y) const override;
@@ -68,6 +69,7 @@ class MainWindow : public QWidget, public MainView {
     QAction* asShotItem() const { return asShotItem_; }
     // "Отменить" (also Ctrl+Z in the window).
     QAction* undoItem() const { return undoItem_; }
+    QAction* shuffleItem() const { return shuffleItem_; }
     QWidget* commandPanel() const { return panel_; }
     QToolButton* previewButton() const { return previewButton_; }
     QLineEdit* intervalEdit() const { return intervalEdit_; }
@@ -95,6 +97,7 @@ class MainWindow : public QWidget, public MainView {
     void backgroundColorRequested();
     void perMonitorToggled(bool on);
     void asShotToggled(bool on);
+    void shuffleToggled(bool on);
     void historyBackRequested();     // "Назад"
     void historyForwardRequested();  // "Вперёд"
     void undoRequested();            // "Отменить", Ctrl+Z
@@ -139,6 +142,7 @@ class MainWindow : public QWidget, public MainView {
     QAction* perMonitorItem_ = nullptr;
     QAction* asShotItem_ = nullptr;
     QAction* undoItem_ = nullptr;
+    QAction* shuffleItem_ = nullptr;
     bool closing_ = false;
 };
 

@@ -22,6 +22,7 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <optional>
 #include <set>
 #include <thread>
@@ -1410,6 +1411,61 @@ TEST_F(ProgramTest, HelpAndVersionAnswerWithoutAWindowSystem) {
     EXPECT_TRUE(programFolderFiles().empty());
 }
 
+// Every option --help names is offered by the bash completion (the unattended switch as
+// the first word only, --monitor after --set) and written in the man page; after --set the
+// completion offers files.
+TEST_F(ProgramTest, EveryOptionOfTheHelpIsCompletedAndInTheManPage) {
+    std::string help;
+    ASSERT_EQ(runProcess({exe, "--help"}, {"DISPLAY=", "HOME=" + home.path()}, 10000, &help), 0);
+    const QString usage = QString::fromStdString(help.substr(0, help.find("\n\n")));
+    std::set<std::string> options;
+    QRegularExpressionMatchIterator it =
+        QRegularExpression("(?<![\\w-])(--?[a-z_]+)").globalMatch(usage);
+    while (it.hasNext()) options.insert(it.next().captured(1).toStdString());
+    ASSERT_EQ(options, (std::set<std::string>{"-random_and_quit", "--next", "--previous", "--set",
+                                              "--monitor", "--restore", "--current", "--help", "-h",
+                                              "--version"}))
+        << help;
+
+    const std::string completion = std::string(MURIVEX_PACKAGING_DIR) + "/murivex.bash-completion";
+    auto complete = [&](const std::string& words, const std::vector<std::string>& env = {}) {
+        std::string out;
+        EXPECT_EQ(runProcess({"bash", "-c",
+                              "source '" + completion + "'; COMP_WORDS=(" + words +
+                                  "); COMP_CWORD=$((${#COMP_WORDS[@]} - 1)); _murivex; "
+                                  "printf '%s\\n' \"${COMPREPLY[@]}\""},
+                             env, 10000, &out),
+                  0)
+            << words;
+        std::set<std::string> replies;
+        for (std::size_t at = 0, end; (end = out.find('\n', at)) != std::string::npos; at = end + 1)
+            if (end > at) replies.insert(out.substr(at, end - at));
+        return replies;
+    };
+    std::set<std::string> first = options;
+    first.erase("--monitor");
+    EXPECT_EQ(complete("murivex ''"), first);
+    EXPECT_EQ(complete("murivex --"),
+              (std::set<std::string>{"--next", "--previous", "--set", "--restore", "--current",
+                                     "--help", "--version"}));
+    solidBitmap(pics.file("red.bmp"), QColor(200, 30, 30));
+    EXPECT_EQ(complete("murivex --set '" + pics.file("re") + "'"),
+              std::set<std::string>{pics.file("red.bmp")});
+    EXPECT_EQ(complete("murivex --set '" + pics.file("red.bmp") + "' --"),
+              std::set<std::string>{"--monitor"});
+    // The X server's one monitor.
+    EXPECT_EQ(complete("murivex --set '" + pics.file("red.bmp") + "' --monitor ''",
+                       {"DISPLAY=" + xvfb->display()}),
+              std::set<std::string>{"0"});
+
+    const std::string man = readFile(std::string(MURIVEX_PACKAGING_DIR) + "/murivex.1.in");
+    for (std::string option : options) {
+        std::string roff;
+        for (char c : option) roff += c == '-' ? std::string("\\-") : std::string(1, c);
+        EXPECT_NE(man.find(roff), std::string::npos) << option << " is not in the man page";
+    }
+}
+
 // The unattended switch counts only as the whole first argument; any other argument,
 // an unknown option among them, starts the window as if it were not there, with a line
 // on standard error.
@@ -2023,6 +2079,32 @@ TEST_F(HistoryCommandsTest, ADamagedPictureIsLoggedAndTheNextOneShown) {
     EXPECT_NE(err.find("cannot show " + pics.file("broken.jpg")), std::string::npos) << err;
 }
 
+// The shipped timer's command line, run as systemd runs it, over a list whose first picture
+// is damaged: no box is left waiting for an answer nobody gives; another picture is shown.
+TEST_F(HistoryCommandsTest, TheTimersCommandNeverWaitsOnABox) {
+    std::string execStart;
+    const std::string unit = readFile(MURIVEX_TIMER_SERVICE);
+    for (std::size_t at = 0, end; (end = unit.find('\n', at)) != std::string::npos; at = end + 1)
+        if (unit.compare(at, 10, "ExecStart=") == 0)
+            execStart = unit.substr(at + 10, end - at - 10);
+    ASSERT_EQ(execStart.rfind("murivex ", 0), 0u) << execStart;
+    std::vector<std::string> args;
+    for (std::size_t at = 8, end; at < execStart.size(); at = end + 1) {
+        end = execStart.find(' ', at);
+        if (end == std::string::npos) end = execStart.size();
+        if (end > at) args.push_back(execStart.substr(at, end - at));
+    }
+    solidBitmap(pics.file("blue.bmp"), kBlue);
+    writeFile(pics.file("broken.jpg"), "not a JPEG at all");
+    writeFile(listFile(), pics.file("broken.jpg") + "\r\n" + pics.file("blue.bmp") + "\r\n");
+    for (int run = 0; run < 3; ++run) {
+        Program p(home, xvfb->display(), exe, args, {}, home.file("stderr.txt"));
+        EXPECT_FALSE(windowEverShown(p, 30s)) << execStart;
+        ASSERT_EQ(p.wait(1s), 0) << execStart;
+        EXPECT_TRUE(colourNear(centre(), kBlue, kWallpaperTolerance));
+    }
+}
+
 namespace {
 
 // The window and the history's commands on one display with a window manager.
@@ -2065,4 +2147,168 @@ TEST_F(CommandsToTheWindowTest, TheRunningWindowCarriesOutTheCommand) {
     ASSERT_EQ(run({"--next"}), 0);  // on its own now
     EXPECT_TRUE(colourNear(centre(), kRed, kWallpaperTolerance));
     EXPECT_EQ(readFile(windowLog), said);
+}
+
+namespace {
+
+// "Без повторов" on: runs of "--next" each without the window, over a list of JPEGs of
+// colours told apart on the root.
+class ShuffleTest : public HistoryCommandsTest {
+  protected:
+    void SetUp() override {
+        HistoryCommandsTest::SetUp();
+        if (IsSkipped()) return;
+        std::filesystem::create_directories(home.path() + "/.config");
+        writeFile(ini(), "[Wallpaper]\r\nShuffle=1\r\n");
+    }
+    // `count` JPEGs, each of a colour at least 50 from every other in some channel.
+    // The colours are the `first`th and after: pictures made by two calls differ too.
+    std::vector<std::string> pictures(int count, const std::string& prefix, int first = 0) {
+        std::vector<std::string> paths;
+        for (int i = 0; i < count; ++i) {
+            const int k = first + i;
+            const QColor c(20 + 50 * (k % 5), 20 + 50 * (k / 5 % 5), 40 + 160 * (k / 25));
+            const std::string path = pics.file(prefix + std::to_string(i) + ".jpg");
+            solidJpeg(path, c);
+            colours_[path] = c;
+            paths.push_back(path);
+        }
+        return paths;
+    }
+    void list(const std::vector<std::string>& paths) {
+        std::string text;
+        for (const std::string& p : paths) text += p + "\r\n";
+        writeFile(listFile(), text);
+    }
+    // One "--next" (or another command); the picture the root shows then, by its colour.
+    std::string next(const std::vector<std::string>& args = {"--next"}) {
+        std::string err;
+        EXPECT_EQ(command(args, &err), 0) << err;
+        const QColor shown = centre();
+        std::string best;
+        int bestDistance = 1 << 30;
+        for (const auto& [path, c] : colours_) {
+            const int d = std::abs(c.red() - shown.red()) + std::abs(c.green() - shown.green()) +
+                          std::abs(c.blue() - shown.blue());
+            if (d < bestDistance) bestDistance = d, best = path;
+        }
+        EXPECT_LE(bestDistance, 3 * kJpegTolerance) << "the root shows none of the pictures";
+        return best;
+    }
+    std::string roundFile() const { return home.path() + "/.local/state/murivex/shuffle"; }
+    std::map<std::string, QColor> colours_;
+};
+
+std::vector<std::string> historyEntries(const std::string& history) {
+    std::vector<std::string> entries;
+    for (std::size_t at = 0, end; (end = history.find('\n', at)) != std::string::npos;
+         at = end + 1) {
+        const std::string line = history.substr(at, end - at);
+        entries.push_back(line.substr(line.rfind('\t') + 1));
+    }
+    return entries;
+}
+
+}  // namespace
+
+// Fifty runs over fifty pictures show each once, read back from the root; the fifty-first
+// begins a new round and is not the one shown.
+TEST_F(ShuffleTest, ARoundShowsEveryEntryOnceAndTheNextRoundNeverBeginsWithTheShownOne) {
+    const std::vector<std::string> all = pictures(50, "p");
+    list(all);
+    std::set<std::string> shown;
+    std::string last;
+    for (int run = 0; run < 50; ++run) {
+        last = next();
+        EXPECT_TRUE(shown.insert(last).second) << "run " << run << " showed again " << last;
+    }
+    EXPECT_EQ(shown.size(), all.size());
+    const std::string first = next();
+    EXPECT_NE(first, last);
+    // The round file holds the new round: the one shown before it and the one shown now.
+    const std::string round = readFile(roundFile());
+    EXPECT_EQ(std::count(round.begin(), round.end(), '\n'), 3) << round;
+}
+
+// Eight runs at once over eight entries: eight different pictures, as the history says.
+TEST_F(ShuffleTest, RunsAtOnceNeverShowTheSameEntryInARound) {
+    const std::vector<std::string> all = pictures(8, "p");
+    list(all);
+    std::vector<std::unique_ptr<Program>> runs;
+    for (int i = 0; i < 8; ++i)
+        runs.push_back(std::make_unique<Program>(home, xvfb->display(), exe,
+                                                 std::vector<std::string>{"--next"}));
+    for (auto& p : runs) EXPECT_EQ(p->wait(120s), 0);
+    const std::vector<std::string> entries =
+        historyEntries(readFile(home.path() + "/.local/state/murivex/history"));
+    EXPECT_EQ(std::set<std::string>(entries.begin(), entries.end()),
+              std::set<std::string>(all.begin(), all.end()));
+    EXPECT_EQ(entries.size(), all.size());
+}
+
+// Mid-round the list loses two pictures not shown yet and one shown, and gains three: the
+// rest of the round is what was left and the new ones, each once; the one removed after it
+// was shown comes back as new when listed again.
+TEST_F(ShuffleTest, AListChangedMidRoundKeepsTheRound) {
+    const std::vector<std::string> all = pictures(10, "p");
+    const std::vector<std::string> added = pictures(3, "n", 10);
+    list(all);
+    std::vector<std::string> shown;
+    for (int run = 0; run < 4; ++run) shown.push_back(next());
+    std::set<std::string> left;
+    for (const std::string& p : all)
+        if (std::find(shown.begin(), shown.end(), p) == shown.end()) left.insert(p);
+    ASSERT_EQ(left.size(), 6u);
+    const std::string dropped1 = *left.begin(), dropped2 = *std::next(left.begin());
+    left.erase(dropped1);
+    left.erase(dropped2);
+    std::vector<std::string> changed;
+    for (const std::string& p : all)
+        if (p != dropped1 && p != dropped2 && p != shown.front()) changed.push_back(p);
+    changed.insert(changed.end(), added.begin(), added.end());
+    list(changed);
+    left.insert(added.begin(), added.end());
+    ASSERT_EQ(left.size(), 7u);
+    // Six of the seven left; the seventh with the first one shown listed again.
+    std::set<std::string> rest;
+    for (int run = 0; run < 6; ++run) {
+        const std::string p = next();
+        EXPECT_TRUE(left.count(p)) << p << " was shown this round already or is not listed";
+        EXPECT_TRUE(rest.insert(p).second) << p;
+    }
+    changed.push_back(shown.front());
+    list(changed);
+    for (const std::string& p : rest) left.erase(p);
+    left.insert(shown.front());
+    std::set<std::string> last;
+    for (int run = 0; run < 2; ++run) {
+        const std::string p = next();
+        EXPECT_TRUE(left.count(p)) << p;
+        last.insert(p);
+    }
+    EXPECT_EQ(last, left);
+}
+
+// -random_and_quit selects nothing in the list: over two pictures, each run still shows the
+// other one, the history telling which is shown when a round begins.
+TEST_F(ShuffleTest, TheUnattendedSwitchNeverShowsTheOneShownNow) {
+    list(pictures(2, "p"));
+    std::string before = next({"-random_and_quit"});
+    for (int run = 0; run < 8; ++run) {
+        const std::string shown = next({"-random_and_quit"});
+        EXPECT_NE(shown, before) << "run " << run;
+        before = shown;
+    }
+}
+
+// With the switch off no round is kept: "--next" and -random_and_quit write no round file.
+TEST_F(ShuffleTest, OffKeepsNoRound) {
+    writeFile(ini(), "[Wallpaper]\r\nShuffle=0\r\n");
+    list(pictures(3, "p"));
+    for (int run = 0; run < 3; ++run) next();
+    EXPECT_EQ(command({"-random_and_quit"}), 0);
+    EXPECT_FALSE(std::filesystem::exists(roundFile()));
+    writeFile(ini(), "[Wallpaper]\r\nShuffle=1\r\n");
+    next();
+    EXPECT_TRUE(std::filesystem::exists(roundFile()));
 }

@@ -12,6 +12,7 @@
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
+#include <filesystem>
 #include <set>
 
 #include "ui/control_names.h"
@@ -195,7 +196,7 @@ TEST_F(MainWindowTest, MenuOrderAndThePanelItems) {
     EXPECT_EQ(items.join("|"),
               "Добавить файл|Добавить Дир|-|Удалить|Очистить|-|Копировать путь|-|Случайную|-|"
               "Панель справа|-|Выход|-|Размещение|Разные картинки на мониторах|Фото как "
-              "снято|-|Назад|Вперёд|-|Отменить");
+              "снято|Без повторов|-|Назад|Вперёд|-|Отменить");
     components->session().startUp();  // hides the show-panel items while the panel shows
     EXPECT_FALSE(menuItem(controls::kShowPanelItem)->isVisible());
     EXPECT_FALSE(menuItem(controls::kShowPanelSeparator)->isVisible());
@@ -400,6 +401,61 @@ TEST_F(MainWindowTest, PerMonitorPicksAndSelections) {
     wallpaper.monitorList.resize(1);  // one monitor: one picture, as without the switch
     clickRow(2);
     EXPECT_EQ(wallpaper.paths.back(), "/p/gamma.bmp");
+}
+
+// "Без повторов": stored when chosen and shown checked after start-up; on, "Случайную" goes
+// through every entry once, one monitor or three, before any comes again, and the next round
+// never begins with the one shown.
+TEST_F(MainWindowTest, ShuffleItemGoesThroughEveryEntryBeforeAnyAgain) {
+    TempDir state;
+    AppEnvironment env =
+        testsupport::appEnvironment(*settings, messenger, wallpaper, programDir.path());
+    env.stateFolder = state.file("murivex");
+    components = std::make_unique<Components>(env);
+    window = &components->window();
+    for (const char* e : {"/p/a.bmp", "/p/b.bmp", "/p/c.bmp", "/p/d.bmp", "/p/e.bmp", "/p/f.bmp"})
+        model().append(e);
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+    components->session().startUp();
+    EXPECT_FALSE(window->shuffleItem()->isChecked());
+    window->shuffleItem()->trigger();
+    EXPECT_TRUE(window->shuffleItem()->isChecked());
+    EXPECT_NE(testsupport::readFile(configDir.file("murivex.INI")).find("Shuffle=1\r\n"),
+              std::string::npos);
+
+    // The first round has all six; each after it begins with the one shown counted in it,
+    // so five come, none of them that one.
+    for (int round = 0; round < 3; ++round) {
+        const std::string before = wallpaper.paths.empty() ? "" : wallpaper.paths.back();
+        std::set<std::string> shown;
+        for (int i = 0; i < (round == 0 ? 6 : 5); ++i) {
+            child<QToolButton>(controls::kRandomButton)->click();
+            EXPECT_TRUE(shown.insert(wallpaper.paths.back()).second) << wallpaper.paths.back();
+        }
+        EXPECT_EQ(shown.size(), round == 0 ? 6u : 5u);
+        EXPECT_FALSE(shown.count(before)) << before;
+    }
+
+    wallpaper.monitorList = {
+        {"A", 0, 0, 100, 100}, {"B", 100, 0, 100, 100}, {"C", 200, 0, 100, 100}};
+    window->perMonitorItem()->trigger();
+    // A new round with the selected one counted in it: the first click and the second's
+    // first two monitors are the five others; the second's third begins the next round.
+    std::filesystem::remove(state.file("murivex/shuffle"));
+    std::string selected;
+    ASSERT_TRUE(model().selectedEntry(&selected));
+    std::vector<std::string> picked;
+    for (int i = 0; i < 2; ++i) {
+        child<QToolButton>(controls::kRandomButton)->click();
+        const std::vector<std::string>& set = wallpaper.perMonitor.back();
+        ASSERT_EQ(set.size(), 3u);
+        EXPECT_EQ(std::set<std::string>(set.begin(), set.end()).size(), 3u);
+        picked.insert(picked.end(), set.begin(), set.end());
+    }
+    const std::set<std::string> five(picked.begin(), picked.begin() + 5);
+    EXPECT_EQ(five.size(), 5u);
+    EXPECT_FALSE(five.count(selected)) << selected;
 }
 
 // "Назад" and "Вперёд", the menu's last items, step the window through the history kept in
