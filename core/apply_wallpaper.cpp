@@ -136,6 +136,12 @@ void convert(Conversion conversion, const std::string& entry, const std::string&
     }
 }
 
+// How `entry` reaches the desktop: the one rule a single picture and each monitor's
+// picture follow.
+Conversion conversionOf(const std::string& entry, const ConvertOptions& options) {
+    return conversionFor(entry, options.allFormats);
+}
+
 }  // namespace
 
 std::string entryExtension(const std::string& path) {
@@ -161,7 +167,7 @@ bool applyWallpaper(const std::string& entry, const std::string& bitmapPath,
         const ChangeLock change;
         if (change.alone()) removeLeftTemporaries(bitmapPath);
         std::string picture = entry;
-        const Conversion conversion = conversionFor(entry, options.allFormats);
+        const Conversion conversion = conversionOf(entry, options);
         if (conversion != Conversion::none) {
             // The previous bitmap goes first: a failed conversion leaves none behind.
             unlinkFreeingLater(bitmapPath);
@@ -204,10 +210,11 @@ bool applyWallpapers(const std::vector<std::string>& entries, const std::string&
         if (change.alone()) removeLeftTemporaries(bitmapPath);
         std::vector<std::string> pictures = entries;
         for (std::size_t i = 0; i < entries.size(); ++i) {
-            if (!isConvertedEntry(entries[i])) continue;
+            const Conversion conversion = conversionOf(entries[i], options);
+            if (conversion == Conversion::none) continue;
             const std::string bitmap = monitorBitmapPath(bitmapPath, i);
             unlinkFreeingLater(bitmap);
-            convert(Conversion::jpeg, entries[i], bitmap, options);
+            convert(conversion, entries[i], bitmap, options);
             pictures[i] = bitmap;
         }
         for (std::size_t i = 0; i < pictures.size(); ++i)

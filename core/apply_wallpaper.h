@@ -42,8 +42,9 @@ bool applyWallpaper(const std::string& entry, const std::string& bitmapPath,
 std::string monitorBitmapPath(const std::string& bitmapPath, std::size_t index);
 
 // A picture for each monitor: entries[i] goes to monitor i of the backend's monitors(), an
-// empty entry keeps what that monitor shows. Each ".jpg" entry is converted to its
-// monitor's bitmap (monitorBitmapPath). A refusal is shown as applyWallpaper shows it.
+// empty entry keeps what that monitor shows. Each entry applyWallpaper would convert is
+// converted, as it would be, to its monitor's bitmap (monitorBitmapPath). A refusal is shown as
+// applyWallpaper shows it.
 bool applyWallpapers(const std::vector<std::string>& entries, const std::string& bitmapPath,
                      WallpaperBackend& backend, Messenger& messenger,
                      const ConvertOptions& options = {});

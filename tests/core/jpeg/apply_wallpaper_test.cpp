@@ -323,6 +323,37 @@ TEST_F(ChangeTest, MonitorBitmapsNoMonitorShowsAreRemovedAfterASuccessfulChange)
     }
 }
 
+// A picture for each monitor follows the rule a single picture does: with all formats on,
+// a PNG and a WebP are converted into their monitors' bitmaps; off, they and a bitmap go
+// to the desktop as they are, and a ".jpg" is converted either way.
+TEST_F(ChangeTest, EachMonitorsPictureIsConvertedAsASinglePictureIs) {
+    const std::string png = MURIVEX_SOURCE_DIR "/fuzz/corpus/decode_png/rgb-opaque.png";
+    const std::string webp = MURIVEX_SOURCE_DIR "/fuzz/corpus/decode_webp/animated.webp";
+    const std::string jpeg = jpegtest::makeJpegWithCjpeg(pics.path(), "sea", 16, 12, false, {});
+    const std::string bmp = pics.file("plain.bmp");
+    writeFile(bmp, "a bitmap entry");
+    const std::string bitmap = dir.file("bitmap.bmp_mv");
+    auto monitor = [&](std::size_t i) { return murivex::monitorBitmapPath(bitmap, i); };
+    for (bool allFormats : {true, false}) {
+        SCOPED_TRACE(allFormats ? "all formats" : "the classic rule");
+        RecordingBackend backend;
+        RecordingMessenger messenger;
+        murivex::ConvertOptions options;
+        options.allFormats = allFormats;
+        ASSERT_TRUE(
+            murivex::applyWallpapers({png, webp, bmp, jpeg}, bitmap, backend, messenger, options));
+        const std::vector<std::string> expected =
+            allFormats ? std::vector<std::string>{monitor(0), monitor(1), bmp, monitor(3)}
+                       : std::vector<std::string>{png, webp, bmp, monitor(3)};
+        EXPECT_EQ(backend.paths, expected);
+        for (const std::string& path : expected)
+            if (path != png && path != webp && path != bmp) {
+                EXPECT_EQ(readFile(path).substr(0, 2), "BM") << path;
+            }
+        EXPECT_TRUE(messenger.shown.empty());
+    }
+}
+
 // A conversion killed before its rename can leave a hidden temporary beside the bitmap
 // (where the file system has no unnamed files); the next change removes those of the
 // bitmaps, and no other file's.
