@@ -28,11 +28,14 @@ bool isConvertedEntry(const std::string& path);
 // Makes `entry` the desktop wallpaper. An entry that conversionFor(entry,
 // options.allFormats) converts goes first into the bitmap (".jpg" by the JPEG converter;
 // with all formats the other JPEG names too, and PNG, WebP, ... by the picture
-// decoder): bitmapPath is deleted, the picture is written there as a bitmap (the backend's row
-// sink, when it has one, sees the rows as they are decoded) and bitmapPath goes to the backend
-// instead. Any other entry, the empty one included, goes to the backend unchanged. A refusal shows
-// kWallpaperRefusedText as an information box. Conversion failures propagate as
-// PlatformError; the backend is not called then. Returns true when the backend took it.
+// decoder; and, for a backend that does not read every format itself, an entry holding a
+// WebP, TIFF, SVG, AVIF, HEIF or JPEG XL picture by its content, whatever its name but
+// ".bmp" and ".jpg", with all formats off too): bitmapPath is deleted, the picture is written there
+// as a bitmap (the backend's row sink, when it has one, sees the rows as they are decoded) and
+// bitmapPath goes to the backend instead. Any other entry, the empty one included, goes to the
+// backend unchanged. A refusal shows kWallpaperRefusedText as an information box. Conversion
+// failures propagate as PlatformError; the backend is not called then. Returns true when the
+// backend took it.
 bool applyWallpaper(const std::string& entry, const std::string& bitmapPath,
                     WallpaperBackend& backend, Messenger& messenger,
                     const ConvertOptions& options = {});

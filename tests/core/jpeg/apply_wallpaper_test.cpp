@@ -65,7 +65,10 @@ class RecordingBackend : public murivex::WallpaperBackend {
         return answer;
     }
 
+    bool readsEveryFormat() const override { return everyFormat; }
+
     bool answer = true;
+    bool everyFormat = false;  // as the X11 root, which decodes every format itself
     std::vector<std::string> paths;
     std::vector<std::string> contents;
     std::vector<std::string> sinkStateAtCall;
@@ -324,8 +327,9 @@ TEST_F(ChangeTest, MonitorBitmapsNoMonitorShowsAreRemovedAfterASuccessfulChange)
 }
 
 // A picture for each monitor follows the rule a single picture does: with all formats on,
-// a PNG and a WebP are converted into their monitors' bitmaps; off, they and a bitmap go
-// to the desktop as they are, and a ".jpg" is converted either way.
+// a PNG and a WebP are converted into their monitors' bitmaps; off, the PNG and a bitmap
+// go to the desktop as they are (the WebP, which a desktop may not read, is converted
+// still), and a ".jpg" is converted either way.
 TEST_F(ChangeTest, EachMonitorsPictureIsConvertedAsASinglePictureIs) {
     const std::string png = MURIVEX_SOURCE_DIR "/fuzz/corpus/decode_png/rgb-opaque.png";
     const std::string webp = MURIVEX_SOURCE_DIR "/fuzz/corpus/decode_webp/animated.webp";
@@ -344,14 +348,81 @@ TEST_F(ChangeTest, EachMonitorsPictureIsConvertedAsASinglePictureIs) {
             murivex::applyWallpapers({png, webp, bmp, jpeg}, bitmap, backend, messenger, options));
         const std::vector<std::string> expected =
             allFormats ? std::vector<std::string>{monitor(0), monitor(1), bmp, monitor(3)}
-                       : std::vector<std::string>{png, webp, bmp, monitor(3)};
+                       : std::vector<std::string>{png, monitor(1), bmp, monitor(3)};
         EXPECT_EQ(backend.paths, expected);
         for (const std::string& path : expected)
-            if (path != png && path != webp && path != bmp) {
+            if (path != png && path != bmp) {
                 EXPECT_EQ(readFile(path).substr(0, 2), "BM") << path;
             }
         EXPECT_TRUE(messenger.shown.empty());
     }
+}
+
+// With the switch of all formats off, a desktop that is handed a path gets a picture in a
+// format it may not read as a bitmap the decoder made, judged by content whatever its
+// name; BMP, JPEG, PNG and GIF, ".bmp" and ".jpg" entries, what is no picture and what
+// is no regular file go as they went, and so does all of it to a backend that reads
+// every format itself.
+TEST_F(ChangeTest, APictureTheDesktopMayNotReadIsConvertedWithTheSwitchOff) {
+    const std::string corpus = MURIVEX_SOURCE_DIR "/fuzz/corpus/";
+    auto copied = [&](const std::string& from, const std::string& name) {
+        writeFile(pics.file(name), readFile(corpus + from));
+        return pics.file(name);
+    };
+    ASSERT_EQ(::mkfifo(pics.file("fifo.webp").c_str(), 0600), 0);
+    writeFile(pics.file("text.txt"), "no picture at all");
+    struct Case {
+        std::string entry;
+        bool converted;
+    } cases[] = {
+        {copied("decode_webp/animated.webp", "a.webp"), true},
+        {copied("decode_webp/animated.webp", "webp named nothing"), true},
+        {copied("decode_webp/animated.webp", "webp.png"), true},
+        {copied("decode_svg/gnome-backgrounds-drool-d.svg", "drool.svg"), true},
+        {copied("decode_heif/opaque.avif", "o.avif"), true},
+        {copied("decode_heif/opaque.heic", "o.heic"), true},
+        {copied("decode_jxl/lossless.jxl", "l.jxl"), true},
+        {copied("decode_tiff/rgb-plain.tif", "r.tif"), true},
+        {copied("decode_png/rgb-opaque.png", "r.png"), false},
+        {copied("decode_png/rgb-opaque.png", "png.webp"), false},
+        {copied("decode_webp/animated.webp", "webp.bmp"), false},
+        {copied("decode_webp/animated.webp", "webp.BMP"), false},
+        {pics.file("text.txt"), false},
+        {pics.file("missing.webp"), false},
+    };
+    const std::string bitmap = dir.file("bitmap.bmp_mv");
+    for (bool everyFormat : {false, true})
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.entry + (everyFormat ? " (a backend reading every format)" : ""));
+            const bool converted = c.converted && !everyFormat;
+            std::filesystem::remove(bitmap);
+            RecordingBackend backend;
+            backend.everyFormat = everyFormat;
+            RecordingMessenger messenger;
+            EXPECT_TRUE(applyWallpaper(c.entry, bitmap, backend, messenger, {}));
+            EXPECT_EQ(backend.paths, std::vector<std::string>{converted ? bitmap : c.entry});
+            ASSERT_EQ(backend.contents.size(), 1u);
+            if (converted) {
+                EXPECT_EQ(backend.contents[0].substr(0, 2), "BM");
+            }
+            EXPECT_EQ(fileExists(bitmap), converted);
+            // Each monitor's picture follows the same rule.
+            RecordingBackend each;
+            each.everyFormat = everyFormat;
+            EXPECT_TRUE(murivex::applyWallpapers({"", c.entry}, bitmap, each, messenger, {}));
+            EXPECT_EQ(each.paths,
+                      (std::vector<std::string>{
+                          "", converted ? murivex::monitorBitmapPath(bitmap, 1) : c.entry}));
+            EXPECT_TRUE(messenger.shown.empty());
+        }
+    // A FIFO is never opened to judge it: it goes to the backend, which refuses it.
+    EXPECT_EQ(testsupport::inChild([&] {
+                  RecordingBackend each;
+                  RecordingMessenger messenger;
+                  murivex::applyWallpapers({pics.file("fifo.webp")}, bitmap, each, messenger, {});
+                  return each.paths.at(0);
+              }),
+              pics.file("fifo.webp"));
 }
 
 // A conversion killed before its rename can leave a hidden temporary beside the bitmap
