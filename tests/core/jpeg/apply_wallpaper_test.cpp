@@ -17,6 +17,9 @@
 #include "platform/system/error.h"
 #include "platform/system/spawn.h"
 #include "platform/system/unique_fd.h"
+#include "platform/wallpaper/gsettings.h"
+#include "platform/wallpaper/path_backend.h"
+#include "platform/wallpaper/run_tool.h"
 #include "support/env_guard.h"
 #include "support/hostile.h"
 #include "support/log_capture.h"
@@ -423,6 +426,32 @@ TEST_F(ChangeTest, APictureTheDesktopMayNotReadIsConvertedWithTheSwitchOff) {
                   return each.paths.at(0);
               }),
               pics.file("fifo.webp"));
+}
+
+// GNOME, its settings in a key file: its own WebP wallpaper (or a WebP of the test's when
+// it is not installed), with the switch of all formats off, is shown as a bitmap, not
+// refused.
+TEST_F(ChangeTest, GnomeGetsItsOwnWebpWallpaperWithTheSwitchOff) {
+    std::string webp = "/usr/share/backgrounds/gnome/adwaita-l.webp";
+    if (!fileExists(webp)) {
+        webp = pics.file("adwaita-l.webp");
+        writeFile(webp, readFile(MURIVEX_SOURCE_DIR "/fuzz/corpus/decode_webp/animated.webp"));
+    }
+    testsupport::EnvGuard keyfile("GSETTINGS_BACKEND", std::string("keyfile"));
+    testsupport::EnvGuard config("XDG_CONFIG_HOME", pics.file("config"));
+    testsupport::EnvGuard data("XDG_DATA_HOME", pics.file("data"));
+    murivex::GsettingsWallpaperBackend gnome(murivex::GsettingsDesktop::Gnome);
+    RecordingMessenger messenger;
+    const std::string bitmap = dir.file("bitmap.bmp_mv");
+    ASSERT_TRUE(applyWallpaper(webp, bitmap, gnome, messenger, {}));
+    EXPECT_TRUE(messenger.shown.empty());
+    const std::string copy = gnome.desktopCopy().current();
+    ASSERT_FALSE(copy.empty());
+    EXPECT_EQ(readFile(copy), readFile(bitmap));
+    EXPECT_EQ(readFile(copy).substr(0, 2), "BM");
+    const std::string uri =
+        murivex::runTool({"gsettings", "get", "org.gnome.desktop.background", "picture-uri"}).out;
+    EXPECT_EQ(uri, "'" + murivex::fileUriFor(copy) + "'\n");
 }
 
 // A conversion killed before its rename can leave a hidden temporary beside the bitmap
