@@ -9,6 +9,7 @@
 
 #include "core/language.h"
 #include "core/picture_formats.h"
+#include "platform/decode/picture_format.h"
 #include "platform/files/atomic_file.h"
 #include "platform/files/file_enum.h"
 #include "platform/files/file_lock.h"
@@ -136,6 +137,20 @@ void convert(Conversion conversion, const std::string& entry, const std::string&
     }
 }
 
+// How `entry` reaches the desktop: the one rule a single picture and each monitor's
+// picture follow. Beyond what its name converts, a picture in a format the desktop may
+// not read (a WebP, an SVG, ... whatever its name, the switch of all formats off too) is
+// converted by the decoder for a backend that hands the desktop a path, judged by its
+// content; a ".bmp" and a ".jpg" entry keep their route, whatever they hold.
+Conversion conversionOf(const std::string& entry, const ConvertOptions& options,
+                        const WallpaperBackend& backend) {
+    const Conversion byName = conversionFor(entry, options.allFormats);
+    if (byName != Conversion::none || backend.readsEveryFormat() ||
+        pictureGroup(entry, false) != PictureGroup::none)
+        return byName;
+    return holdsPictureOnlyTheDecoderReads(entry) ? Conversion::decoder : Conversion::none;
+}
+
 }  // namespace
 
 std::string entryExtension(const std::string& path) {
@@ -161,7 +176,7 @@ bool applyWallpaper(const std::string& entry, const std::string& bitmapPath,
         const ChangeLock change;
         if (change.alone()) removeLeftTemporaries(bitmapPath);
         std::string picture = entry;
-        const Conversion conversion = conversionFor(entry, options.allFormats);
+        const Conversion conversion = conversionOf(entry, options, backend);
         if (conversion != Conversion::none) {
             // The previous bitmap goes first: a failed conversion leaves none behind.
             unlinkFreeingLater(bitmapPath);
@@ -204,10 +219,11 @@ bool applyWallpapers(const std::vector<std::string>& entries, const std::string&
         if (change.alone()) removeLeftTemporaries(bitmapPath);
         std::vector<std::string> pictures = entries;
         for (std::size_t i = 0; i < entries.size(); ++i) {
-            if (!isConvertedEntry(entries[i])) continue;
+            const Conversion conversion = conversionOf(entries[i], options, backend);
+            if (conversion == Conversion::none) continue;
             const std::string bitmap = monitorBitmapPath(bitmapPath, i);
             unlinkFreeingLater(bitmap);
-            convert(Conversion::jpeg, entries[i], bitmap, options);
+            convert(conversion, entries[i], bitmap, options);
             pictures[i] = bitmap;
         }
         for (std::size_t i = 0; i < pictures.size(); ++i)

@@ -29,32 +29,11 @@
 #include "decoder/loaded_formats.h"
 #include "decoder/orientation.h"
 #include "decoder/protocol.h"
+#include "decoder/sniff.h"
 #include "decoder/svg_document.h"
 
 namespace murivex::decoder {
 namespace {
-
-enum class Format { unknown, jpeg, png, webp, gif, tiff, svg, avif, heif, jxl, bmp };
-
-Format sniff(const std::uint8_t* p, std::size_t n) {
-    auto starts = [&](std::string_view s, std::size_t at = 0) {
-        return n >= at + s.size() && std::memcmp(p + at, s.data(), s.size()) == 0;
-    };
-    if (starts("\xFF\xD8\xFF")) return Format::jpeg;
-    if (starts("\x89PNG\r\n\x1A\n")) return Format::png;
-    if (starts("RIFF") && starts("WEBP", 8)) return Format::webp;
-    if (starts("GIF87a") || starts("GIF89a")) return Format::gif;
-    if (starts(std::string_view("II*\0", 4)) || starts(std::string_view("MM\0*", 4)))
-        return Format::tiff;
-    if (starts("\xFF\x0A") || starts(std::string_view("\0\0\0\x0CJXL \r\n\x87\n", 12)))
-        return Format::jxl;
-    if (starts("ftyp", 4)) {
-        if (starts("avif", 8) || starts("avis", 8)) return Format::avif;
-        return Format::heif;
-    }
-    if (starts("BM")) return Format::bmp;
-    return Format::unknown;  // a drawing is told by isSvgFile()
-}
 
 const char* formatName(Format f) {
     switch (f) {
@@ -444,7 +423,7 @@ void decodeTiff(int fd, int bitmapFd, Reporter& reporter) {
 
 void decodePicture(int pictureFd, int bitmapFd, const Settings& settings, Reporter& reporter) {
     if (settings.jpegOnly) return decodeJpeg(pictureFd, bitmapFd, settings, reporter);
-    std::uint8_t head[512];
+    std::uint8_t head[kSniffBytes];
     const long long n = ::pread(pictureFd, head, sizeof head, 0);
     if (n < 0) damaged("cannot read the file");
     if (n == 0) damaged("the file is empty");

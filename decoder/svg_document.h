@@ -6,18 +6,9 @@
 #include <string_view>
 #include <vector>
 
+#include "decoder/sniff.h"
+
 namespace murivex::decoder {
-
-// The most SVG text a drawing may have, unpacked (svgz) or not.
-inline constexpr std::size_t kMaxSvgBytes = 16u << 20;
-
-enum class SvgStart { svg, other, undecided };
-
-// Whether XML text is an SVG document: its first element, after the prolog (a byte-order
-// mark, the XML declaration, processing instructions, comments, a document type with an
-// internal subset, white space), is <svg> (or <prefix:svg>). Undecided when the text ends
-// inside the prolog.
-SvgStart svgDocumentStart(std::string_view text);
 
 // Whether the picture's content is a drawing: gzip (an svgz, judged when unpacked), or
 // XML text whose first element is <svg>, the prolog read as far as it goes, at most

@@ -200,7 +200,11 @@ std::string composeMonitorPictures(const std::vector<WallpaperMonitor>& monitors
                                 static_cast<std::size_t>(m.width) * 3);
             continue;
         }
-        QImageReader reader(QString::fromStdString(paths[i]));
+        // Opened as a regular file only, as a single picture is: a FIFO or a device named
+        // by a monitor's entry would block or never end.
+        PictureFile file(paths[i]);
+        if (!file.openError().empty()) return "cannot open " + paths[i] + ": " + file.openError();
+        QImageReader& reader = file.reader();
         reader.setAutoTransform(true);
         QImage picture;
         {

@@ -36,6 +36,10 @@ class WallpaperBackend {
         (void)path;
         return nullptr;
     }
+    // Whether the backend reads every picture the sandboxed decoder reads itself (the X11
+    // root); a backend that hands the desktop a path gets, for a picture in a format the
+    // desktop may not read, a bitmap converted from it instead.
+    virtual bool readsEveryFormat() const { return false; }
     // The depth of the screen the backend draws on itself (the X11 root window), asked
     // over its own connection, which it keeps for the pictures; 0 when it draws on no
     // screen of its own or cannot reach it (nothing is logged then).

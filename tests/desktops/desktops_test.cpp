@@ -791,6 +791,21 @@ TEST(Desktops, GnomeShellOnX11CentredOnTheChosenColour) {
     }
 }
 
+// A WebP, with "Все форматы картинок" off: GNOME gets the bitmap the decoder made of it
+// and shows the picture, no refusal.
+TEST(Desktops, GnomeShellOnX11ShowsAWebpWithTheFormatsSwitchOff) {
+    Frame f;
+    ASSERT_NO_FATAL_FAILURE(startGnomeOnX11(f));
+    Pictures pics(f);
+    const std::string webp = f.root() + "/first.webp";
+    ASSERT_EQ(f.run({"cwebp", "-quiet", "-lossless", pics.first, "-o", webp}, 30000), 0);
+    chmod(webp.c_str(), 0644);
+    std::string err;
+    ASSERT_EQ(f.runProgram(webp, &err), 0) << err;
+    EXPECT_TRUE(fileExists(pics.bitmap));
+    EXPECT_EQ(waitForPicture([&] { return grabGnomeOnX11(f); }, kFirst, 30000), "");
+}
+
 // "Разные картинки на мониторах" on GNOME, which keeps one picture: both pictures composed
 // into one of the whole screen, each in its monitor's half, set spanned.
 TEST(Desktops, GnomeShellOnX11APictureForEachMonitorComposed) {

@@ -37,6 +37,7 @@ class X11WallpaperBackend : public WallpaperBackend {
     bool setWallpaper(const std::string& path) override;
     // Collects the decoded rows into the screen-sized picture on a worker thread.
     RowSink* rowSinkFor(const std::string& path) override;
+    bool readsEveryFormat() const override { return true; }
     int screenDepth() override;
     // Then each change's connection ends with it (the next one connects anew).
     void setRunEndsAfterChange(bool ends) override { runEnds_ = ends; }

@@ -17,6 +17,9 @@
 #include "platform/system/error.h"
 #include "platform/system/spawn.h"
 #include "platform/system/unique_fd.h"
+#include "platform/wallpaper/gsettings.h"
+#include "platform/wallpaper/path_backend.h"
+#include "platform/wallpaper/run_tool.h"
 #include "support/env_guard.h"
 #include "support/hostile.h"
 #include "support/log_capture.h"
@@ -65,7 +68,10 @@ class RecordingBackend : public murivex::WallpaperBackend {
         return answer;
     }
 
+    bool readsEveryFormat() const override { return everyFormat; }
+
     bool answer = true;
+    bool everyFormat = false;  // as the X11 root, which decodes every format itself
     std::vector<std::string> paths;
     std::vector<std::string> contents;
     std::vector<std::string> sinkStateAtCall;
@@ -321,6 +327,141 @@ TEST_F(ChangeTest, MonitorBitmapsNoMonitorShowsAreRemovedAfterASuccessfulChange)
         expected.insert(c.kept.begin(), c.kept.end());
         EXPECT_EQ(namesIn(dir.path()), expected);
     }
+}
+
+// A picture for each monitor follows the rule a single picture does: with all formats on,
+// a PNG and a WebP are converted into their monitors' bitmaps; off, the PNG and a bitmap
+// go to the desktop as they are (the WebP, which a desktop may not read, is converted
+// still), and a ".jpg" is converted either way.
+TEST_F(ChangeTest, EachMonitorsPictureIsConvertedAsASinglePictureIs) {
+    const std::string png = MURIVEX_SOURCE_DIR "/fuzz/corpus/decode_png/rgb-opaque.png";
+    const std::string webp = MURIVEX_SOURCE_DIR "/fuzz/corpus/decode_webp/animated.webp";
+    const std::string jpeg = jpegtest::makeJpegWithCjpeg(pics.path(), "sea", 16, 12, false, {});
+    const std::string bmp = pics.file("plain.bmp");
+    writeFile(bmp, "a bitmap entry");
+    const std::string bitmap = dir.file("bitmap.bmp_mv");
+    auto monitor = [&](std::size_t i) { return murivex::monitorBitmapPath(bitmap, i); };
+    for (bool allFormats : {true, false}) {
+        SCOPED_TRACE(allFormats ? "all formats" : "the classic rule");
+        RecordingBackend backend;
+        RecordingMessenger messenger;
+        murivex::ConvertOptions options;
+        options.allFormats = allFormats;
+        ASSERT_TRUE(
+            murivex::applyWallpapers({png, webp, bmp, jpeg}, bitmap, backend, messenger, options));
+        const std::vector<std::string> expected =
+            allFormats ? std::vector<std::string>{monitor(0), monitor(1), bmp, monitor(3)}
+                       : std::vector<std::string>{png, monitor(1), bmp, monitor(3)};
+        EXPECT_EQ(backend.paths, expected);
+        for (const std::string& path : expected)
+            if (path != png && path != bmp) {
+                EXPECT_EQ(readFile(path).substr(0, 2), "BM") << path;
+            }
+        EXPECT_TRUE(messenger.shown.empty());
+    }
+}
+
+// With the switch of all formats off, a desktop that is handed a path gets a picture in a
+// format it may not read as a bitmap the decoder made, judged by content whatever its
+// name; BMP, JPEG, PNG and GIF, ".bmp" and ".jpg" entries, what is no picture and what
+// is no regular file go as they went, and so does all of it to a backend that reads
+// every format itself.
+TEST_F(ChangeTest, APictureTheDesktopMayNotReadIsConvertedWithTheSwitchOff) {
+    const std::string corpus = MURIVEX_SOURCE_DIR "/fuzz/corpus/";
+    auto copied = [&](const std::string& from, const std::string& name) {
+        writeFile(pics.file(name), readFile(corpus + from));
+        return pics.file(name);
+    };
+    ASSERT_EQ(::mkfifo(pics.file("fifo.webp").c_str(), 0600), 0);
+    writeFile(pics.file("text.txt"), "no picture at all");
+    // A drawing told by its first element past a long licence comment, and a page that
+    // only holds one: told as the decoder tells them.
+    writeFile(pics.file("licensed.svg"),
+              "<?xml version='1.0'?>\n<!-- " + std::string(70000, 'x') + " -->\n" +
+                  readFile(corpus + "decode_svg/desktop-base-lines.svg")
+                      .substr(readFile(corpus + "decode_svg/desktop-base-lines.svg").find("<svg")));
+    writeFile(pics.file("page.svg"), "<html><body><svg width='4' height='4'/></body></html>");
+    struct Case {
+        std::string entry;
+        bool converted;
+    } cases[] = {
+        {copied("decode_webp/animated.webp", "a.webp"), true},
+        {copied("decode_webp/animated.webp", "webp named nothing"), true},
+        {copied("decode_webp/animated.webp", "webp.png"), true},
+        {copied("decode_svg/gnome-backgrounds-drool-d.svg", "drool.svg"), true},
+        {copied("decode_svg/desktop-base-emerald-1280x1024.svgz", "e.svgz"), true},
+        {pics.file("licensed.svg"), true},
+        {pics.file("page.svg"), false},
+        {copied("decode_heif/opaque.avif", "o.avif"), true},
+        {copied("decode_heif/opaque.heic", "o.heic"), true},
+        {copied("decode_jxl/lossless.jxl", "l.jxl"), true},
+        {copied("decode_tiff/rgb-plain.tif", "r.tif"), true},
+        {copied("decode_png/rgb-opaque.png", "r.png"), false},
+        {copied("decode_png/rgb-opaque.png", "png.webp"), false},
+        {copied("decode_webp/animated.webp", "webp.bmp"), false},
+        {copied("decode_webp/animated.webp", "webp.BMP"), false},
+        {pics.file("text.txt"), false},
+        {pics.file("missing.webp"), false},
+    };
+    const std::string bitmap = dir.file("bitmap.bmp_mv");
+    for (bool everyFormat : {false, true})
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.entry + (everyFormat ? " (a backend reading every format)" : ""));
+            const bool converted = c.converted && !everyFormat;
+            std::filesystem::remove(bitmap);
+            RecordingBackend backend;
+            backend.everyFormat = everyFormat;
+            RecordingMessenger messenger;
+            EXPECT_TRUE(applyWallpaper(c.entry, bitmap, backend, messenger, {}));
+            EXPECT_EQ(backend.paths, std::vector<std::string>{converted ? bitmap : c.entry});
+            ASSERT_EQ(backend.contents.size(), 1u);
+            if (converted) {
+                EXPECT_EQ(backend.contents[0].substr(0, 2), "BM");
+            }
+            EXPECT_EQ(fileExists(bitmap), converted);
+            // Each monitor's picture follows the same rule.
+            RecordingBackend each;
+            each.everyFormat = everyFormat;
+            EXPECT_TRUE(murivex::applyWallpapers({"", c.entry}, bitmap, each, messenger, {}));
+            EXPECT_EQ(each.paths,
+                      (std::vector<std::string>{
+                          "", converted ? murivex::monitorBitmapPath(bitmap, 1) : c.entry}));
+            EXPECT_TRUE(messenger.shown.empty());
+        }
+    // A FIFO is never opened to judge it: it goes to the backend, which refuses it.
+    EXPECT_EQ(testsupport::inChild([&] {
+                  RecordingBackend each;
+                  RecordingMessenger messenger;
+                  murivex::applyWallpapers({pics.file("fifo.webp")}, bitmap, each, messenger, {});
+                  return each.paths.at(0);
+              }),
+              pics.file("fifo.webp"));
+}
+
+// GNOME, its settings in a key file: its own WebP wallpaper (or a WebP of the test's when
+// it is not installed), with the switch of all formats off, is shown as a bitmap, not
+// refused.
+TEST_F(ChangeTest, GnomeGetsItsOwnWebpWallpaperWithTheSwitchOff) {
+    std::string webp = "/usr/share/backgrounds/gnome/adwaita-l.webp";
+    if (!fileExists(webp)) {
+        webp = pics.file("adwaita-l.webp");
+        writeFile(webp, readFile(MURIVEX_SOURCE_DIR "/fuzz/corpus/decode_webp/animated.webp"));
+    }
+    testsupport::EnvGuard keyfile("GSETTINGS_BACKEND", std::string("keyfile"));
+    testsupport::EnvGuard config("XDG_CONFIG_HOME", pics.file("config"));
+    testsupport::EnvGuard data("XDG_DATA_HOME", pics.file("data"));
+    murivex::GsettingsWallpaperBackend gnome(murivex::GsettingsDesktop::Gnome);
+    RecordingMessenger messenger;
+    const std::string bitmap = dir.file("bitmap.bmp_mv");
+    ASSERT_TRUE(applyWallpaper(webp, bitmap, gnome, messenger, {}));
+    EXPECT_TRUE(messenger.shown.empty());
+    const std::string copy = gnome.desktopCopy().current();
+    ASSERT_FALSE(copy.empty());
+    EXPECT_EQ(readFile(copy), readFile(bitmap));
+    EXPECT_EQ(readFile(copy).substr(0, 2), "BM");
+    const std::string uri =
+        murivex::runTool({"gsettings", "get", "org.gnome.desktop.background", "picture-uri"}).out;
+    EXPECT_EQ(uri, "'" + murivex::fileUriFor(copy) + "'\n");
 }
 
 // A conversion killed before its rename can leave a hidden temporary beside the bitmap

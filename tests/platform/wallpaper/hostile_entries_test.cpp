@@ -42,6 +42,29 @@ TEST(HostileEntries, PathBackendsRefuseAndMakeNoCopy) {
     }
 }
 
+// Each monitor's picture composed into one (GNOME, LXDE with a picture for each monitor):
+// an entry that is no regular file, beside a good one, is refused at once with why.
+TEST(HostileEntries, MonitorPicturesComposerRefusesAndReadsNothing) {
+    TempDir dir, out;
+    QImage green(8, 8, QImage::Format_RGB32);
+    green.fill(Qt::green);
+    const std::string good = dir.file("good.bmp");
+    wallpapertest::saveBmp(green, good);
+    const std::vector<WallpaperMonitor> monitors{{"LEFT", 0, 0, 16, 8}, {"RIGHT", 16, 0, 16, 8}};
+    const std::string composed = out.file("desktop.bmp_mv");
+    for (const auto& e : hostileEntries(dir, ".bmp")) {
+        SCOPED_TRACE(e.what);
+        EXPECT_EQ(inChild([&] {
+                      const std::string why =
+                          composeMonitorPictures(monitors, {good, e.path}, Placement{}, composed);
+                      return why.find(e.path) != std::string::npos ? std::string("refused")
+                                                                   : "got: " + why;
+                  }),
+                  "refused");
+        EXPECT_FALSE(testsupport::fileExists(composed));
+    }
+}
+
 xcb_pixmap_t rootPixmap(const std::string& display) {
     xcb_connection_t* c = xcb_connect(display.c_str(), nullptr);
     xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
