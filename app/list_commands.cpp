@@ -103,14 +103,10 @@ ConvertOptions ListCommands::convertOptions(const std::vector<std::string>& entr
     options.asTaken = env_.settings && readWallpaperAsShot(*env_.settings);
     // A drawing is drawn to fit the largest monitor; only the decoder's pictures ask.
     for (const std::string& entry : entries) {
-        if (conversionFor(entry, options.allFormats) != Conversion::decoder) continue;
-        for (const WallpaperMonitor& m : env_.wallpaper->monitors()) {
-            if (std::int64_t(m.width) * m.height >
-                std::int64_t(options.boxWidth) * options.boxHeight) {
-                options.boxWidth = m.width;
-                options.boxHeight = m.height;
-            }
-        }
+        if (conversionOf(entry, options, *env_.wallpaper) != Conversion::decoder) continue;
+        const WallpaperMonitor largest = largestMonitor(env_.wallpaper->monitors());
+        options.boxWidth = largest.width;
+        options.boxHeight = largest.height;
         break;
     }
     return options;

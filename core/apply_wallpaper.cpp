@@ -137,11 +137,8 @@ void convert(Conversion conversion, const std::string& entry, const std::string&
     }
 }
 
-// How `entry` reaches the desktop: the one rule a single picture and each monitor's
-// picture follow. Beyond what its name converts, a picture in a format the desktop may
-// not read (a WebP, an SVG, ... whatever its name, the switch of all formats off too) is
-// converted by the decoder for a backend that hands the desktop a path, judged by its
-// content; a ".bmp" and a ".jpg" entry keep their route, whatever they hold.
+}  // namespace
+
 Conversion conversionOf(const std::string& entry, const ConvertOptions& options,
                         const WallpaperBackend& backend) {
     const Conversion byName = conversionFor(entry, options.allFormats);
@@ -150,8 +147,6 @@ Conversion conversionOf(const std::string& entry, const ConvertOptions& options,
         return byName;
     return holdsPictureOnlyTheDecoderReads(entry) ? Conversion::decoder : Conversion::none;
 }
-
-}  // namespace
 
 std::string entryExtension(const std::string& path) {
     const std::size_t separator = path.rfind(kPathSeparator);

@@ -7,6 +7,7 @@
 
 #include "core/jpeg_to_bmp.h"
 #include "core/messenger.h"
+#include "core/picture_formats.h"
 #include "platform/wallpaper/wallpaper.h"
 
 namespace murivex {
@@ -24,6 +25,14 @@ std::string entryExtension(const std::string& path);
 
 // True for the entries that are converted to the bitmap first (extension ".jpg").
 bool isConvertedEntry(const std::string& path);
+
+// How `entry` reaches the desktop: the one rule a single picture and each monitor's
+// picture follow. Beyond what its name converts, a picture in a format the desktop may
+// not read (a WebP, an SVG, ... whatever its name, the switch of all formats off too) is
+// converted by the decoder for a backend that hands the desktop a path, judged by its
+// content; a ".bmp" and a ".jpg" entry keep their route, whatever they hold.
+Conversion conversionOf(const std::string& entry, const ConvertOptions& options,
+                        const WallpaperBackend& backend);
 
 // Makes `entry` the desktop wallpaper. An entry that conversionFor(entry,
 // options.allFormats) converts goes first into the bitmap (".jpg" by the JPEG converter;

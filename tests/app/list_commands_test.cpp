@@ -412,3 +412,28 @@ TEST_F(ListCommandsTest, SlideshowStepsAreRecorded) {
     EXPECT_EQ(historyEntries(stateFolder()),
               (std::vector<std::string>{"* /p/1.bmp", "0 /p/2.bmp", "1 /p/0.bmp"}));
 }
+
+// A drawing reached by its content (no name the switch of all formats converts) is drawn
+// for the largest monitor, as one named ".svg" is with the switch on.
+TEST_F(ListCommandsTest, ADrawingToldByItsContentIsDrawnForTheLargestMonitor) {
+    make();
+    wallpaper.monitorList = {{"A", 0, 0, 640, 360}, {"B", 640, 0, 1600, 900}};
+    const std::string drawing = programDir.file("drawing");
+    writeFile(drawing,
+              "<svg xmlns='http://www.w3.org/2000/svg' viewBox='0 0 16 9'>"
+              "<rect width='16' height='9' fill='#c03020'/></svg>");
+    model().append(drawing);
+    commands().applyEntryAt(0);
+    EXPECT_EQ(kinds(), std::vector<std::string>{});
+    ASSERT_EQ(wallpaper.paths.size(), 1u);
+    const std::string bitmap = readFile(wallpaper.paths.back());
+    ASSERT_GE(bitmap.size(), 26u);
+    auto le32 = [&](std::size_t at) {
+        std::uint32_t v = 0;
+        for (int i = 3; i >= 0; --i) v = v << 8 | std::uint8_t(bitmap[at + std::size_t(i)]);
+        return v;
+    };
+    EXPECT_EQ(bitmap.substr(0, 2), "BM");
+    EXPECT_EQ(le32(18), 1600u);
+    EXPECT_EQ(le32(22), 900u);
+}
