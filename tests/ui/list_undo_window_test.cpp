@@ -38,16 +38,6 @@ class ListUndoWindowTest : public testsupport::WindowFixture {
         for (std::size_t i = 0; i < model().size(); ++i) out.push_back(model().entry(i));
         return out;
     }
-    QPoint rowPoint(int row) {
-        PictureListView* v = window->listView();
-        return v->visualRect(v->model()->index(row, 0)).center();
-    }
-    void clickRow(int row) {
-        QTest::mouseClick(window->listView()->viewport(), Qt::LeftButton, {}, rowPoint(row));
-    }
-    QAction* menuItem(const char* name) {
-        return window->popupMenu()->findChild<QAction*>(QString::fromLatin1(name));
-    }
     void ctrlZ() { QTest::keyClick(window->listView(), Qt::Key_Z, Qt::ControlModifier); }
     QString counter() {
         return window->findChild<QLabel*>(QString::fromLatin1(controls::kCounterLabel))->text();

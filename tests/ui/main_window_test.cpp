@@ -37,16 +37,6 @@ class MainWindowTest : public testsupport::WindowFixture {
         EXPECT_NE(w, nullptr) << name;
         return w;
     }
-    QPoint rowPoint(int row) {
-        PictureListView* v = window->listView();
-        return v->visualRect(v->model()->index(row, 0)).center();
-    }
-    void clickRow(int row) {
-        QTest::mouseClick(window->listView()->viewport(), Qt::LeftButton, {}, rowPoint(row));
-    }
-    QAction* menuItem(const char* name) {
-        return window->popupMenu()->findChild<QAction*>(QString::fromLatin1(name));
-    }
     QString counter() { return child<QLabel>(controls::kCounterLabel)->text(); }
 };
 

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QAction>
+#include <QMenu>
 #include <QTest>
 #include <initializer_list>
 #include <memory>
@@ -12,6 +14,7 @@
 #include "recording.h"
 #include "temp_dir.h"
 #include "ui/main_window.h"
+#include "ui/picture_list_view.h"
 
 namespace testsupport {
 
@@ -29,6 +32,18 @@ class WindowFixture : public ::testing::Test {
     murivex::MainWindow* window = nullptr;
 
     murivex::PictureListModel& model() { return components->model(); }
+
+    // The centre of a row of the list, a click on it, an item of the pop-up menu by name.
+    QPoint rowPoint(int row) {
+        murivex::PictureListView* v = window->listView();
+        return v->visualRect(v->model()->index(row, 0)).center();
+    }
+    void clickRow(int row) {
+        QTest::mouseClick(window->listView()->viewport(), Qt::LeftButton, {}, rowPoint(row));
+    }
+    QAction* menuItem(const char* name) {
+        return window->popupMenu()->findChild<QAction*>(QString::fromLatin1(name));
+    }
 
     void showWith(std::initializer_list<const char*> entries) {
         settings = std::make_unique<murivex::Settings>("murivex.INI");
