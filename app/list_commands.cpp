@@ -115,7 +115,6 @@ ConvertOptions ListCommands::convertOptions(const std::vector<std::string>& entr
 bool ListCommands::applyEntries(const std::vector<std::string>& entries, Record record) {
     const ConvertOptions options = convertOptions(entries);
     env_.wallpaper->setPlacement(readPlacement(*env_.settings));
-    env_.wallpaper->setPicturesAsTaken(options.asTaken);
     const bool accepted =
         applyWallpapers(entries, env_.bitmapPath(), *env_.wallpaper, *env_.messenger, options);
     if (accepted) {
@@ -136,7 +135,6 @@ void ListCommands::changed(const std::vector<ShownPicture>& shown, Record record
 bool ListCommands::applyEntry(const std::string& entry, Record record) {
     const ConvertOptions options = convertOptions({entry});
     env_.wallpaper->setPlacement(readPlacement(*env_.settings));
-    env_.wallpaper->setPicturesAsTaken(options.asTaken);
     lastApplied_ = entry;
     bool accepted;
     if (const std::vector<WallpaperMonitor> monitors = perMonitorTargets(); !monitors.empty()) {

@@ -120,21 +120,19 @@ void removeLeftTemporaries(const std::string& bitmapPath) {
     tidyBitmaps(bitmapPath, true, [](std::size_t) { return true; });
 }
 
-// The conversion of `entry` into `bitmap`; a failure is logged with its cause (which the
-// user's text may leave out) and propagates.
-void convert(Conversion conversion, const std::string& entry, const std::string& bitmap,
-             const ConvertOptions& options) {
-    try {
-        if (conversion == Conversion::jpeg)
-            convertJpegToBmp(entry, bitmap, options);
-        else
-            convertPictureToBmp(entry, bitmap, options);
-    } catch (const PlatformError& e) {
-        qCWarning(lcWallpaper, "%s was not converted: %s%s%s%s", printable(entry).c_str(),
-                  printable(e.what()).c_str(), e.cause().empty() ? "" : " (",
-                  printable(e.cause()).c_str(), e.cause().empty() ? "" : ")");
-        throw;
-    }
+// The job that makes `entry` the wallpaper: converted into `bitmap` when conversionOf says so.
+WallpaperJob jobFor(const std::string& entry, const std::string& bitmap,
+                    const ConvertOptions& options, const WallpaperBackend& backend) {
+    WallpaperJob job(entry);
+    job.decode.reduceColors = options.reduceColors;
+    job.decode.boxWidth = options.boxWidth;
+    job.decode.boxHeight = options.boxHeight;
+    job.decode.asTaken = options.asTaken;
+    const Conversion conversion = conversionOf(entry, options, backend);
+    if (conversion == Conversion::none) return job;
+    job.decode.jpegOnly = conversion == Conversion::jpeg;
+    job.bitmap = bitmap;
+    return job;
 }
 
 }  // namespace
@@ -170,18 +168,10 @@ bool applyWallpaper(const std::string& entry, const std::string& bitmapPath,
     {
         const ChangeLock change;
         if (change.alone()) removeLeftTemporaries(bitmapPath);
-        std::string picture = entry;
-        const Conversion conversion = conversionOf(entry, options, backend);
-        if (conversion != Conversion::none) {
-            // The previous bitmap goes first: a failed conversion leaves none behind.
-            unlinkFreeingLater(bitmapPath);
-            ConvertOptions withSink = options;
-            if (RowSink* sink = backend.rowSinkFor(bitmapPath)) withSink.sink = sink;
-            convert(conversion, entry, bitmapPath, withSink);
-            picture = bitmapPath;
-        }
-        qCDebug(lcWallpaper, "%s: setting %s", backend.name().c_str(), printable(picture).c_str());
-        accepted = backend.setWallpaper(picture);
+        const WallpaperJob job = jobFor(entry, bitmapPath, options, backend);
+        qCDebug(lcWallpaper, "%s: setting %s", backend.name().c_str(),
+                printable(job.picture()).c_str());
+        accepted = backend.setWallpaper(job);
         // One picture for every monitor: none shows a monitor's bitmap any more.
         if (accepted && change.alone())
             tidyBitmaps(bitmapPath, false, [](std::size_t) { return false; });
@@ -212,25 +202,20 @@ bool applyWallpapers(const std::vector<std::string>& entries, const std::string&
     {
         const ChangeLock change;
         if (change.alone()) removeLeftTemporaries(bitmapPath);
-        std::vector<std::string> pictures = entries;
-        for (std::size_t i = 0; i < entries.size(); ++i) {
-            const Conversion conversion = conversionOf(entries[i], options, backend);
-            if (conversion == Conversion::none) continue;
-            const std::string bitmap = monitorBitmapPath(bitmapPath, i);
-            unlinkFreeingLater(bitmap);
-            convert(conversion, entries[i], bitmap, options);
-            pictures[i] = bitmap;
-        }
-        for (std::size_t i = 0; i < pictures.size(); ++i)
-            if (!pictures[i].empty())
+        std::vector<WallpaperJob> jobs;
+        jobs.reserve(entries.size());
+        for (std::size_t i = 0; i < entries.size(); ++i)
+            jobs.push_back(jobFor(entries[i], monitorBitmapPath(bitmapPath, i), options, backend));
+        for (std::size_t i = 0; i < jobs.size(); ++i)
+            if (!jobs[i].picture().empty())
                 qCDebug(lcWallpaper, "%s: setting %s on monitor %zu", backend.name().c_str(),
-                        printable(pictures[i]).c_str(), i + 1);
-        accepted = backend.setWallpapers(pictures);
+                        printable(jobs[i].picture()).c_str(), i + 1);
+        accepted = backend.setWallpapers(jobs);
         // A monitor's bitmap stays while it may show it: converted now, or kept (an empty
         // entry); a monitor beyond these (gone, or the switch was off) shows none.
         if (accepted && change.alone())
             tidyBitmaps(bitmapPath, false, [&](std::size_t i) {
-                return i < entries.size() && (entries[i].empty() || pictures[i] != entries[i]);
+                return i < jobs.size() && (jobs[i].entry.empty() || jobs[i].converted());
             });
     }
     if (!accepted) {

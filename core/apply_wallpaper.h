@@ -34,16 +34,15 @@ bool isConvertedEntry(const std::string& path);
 Conversion conversionOf(const std::string& entry, const ConvertOptions& options,
                         const WallpaperBackend& backend);
 
-// Makes `entry` the desktop wallpaper. An entry that conversionFor(entry,
-// options.allFormats) converts goes first into the bitmap (".jpg" by the JPEG converter;
-// with all formats the other JPEG names too, and PNG, WebP, ... by the picture
-// decoder; and, for a backend that does not read every format itself, an entry holding a
-// WebP, TIFF, SVG, AVIF, HEIF or JPEG XL picture by its content, whatever its name but
-// ".bmp" and ".jpg", with all formats off too): bitmapPath is deleted, the picture is written there
-// as a bitmap (the backend's row sink, when it has one, sees the rows as they are decoded) and
-// bitmapPath goes to the backend instead. Any other entry, the empty one included, goes to the
-// backend unchanged. A refusal shows kWallpaperRefusedText as an information box. Conversion
-// failures propagate as PlatformError; the backend is not called then. Returns true when the
+// Makes `entry` the desktop wallpaper: hands the backend one WallpaperJob. An entry that
+// conversionOf() converts (".jpg" by the JPEG decoder alone; with all formats the other JPEG
+// names too, and PNG, WebP, ...; and, for a backend that does not read every format itself,
+// an entry holding a WebP, TIFF, SVG, AVIF, HEIF or JPEG XL picture by its content, whatever
+// its name but ".bmp" and ".jpg", with all formats off too) is decoded into bitmapPath (what
+// was there deleted first), and the desktop is given that bitmap (the X11 root takes the rows
+// as they are decoded). Any other entry, the empty one included, goes to the desktop
+// unchanged. A refusal shows kWallpaperRefusedText as an information box. Conversion
+// failures propagate as PlatformError; the desktop is not asked then. Returns true when the
 // backend took it.
 bool applyWallpaper(const std::string& entry, const std::string& bitmapPath,
                     WallpaperBackend& backend, Messenger& messenger,
@@ -53,10 +52,10 @@ bool applyWallpaper(const std::string& entry, const std::string& bitmapPath,
 // "bitmap-2.bmp_mv" beside it for the second, and so on.
 std::string monitorBitmapPath(const std::string& bitmapPath, std::size_t index);
 
-// A picture for each monitor: entries[i] goes to monitor i of the backend's monitors(), an
-// empty entry keeps what that monitor shows. Each entry applyWallpaper would convert is
-// converted, as it would be, to its monitor's bitmap (monitorBitmapPath). A refusal is shown as
-// applyWallpaper shows it.
+// A picture for each monitor: entries[i] goes to monitor i of the backend's monitors() as a
+// job of its own, an empty entry keeping what that monitor shows. Each entry applyWallpaper
+// would convert is converted, as it would be, to its monitor's bitmap (monitorBitmapPath). A
+// refusal is shown as applyWallpaper shows it.
 bool applyWallpapers(const std::vector<std::string>& entries, const std::string& bitmapPath,
                      WallpaperBackend& backend, Messenger& messenger,
                      const ConvertOptions& options = {});

@@ -77,7 +77,7 @@ std::vector<WallpaperMonitor> GsettingsWallpaperBackend::monitors() {
     return x11Monitors(false);
 }
 
-bool GsettingsWallpaperBackend::setWallpapers(const std::vector<std::string>& paths) {
+bool GsettingsWallpaperBackend::setPictures(const std::vector<std::string>& paths) {
     return setComposedWallpaper(paths);
 }
 

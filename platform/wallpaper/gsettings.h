@@ -20,7 +20,7 @@ class GsettingsWallpaperBackend : public PathWallpaperBackend {
     // These desktops keep one picture: each monitor's is placed in its part of one picture
     // of the whole screen (desktop.bmp_mv in the copies' folder; a monitor kept keeps its
     // part of the last one), which is set spanned.
-    bool setWallpapers(const std::vector<std::string>& paths) override;
+    bool setPictures(const std::vector<std::string>& paths) override;
 
   protected:
     bool apply(const std::string& copyPath) override;

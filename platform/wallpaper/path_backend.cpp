@@ -29,7 +29,7 @@ bool PathWallpaperBackend::setComposedWallpaper(const std::vector<std::string>& 
         !why.empty())
         return refuse(name(), why);
     spanned_ = true;
-    const bool ok = setWallpaper(composed);
+    const bool ok = setPicture(composed);
     spanned_ = false;
     return ok;
 }
@@ -44,7 +44,7 @@ std::string PathWallpaperBackend::copyPicture(DesktopCopy& copy, const std::stri
     return copyPath;
 }
 
-bool PathWallpaperBackend::setWallpaper(const std::string& path) {
+bool PathWallpaperBackend::setPicture(const std::string& path) {
     const std::string copy = copyPicture(copy_, path);
     return !copy.empty() && copy_.settle(copy, apply(copy));
 }

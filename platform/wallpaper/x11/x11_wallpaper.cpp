@@ -2,7 +2,6 @@
 #include "platform/wallpaper/x11/x11_wallpaper.h"
 
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 #include <xcb/randr.h>
 #include <cerrno>
@@ -126,10 +125,13 @@ std::string displayName(const std::string& display) {
 
 }  // namespace
 
-X11WallpaperBackend::X11WallpaperBackend(std::string display) : display_(std::move(display)) {}
+X11WallpaperBackend::X11WallpaperBackend(std::string display,
+                                         const WallpaperBackendOptions& options)
+    : display_(std::move(display)), runEnds_(options.runEndsAfterChange) {
+    if (options.screenDepth) *options.screenDepth = screenDepth();
+}
 
 X11WallpaperBackend::~X11WallpaperBackend() {
-    collector_.reset();
     if (conn_) xcb_disconnect(conn_);
 }
 
@@ -171,28 +173,29 @@ int X11WallpaperBackend::screenDepth() {
     return s ? s->root_depth : 0;
 }
 
-RowSink* X11WallpaperBackend::rowSinkFor(const std::string& path) {
-    collector_.reset();
-    collectorPath_.clear();
-    if (!connect()) return nullptr;
-    const xcb_screen_t* s = screenOf(conn_, screenNumber_);
+std::unique_ptr<X11RowCollector> X11WallpaperBackend::collectorForScreen(bool& refused) {
+    refused = false;
+    const xcb_screen_t* s = nullptr;
     ScreenLayout layout;
     PixelFormat probe;
     std::string why;
-    if (!s || !queryScreenLayout(conn_, s, layout)) return nullptr;
-    if (!pixelFormatFor(conn_, s, probe, &why)) {
-        refuse(name(), why);
+    if (!connectToScreen(s, layout)) {
+        refused = true;
         return nullptr;
     }
-    collector_ = std::make_unique<X11RowCollector>(std::move(layout), placement_, probe);
-    collector_->setUploadStarter([this, probe](int width, int height, std::size_t stride) {
+    if (!pixelFormatFor(conn_, s, probe, &why)) {
+        refuse(name(), why);
+        refused = true;
+        return nullptr;
+    }
+    auto collector = std::make_unique<X11RowCollector>(std::move(layout), placement_, probe);
+    collector->setUploadStarter([this, probe](int width, int height, std::size_t stride) {
         const xcb_screen_t* screen = conn_ ? screenOf(conn_, screenNumber_) : nullptr;
         if (!screen) return std::unique_ptr<PixmapUpload>();
         return std::make_unique<PixmapUpload>(display_, conn_, screen, probe, width, height, stride,
                                               keeper());
     });
-    collectorPath_ = path;
-    return collector_.get();
+    return collector;
 }
 
 std::vector<WallpaperMonitor> X11WallpaperBackend::monitors() {
@@ -213,10 +216,9 @@ bool X11WallpaperBackend::connectToScreen(const xcb_screen_t*& screen, ScreenLay
     return true;
 }
 
-bool X11WallpaperBackend::setWallpapers(const std::vector<std::string>& paths) {
-    lastUsedRows_ = false;
-    collector_.reset();
-    collectorPath_.clear();
+bool X11WallpaperBackend::setWallpapers(const std::vector<WallpaperJob>& jobs) {
+    for (const WallpaperJob& job : jobs)
+        if (job.converted()) runConversion(job);
     const xcb_screen_t* s = nullptr;
     ScreenLayout layout;
     if (!connectToScreen(s, layout)) return false;
@@ -225,12 +227,13 @@ bool X11WallpaperBackend::setWallpapers(const std::vector<std::string>& paths) {
     if (!pixelFormatFor(conn_, s, f, &why)) return refuse(name(), why);
 
     MonitorPictures pictures(layout.monitors.size());
-    for (std::size_t m = 0; m < layout.monitors.size() && m < paths.size(); ++m) {
-        if (paths[m].empty()) continue;
+    for (std::size_t m = 0; m < layout.monitors.size() && m < jobs.size(); ++m) {
+        const std::string& path = jobs[m].picture();
+        if (path.empty()) continue;
         // The monitor on its own: a layout of one.
         const ScreenLayout one{layout.width, layout.height, {layout.monitors[m]}};
         MonitorPictures placed;
-        if (!readPicture(paths[m], one, placement_, picturesAsTaken_, placed)) return false;
+        if (!readPicture(path, one, placement_, jobs[m].decode.asTaken, placed)) return false;
         if (placed.size() == 1) pictures[m] = std::move(placed[0]);
     }
     ScreenImage image = composeScreen(layout, pictures, f, placement_.color);
@@ -240,12 +243,24 @@ bool X11WallpaperBackend::setWallpapers(const std::vector<std::string>& paths) {
     return show(s, f, image, nullptr);
 }
 
-bool X11WallpaperBackend::setWallpaper(const std::string& path) {
-    lastUsedRows_ = false;
-    std::unique_ptr<X11RowCollector> collector = std::move(collector_);
-    std::string collectorPath = std::move(collectorPath_);
-    collectorPath_.clear();
+bool X11WallpaperBackend::setWallpaper(const WallpaperJob& job) {
+    if (!job.converted()) return showPicture(job.entry, job.decode.asTaken, nullptr);
+    // Made before the decoding starts. When the screen refuses, the bitmap is written all
+    // the same (a conversion's failure is the one the user sees), and the refusal, logged
+    // once, follows.
+    bool refused = false;
+    std::unique_ptr<X11RowCollector> collector = collectorForScreen(refused);
+    runConversion(job, collector.get());
+    if (refused) return false;
+    return showPicture(job.picture(), job.decode.asTaken, std::move(collector));
+}
 
+bool X11WallpaperBackend::setPicture(const std::string& path) {
+    return showPicture(path, false, nullptr);
+}
+
+bool X11WallpaperBackend::showPicture(const std::string& path, bool asTaken,
+                                      std::unique_ptr<X11RowCollector> collector) {
     const xcb_screen_t* s = nullptr;
     ScreenLayout layout;
     if (!connectToScreen(s, layout)) return false;
@@ -257,17 +272,14 @@ bool X11WallpaperBackend::setWallpaper(const std::string& path) {
     MonitorPictures pictures;
     ScreenImage composed;                  // or the collector's, written as the rows were scaled
     std::unique_ptr<PixmapUpload> upload;  // of those rows, begun while they came
-    struct stat st;
-    if (collector && collectorPath == path && collector->layout() == layout &&
-        collector->placement() == placement_ && formatKnown && collector->pixelFormatIs(f) &&
-        ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
+    // The screen may have changed while the picture was decoded (a monitor plugged in).
+    if (collector && collector->layout() == layout && formatKnown && collector->pixelFormatIs(f) &&
         collector->take(pictures, &composed, &upload)) {
-        lastUsedRows_ = true;
         qCDebug(lcWallpaper, "x11: took the rows collected while decoding");
     } else {
         if (collector) qCDebug(lcWallpaper, "x11: the rows collected while decoding are not whole");
         collector.reset();
-        if (!readPicture(path, layout, placement_, picturesAsTaken_, pictures)) return false;
+        if (!readPicture(path, layout, placement_, asTaken, pictures)) return false;
     }
 
     if (!formatKnown) return refuse(name(), why);

@@ -49,25 +49,18 @@ class CountingSink : public murivex::RowSink {
 };
 
 // A wallpaper service of our own: records each call and what the file held at that
-// moment, and answers as told.
+// moment, and answers as told. A converted picture's rows go to its own sink, as the X11
+// root's go to its collector.
 class RecordingBackend : public murivex::WallpaperBackend {
   public:
     std::string name() const override { return "recording"; }
-    bool setWallpaper(const std::string& path) override {
-        paths.push_back(path);
-        contents.push_back(!path.empty() && fileExists(path) ? readFile(path) : std::string());
-        sinkStateAtCall.push_back(sink.ended);
-        return answer;
+    bool setWallpaper(const murivex::WallpaperJob& job) override {
+        if (job.converted()) {
+            sinkPaths.push_back(job.bitmap);
+            murivex::runConversion(job, &sink);
+        }
+        return setPicture(job.picture());
     }
-    murivex::RowSink* rowSinkFor(const std::string& path) override {
-        sinkPaths.push_back(path);
-        return &sink;
-    }
-    bool setWallpapers(const std::vector<std::string>& many) override {
-        paths.insert(paths.end(), many.begin(), many.end());
-        return answer;
-    }
-
     bool readsEveryFormat() const override { return everyFormat; }
 
     bool answer = true;
@@ -77,6 +70,18 @@ class RecordingBackend : public murivex::WallpaperBackend {
     std::vector<std::string> sinkStateAtCall;
     std::vector<std::string> sinkPaths;
     CountingSink sink;
+
+  protected:
+    bool setPicture(const std::string& path) override {
+        paths.push_back(path);
+        contents.push_back(!path.empty() && fileExists(path) ? readFile(path) : std::string());
+        sinkStateAtCall.push_back(sink.ended);
+        return answer;
+    }
+    bool setPictures(const std::vector<std::string>& many) override {
+        paths.insert(paths.end(), many.begin(), many.end());
+        return answer;
+    }
 };
 
 TEST(EntryExtension, Table) {
