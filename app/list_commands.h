@@ -13,7 +13,7 @@
 #include "app/exit_status.h"
 #include "app/list_undo.h"
 #include "core/history.h"
-#include "core/jpeg_to_bmp.h"
+#include "platform/decode/picture_decoder.h"
 #include "platform/wallpaper/placement.h"
 #include "platform/wallpaper/wallpaper.h"
 
@@ -145,8 +145,10 @@ class ListCommands : public QObject {
     // The monitors when each is to get a picture of its own: "Разные картинки на мониторах"
     // is on and the desktop tells more than one apart; empty otherwise.
     std::vector<WallpaperMonitor> perMonitorTargets();
-    // How the entries are converted: the display, the all-formats switch, the drawing box.
-    ConvertOptions convertOptions(const std::vector<std::string>& entries) const;
+    // "Monitoring/AllFormats": every format is converted for the desktop (see conversionFor).
+    bool convertsAllFormats() const;
+    // How the entries are decoded: the display, as taken, the drawing box.
+    DecodeRequest decodeOptions(const std::vector<std::string>& entries, bool allFormats) const;
     // The one the window is on (by its screen's name, else its centre); the first otherwise.
     std::size_t windowMonitor(const std::vector<WallpaperMonitor>& monitors) const;
 

@@ -63,10 +63,8 @@ class ChangeLock {
 // `bitmapName` ("bitmap-2.bmp_mv": 1, "bitmap.bmp_mv": 0); none for any other name.
 std::optional<std::size_t> monitorBitmapIndex(std::string_view name, std::string_view bitmapName) {
     if (name == bitmapName) return 0;
-    const std::size_t dot = bitmapName.rfind('.');
-    const std::string_view stem = bitmapName.substr(0, dot);
-    const std::string_view extension =
-        dot == std::string_view::npos ? std::string_view() : bitmapName.substr(dot);
+    const std::string_view extension = fileExtension(bitmapName);
+    const std::string_view stem = bitmapName.substr(0, bitmapName.size() - extension.size());
     if (name.size() <= stem.size() + 1 + extension.size() || !name.starts_with(stem) ||
         name[stem.size()] != '-' || !name.ends_with(extension))
         return std::nullopt;
@@ -122,13 +120,10 @@ void removeLeftTemporaries(const std::string& bitmapPath) {
 
 // The job that makes `entry` the wallpaper: converted into `bitmap` when conversionOf says so.
 WallpaperJob jobFor(const std::string& entry, const std::string& bitmap,
-                    const ConvertOptions& options, const WallpaperBackend& backend) {
+                    const DecodeRequest& decode, bool allFormats, const WallpaperBackend& backend) {
     WallpaperJob job(entry);
-    job.decode.reduceColors = options.reduceColors;
-    job.decode.boxWidth = options.boxWidth;
-    job.decode.boxHeight = options.boxHeight;
-    job.decode.asTaken = options.asTaken;
-    const Conversion conversion = conversionOf(entry, options, backend);
+    job.decode = decode;
+    const Conversion conversion = conversionOf(entry, allFormats, backend);
     if (conversion == Conversion::none) return job;
     job.decode.jpegOnly = conversion == Conversion::jpeg;
     job.bitmap = bitmap;
@@ -137,24 +132,13 @@ WallpaperJob jobFor(const std::string& entry, const std::string& bitmap,
 
 }  // namespace
 
-Conversion conversionOf(const std::string& entry, const ConvertOptions& options,
+Conversion conversionOf(const std::string& entry, bool allFormats,
                         const WallpaperBackend& backend) {
-    const Conversion byName = conversionFor(entry, options.allFormats);
+    const Conversion byName = conversionFor(entry, allFormats);
     if (byName != Conversion::none || backend.readsEveryFormat() ||
         pictureGroup(entry, false) != PictureGroup::none)
         return byName;
     return holdsPictureOnlyTheDecoderReads(entry) ? Conversion::decoder : Conversion::none;
-}
-
-std::string entryExtension(const std::string& path) {
-    const std::size_t separator = path.rfind(kPathSeparator);
-    const std::size_t dot = path.rfind('.');
-    if (dot == std::string::npos || (separator != std::string::npos && dot < separator)) return {};
-    std::string extension = path.substr(dot);
-    for (char& c : extension) {
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    }
-    return extension;
 }
 
 bool isConvertedEntry(const std::string& path) {
@@ -162,13 +146,13 @@ bool isConvertedEntry(const std::string& path) {
 }
 
 bool applyWallpaper(const std::string& entry, const std::string& bitmapPath,
-                    WallpaperBackend& backend, Messenger& messenger,
-                    const ConvertOptions& options) {
+                    WallpaperBackend& backend, Messenger& messenger, const DecodeRequest& decode,
+                    bool allFormats) {
     bool accepted;
     {
         const ChangeLock change;
         if (change.alone()) removeLeftTemporaries(bitmapPath);
-        const WallpaperJob job = jobFor(entry, bitmapPath, options, backend);
+        const WallpaperJob job = jobFor(entry, bitmapPath, decode, allFormats, backend);
         qCDebug(lcWallpaper, "%s: setting %s", backend.name().c_str(),
                 printable(job.picture()).c_str());
         accepted = backend.setWallpaper(job);
@@ -186,18 +170,13 @@ bool applyWallpaper(const std::string& entry, const std::string& bitmapPath,
 
 std::string monitorBitmapPath(const std::string& bitmapPath, std::size_t index) {
     if (index == 0) return bitmapPath;
-    const std::size_t separator = bitmapPath.rfind(kPathSeparator);
-    const std::size_t dot = bitmapPath.rfind('.');
-    const std::size_t at =
-        dot == std::string::npos || (separator != std::string::npos && dot < separator)
-            ? bitmapPath.size()
-            : dot;
+    const std::size_t at = bitmapPath.size() - fileExtension(bitmapPath).size();
     return bitmapPath.substr(0, at) + "-" + std::to_string(index + 1) + bitmapPath.substr(at);
 }
 
 bool applyWallpapers(const std::vector<std::string>& entries, const std::string& bitmapPath,
-                     WallpaperBackend& backend, Messenger& messenger,
-                     const ConvertOptions& options) {
+                     WallpaperBackend& backend, Messenger& messenger, const DecodeRequest& decode,
+                     bool allFormats) {
     bool accepted;
     {
         const ChangeLock change;
@@ -205,7 +184,8 @@ bool applyWallpapers(const std::vector<std::string>& entries, const std::string&
         std::vector<WallpaperJob> jobs;
         jobs.reserve(entries.size());
         for (std::size_t i = 0; i < entries.size(); ++i)
-            jobs.push_back(jobFor(entries[i], monitorBitmapPath(bitmapPath, i), options, backend));
+            jobs.push_back(
+                jobFor(entries[i], monitorBitmapPath(bitmapPath, i), decode, allFormats, backend));
         for (std::size_t i = 0; i < jobs.size(); ++i)
             if (!jobs[i].picture().empty())
                 qCDebug(lcWallpaper, "%s: setting %s on monitor %zu", backend.name().c_str(),

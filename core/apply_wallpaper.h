@@ -5,7 +5,6 @@
 #include <string>
 #include <vector>
 
-#include "core/jpeg_to_bmp.h"
 #include "core/messenger.h"
 #include "core/picture_formats.h"
 #include "platform/wallpaper/wallpaper.h"
@@ -19,10 +18,6 @@ inline constexpr char kConvertedBitmapName[] = "bitmap.bmp_mv";
 inline constexpr const char* kWallpaperRefusedText =
     QT_TRANSLATE_NOOP("murivex", "Что-то не получилось...");
 
-// An entry's extension: the text from the last "." after the last path separator,
-// dot included, ASCII letters lower-cased; empty when there is none.
-std::string entryExtension(const std::string& path);
-
 // True for the entries that are converted to the bitmap first (extension ".jpg").
 bool isConvertedEntry(const std::string& path);
 
@@ -31,8 +26,7 @@ bool isConvertedEntry(const std::string& path);
 // not read (a WebP, an SVG, ... whatever its name, the switch of all formats off too) is
 // converted by the decoder for a backend that hands the desktop a path, judged by its
 // content; a ".bmp" and a ".jpg" entry keep their route, whatever they hold.
-Conversion conversionOf(const std::string& entry, const ConvertOptions& options,
-                        const WallpaperBackend& backend);
+Conversion conversionOf(const std::string& entry, bool allFormats, const WallpaperBackend& backend);
 
 // Makes `entry` the desktop wallpaper: hands the backend one WallpaperJob. An entry that
 // conversionOf() converts (".jpg" by the JPEG decoder alone; with all formats the other JPEG
@@ -43,10 +37,11 @@ Conversion conversionOf(const std::string& entry, const ConvertOptions& options,
 // as they are decoded). Any other entry, the empty one included, goes to the desktop
 // unchanged. A refusal shows kWallpaperRefusedText as an information box. Conversion
 // failures propagate as PlatformError; the desktop is not asked then. Returns true when the
-// backend took it.
+// backend took it. `decode` holds the options of the decode (its picture, bitmap and sink are
+// the change's own); `allFormats` is "Monitoring/AllFormats" (see conversionFor).
 bool applyWallpaper(const std::string& entry, const std::string& bitmapPath,
                     WallpaperBackend& backend, Messenger& messenger,
-                    const ConvertOptions& options = {});
+                    const DecodeRequest& decode = {}, bool allFormats = false);
 
 // The converted bitmap for monitor `index` (from 0): bitmapPath itself for the first,
 // "bitmap-2.bmp_mv" beside it for the second, and so on.
@@ -58,6 +53,6 @@ std::string monitorBitmapPath(const std::string& bitmapPath, std::size_t index);
 // refusal is shown as applyWallpaper shows it.
 bool applyWallpapers(const std::vector<std::string>& entries, const std::string& bitmapPath,
                      WallpaperBackend& backend, Messenger& messenger,
-                     const ConvertOptions& options = {});
+                     const DecodeRequest& decode = {}, bool allFormats = false);
 
 }  // namespace murivex

@@ -14,6 +14,8 @@
 
 #include "core/apply_wallpaper.h"
 #include "jpeg_fixtures.h"
+#include "platform/files/file_enum.h"
+#include "platform/system/ascii.h"
 #include "platform/system/error.h"
 #include "platform/system/spawn.h"
 #include "platform/system/unique_fd.h"
@@ -28,7 +30,6 @@
 #include "support/wait.h"
 
 using murivex::applyWallpaper;
-using murivex::entryExtension;
 using murivex::isConvertedEntry;
 using testsupport::fileExists;
 using testsupport::readFile;
@@ -112,7 +113,8 @@ TEST(EntryExtension, Table) {
         {"/home/u/Море.JPG", ".jpg", true},
     };
     for (const Row& r : rows) {
-        EXPECT_EQ(entryExtension(r.path), r.extension) << r.path;
+        EXPECT_EQ(murivex::asciiLowered(std::string(murivex::fileExtension(r.path))), r.extension)
+            << r.path;
         EXPECT_EQ(isConvertedEntry(r.path), r.converted) << r.path;
     }
 }
@@ -252,7 +254,7 @@ TEST(ApplyWallpaper, JpgEntriesNamingNoRegularFileAreReportedAtOnce) {
                 if (converted)
                     applyWallpaper(e.path, bitmap, backend, messenger);
                 else
-                    murivex::convertJpegToBmp(e.path, bitmap, {});
+                    jpegtest::convertJpegToBmp(e.path, bitmap);
                 return std::string("converted");
             } catch (const murivex::PlatformError& error) {
                 return std::string(error.what()) + (backend.paths.empty() ? "" : ", then called");
@@ -350,10 +352,8 @@ TEST_F(ChangeTest, EachMonitorsPictureIsConvertedAsASinglePictureIs) {
         SCOPED_TRACE(allFormats ? "all formats" : "the classic rule");
         RecordingBackend backend;
         RecordingMessenger messenger;
-        murivex::ConvertOptions options;
-        options.allFormats = allFormats;
-        ASSERT_TRUE(
-            murivex::applyWallpapers({png, webp, bmp, jpeg}, bitmap, backend, messenger, options));
+        ASSERT_TRUE(murivex::applyWallpapers({png, webp, bmp, jpeg}, bitmap, backend, messenger, {},
+                                             allFormats));
         const std::vector<std::string> expected =
             allFormats ? std::vector<std::string>{monitor(0), monitor(1), bmp, monitor(3)}
                        : std::vector<std::string>{png, monitor(1), bmp, monitor(3)};
