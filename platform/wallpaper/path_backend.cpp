@@ -49,12 +49,6 @@ bool PathWallpaperBackend::setPicture(const std::string& path) {
     return !copy.empty() && copy_.settle(copy, apply(copy));
 }
 
-std::string composeMonitorPictures(const std::vector<WallpaperMonitor>& monitors,
-                                   const std::vector<std::string>& paths,
-                                   const Placement& placement, const std::string& composed) {
-    return qtImages().composeMonitorPictures(monitors, paths, placement, composed);
-}
-
 // The RandR 1.5 monitors of the X display ($DISPLAY), named by RandR (the monitor's name, or
 // with `byOutput` its first output's, where a monitor without an output is left out); none
 // without an X display.

@@ -9,13 +9,9 @@
 #include <cstring>
 #include <optional>
 
-#include "platform/bitmap/bmp_stream.h"
 #include "platform/decode/picture_decoder.h"
-#include "platform/files/read_file.h"
-#include "platform/system/error.h"
-#include "platform/system/unique_fd.h"
 #include "platform/wallpaper/log.h"
-#include "platform/wallpaper/qt_images.h"
+#include "platform/wallpaper/picture_rows.h"
 #include "platform/wallpaper/x11/row_collector.h"
 #include "platform/wallpaper/x11/scale.h"
 #include "platform/wallpaper/x11/screen.h"
@@ -44,19 +40,6 @@ class PictureSink : public RowSink {
     std::optional<ScreenPicture> picture_;
 };
 
-// A bitmap our reader does not stream (RLE, 16 bits, ...) stays with Qt's BMP reader in
-// process, as the bitmap format always was; judged by content only.
-bool readBitmapWithQt(const std::string& path, const ScreenLayout& layout,
-                      const Placement& placement, MonitorPictures& pictures) {
-    return qtImages().readPicture(path, layout, placement, pictures);
-}
-
-bool startsAsBitmap(const std::string& path) {
-    UniqueFd fd(openRegularFile(path));
-    char magic[2] = {};
-    return fd && ::pread(fd.get(), magic, 2, 0) == 2 && magic[0] == 'B' && magic[1] == 'M';
-}
-
 // The layout's monitors, named by `names` (unnamed past its end).
 std::vector<WallpaperMonitor> monitorsOf(const ScreenLayout& layout,
                                          const std::vector<std::string>& names) {
@@ -68,53 +51,20 @@ std::vector<WallpaperMonitor> monitorsOf(const ScreenLayout& layout,
     return out;
 }
 
-// Any other picture, judged by content only, decoded by the sandboxed decoder into a
-// memory file whose rows are scaled as they come.
-bool readInSandbox(const std::string& path, const ScreenLayout& layout, const Placement& placement,
-                   bool asTaken, MonitorPictures& pictures) {
-    PictureSink sink(layout, placement);
-    DecodeRequest request;
-    request.picture = path;
-    request.sink = &sink;
-    request.asTaken = asTaken;
-    // A drawing is drawn for the largest monitor.
-    const WallpaperMonitor largest = largestMonitor(monitorsOf(layout, {}));
-    request.boxWidth = largest.width;
-    request.boxHeight = largest.height;
-    try {
-        decodePicture(request);
-    } catch (const PlatformError& e) {
-        return refuse("x11", "cannot read a picture in " + path + ": " + e.what());
-    }
-    pictures = sink.finish();
-    return true;
-}
-
-// Why a file the bitmap reader could not open is unreadable. Asked of the same opener
-// (never a blocking open: the path may name a FIFO).
-std::string unreadable(const std::string& path) {
-    if (UniqueFd fd(openRegularFile(path)); !fd)
-        return (errno == EINVAL ? "not a regular file: " : "cannot open ") + path + ": " +
-               std::strerror(errno);
-    return "cannot read " + path;
-}
-
-// Any picture, placed on each monitor of the layout: a plain bitmap streamed by our own
-// reader, any other bitmap by Qt's, every other format by the sandboxed decoder.
+// Any picture, placed on each monitor of the layout as it is read (readPictureRows); a
+// drawing is drawn for the largest monitor.
 bool readPicture(const std::string& path, const ScreenLayout& layout, const Placement& placement,
                  bool asTaken, MonitorPictures& pictures) {
     PictureSink sink(layout, placement);
-    switch (streamPlainBmp(path, sink)) {
-        case BmpStreamResult::Done:
-            pictures = sink.finish();
-            return true;
-        case BmpStreamResult::Unreadable:
-            return refuse("x11", unreadable(path));
-        case BmpStreamResult::NotPlain:
-            break;
-    }
-    return startsAsBitmap(path) ? readBitmapWithQt(path, layout, placement, pictures)
-                                : readInSandbox(path, layout, placement, asTaken, pictures);
+    DecodeRequest decode;
+    decode.asTaken = asTaken;
+    const WallpaperMonitor largest = largestMonitor(monitorsOf(layout, {}));
+    decode.boxWidth = largest.width;
+    decode.boxHeight = largest.height;
+    if (std::string why = readPictureRows(path, sink, decode); !why.empty())
+        return refuse("x11", why);
+    pictures = sink.finish();
+    return true;
 }
 
 std::string displayName(const std::string& display) {
