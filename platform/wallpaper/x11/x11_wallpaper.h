@@ -22,9 +22,9 @@ struct ScreenLayout;
 // becomes the root window's background pixmap, is named by _XROOTPMAP_ID and
 // ESETROOT_PMAP_ID, and outlives the program (RetainPermanent). Needs a TrueColor
 // or DirectColor root visual of 16, 24 or 32 bits per pixel; refuses other visuals.
-// The steps live in screen.h (what the server offers), bmp_stream.h (reading a plain
-// bitmap), row_collector.h (rows from the decoder), scale.h (placing and scaling them)
-// and show.h (showing).
+// The steps live in screen.h (what the server offers), picture_rows.h (reading a picture
+// from its file), row_collector.h (rows from a conversion's decode), scale.h (placing and
+// scaling them) and show.h (showing).
 class X11WallpaperBackend : public WallpaperBackend {
   public:
     // display: the X display to use; empty means $DISPLAY. With options.screenDepth, the
