@@ -151,6 +151,8 @@ std::string composeMonitorPictures(const std::vector<WallpaperMonitor>& monitors
         decode.boxHeight = m.height;
         if (std::string why = readPictureRows(paths[i], rows, decode); !why.empty()) return why;
         const std::vector<std::uint8_t> rgb = rows.finish();
+        if (rgb.size() < std::size_t(m.width) * std::size_t(m.height) * 3)
+            return "cannot read a picture in " + paths[i] + ": it has no rows";
         for (int y = 0; y < m.height; ++y)
             canvas.putRgb(m.x, m.y + y, rgb.data() + std::size_t(y) * m.width * 3, m.width);
     }
