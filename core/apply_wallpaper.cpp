@@ -13,7 +13,6 @@
 #include "platform/files/atomic_file.h"
 #include "platform/files/file_enum.h"
 #include "platform/files/file_lock.h"
-#include "platform/system/error.h"
 #include "platform/system/paths.h"
 #include "platform/wallpaper/log.h"
 

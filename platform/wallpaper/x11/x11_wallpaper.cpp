@@ -1,12 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "platform/wallpaper/x11/x11_wallpaper.h"
 
-#include <fcntl.h>
-#include <unistd.h>
 #include <xcb/randr.h>
-#include <cerrno>
 #include <cstdlib>
-#include <cstring>
 #include <optional>
 
 #include "platform/decode/picture_decoder.h"
