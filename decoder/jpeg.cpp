@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-// The JPEG converter: libjpeg-turbo with block smoothing and the floating-point IDCT,
+// JPEG through libjpeg-turbo, linked: block smoothing and the floating-point IDCT,
 // grey pictures as 236 dithered levels, the two-pass quantiser for 8-bit displays.
 #include <sched.h>
 #include <unistd.h>
@@ -26,6 +26,7 @@
 #include "decoder/bitmap_writer.h"
 #include "decoder/colour.h"
 #include "decoder/decode.h"
+#include "decoder/formats.h"
 #include "decoder/io.h"
 #include "decoder/orientation.h"
 #include "decoder/protocol.h"
