@@ -1,25 +1,26 @@
 // SPDX-License-Identifier: MIT
-// Which library a picture needs loaded before the sandbox closes; the loaders are in the
-// formats' own files.
+// Which library a picture needs loaded before the sandbox closes, told by the same reading
+// of its content as decodePicture() makes; the loaders are in the formats' own files.
 #include "decoder/loaded_formats.h"
 
 #include <unistd.h>
 
-#include <cstring>
-
 #include "decoder/formats.h"
-#include "decoder/svg_document.h"
 
 namespace murivex::decoder {
 
 LoadedFormat loadedFormatFor(int pictureFd) {
-    std::uint8_t p[16] = {};
-    const ssize_t n = ::pread(pictureFd, p, sizeof p, 0);
-    if (n >= 2 && p[0] == 0xFF && p[1] == 0x0A) return LoadedFormat::jxl;
-    if (n >= 12 && std::memcmp(p, "\0\0\0\x0CJXL \r\n\x87\n", 12) == 0) return LoadedFormat::jxl;
-    if (n >= 12 && std::memcmp(p + 4, "ftyp", 4) == 0) return LoadedFormat::heif;
-    if (isSvgFile(pictureFd)) return LoadedFormat::svg;
-    return LoadedFormat::none;
+    switch (contentFormat(pictureFd)) {
+        case Format::heif:
+        case Format::avif:
+            return LoadedFormat::heif;
+        case Format::jxl:
+            return LoadedFormat::jxl;
+        case Format::svg:
+            return LoadedFormat::svg;
+        default:
+            return LoadedFormat::none;
+    }
 }
 
 bool startsAsJpeg(int pictureFd) {
