@@ -24,13 +24,13 @@
 #include <jpeglib.h>
 
 #include "decoder/bitmap_writer.h"
+#include "decoder/bmp_format.h"
 #include "decoder/colour.h"
 #include "decoder/decode.h"
 #include "decoder/formats.h"
 #include "decoder/io.h"
 #include "decoder/orientation.h"
 #include "decoder/protocol.h"
-#include "platform/bitmap/bmp_format.h"
 
 namespace murivex::decoder {
 namespace {
