@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: MIT
-// PNG through libpng, linked. Read row by row, upright by the orientation of an eXIf
-// chunk before the pixels, its iCCP profile turned into sRGB; 16-bit samples are cut to
-// 8 bits. The declared size is refused over the limits before anything is allocated.
+// PNG through libpng, linked. Read row by row (whole when it is interlaced or to be
+// turned), upright by the orientation of an eXIf chunk before the pixels, its iCCP
+// profile turned into sRGB; 16-bit samples are cut to 8 bits. The declared size is
+// refused over the limits before anything is allocated.
 #include <csetjmp>
 #include <cstring>
 #include <string>

@@ -3,8 +3,9 @@
 // declarations they need are below). loadSvgLibraries() opens librsvg, cairo, GObject
 // and GLib with dlopen when a drawing needs them, before the sandbox closes, and draws a
 // tiny drawing then, so that what they set up at their first use (files read, threads
-// started) is done while the sandbox still allows it. The drawing's size, nesting and
-// references are measured before librsvg reads it.
+// started) is done while the sandbox still allows it; its sandbox then allows threads
+// and, where the kernel has Landlock, reading the font folders. The drawing's size,
+// nesting and references are measured before librsvg reads it.
 #include <algorithm>
 #include <cstdint>
 #include <string>
