@@ -41,12 +41,8 @@ struct Heif {
 }  // namespace
 
 bool loadHeifLibrary(std::string* why) {
-    void* lib = openLibrary("libheif.so.1");
-    if (!lib) {
-        *why = "libheif is not installed";
-        return false;
-    }
-    return MURIVEX_FIND(lib, heif, heif_context_alloc) &&
+    void* lib = openLibrary("libheif.so.1", "libheif", why);
+    return lib && MURIVEX_FIND(lib, heif, heif_context_alloc) &&
            MURIVEX_FIND(lib, heif, heif_context_free) &&
            MURIVEX_FIND(lib, heif, heif_context_read_from_memory_without_copy) &&
            MURIVEX_FIND(lib, heif, heif_context_get_primary_image_handle) &&

@@ -38,12 +38,9 @@ struct Jxl {
 }  // namespace
 
 bool loadJxlLibrary(std::string* why) {
-    void* lib = openLibrary("libjxl.so.0.7");
-    if (!lib) {
-        *why = "libjxl is not installed";
-        return false;
-    }
-    return MURIVEX_FIND(lib, jxl, JxlDecoderCreate) && MURIVEX_FIND(lib, jxl, JxlDecoderDestroy) &&
+    void* lib = openLibrary("libjxl.so.0.7", "libjxl", why);
+    return lib && MURIVEX_FIND(lib, jxl, JxlDecoderCreate) &&
+           MURIVEX_FIND(lib, jxl, JxlDecoderDestroy) &&
            MURIVEX_FIND(lib, jxl, JxlDecoderSubscribeEvents) &&
            MURIVEX_FIND(lib, jxl, JxlDecoderSetInput) &&
            MURIVEX_FIND(lib, jxl, JxlDecoderCloseInput) &&

@@ -14,9 +14,11 @@ namespace murivex::decoder {
 #define MURIVEX_LOADED(name) decltype(&::name) name = nullptr
 
 // The library by its soname, its symbols bound now and kept to the decoder that asked
-// for it; null when it is not installed.
-inline void* openLibrary(const char* soname) {
-    return ::dlopen(soname, RTLD_NOW | RTLD_LOCAL);
+// for it; null, with "<what> is not installed" in *why, when it is not.
+inline void* openLibrary(const char* soname, const char* what, std::string* why) {
+    void* library = ::dlopen(soname, RTLD_NOW | RTLD_LOCAL);
+    if (!library) *why = std::string(what) + " is not installed";
+    return library;
 }
 
 // Sets `function` to the library's `name`; false, with the reason in *why, when the

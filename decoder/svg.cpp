@@ -88,14 +88,12 @@ bool warmUpSvg() {
 }  // namespace
 
 bool loadSvgLibraries(std::string* why) {
-    void* rsvg = openLibrary("librsvg-2.so.2");
-    void* cairo = openLibrary("libcairo.so.2");
-    void* gobject = openLibrary("libgobject-2.0.so.0");
-    void* glib = openLibrary("libglib-2.0.so.0");
-    if (!rsvg || !cairo || !gobject || !glib) {
-        *why = "librsvg is not installed";
-        return false;
-    }
+    // librsvg and the libraries it draws with: any of them missing, librsvg is.
+    void* rsvg = openLibrary("librsvg-2.so.2", "librsvg", why);
+    void* cairo = openLibrary("libcairo.so.2", "librsvg", why);
+    void* gobject = openLibrary("libgobject-2.0.so.0", "librsvg", why);
+    void* glib = openLibrary("libglib-2.0.so.0", "librsvg", why);
+    if (!rsvg || !cairo || !gobject || !glib) return false;
     return MURIVEX_FIND(rsvg, svg, rsvg_handle_new_from_data) &&
            MURIVEX_FIND(rsvg, svg, rsvg_handle_get_intrinsic_size_in_pixels) &&
            MURIVEX_FIND(rsvg, svg, rsvg_handle_get_intrinsic_dimensions) &&
