@@ -16,14 +16,14 @@ struct DecodeRequest {
     std::string picture;
     // Where the bitmap goes; empty: an anonymous memory file, for a sink alone.
     std::string bitmap;
-    // Only the JPEG converter, with its own messages (a ".jpg" entry); otherwise the
+    // Only the JPEG decoder, with its own messages (a ".jpg" entry); otherwise the
     // format is judged by content.
     bool jpegOnly = false;
     // 8-bit display: JPEG colour pictures go through the two-pass quantiser.
     bool reduceColors = false;
     // The picture as it was taken: a JPEG turned by its EXIF orientation and its colours
     // by its ICC profile into sRGB, as the other formats always are (24-bit then); off, a
-    // JPEG's bitmap is as the converter writes it.
+    // JPEG's bitmap is as the JPEG decoder writes it by its own rules.
     bool asTaken = false;
     // Sees the rows as the decoder finishes them, top row first, RGB: begin() once the
     // bitmap has its size, exactly one end(ok) after it.
@@ -43,7 +43,7 @@ struct DecodeRequest {
 // Decodes request.picture into request.bitmap. Throws PlatformError:
 //   "Cannot open file <picture>"      the picture cannot be opened;
 //   "Cannot create file <bitmap>"     the bitmap cannot be created or written;
-//   the JPEG converter's messages, unchanged ("JPEG error #<n>", ...);
+//   the JPEG decoder's messages, unchanged ("JPEG error #<n>", ...);
 //   "Cannot decode <picture>: <reason>"  a damaged, unsupported or too large picture,
 //                                      or a decoder that stopped (a crash, a limit, a
 //                                      forbidden system call, the time limit).

@@ -824,6 +824,13 @@ TEST_F(DecodeTest, BadInputsAreRefusedWithTheirReason) {
                      "ftypheic\0\0\0\0mif1heic",
                      24),
          "the picture is damaged ("},
+        // Shorter than a brand: its content still says HEIF, so libheif is loaded for it
+        // and judges it, as for any other damaged HEIF file.
+        {"brand-cut.heic",
+         std::string("\0\0\0\x0A"
+                     "ftyphe",
+                     10),
+         "the picture is damaged ("},
         {"cut.jxl", std::string("\xFF\x0A\x00", 3), "the picture is damaged ("},
     };
     for (const Case& c : cases) {
