@@ -318,6 +318,40 @@ TEST_F(MainWindowTest, PlacementItemsStoreTheChoiceAndApplyItAgain) {
     EXPECT_NE(testsupport::readFile(ini).find("PerMonitor=1\r\n"), std::string::npos);
 }
 
+// "Плавная смена": off (a cut) until chosen; on stores a second, off 0; a value written by
+// hand reaches the backend as it is, held to 0 ... 10 s, and shows checked when above 0.
+TEST_F(MainWindowTest, TransitionItemStoresTheDurationTheBackendIsGiven) {
+    components->session().startUp();
+    EXPECT_FALSE(window->transitionItem()->isChecked());
+    const std::string ini = configDir.file("murivex.INI");
+    clickRow(0);
+    window->transitionItem()->trigger();
+    EXPECT_TRUE(window->transitionItem()->isChecked());
+    EXPECT_NE(testsupport::readFile(ini).find("[Wallpaper]\r\nTransition=1000\r\n"),
+              std::string::npos);
+    clickRow(1);
+    window->transitionItem()->trigger();
+    EXPECT_FALSE(window->transitionItem()->isChecked());
+    EXPECT_NE(testsupport::readFile(ini).find("Transition=0\r\n"), std::string::npos);
+    clickRow(0);
+    EXPECT_EQ(wallpaper.transitions, (std::vector<int>{0, 1000, 0}));
+
+    struct Case {
+        const char* stored;
+        int given;
+    } cases[] = {{"250", 250}, {"-5", 0}, {"soon", 0}, {"999999", 10000}, {"0", 0}};
+    for (const Case& c : cases) {
+        testsupport::writeFile(ini, std::string("[Wallpaper]\r\nTransition=") + c.stored + "\r\n");
+        components.reset();
+        showWith({"/p/a.bmp", "/p/b.bmp"});
+        components->session().startUp();
+        EXPECT_EQ(window->transitionItem()->isChecked(), c.given > 0) << c.stored;
+        clickRow(1);
+        ASSERT_FALSE(wallpaper.transitions.empty());
+        EXPECT_EQ(wallpaper.transitions.back(), c.given) << c.stored;
+    }
+}
+
 // "Фото как снято": off until chosen; a choice is stored and applies the wallpaper of this
 // run again; a stored one shows checked after start-up.
 TEST_F(MainWindowTest, AsShotItemStoresTheChoiceAndAppliesItAgain) {
