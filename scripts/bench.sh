@@ -41,6 +41,15 @@ exits is paid by the next one (xwallpaper after xwallpaper took twice its time a
 Murivex in one test). So `unattended_bench` times each tool right after an untimed run of
 itself, as a timer that runs it again and again sees it.
 
+`bench/crossfade_bench` holds itself and its 3840×2160 Xvfb to two processors. A frame is
+blended from the two pictures in the server's pixel format, 16 bytes a step, into one of
+two MIT-SHM buffers while the server copies the other onto the root window; a fade draws no
+more than 60 frames a second, so its processor time stays bounded whatever the machine.
+swww, the peer that fades (on Wayland), is not in Debian and was not run: its manual
+(`swww-img(1)`) gives 30 frames a second by default (`--transition-fps`, at most 255) over
+3 s (`--transition-duration`); its default `simple` fade steps every channel by a fixed
+amount a frame (`--transition-step`, 2 for `simple`) rather than over a set time.
+
 `MURIVEX_BENCH_BASELINE=/path/to/an/earlier/murivex` puts that build beside this one in
 the unattended run's rounds (a before-and-after in one run), and `MURIVEX_BENCH_CPUS=N`
 keeps that run (its X server and every tool) to N processors. `bench/scan_bench 9 TREE
