@@ -60,8 +60,8 @@ all-formats` measures the folder scan with "Все форматы картино
 An unattended run that changes the wallpaper through the X11 root loads neither Qt Widgets
 nor Qt Network (in `murivex-window.so`) nor Qt Gui (in `murivex-images.so`, with Qt's image
 readers) nor Qt D-Bus (in `murivex-dbus.so`, with libdbus, libsystemd and libgcrypt): the
-executable needs 24 libraries instead of 48. The e2e tests check the dynamic loader's log
-for all three.
+executable needs 24 libraries instead of 48 (25 since the crossfade's libxcb-shm).
+The e2e tests check the dynamic loader's log for all three.
 
 - The decoder is started as the run begins (`murivex-decode --await`) and loads while Qt
   starts and the list is read or scanned; it gets its picture and files over a socket and
