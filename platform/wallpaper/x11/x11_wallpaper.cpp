@@ -220,6 +220,7 @@ bool X11WallpaperBackend::connectToScreen(const xcb_screen_t*& screen, ScreenLay
 bool X11WallpaperBackend::setWallpapers(const std::vector<std::string>& paths) {
     lastUsedRows_ = false;
     lastFadeFrames_ = 0;
+    lastFadeShared_ = false;
     collector_.reset();
     collectorPath_.clear();
     const xcb_screen_t* s = nullptr;
@@ -248,6 +249,7 @@ bool X11WallpaperBackend::setWallpapers(const std::vector<std::string>& paths) {
 bool X11WallpaperBackend::setWallpaper(const std::string& path) {
     lastUsedRows_ = false;
     lastFadeFrames_ = 0;
+    lastFadeShared_ = false;
     std::unique_ptr<X11RowCollector> collector = std::move(collector_);
     std::string collectorPath = std::move(collectorPath_);
     collectorPath_.clear();
@@ -295,7 +297,9 @@ bool X11WallpaperBackend::show(const xcb_screen_t* s, const PixelFormat& f,
             CrossfadeOptions options;
             options.durationMs = transitionMs_;
             options.frameShown = fadeObserver_;
-            lastFadeFrames_ = crossfadeRoot(conn_, s, f, shown, image, options).frames;
+            const CrossfadeResult fade = crossfadeRoot(conn_, s, f, shown, image, options);
+            lastFadeFrames_ = fade.frames;
+            lastFadeShared_ = fade.sharedMemory;
         }
     }
     const bool shown = upload ? upload->publish(image)

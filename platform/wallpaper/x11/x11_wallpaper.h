@@ -52,6 +52,8 @@ class X11WallpaperBackend : public WallpaperBackend {
     bool lastSetUsedRows() const { return lastUsedRows_; }
     // The frames the last change's crossfade drew (0: it was a cut).
     int lastFadeFrames() const { return lastFadeFrames_; }
+    // Whether they went through shared memory (MIT-SHM) rather than the socket.
+    bool lastFadeSharedMemory() const { return lastFadeShared_; }
     // Called once each frame of a crossfade is on the screen, with its weight (0 to 256);
     // the next frame waits for it to return. For tests.
     void setFadeFrameObserver(std::function<void(unsigned weight)> observer) {
@@ -80,6 +82,7 @@ class X11WallpaperBackend : public WallpaperBackend {
     bool lastUsedRows_ = false;
     bool runEnds_ = false;
     int lastFadeFrames_ = 0;
+    bool lastFadeShared_ = false;
     std::function<void(unsigned)> fadeObserver_;
 };
 

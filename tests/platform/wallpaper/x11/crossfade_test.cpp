@@ -242,11 +242,18 @@ class CrossfadeX11 : public ::testing::Test {
 TEST_F(CrossfadeX11, TheMiddleFrameIsTheBlendAndTheNewPictureEndsIt) {
     struct Case {
         const char* screen;
-        bool rows;  // the new picture's rows handed over as a decoder hands them
-    } cases[] = {{"320x240x24", false}, {"320x240x24", true}, {"320x240x16", false}};
+        bool rows;    // the new picture's rows handed over as a decoder hands them
+        bool shared;  // the server offers MIT-SHM
+    } cases[] = {{"320x240x24", false, true},
+                 {"320x240x24", true, true},
+                 {"320x240x16", false, true},
+                 {"320x240x24", false, false}};
     for (const Case& c : cases) {
-        const std::string what = std::string(c.screen) + (c.rows ? ", rows" : ", file");
-        Xvfb x(c.screen);
+        const std::string what = std::string(c.screen) + (c.rows ? ", rows" : ", file") +
+                                 (c.shared ? "" : ", no MIT-SHM");
+        Xvfb x(c.screen, false,
+               c.shared ? std::vector<std::string>{}
+                        : std::vector<std::string>{"-extension", "MIT-SHM"});
         ASSERT_TRUE(x.available());
         RawReader reader(x.display());
         X11WallpaperBackend backend(x.display());
@@ -275,6 +282,7 @@ TEST_F(CrossfadeX11, TheMiddleFrameIsTheBlendAndTheNewPictureEndsIt) {
             std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0)
                 .count();
         EXPECT_EQ(backend.lastSetUsedRows(), c.rows) << what;
+        EXPECT_EQ(backend.lastFadeSharedMemory(), c.shared) << what;
         const RawImage after = reader.root();
 
         EXPECT_GE(ms, 600) << what;
