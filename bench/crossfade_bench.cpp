@@ -1,10 +1,10 @@
 // SPDX-License-Identifier: MIT
 // The crossfade on the X11 root at 4K (3840x2160, 24-bit) on two processors: the
 // benchmark and its Xvfb are held to the first two processors it may use. One frame's
-// blend alone; a fade drawn as fast as it goes (its frame rate); and a 1 s fade at the
-// program's cap of 60 frames a second, with the processor time it took, ours and the
-// server's. swww, the peer that fades, is not in Debian: its documented defaults are
-// beside the figures.
+// blend alone; the picture shown, read back before the first frame; a fade drawn as fast
+// as it goes (its frame rate); and a 1 s fade at the program's cap of 60 frames a second,
+// with the processor time it took, ours and the server's. swww, the peer that fades, is
+// not in Debian: its documented defaults are beside the figures.
 #include <benchmark/benchmark.h>
 
 #include <sched.h>
@@ -99,6 +99,21 @@ void BM_BlendOneFrame4K(benchmark::State& state) {
 }
 BENCHMARK(BM_BlendOneFrame4K)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(30);
 
+// What a fade reads first: the picture the root shows, back from the server (the socket).
+void BM_ReadShownPicture4K(benchmark::State& state) {
+    Fixture& f = fixture();
+    if (!showRetainedPixmap(f.xvfb.display, f.c, f.s, f.f, f.from)) {
+        state.SkipWithError("no root pixmap");
+        return;
+    }
+    for (auto _ : state) {
+        ScreenImage shown;
+        if (!readShownPicture(f.c, f.s, f.f, shown)) state.SkipWithError("not read");
+        benchmark::DoNotOptimize(shown.pixels.get());
+    }
+}
+BENCHMARK(BM_ReadShownPicture4K)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(10);
+
 // Frames drawn as fast as the blend and the server's copy go: frames a second.
 void BM_FadeUncapped4K(benchmark::State& state) {
     Fixture& f = fixture();
@@ -184,6 +199,9 @@ int main(int argc, char** argv) {
     if (reporter.has("BM_BlendOneFrame4K"))
         figure(format("crossfade: one 4K frame blended (%d processors)", processors),
                format("%.1f ms", reporter.medianOf("BM_BlendOneFrame4K")));
+    if (reporter.has("BM_ReadShownPicture4K"))
+        figure("crossfade: the 4K picture shown read back from the root pixmap",
+               format("%.0f ms", reporter.medianOf("BM_ReadShownPicture4K")));
     if (reporter.counter("BM_FadeUncapped4K/fps") > 0)
         figure("crossfade at 4K, drawn as fast as it goes, X11 root (MIT-SHM)",
                format("%.0f frames/s", reporter.counter("BM_FadeUncapped4K/fps")), peer, "—");
