@@ -116,6 +116,7 @@ bool ListCommands::applyEntries(const std::vector<std::string>& entries, Record 
     const ConvertOptions options = convertOptions(entries);
     env_.wallpaper->setPlacement(readPlacement(*env_.settings));
     env_.wallpaper->setPicturesAsTaken(options.asTaken);
+    env_.wallpaper->setTransition(readWallpaperTransition(*env_.settings));
     const bool accepted =
         applyWallpapers(entries, env_.bitmapPath(), *env_.wallpaper, *env_.messenger, options);
     if (accepted) {
@@ -137,6 +138,7 @@ bool ListCommands::applyEntry(const std::string& entry, Record record) {
     const ConvertOptions options = convertOptions({entry});
     env_.wallpaper->setPlacement(readPlacement(*env_.settings));
     env_.wallpaper->setPicturesAsTaken(options.asTaken);
+    env_.wallpaper->setTransition(readWallpaperTransition(*env_.settings));
     lastApplied_ = entry;
     bool accepted;
     if (const std::vector<WallpaperMonitor> monitors = perMonitorTargets(); !monitors.empty()) {
@@ -313,6 +315,7 @@ void ListCommands::restorePlacementChoice() {
                                readWallpaperPerMonitor(*env_.settings));
     view_->showAsShot(readWallpaperAsShot(*env_.settings));
     view_->showShuffle(readWallpaperShuffle(*env_.settings));
+    view_->showTransition(readWallpaperTransition(*env_.settings) > 0);
 }
 
 void ListCommands::choosePlacementMode(PlacementMode mode) {
@@ -352,6 +355,13 @@ void ListCommands::setAsShot(bool on) {
 void ListCommands::setShuffle(bool on) {
     runOrReport(*env_.messenger, [&] {
         writeWallpaperShuffle(*env_.settings, on);
+        restorePlacementChoice();
+    });
+}
+
+void ListCommands::setTransition(bool on) {
+    runOrReport(*env_.messenger, [&] {
+        writeWallpaperTransition(*env_.settings, on ? kMenuTransitionMs : 0);
         restorePlacementChoice();
     });
 }

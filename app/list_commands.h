@@ -93,6 +93,8 @@ class ListCommands : public QObject {
     void setAsShot(bool on);
     // "Без повторов": stored; the next random pick follows it.
     void setShuffle(bool on);
+    // "Плавная смена": on stores kMenuTransitionMs, off 0 (a cut).
+    void setTransition(bool on);
 
     // "Назад" and "Вперёд": the change before (or after) the one the history is at is shown
     // again, without a record of its own, and its entry (the first monitor's) selected

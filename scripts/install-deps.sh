@@ -21,14 +21,15 @@ root="$(cd "$(dirname "$0")/.." && pwd)"
 packages_for() {
   case "$1" in
     build)
-      # The compiler and CMake; Qt, libjpeg and XCB with their headers; Qt's lrelease,
+      # The compiler and CMake; Qt, libjpeg and XCB (RandR; MIT-SHM for the crossfade's
+      # frames) with their headers; Qt's lrelease,
       # which compiles the translations. At run time: Qt's Wayland plugin, Qt's own
       # translations, the fonts the window is drawn with. The picture decoder's sandbox
       # (libseccomp) and its decoders: libpng, libwebp, giflib, libtiff, libheif (HEIF and
       # AVIF), libjxl; librsvg and cairo (SVG), loaded at run time; lcms2, which turns a
       # picture's colour profile into sRGB.
       echo cmake g++ make pkg-config qt6-base-dev qt6-base-dev-tools libgl-dev \
-        libjpeg62-turbo-dev libxcb1-dev libxcb-randr0-dev qt6-l10n-tools \
+        libjpeg62-turbo-dev libxcb1-dev libxcb-randr0-dev libxcb-shm0-dev qt6-l10n-tools \
         libseccomp-dev libpng-dev libwebp-dev libgif-dev libtiff-dev libheif-dev libjxl-dev \
         liblcms2-dev librsvg2-2 libcairo2 \
         qt6-wayland qt6-translations-l10n fonts-dejavu-core fonts-liberation fonts-comic-neue

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "settings/program_settings.h"
 
+#include <algorithm>
+
 namespace murivex {
 
 namespace {
@@ -19,6 +21,7 @@ constexpr const char* kPerMonitor = "PerMonitor";
 constexpr const char* kAsShot = "AsShot";
 constexpr const char* kOnChange = "OnChange";
 constexpr const char* kShuffle = "Shuffle";
+constexpr const char* kTransition = "Transition";
 // No stored value can hold a line break, so this default marks a missing key.
 const std::string kMissing = "\n";
 
@@ -146,6 +149,15 @@ bool readWallpaperShuffle(const Settings& s) {
 
 void writeWallpaperShuffle(Settings& s, bool on) {
     writeAddedBool(s, kWallpaper, kShuffle, on, false);
+}
+
+int readWallpaperTransition(const Settings& s) {
+    return std::clamp(s.readInt(kWallpaper, kTransition, 0), 0, kMaxTransitionMs);
+}
+
+void writeWallpaperTransition(Settings& s, int ms) {
+    if (ms != 0 || s.readString(kWallpaper, kTransition, kMissing) != kMissing)
+        s.writeInt(kWallpaper, kTransition, ms);
 }
 
 Placement readPlacement(const Settings& s) {

@@ -24,6 +24,7 @@
 //                 AsShot                     a JPEG upright and in sRGB, "1" or "0"
 //                 OnChange                   a command run after every change (an Exec line)
 //                 Shuffle                    random picks without repeats, "1" or "0"
+//                 Transition                 milliseconds from one picture to the next, 0 a cut
 //                 (none of them is written until the user chooses it)
 namespace murivex {
 
@@ -87,6 +88,16 @@ std::string readWallpaperOnChange(const Settings& s);
 // when they are drawn as always.
 bool readWallpaperShuffle(const Settings& s);
 void writeWallpaperShuffle(Settings& s, bool on);
+// "Плавная смена": how long a change fades from the picture shown to the next, in
+// milliseconds; 0 (the default, or any text that is no number) is a cut. A stored value
+// is held to 0 ... kMaxTransitionMs: an unattended run lasts the fade, and one of minutes
+// would keep a log-on waiting.
+inline constexpr int kMaxTransitionMs = 10000;
+// What the menu item stores when it is switched on.
+inline constexpr int kMenuTransitionMs = 1000;
+int readWallpaperTransition(const Settings& s);
+// Written once it is not 0, or when the key is there already.
+void writeWallpaperTransition(Settings& s, int ms);
 // The placement the backends are given: chosen once a mode or a colour is stored (fill
 // when only the colour is).
 Placement readPlacement(const Settings& s);

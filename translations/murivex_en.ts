@@ -361,5 +361,9 @@
         <source>Без повторов</source>
         <translation>No Repeats</translation>
     </message>
+    <message>
+        <source>Плавная смена</source>
+        <translation>Crossfade</translation>
+    </message>
 </context>
 </TS>

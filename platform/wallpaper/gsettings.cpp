@@ -1,8 +1,17 @@
 // SPDX-License-Identifier: MIT
 #include "platform/wallpaper/gsettings.h"
 
+#include <dirent.h>
+#include <unistd.h>
+#include <cstring>
+#include <ctime>
+
+#include "platform/files/atomic_file.h"
+#include "platform/files/read_file.h"
+#include "platform/files/unique_name.h"
 #include "platform/wallpaper/log.h"
 #include "platform/wallpaper/run_tool.h"
+#include "platform/wallpaper/transition_xml.h"
 
 namespace murivex {
 
@@ -71,6 +80,68 @@ bool GsettingsWallpaperBackend::apply(const std::string& copyPath) {
                                              "picture-filename", copyPath}));
     }
     return false;
+}
+
+namespace {
+
+constexpr const char* kFadePrefix = "wallpaper-fade-";
+
+// The fade documents of ours in the copies' folder.
+std::vector<std::string> fadeDocuments(const std::string& folder) {
+    std::vector<std::string> out;
+    DIR* dir = ::opendir(folder.c_str());
+    if (!dir) return out;
+    while (dirent* e = ::readdir(dir))
+        if (std::strncmp(e->d_name, kFadePrefix, std::strlen(kFadePrefix)) == 0)
+            out.push_back(folder + "/" + e->d_name);
+    ::closedir(dir);
+    return out;
+}
+
+// The copy the desktop shows now: the one a fade of ours ended on, else the one copy.
+std::string shownCopy(const DesktopCopy& copy) {
+    for (const std::string& xml : fadeDocuments(copy.folder())) {
+        const std::string target = transitionXmlTarget(readSmallFile(xml));
+        if (!target.empty() && ::access(target.c_str(), R_OK) == 0) return target;
+    }
+    return copy.current();
+}
+
+}  // namespace
+
+bool GsettingsWallpaperBackend::setWallpaper(const std::string& path) {
+    if (transitionMs_ == 0) return PathWallpaperBackend::setWallpaper(path);
+    DesktopCopy& copy = changingCopy();
+    const std::string shown = shownCopy(copy);
+    const std::string fresh = copyPicture(copy, path);
+    if (fresh.empty()) return false;
+    if (shown.empty()) {
+        qCDebug(lcWallpaper, "%s: no picture of ours shown to fade from", name().c_str());
+        return copy.settle(fresh, apply(fresh));
+    }
+    if (!xmlCanHoldPath(shown) || !xmlCanHoldPath(fresh)) {
+        qCWarning(lcWallpaper,
+                  "%s: the copies' folder %s is no text a background XML holds: "
+                  "the change is a cut",
+                  name().c_str(), printable(copy.folder()).c_str());
+        return copy.settle(fresh, apply(fresh));
+    }
+    const std::string xml = copy.folder() + "/" + kFadePrefix + uniqueNameTag() + ".xml";
+    if (!replaceFileAtomically(xml,
+                               transitionXml(shown, fresh, transitionMs_, std::time(nullptr)))) {
+        qCWarning(lcWallpaper, "%s: cannot write %s (%s): the change is a cut", name().c_str(),
+                  xml.c_str(), std::strerror(errno));
+        return copy.settle(fresh, apply(fresh));
+    }
+    if (!apply(xml)) {
+        ::unlink(xml.c_str());
+        copy.discard(fresh);
+        return false;
+    }
+    // The shell reads both pictures while it fades, and the new one after: they stay until
+    // the next change, and nothing older does.
+    copy.commit({shown, fresh, xml});
+    return true;
 }
 
 std::vector<WallpaperMonitor> GsettingsWallpaperBackend::monitors() {

@@ -21,6 +21,10 @@ class GsettingsWallpaperBackend : public PathWallpaperBackend {
     // of the whole screen (desktop.bmp_mv in the copies' folder; a monitor kept keeps its
     // part of the last one), which is set spanned.
     bool setWallpapers(const std::vector<std::string>& paths) override;
+    // With a transition, the desktop is given a background XML (wallpaper-fade-*.xml beside
+    // the copies) fading from the copy it shows to the new one, and keeps both until the
+    // next change; without one, or with no copy of ours shown, the new copy itself.
+    bool setWallpaper(const std::string& path) override;
 
   protected:
     bool apply(const std::string& copyPath) override;

@@ -40,6 +40,7 @@ class PathWallpaperBackend : public WallpaperBackend {
     // path, or empty when the picture cannot be read or copied (refused, with why, for this
     // backend).
     std::string copyPicture(DesktopCopy& copy, const std::string& path);
+    DesktopCopy& changingCopy() { return copy_; }
 
   private:
     DesktopCopy copy_;

@@ -58,6 +58,11 @@ class WallpaperBackend {
     // plain bitmap through the sandboxed decoder) is shown as it was taken: upright and
     // in sRGB, as a converted one is with "Фото как снято". Off by default.
     void setPicturesAsTaken(bool on) { picturesAsTaken_ = on; }
+    // How long the change from the picture shown to the next one takes, in milliseconds;
+    // 0 (the default) is a cut. The X11 root draws the frames itself; a desktop that draws
+    // its own (GNOME, Cinnamon, MATE) is told to; the others cut as they always do.
+    void setTransition(int ms) { transitionMs_ = ms > 0 ? ms : 0; }
+    int transition() const { return transitionMs_; }
 
     // The monitors that can show a picture each, in the desktop's order; empty where the
     // backend sets one picture for all of them.
@@ -72,6 +77,7 @@ class WallpaperBackend {
   protected:
     Placement placement_;
     bool picturesAsTaken_ = false;
+    int transitionMs_ = 0;
 };
 
 // The backend for the running session (see chooser.cpp), or the one that

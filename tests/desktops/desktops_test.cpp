@@ -9,6 +9,7 @@
 #include <unistd.h>
 #include <QPainter>
 #include <QSettings>
+#include <QUrl>
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
@@ -833,6 +834,59 @@ TEST(Desktops, GnomeShellOnX11APictureForEachMonitorComposed) {
     std::string options;
     f.run({"gsettings", "get", "org.gnome.desktop.background", "picture-options"}, 10000, &options);
     EXPECT_EQ(options, "'spanned'\n");
+}
+
+// [Wallpaper] Transition on GNOME: the second change hands the shell a background XML with a
+// <transition> from the first picture's copy to the second's, the shell draws frames between
+// them (one is seen on the screen) and ends on the second picture.
+TEST(Desktops, GnomeShellOnX11FadesThroughTheTransitionXml) {
+    Frame f;
+    ASSERT_NO_FATAL_FAILURE(startGnomeOnX11(f));
+    std::filesystem::create_directories(f.config());
+    f.own(f.config());
+    writeFile(f.config() + "/murivex.INI", "[Wallpaper]\r\nTransition=4000\r\n");
+    f.own(f.config() + "/murivex.INI");
+    Pictures pics(f);
+    std::string err;
+    ASSERT_EQ(f.runProgram(pics.first, &err), 0) << err;
+    EXPECT_EQ(waitForPicture([&] { return grabGnomeOnX11(f); }, kFirst, 30000), "");
+    ASSERT_EQ(f.runProgram(pics.second, &err), 0) << err;
+
+    // The top left quarter, neither picture's colour but between them in every channel.
+    const QColor a = kFirst.topLeft, b = kSecond.topLeft;
+    auto between = [](int x, int p, int q) {
+        return x > std::min(p, q) + 20 && x < std::max(p, q) - 20;
+    };
+    bool seenBetween = false;
+    std::string lastSeen;
+    testsupport::waitUntil(
+        [&] {
+            const QImage screen = grabGnomeOnX11(f);
+            if (screen.isNull()) return false;
+            const QColor c = screen.pixelColor(320, 180);
+            if (between(c.red(), a.red(), b.red()) && between(c.green(), a.green(), b.green()) &&
+                between(c.blue(), a.blue(), b.blue()))
+                seenBetween = true;
+            lastSeen = desktops::showsPicture(screen, kSecond);
+            return lastSeen.empty();
+        },
+        std::chrono::seconds(30), std::chrono::milliseconds(100));
+    EXPECT_EQ(lastSeen, "") << "second picture";
+    EXPECT_TRUE(seenBetween) << "no frame between the two pictures was seen";
+
+    std::string uri;
+    f.run({"gsettings", "get", "org.gnome.desktop.background", "picture-uri"}, 10000, &uri);
+    // 'file:///...' as gsettings prints it: our own folders' names need no unquoting.
+    const std::size_t open = uri.find("file://"), close = uri.rfind('\'');
+    ASSERT_TRUE(open != std::string::npos && close != std::string::npos && close > open) << uri;
+    const std::string xml =
+        QUrl::fromEncoded(QByteArray::fromStdString(uri.substr(open, close - open)))
+            .toLocalFile()
+            .toStdString();
+    EXPECT_EQ(xml.substr(xml.size() - 4), ".xml") << uri;
+    const std::string text = testsupport::readFile(xml);
+    EXPECT_NE(text.find("<transition type=\"overlay\">"), std::string::npos) << xml;
+    EXPECT_NE(text.find("<duration>4.000</duration>"), std::string::npos) << text;
 }
 
 // The screen of a headless GNOME Shell, through its screenshot service (which

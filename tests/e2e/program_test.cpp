@@ -305,6 +305,69 @@ TEST_F(ProgramTest, UnattendedRunAppliesAListedPictureWithoutShowingTheWindowAnd
     EXPECT_NE(readFile(ini()).find("[Form1_poz]"), std::string::npos);
 }
 
+// With [Wallpaper] Transition an unattended run fades from the picture shown to the new one
+// (a JPEG, whose rows come from the decoder), lasts the fade, ends with the new picture and
+// status 0; the root shows a colour between the two while it runs. Killed halfway, it
+// leaves the root's properties naming the picture shown before, and the next run works.
+TEST_F(ProgramTest, AnUnattendedRunWithATransitionLastsItAndEndsWithTheNewPicture) {
+    const QColor red(200, 30, 30), blue(30, 40, 210);
+    solidBitmap(pics.file("red.bmp"), red);
+    solidJpeg(pics.file("blue.jpg"), blue);
+    auto rootPixmap = [&] {
+        std::string out;
+        runProcess({"xprop", "-root", "_XROOTPMAP_ID"}, {"DISPLAY=" + xvfb->display()}, 5000, &out);
+        return out;
+    };
+    writeFile(listFile(), pics.file("red.bmp") + "\r\n");
+    {
+        Program cut(home, xvfb->display(), exe, {"-random_and_quit"});
+        ASSERT_EQ(cut.wait(30s), 0);
+    }
+    ASSERT_TRUE(colourNear(rootPixel(xvfb->display(), 640, 400, pics.file("r.png")), red,
+                           kWallpaperTolerance));
+
+    writeFile(ini(), "[Wallpaper]\r\nTransition=1500\r\n");
+    writeFile(listFile(), pics.file("blue.jpg") + "\r\n");
+    const auto t0 = std::chrono::steady_clock::now();
+    Program fade(home, xvfb->display(), exe, {"-random_and_quit"});
+    bool between = false;
+    while (fade.running() && std::chrono::steady_clock::now() - t0 < 30s) {
+        const QColor c = rootPixel(xvfb->display(), 640, 400, pics.file("r.png"));
+        between = between || (c.red() < 185 && c.red() > 45 && c.blue() > 45 && c.blue() < 195);
+    }
+    ASSERT_EQ(fade.wait(30s), 0);
+    const double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    EXPECT_GE(seconds, 1.5);
+    EXPECT_LT(seconds, 8.0);
+    EXPECT_TRUE(between) << "no frame between red and blue was seen";
+    EXPECT_TRUE(
+        colourNear(rootPixel(xvfb->display(), 640, 400, pics.file("r.png")), blue, kJpegTolerance));
+
+    writeFile(ini(), "[Wallpaper]\r\nTransition=4000\r\n");
+    writeFile(listFile(), pics.file("red.bmp") + "\r\n");
+    const std::string blueShown = rootPixmap();
+    {
+        Program killed(home, xvfb->display(), exe, {"-random_and_quit"});
+        ASSERT_TRUE(waitUntil(
+            [&] {
+                const QColor c = rootPixel(xvfb->display(), 640, 400, pics.file("r.png"));
+                return !killed.running() || (c.red() > 60 && c.red() < 170);
+            },
+            20s, 10ms));
+        ASSERT_TRUE(killed.running()) << "it ended before the fade was halfway";
+        killed.signal(SIGKILL);
+        killed.wait(10s);
+    }
+    EXPECT_EQ(rootPixmap(), blueShown);
+    writeFile(ini(), "");
+    Program after(home, xvfb->display(), exe, {"-random_and_quit"});
+    ASSERT_EQ(after.wait(30s), 0);
+    EXPECT_NE(rootPixmap(), blueShown);
+    EXPECT_TRUE(colourNear(rootPixel(xvfb->display(), 640, 400, pics.file("r.png")), red,
+                           kWallpaperTolerance));
+}
+
 // The OnChange hook of an unattended run: it gets the picture's path exactly (no shell
 // reads it), and one that hangs does not keep the run from ending in its usual time.
 TEST_F(ProgramTest, AnUnattendedRunsHookGetsThePathAndNeverDelaysTheEnd) {

@@ -186,7 +186,7 @@ TEST_F(MainWindowTest, MenuOrderAndThePanelItems) {
     EXPECT_EQ(items.join("|"),
               "Добавить файл|Добавить Дир|-|Удалить|Очистить|-|Копировать путь|-|Случайную|-|"
               "Панель справа|-|Выход|-|Размещение|Разные картинки на мониторах|Фото как "
-              "снято|Без повторов|-|Назад|Вперёд|-|Отменить");
+              "снято|Без повторов|Плавная смена|-|Назад|Вперёд|-|Отменить");
     components->session().startUp();  // hides the show-panel items while the panel shows
     EXPECT_FALSE(menuItem(controls::kShowPanelItem)->isVisible());
     EXPECT_FALSE(menuItem(controls::kShowPanelSeparator)->isVisible());
@@ -316,6 +316,40 @@ TEST_F(MainWindowTest, PlacementItemsStoreTheChoiceAndApplyItAgain) {
     window->perMonitorItem()->trigger();
     EXPECT_TRUE(window->perMonitorItem()->isChecked());
     EXPECT_NE(testsupport::readFile(ini).find("PerMonitor=1\r\n"), std::string::npos);
+}
+
+// "Плавная смена": off (a cut) until chosen; on stores a second, off 0; a value written by
+// hand reaches the backend as it is, held to 0 ... 10 s, and shows checked when above 0.
+TEST_F(MainWindowTest, TransitionItemStoresTheDurationTheBackendIsGiven) {
+    components->session().startUp();
+    EXPECT_FALSE(window->transitionItem()->isChecked());
+    const std::string ini = configDir.file("murivex.INI");
+    clickRow(0);
+    window->transitionItem()->trigger();
+    EXPECT_TRUE(window->transitionItem()->isChecked());
+    EXPECT_NE(testsupport::readFile(ini).find("[Wallpaper]\r\nTransition=1000\r\n"),
+              std::string::npos);
+    clickRow(1);
+    window->transitionItem()->trigger();
+    EXPECT_FALSE(window->transitionItem()->isChecked());
+    EXPECT_NE(testsupport::readFile(ini).find("Transition=0\r\n"), std::string::npos);
+    clickRow(0);
+    EXPECT_EQ(wallpaper.transitions, (std::vector<int>{0, 1000, 0}));
+
+    struct Case {
+        const char* stored;
+        int given;
+    } cases[] = {{"250", 250}, {"-5", 0}, {"soon", 0}, {"999999", 10000}, {"0", 0}};
+    for (const Case& c : cases) {
+        testsupport::writeFile(ini, std::string("[Wallpaper]\r\nTransition=") + c.stored + "\r\n");
+        components.reset();
+        showWith({"/p/a.bmp", "/p/b.bmp"});
+        components->session().startUp();
+        EXPECT_EQ(window->transitionItem()->isChecked(), c.given > 0) << c.stored;
+        clickRow(1);
+        ASSERT_FALSE(wallpaper.transitions.empty());
+        EXPECT_EQ(wallpaper.transitions.back(), c.given) << c.stored;
+    }
 }
 
 // "Фото как снято": off until chosen; a choice is stored and applies the wallpaper of this

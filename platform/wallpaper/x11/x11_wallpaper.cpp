@@ -17,6 +17,7 @@
 #include "platform/system/unique_fd.h"
 #include "platform/wallpaper/log.h"
 #include "platform/wallpaper/qt_images.h"
+#include "platform/wallpaper/x11/crossfade.h"
 #include "platform/wallpaper/x11/row_collector.h"
 #include "platform/wallpaper/x11/scale.h"
 #include "platform/wallpaper/x11/screen.h"
@@ -185,12 +186,15 @@ RowSink* X11WallpaperBackend::rowSinkFor(const std::string& path) {
         return nullptr;
     }
     collector_ = std::make_unique<X11RowCollector>(std::move(layout), placement_, probe);
-    collector_->setUploadStarter([this, probe](int width, int height, std::size_t stride) {
-        const xcb_screen_t* screen = conn_ ? screenOf(conn_, screenNumber_) : nullptr;
-        if (!screen) return std::unique_ptr<PixmapUpload>();
-        return std::make_unique<PixmapUpload>(display_, conn_, screen, probe, width, height, stride,
-                                              keeper());
-    });
+    // A crossfade needs the whole new picture in memory: its rows do not go up as they
+    // come (and are held whole).
+    if (transitionMs_ == 0)
+        collector_->setUploadStarter([this, probe](int width, int height, std::size_t stride) {
+            const xcb_screen_t* screen = conn_ ? screenOf(conn_, screenNumber_) : nullptr;
+            if (!screen) return std::unique_ptr<PixmapUpload>();
+            return std::make_unique<PixmapUpload>(display_, conn_, screen, probe, width, height,
+                                                  stride, keeper());
+        });
     collectorPath_ = path;
     return collector_.get();
 }
@@ -215,6 +219,8 @@ bool X11WallpaperBackend::connectToScreen(const xcb_screen_t*& screen, ScreenLay
 
 bool X11WallpaperBackend::setWallpapers(const std::vector<std::string>& paths) {
     lastUsedRows_ = false;
+    lastFadeFrames_ = 0;
+    lastFadeShared_ = false;
     collector_.reset();
     collectorPath_.clear();
     const xcb_screen_t* s = nullptr;
@@ -242,6 +248,8 @@ bool X11WallpaperBackend::setWallpapers(const std::vector<std::string>& paths) {
 
 bool X11WallpaperBackend::setWallpaper(const std::string& path) {
     lastUsedRows_ = false;
+    lastFadeFrames_ = 0;
+    lastFadeShared_ = false;
     std::unique_ptr<X11RowCollector> collector = std::move(collector_);
     std::string collectorPath = std::move(collectorPath_);
     collectorPath_.clear();
@@ -281,6 +289,19 @@ PixmapKeeper X11WallpaperBackend::keeper() const {
 
 bool X11WallpaperBackend::show(const xcb_screen_t* s, const PixelFormat& f,
                                const ScreenImage& image, std::unique_ptr<PixmapUpload> upload) {
+    // The picture shown is read only for a fade, and only a whole new picture fades in
+    // (rows that went up as they came are no longer held).
+    if (transitionMs_ > 0 && !image.bandRows) {
+        ScreenImage shown;
+        if (readShownPicture(conn_, s, f, shown)) {
+            CrossfadeOptions options;
+            options.durationMs = transitionMs_;
+            options.frameShown = fadeObserver_;
+            const CrossfadeResult fade = crossfadeRoot(conn_, s, f, shown, image, options);
+            lastFadeFrames_ = fade.frames;
+            lastFadeShared_ = fade.sharedMemory;
+        }
+    }
     const bool shown = upload ? upload->publish(image)
                               : showRetainedPixmap(display_, conn_, s, f, image, keeper());
     upload.reset();

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -49,6 +50,15 @@ class X11WallpaperBackend : public WallpaperBackend {
 
     // Whether the last setWallpaper() used the rows instead of reading the file.
     bool lastSetUsedRows() const { return lastUsedRows_; }
+    // The frames the last change's crossfade drew (0: it was a cut).
+    int lastFadeFrames() const { return lastFadeFrames_; }
+    // Whether they went through shared memory (MIT-SHM) rather than the socket.
+    bool lastFadeSharedMemory() const { return lastFadeShared_; }
+    // Called once each frame of a crossfade is on the screen, with its weight (0 to 256);
+    // the next frame waits for it to return. For tests.
+    void setFadeFrameObserver(std::function<void(unsigned weight)> observer) {
+        fadeObserver_ = std::move(observer);
+    }
 
   private:
     void openConnection();
@@ -57,7 +67,8 @@ class X11WallpaperBackend : public WallpaperBackend {
     // and logged) when any of them cannot be had.
     bool connectToScreen(const xcb_screen_t*& screen, ScreenLayout& layout);
     // Shows the composed screen and keeps it after the program, through `upload` when
-    // its first rows went up while they were decoded.
+    // its first rows went up while they were decoded; with a transition, the frames from
+    // the picture shown come first.
     bool show(const xcb_screen_t* s, const PixelFormat& f, const ScreenImage& image,
               std::unique_ptr<PixmapUpload> upload);
     // Which connection keeps the pixmap: this one when the run ends after the change.
@@ -70,6 +81,9 @@ class X11WallpaperBackend : public WallpaperBackend {
     std::string collectorPath_;
     bool lastUsedRows_ = false;
     bool runEnds_ = false;
+    int lastFadeFrames_ = 0;
+    bool lastFadeShared_ = false;
+    std::function<void(unsigned)> fadeObserver_;
 };
 
 }  // namespace murivex

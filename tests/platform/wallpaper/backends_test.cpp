@@ -7,15 +7,19 @@
 #include <sys/stat.h>
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <thread>
 
 #include "helpers.h"
+#include "platform/system/paths.h"
 #include "platform/wallpaper/backends.h"
 #include "platform/wallpaper/enlightenment.h"
 #include "platform/wallpaper/kde.h"
+#include "platform/wallpaper/log.h"
 #include "platform/wallpaper/run_tool.h"
+#include "platform/wallpaper/transition_xml.h"
 #include "support/colour.h"
 #include "support/env_guard.h"
 #include "support/log_capture.h"
@@ -104,6 +108,91 @@ TEST_F(GsettingsTest, CinnamonAndMate) {
     ASSERT_FALSE(copy.empty());
     // The plain path, quotes, $, backslash and newline of the folder included.
     EXPECT_EQ(get("org.mate.background", "picture-filename"), copy);
+}
+
+// With a transition each desktop is given a background XML fading from the copy it shows
+// to the new one; both copies stay while it may fade, nothing older does, and a change
+// without a transition leaves the one copy it gives. The first change, with no copy of ours
+// shown, is a cut.
+TEST_F(GsettingsTest, ATransitionIsABackgroundXmlFromTheShownCopyToTheNew) {
+    struct Case {
+        GsettingsDesktop desktop;
+        const char* schema;
+        const char* key;
+        bool uri;
+    } cases[] = {
+        {GsettingsDesktop::Gnome, "org.gnome.desktop.background", "picture-uri", true},
+        {GsettingsDesktop::Cinnamon, "org.cinnamon.desktop.background", "picture-uri", true},
+        {GsettingsDesktop::Mate, "org.mate.background", "picture-filename", false}};
+    const std::string source = smallBmp(tmp);
+    for (const Case& c : cases) {
+        GsettingsWallpaperBackend backend(c.desktop);
+        const std::string folder = backend.desktopCopy().folder();
+        std::filesystem::remove_all(folder);
+        auto shown = [&] {
+            const std::string value = get(c.schema, c.key);
+            return c.uri ? wallpapertest::pathFromFileUri(value) : value;
+        };
+        backend.setTransition(1500);
+        ASSERT_TRUE(backend.setWallpaper(source)) << c.schema;
+        const std::string first = onlyCopy(folder);
+        ASSERT_FALSE(first.empty()) << c.schema;
+        EXPECT_EQ(shown(), first) << c.schema;
+
+        std::string previousXml;
+        std::string from = first;
+        for (int change = 0; change < 2; ++change) {
+            ASSERT_TRUE(backend.setWallpaper(source)) << c.schema;
+            const std::string xml = shown();
+            EXPECT_EQ(xml.rfind(folder + "/wallpaper-fade-", 0), 0u) << xml;
+            const std::string text = testsupport::readFile(xml);
+            const std::string to = transitionXmlTarget(text);
+            EXPECT_NE(text.find("<transition type=\"overlay\">\n    <duration>1.500</duration>\n"
+                                "    <from>" +
+                                from + "</from>\n    <to>" + to + "</to>"),
+                      std::string::npos)
+                << text;
+            EXPECT_NE(text.find("<starttime>"), std::string::npos);
+            std::vector<std::string> want = {fileNameOf(from), fileNameOf(to), fileNameOf(xml)};
+            std::sort(want.begin(), want.end());
+            EXPECT_EQ(testsupport::listFolder(folder), want) << c.schema;
+            EXPECT_EQ(testsupport::readFile(to), testsupport::readFile(source));
+            EXPECT_NE(xml, previousXml);
+            previousXml = xml;
+            from = to;
+        }
+        backend.setTransition(0);
+        ASSERT_TRUE(backend.setWallpaper(source)) << c.schema;
+        const std::string last = onlyCopy(folder);
+        ASSERT_FALSE(last.empty()) << "left behind: " << testsupport::listFolder(folder).size();
+        EXPECT_EQ(shown(), last) << c.schema;
+    }
+}
+
+TEST(TransitionXml, PathsComeBackAsTheyWereAndTextAnXmlCannotHoldIsTold) {
+    struct Case {
+        std::string path;
+        bool holds;
+    } cases[] = {
+        {"/d/it's \"q\" $HOME `id` \\ back\nline/a.bmp", true},
+        {"/d/a&b<c>d/\xd0\x9a\xd0\xb0\xd1\x80\xd1\x82\xd0\xb8\xd0\xbd\xd0\xba\xd0\xb0.bmp", true},
+        {"/d/\xf0\x9f\x96\xbc.bmp", true},
+        {"/d/latin1-\xe9.bmp", false},
+        {"/d/cut-\xd0", false},
+        {"/d/overlong-\xc0\xaf", false},
+        {"/d/surrogate-\xed\xa0\x80", false},
+        {"/d/cr\r.bmp", false},
+        {std::string("/d/nul\0.bmp", 10), false},
+        {"/d/esc\x1b.bmp", false},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(xmlCanHoldPath(c.path), c.holds) << printable(c.path);
+        if (!c.holds) continue;
+        const std::string xml = transitionXml("/old.bmp", c.path, 250, 0);
+        EXPECT_EQ(transitionXmlTarget(xml), c.path);
+        EXPECT_EQ(xml.find("a&b<"), std::string::npos);
+        EXPECT_NE(xml.find("<duration>0.250</duration>"), std::string::npos);
+    }
 }
 
 // A chosen placement goes into each desktop's own keys, read back through gsettings; with
