@@ -1,6 +1,10 @@
 // SPDX-License-Identifier: MIT
 #include "platform/wallpaper/gsettings.h"
 
+#include <cstdlib>
+#include <string_view>
+
+#include "platform/wallpaper/dbus_parts.h"
 #include "platform/wallpaper/log.h"
 #include "platform/wallpaper/run_tool.h"
 
@@ -74,7 +78,36 @@ bool GsettingsWallpaperBackend::apply(const std::string& copyPath) {
 }
 
 std::vector<WallpaperMonitor> GsettingsWallpaperBackend::monitors() {
-    return x11Monitors(false);
+    std::string x11Why, mutterWhy;
+    if (desktop_ != GsettingsDesktop::Gnome) {
+        std::vector<WallpaperMonitor> found = x11Monitors(false, &x11Why);
+        if (found.empty()) qCDebug(lcWallpaper, "%s: %s", name().c_str(), x11Why.c_str());
+        return found;
+    }
+    // In a Wayland session the X display is Xwayland's, which Mutter feeds with what it
+    // chooses to show X clients; the shell's own layout is what its background covers.
+    const char* wayland = std::getenv("WAYLAND_DISPLAY");
+    const char* session = std::getenv("XDG_SESSION_TYPE");
+    const bool onWayland =
+        (wayland && *wayland) || (session && std::string_view(session) == "wayland");
+    std::vector<WallpaperMonitor> found;
+    if (onWayland) found = mutterMonitorsOnBus(&mutterWhy);
+    if (found.empty()) found = x11Monitors(false, &x11Why);
+    if (found.empty() && !onWayland) found = mutterMonitorsOnBus(&mutterWhy);
+    if (!found.empty()) {
+        if (!mutterWhy.empty()) qCDebug(lcWallpaper, "gnome: %s", mutterWhy.c_str());
+        unknownMonitorsLogged_.clear();
+        return found;
+    }
+    const std::string cause = x11Why + "; " + mutterWhy;
+    if (cause != unknownMonitorsLogged_) {
+        qCWarning(lcWallpaper,
+                  "gnome: the monitors cannot be known (%s): one picture for all of them, "
+                  "as GNOME places it",
+                  cause.c_str());
+        unknownMonitorsLogged_ = cause;
+    }
+    return {};
 }
 
 bool GsettingsWallpaperBackend::setWallpapers(const std::vector<std::string>& paths) {

@@ -55,7 +55,7 @@ std::string composeMonitorPictures(const std::vector<WallpaperMonitor>& monitors
 
 // The RandR 1.5 monitors of the X display ($DISPLAY), named by RandR (the monitor's name, or
 // with `byOutput` its first output's, where a monitor without an output is left out); none
-// without an X display.
-std::vector<WallpaperMonitor> x11Monitors(bool byOutput);
+// without an X display, and then why in *why when given.
+std::vector<WallpaperMonitor> x11Monitors(bool byOutput, std::string* why = nullptr);
 
 }  // namespace murivex
