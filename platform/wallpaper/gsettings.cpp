@@ -77,6 +77,26 @@ bool GsettingsWallpaperBackend::apply(const std::string& copyPath) {
     return false;
 }
 
+bool GsettingsWallpaperBackend::composesPlacement() const {
+    return desktop_ == GsettingsDesktop::Gnome && placement_.chosen && !spanned_ &&
+           (placement_.mode == PlacementMode::Center || placement_.mode == PlacementMode::Fit);
+}
+
+bool GsettingsWallpaperBackend::setWallpaper(const std::string& path) {
+    if (!composesPlacement()) return PathWallpaperBackend::setWallpaper(path);
+    const std::vector<WallpaperMonitor> monitors = this->monitors();
+    if (monitors.empty()) {
+        qCWarning(lcWallpaper,
+                  "gnome: %s as GNOME places it (%s): the shell may draw black "
+                  "around it instead of %s",
+                  printable(path).c_str(),
+                  placementModeName(placement_.mode, PlacementNames::Gsettings),
+                  colorText(placement_.color).c_str());
+        return PathWallpaperBackend::setWallpaper(path);
+    }
+    return setComposedWallpaper(monitors, std::vector<std::string>(monitors.size(), path));
+}
+
 std::vector<WallpaperMonitor> GsettingsWallpaperBackend::monitors() {
     std::string x11Why, mutterWhy;
     if (desktop_ != GsettingsDesktop::Gnome) {

@@ -15,6 +15,11 @@ class GsettingsWallpaperBackend : public PathWallpaperBackend {
   public:
     explicit GsettingsWallpaperBackend(GsettingsDesktop desktop, DesktopCopy copy = DesktopCopy());
     std::string name() const override;
+    // GNOME Shell 43 draws black, not primary-color, around a centred or a scaled picture:
+    // for GNOME a picture centred or fitted on a chosen colour is placed on it here, on
+    // each monitor, and set as one picture spanned over them all. Where the monitors cannot
+    // be known it goes to the desktop as it is, with its placement (logged).
+    bool setWallpaper(const std::string& path) override;
     // The RandR 1.5 monitors of the X display ($DISPLAY). For GNOME in a Wayland session
     // Mutter's own first (org.gnome.Mutter.DisplayConfig), and Mutter's where the X display
     // cannot be reached. None when neither tells them (logged with why).
@@ -28,6 +33,9 @@ class GsettingsWallpaperBackend : public PathWallpaperBackend {
     bool apply(const std::string& copyPath) override;
 
   private:
+    // Whether the picture is placed on the colour here (see setWallpaper).
+    bool composesPlacement() const;
+
     GsettingsDesktop desktop_;
     std::string unknownMonitorsLogged_;  // the cause last logged, so it is logged once
 };

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "platform/wallpaper/path_backend.h"
 
+#include <unistd.h>
 #include <xcb/xcb.h>
 
 #include <QByteArray>
@@ -22,14 +23,20 @@ std::string fileUriFor(const std::string& path) {
 }
 
 bool PathWallpaperBackend::setComposedWallpaper(const std::vector<std::string>& paths) {
-    const std::vector<WallpaperMonitor> monitors = this->monitors();
+    return setComposedWallpaper(monitors(), paths);
+}
+
+bool PathWallpaperBackend::setComposedWallpaper(const std::vector<WallpaperMonitor>& monitors,
+                                                const std::vector<std::string>& paths) {
     if (monitors.empty()) return refuse(name(), "no X display tells the monitors apart");
-    const std::string composed = copy_.folder() + "/desktop.bmp_mv";
+    const std::string composed = composedPath();
     if (std::string why = composeMonitorPictures(monitors, paths, placement_, composed);
         !why.empty())
         return refuse(name(), why);
     spanned_ = true;
-    const bool ok = setWallpaper(composed);
+    // This class's own: a backend that composes a single picture too must not compose
+    // the composed one again.
+    const bool ok = PathWallpaperBackend::setWallpaper(composed);
     spanned_ = false;
     return ok;
 }
@@ -44,9 +51,17 @@ std::string PathWallpaperBackend::copyPicture(DesktopCopy& copy, const std::stri
     return copyPath;
 }
 
+std::string PathWallpaperBackend::composedPath() const {
+    return copy_.folder() + "/desktop.bmp_mv";
+}
+
 bool PathWallpaperBackend::setWallpaper(const std::string& path) {
     const std::string copy = copyPicture(copy_, path);
-    return !copy.empty() && copy_.settle(copy, apply(copy));
+    if (copy.empty() || !copy_.settle(copy, apply(copy))) return false;
+    // A picture of its own on every monitor: the composed one no longer shows anywhere,
+    // and a later composition must not take a kept monitor's part from it.
+    if (!spanned_) ::unlink(composedPath().c_str());
+    return true;
 }
 
 std::string composeMonitorPictures(const std::vector<WallpaperMonitor>& monitors,

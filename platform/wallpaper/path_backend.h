@@ -34,7 +34,14 @@ class PathWallpaperBackend : public WallpaperBackend {
     // the copies' folder; a monitor kept keeps its part of the last one), which is set with
     // spanned_ true while apply() runs.
     bool setComposedWallpaper(const std::vector<std::string>& paths);
+    // The same on these monitors, already asked for.
+    bool setComposedWallpaper(const std::vector<WallpaperMonitor>& monitors,
+                              const std::vector<std::string>& paths);
     bool spanned_ = false;
+    // Where the composed picture is kept (desktop.bmp_mv in the copies' folder): the
+    // desktop's copy is made of it, and a monitor kept keeps its part of it. It goes once a
+    // picture of its own is set on every monitor.
+    std::string composedPath() const;
 
     // `copy`'s copy of the picture at `path` (the desktop's own copy, or one monitor's): its
     // path, or empty when the picture cannot be read or copied (refused, with why, for this
