@@ -12,7 +12,7 @@ const DbusParts kParts = {
     [] { return static_cast<WallpaperBackend*>(new KdeWallpaperBackend()); },
     [] { return static_cast<WallpaperBackend*>(new EnlightenmentWallpaperBackend()); },
     findPcmanfmQtInstance,
-    mutterMonitors,
+    [](std::string* why) { return mutterMonitors(why); },
 };
 
 }  // namespace

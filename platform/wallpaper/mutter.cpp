@@ -109,7 +109,10 @@ MutterDisplayState readState(const QList<QVariant>& answer) {
 }  // namespace
 
 std::vector<WallpaperMonitor> mutterMonitors(std::string* why) {
-    QDBusConnection bus = QDBusConnection::sessionBus();
+    return mutterMonitors(QDBusConnection::sessionBus(), why);
+}
+
+std::vector<WallpaperMonitor> mutterMonitors(const QDBusConnection& bus, std::string* why) {
     if (!bus.isConnected()) {
         *why = "no session bus (" + bus.lastError().message().toStdString() + ")";
         return {};

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include <QDBusConnection>
 #include <string>
 #include <vector>
 
@@ -39,5 +40,7 @@ std::vector<WallpaperMonitor> mutterWallpaperMonitors(const MutterDisplayState& 
 // Mutter's monitors, asked on the session bus; empty, with why in *why, when Mutter does
 // not answer or tells of none.
 std::vector<WallpaperMonitor> mutterMonitors(std::string* why);
+// The same on a given bus (tests use a private one).
+std::vector<WallpaperMonitor> mutterMonitors(const QDBusConnection& bus, std::string* why);
 
 }  // namespace murivex
