@@ -3,12 +3,15 @@
 
 #include <dirent.h>
 #include <unistd.h>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <string_view>
 
 #include "platform/files/atomic_file.h"
 #include "platform/files/read_file.h"
 #include "platform/files/unique_name.h"
+#include "platform/wallpaper/dbus_parts.h"
 #include "platform/wallpaper/log.h"
 #include "platform/wallpaper/run_tool.h"
 #include "platform/wallpaper/transition_xml.h"
@@ -82,6 +85,29 @@ bool GsettingsWallpaperBackend::apply(const std::string& copyPath) {
     return false;
 }
 
+bool GsettingsWallpaperBackend::composesPlacement() const {
+    return desktop_ == GsettingsDesktop::Gnome && placement_.chosen && !spanned_ &&
+           (placement_.mode == PlacementMode::Center || placement_.mode == PlacementMode::Fit);
+}
+
+bool GsettingsWallpaperBackend::setWallpaper(const std::string& path) {
+    if (!composesPlacement())
+        return transitionMs_ == 0 ? PathWallpaperBackend::setWallpaper(path)
+                                  : setFadingWallpaper(path);
+    // A composed picture is one the shell is given spanned: it is cut to, not faded.
+    const std::vector<WallpaperMonitor> monitors = this->monitors();
+    if (monitors.empty()) {
+        qCWarning(lcWallpaper,
+                  "gnome: %s as GNOME places it (%s): the shell may draw black "
+                  "around it instead of %s",
+                  printable(path).c_str(),
+                  placementModeName(placement_.mode, PlacementNames::Gsettings),
+                  colorText(placement_.color).c_str());
+        return PathWallpaperBackend::setWallpaper(path);
+    }
+    return setComposedWallpaper(monitors, std::vector<std::string>(monitors.size(), path));
+}
+
 namespace {
 
 constexpr const char* kFadePrefix = "wallpaper-fade-";
@@ -109,8 +135,7 @@ std::string shownCopy(const DesktopCopy& copy) {
 
 }  // namespace
 
-bool GsettingsWallpaperBackend::setWallpaper(const std::string& path) {
-    if (transitionMs_ == 0) return PathWallpaperBackend::setWallpaper(path);
+bool GsettingsWallpaperBackend::setFadingWallpaper(const std::string& path) {
     DesktopCopy& copy = changingCopy();
     const std::string shown = shownCopy(copy);
     const std::string fresh = copyPicture(copy, path);
@@ -145,7 +170,36 @@ bool GsettingsWallpaperBackend::setWallpaper(const std::string& path) {
 }
 
 std::vector<WallpaperMonitor> GsettingsWallpaperBackend::monitors() {
-    return x11Monitors(false);
+    std::string x11Why, mutterWhy;
+    if (desktop_ != GsettingsDesktop::Gnome) {
+        std::vector<WallpaperMonitor> found = x11Monitors(false, &x11Why);
+        if (found.empty()) qCDebug(lcWallpaper, "%s: %s", name().c_str(), x11Why.c_str());
+        return found;
+    }
+    // In a Wayland session the X display is Xwayland's, which Mutter feeds with what it
+    // chooses to show X clients; the shell's own layout is what its background covers.
+    const char* wayland = std::getenv("WAYLAND_DISPLAY");
+    const char* session = std::getenv("XDG_SESSION_TYPE");
+    const bool onWayland =
+        (wayland && *wayland) || (session && std::string_view(session) == "wayland");
+    std::vector<WallpaperMonitor> found;
+    if (onWayland) found = mutterMonitorsOnBus(&mutterWhy);
+    if (found.empty()) found = x11Monitors(false, &x11Why);
+    if (found.empty() && !onWayland) found = mutterMonitorsOnBus(&mutterWhy);
+    if (!found.empty()) {
+        if (!mutterWhy.empty()) qCDebug(lcWallpaper, "gnome: %s", mutterWhy.c_str());
+        unknownMonitorsLogged_.clear();
+        return found;
+    }
+    const std::string cause = x11Why + "; " + mutterWhy;
+    if (cause != unknownMonitorsLogged_) {
+        qCWarning(lcWallpaper,
+                  "gnome: the monitors cannot be known (%s): one picture for all of them, "
+                  "as GNOME places it",
+                  cause.c_str());
+        unknownMonitorsLogged_ = cause;
+    }
+    return {};
 }
 
 bool GsettingsWallpaperBackend::setWallpapers(const std::vector<std::string>& paths) {

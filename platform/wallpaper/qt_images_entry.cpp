@@ -6,7 +6,9 @@
 #include <QImage>
 #include <QImageReader>
 #include <algorithm>
+#include <cerrno>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <limits>
@@ -221,9 +223,20 @@ std::string composeMonitorPictures(const std::vector<WallpaperMonitor>& monitors
                         rgb.data() + static_cast<std::size_t>(y) * m.width * 3,
                         static_cast<std::size_t>(m.width) * 3);
     }
+    // Written beside it and renamed over it: the desktop's copy of the last one may be a
+    // hard link to the same file, and the picture a desktop shows is never rewritten.
     const std::string folder = composed.substr(0, composed.rfind('/'));
-    if (!makeFolders(folder) || !canvas.save(QString::fromStdString(composed), "BMP"))
-        return "cannot write " + composed;
+    const std::string written = composed + ".new";
+    if (!makeFolders(folder) || !canvas.save(QString::fromStdString(written), "BMP")) {
+        ::unlink(written.c_str());
+        return "cannot write " + written;
+    }
+    if (::rename(written.c_str(), composed.c_str()) != 0) {
+        const std::string why =
+            "cannot rename " + written + " to " + composed + ": " + std::strerror(errno);
+        ::unlink(written.c_str());
+        return why;
+    }
     return {};
 }
 
