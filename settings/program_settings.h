@@ -24,6 +24,7 @@
 //                 AsShot                     a JPEG upright and in sRGB, "1" or "0"
 //                 OnChange                   a command run after every change (an Exec line)
 //                 Shuffle                    random picks without repeats, "1" or "0"
+//                 OnlyFavourites             random picks among favourites only, "1" or "0"
 //                 (none of them is written until the user chooses it)
 namespace murivex {
 
@@ -87,6 +88,10 @@ std::string readWallpaperOnChange(const Settings& s);
 // when they are drawn as always.
 bool readWallpaperShuffle(const Settings& s);
 void writeWallpaperShuffle(Settings& s, bool on);
+// "Только избранное": random picks, the slideshow and --next take favourites only; off by
+// default.
+bool readWallpaperOnlyFavourites(const Settings& s);
+void writeWallpaperOnlyFavourites(Settings& s, bool on);
 // The placement the backends are given: chosen once a mode or a colour is stored (fill
 // when only the colour is).
 Placement readPlacement(const Settings& s);

@@ -48,6 +48,7 @@ class MainWindow : public QWidget, public MainView {
     void showAsShot(bool on) override;
     void setUndoAvailable(bool available) override;
     void showShuffle(bool on) override;
+    void showOnlyFavourites(bool on) override;
     std::optional<std::uint32_t> chooseColor(std::uint32_t initial) override;
     std::string windowScreenName() const override;
     bool windowCentre(int& x, int& y) const override;
@@ -70,6 +71,10 @@ class MainWindow : public QWidget, public MainView {
     // "Отменить" (also Ctrl+Z in the window).
     QAction* undoItem() const { return undoItem_; }
     QAction* shuffleItem() const { return shuffleItem_; }
+    // "В избранное" (or "Убрать из избранного"), "Больше не показывать", "Только избранное".
+    QAction* favouriteItem() const { return favouriteItem_; }
+    QAction* banItem() const { return banItem_; }
+    QAction* onlyFavouritesItem() const { return onlyFavouritesItem_; }
     QWidget* commandPanel() const { return panel_; }
     QToolButton* previewButton() const { return previewButton_; }
     QLineEdit* intervalEdit() const { return intervalEdit_; }
@@ -98,6 +103,9 @@ class MainWindow : public QWidget, public MainView {
     void perMonitorToggled(bool on);
     void asShotToggled(bool on);
     void shuffleToggled(bool on);
+    void favouriteRequested();  // "В избранное" / "Убрать из избранного"
+    void bannedToggled(bool on);  // "Больше не показывать"
+    void onlyFavouritesToggled(bool on);
     void historyBackRequested();     // "Назад"
     void historyForwardRequested();  // "Вперёд"
     void undoRequested();            // "Отменить", Ctrl+Z
@@ -115,6 +123,8 @@ class MainWindow : public QWidget, public MainView {
     void buildPanel(PictureListModel& model, Messenger& messenger);
     void buildMenu();
     void buildPlacementItems();
+    void buildMarkItems(const PictureListModel& model);
+    void showSelectedMarks(const PictureListModel& model);
     void buildHistoryItems();
     void buildUndoItem(const PictureListModel& model);
     template <class T>
@@ -143,6 +153,9 @@ class MainWindow : public QWidget, public MainView {
     QAction* asShotItem_ = nullptr;
     QAction* undoItem_ = nullptr;
     QAction* shuffleItem_ = nullptr;
+    QAction* favouriteItem_ = nullptr;
+    QAction* banItem_ = nullptr;
+    QAction* onlyFavouritesItem_ = nullptr;
     bool closing_ = false;
 };
 
