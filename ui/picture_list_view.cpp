@@ -30,8 +30,13 @@ class MarkedRowDelegate : public FixedRowDelegate {
             option->text = QStringLiteral("\u2605 ") + option->text;
         } else if (mark == EntryMark::banned) {
             option->text = QStringLiteral("\u2298 ") + option->text;
-            option->palette.setColor(QPalette::Text,
-                                     option->palette.color(QPalette::Disabled, QPalette::Text));
+            // Halfway from the list's text colour to its background: legible, and plainly
+            // not one of the rows that come.
+            const QColor text = option->palette.color(QPalette::Text);
+            const QColor base = option->palette.color(QPalette::Base);
+            option->palette.setColor(QPalette::Text, QColor((text.red() + base.red()) / 2,
+                                                            (text.green() + base.green()) / 2,
+                                                            (text.blue() + base.blue()) / 2));
         }
     }
 };

@@ -6,6 +6,7 @@
 #include <QCheckBox>
 #include <QColorDialog>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
 #include <QPainter>
 #include <QSlider>
@@ -18,6 +19,7 @@
 #include "ui/control_names.h"
 #include "ui/main_window.h"
 #include "ui/picture_list_view.h"
+#include "ui/slideshow_panel.h"
 #include "window_fixture.h"
 
 using namespace murivex;
@@ -186,7 +188,8 @@ TEST_F(MainWindowTest, MenuOrderAndThePanelItems) {
     EXPECT_EQ(items.join("|"),
               "Добавить файл|Добавить Дир|-|Удалить|Очистить|-|Копировать путь|-|Случайную|-|"
               "Панель справа|-|Выход|-|Размещение|Разные картинки на мониторах|Фото как "
-              "снято|Без повторов|-|Назад|Вперёд|-|Отменить");
+              "снято|Без повторов|-|В избранное|Больше не показывать|Только избранное|-|"
+              "Назад|Вперёд|-|Отменить");
     components->session().startUp();  // hides the show-panel items while the panel shows
     EXPECT_FALSE(menuItem(controls::kShowPanelItem)->isVisible());
     EXPECT_FALSE(menuItem(controls::kShowPanelSeparator)->isVisible());
@@ -478,4 +481,60 @@ TEST_F(MainWindowTest, BackAndForwardItemsStepThroughTheHistory) {
     EXPECT_EQ(wallpaper.paths.back(), "/p/gamma.bmp");
     EXPECT_EQ(model().selection(), 2);
     EXPECT_EQ(wallpaper.paths.size(), 4u);
+}
+
+// The mark items act on the selected entry and follow it each time the menu opens: "В
+// избранное" becomes "Убрать из избранного", "Больше не показывать" is checked, and
+// unchecking it takes the ban back; both wait for a selection. "Только избранное" is stored
+// and shown checked after a start-up. The slideshow steps over the banned entries.
+TEST_F(MainWindowTest, MarkItemsFollowTheSelectedEntryAndTheSlideshowStepsOverBans) {
+    TempDir state;
+    AppEnvironment env =
+        testsupport::appEnvironment(*settings, messenger, wallpaper, programDir.path());
+    env.stateFolder = state.file("murivex");
+    components = std::make_unique<Components>(env);
+    window = &components->window();
+    for (const char* e : {"/p/a.bmp", "/p/b.bmp", "/p/c.bmp", "/p/d.bmp"}) model().append(e);
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+    components->session().startUp();
+    const auto opened = [this] {
+        emit window->popupMenu()->aboutToShow();
+        return window->favouriteItem()->text() + "|" +
+               (window->banItem()->isChecked() ? "banned" : "-") + "|" +
+               (window->favouriteItem()->isEnabled() ? "enabled" : "disabled");
+    };
+    EXPECT_EQ(opened(), "В избранное|-|disabled");
+    window->oneClickToggled(false);
+    clickRow(1);
+    EXPECT_EQ(opened(), "В избранное|-|enabled");
+    window->favouriteItem()->trigger();
+    EXPECT_EQ(opened(), "Убрать из избранного|-|enabled");
+    window->banItem()->trigger();  // checked: banned, no longer a favourite
+    EXPECT_EQ(opened(), "В избранное|banned|enabled");
+    clickRow(2);
+    EXPECT_EQ(opened(), "В избранное|-|enabled");
+    window->banItem()->trigger();
+    clickRow(1);
+    window->banItem()->trigger();  // unchecked: b may come again
+    EXPECT_EQ(opened(), "В избранное|-|enabled");
+    EXPECT_EQ(testsupport::readFile(state.file("murivex/marks")), "murivex marks 1\nB\t/p/c.bmp\n");
+
+    // The slideshow from the first entry: a, b, d, then it stops.
+    window->startEdit()->setText("1");
+    window->intervalEdit()->setText("1");
+    SlideshowPanel* panel = window->slideshowPanel();
+    wallpaper.paths.clear();
+    panel->slideshow().click();
+    for (int i = 0; i < 4; ++i) panel->slideshow().tick();
+    EXPECT_EQ(wallpaper.paths, (std::vector<std::string>{"/p/a.bmp", "/p/b.bmp", "/p/d.bmp"}));
+    EXPECT_FALSE(panel->slideshow().running());
+
+    EXPECT_FALSE(window->onlyFavouritesItem()->isChecked());
+    window->onlyFavouritesItem()->trigger();
+    EXPECT_NE(testsupport::readFile(configDir.file("murivex.INI")).find("OnlyFavourites=1\r\n"),
+              std::string::npos);
+    window->onlyFavouritesItem()->setChecked(false);
+    components->session().refresh();
+    EXPECT_TRUE(window->onlyFavouritesItem()->isChecked());
 }
