@@ -2460,3 +2460,56 @@ TEST_F(MarksWindowTest, TheListShowsTheMarks) {
     EXPECT_GT(rows[0].right, rows[1].right + 6) << "no mark before the favourite";
     EXPECT_GT(rows[2].darkest, rows[1].darkest + 60) << "the banned row is not greyed";
 }
+
+// Commands that reach the window during its start-up scan (which lets events in) wait for
+// the start-up to end and then run in the order they came: the first is answered only once
+// the scan is over, and the last one given is the picture shown.
+TEST_F(MarksWindowTest, CommandsDuringTheStartUpScanWaitAndRunInOrder) {
+    TempDir tree;
+    constexpr int kTop = 150, kSub = 80;
+    for (int i = 0; i < kTop; ++i)
+        for (int j = 0; j < kSub; ++j) {
+            const std::string folder =
+                tree.path() + "/d" + std::to_string(i) + "/e" + std::to_string(j);
+            std::filesystem::create_directories(folder);
+            writeFile(folder + "/p.jpg", "");
+        }
+    solidBitmap(pics.file("red.bmp"), kRed);
+    solidBitmap(pics.file("blue.bmp"), kBlue);
+    std::filesystem::create_directories(home.path() + "/.config");
+    writeFile(ini(), "[Monitoring]\r\nEnabled=1\r\nRecursive=1\r\nDir0=" + tree.path() + "\r\n");
+    const std::string log = home.file("window.txt");
+    Program window(home, xvfb->display(), exe, {}, {}, log);
+    const std::string fdFolder = "/proc/" + std::to_string(window.pid()) + "/fd";
+    const auto scanning = [&] {
+        std::error_code ec;
+        for (const auto& fd : std::filesystem::directory_iterator(fdFolder, ec))
+            if (std::filesystem::read_symlink(fd.path(), ec)
+                    .string()
+                    .rfind(tree.path() + "/d", 0) == 0)
+                return true;
+        return false;
+    };
+    // The socket is there before the scan begins; the commands are given once it runs.
+    bool seen = false;
+    waitUntil([&] { return (seen = scanning()) || !window.running(); }, 30s, 1ms);
+    ASSERT_TRUE(seen) << "the scan was never seen";
+    Program first(home, xvfb->display(), exe, {"--set", pics.file("red.bmp")});
+    waitUntil([] { return false; }, 50ms);
+    Program second(home, xvfb->display(), exe, {"--set", pics.file("blue.bmp")});
+    ASSERT_EQ(first.wait(60s), 0);
+    // Still scanning after the first answer (a folder of the tree open at some moment of
+    // the next 300 ms) would mean the command ran inside the scan.
+    bool scanAfterAnswer = false;
+    waitUntil([&] { return scanAfterAnswer = scanAfterAnswer || scanning(); }, 300ms, 1ms);
+    EXPECT_FALSE(scanAfterAnswer) << "the command ran inside the start-up scan";
+    EXPECT_EQ(second.wait(60s), 0);
+    EXPECT_TRUE(colourNear(rootPixel(xvfb->display(), 640, 400, pics.file("r.png")), kBlue,
+                           kWallpaperTolerance));
+    const std::string history = readFile(home.path() + "/.local/state/murivex/history");
+    EXPECT_EQ(historyEntries(history),
+              (std::vector<std::string>{pics.file("red.bmp"), pics.file("blue.bmp")}));
+    const std::string said = readFile(log);
+    EXPECT_NE(said.find("carrying out --set"), std::string::npos) << said;
+    EXPECT_TRUE(window.running());
+}
