@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <functional>
 #include <set>
@@ -313,4 +315,37 @@ TEST_F(MarksCommandsTest, NextGivesNoMonitorAPictureAnotherShowsNow) {
     withEntries(3);  // one left over: the monitors get what there is, all different
     ASSERT_EQ(commands().applyNext(5), kExitChanged);
     EXPECT_NE(wallpaper.perMonitor.back()[0], wallpaper.perMonitor.back()[1]);
+}
+
+// A million entries with a thousand bans: a pick, which looks every row's mark up, and a
+// screenful of rows' marks stay well under a blink; the figures are printed.
+TEST_F(MarksCommandsTest, AMillionEntriesWithBansPickFast) {
+    make();
+    PictureList big;
+    for (int i = 0; i < 1'000'000; ++i)
+        big.append("/home/user/Pictures/wallpapers/2026/photo-" + std::to_string(i) + ".bmp");
+    model().replace(std::move(big));
+    std::unordered_map<std::string, EntryMark> bans;
+    for (int i = 0; i < 1000; ++i)
+        bans["/home/user/Pictures/wallpapers/2026/photo-" + std::to_string(i * 997) + ".bmp"] =
+            EntryMark::banned;
+    std::filesystem::create_directories(stateFolder());
+    writeFile(stateFolder() + "/marks", marksFileBytes(bans));
+    using Clock = std::chrono::steady_clock;
+    const auto start = Clock::now();
+    commands().randomPick();
+    const auto picked = Clock::now();
+    int banned = 0;
+    for (int row = 0; row < 60; ++row)
+        banned += shownMark(static_cast<std::size_t>(row * 997)) == EntryMark::banned;
+    const auto drawn = Clock::now();
+    ASSERT_EQ(wallpaper.paths.size(), 1u);
+    EXPECT_EQ(banned, 60);
+    const auto ms = [](Clock::duration d) {
+        return std::chrono::duration_cast<std::chrono::microseconds>(d).count() / 1000.0;
+    };
+    std::printf("a pick over 1,000,000 entries with 1,000 bans: %.1f ms; 60 rows' marks: %.3f ms\n",
+                ms(picked - start), ms(drawn - picked));
+    EXPECT_LT(picked - start, std::chrono::seconds(1));
+    EXPECT_LT(drawn - picked, std::chrono::milliseconds(50));
 }
