@@ -405,6 +405,13 @@ void ListCommands::setBanned(bool on) {
 
 ExitStatus ListCommands::markShown(EntryMark mark, int monitor) {
     const std::size_t m = monitor < 0 ? 0 : static_cast<std::size_t>(monitor);
+    // As for --set: a monitor the desktop does not have is a mistake, not "nothing shown".
+    if (const std::size_t count = env_.wallpaper->monitors().size();
+        monitor >= 0 && count > 0 && m >= count) {
+        qCWarning(lcWallpaper, "cannot mark the picture on monitor %zu: the desktop has %zu", m,
+                  count);
+        return kExitFailed;
+    }
     const std::string entry = history_.current().forMonitors(m + 1)[m];
     if (entry.empty()) {
         qCWarning(lcWallpaper, "nothing to mark: the history %s tells of no picture on monitor %zu",

@@ -240,6 +240,11 @@ TEST_F(MarksCommandsTest, MarkingTheSelectionAndThePictureShown) {
     std::filesystem::remove(stateFolder() + "/history");
     History(stateFolder()).record({{0, "/p/left.bmp"}});
     EXPECT_EQ(commands().markShown(EntryMark::banned, 1), kExitEmptyList);
+    wallpaper.monitorList = {{"A", 0, 0, 100, 100}, {"B", 100, 0, 100, 100}};
+    EXPECT_EQ(commands().markShown(EntryMark::banned, 2), kExitFailed);  // no monitor 2
+    EXPECT_EQ(commands().markShown(EntryMark::banned, 0), kExitChanged);
+    EXPECT_EQ(readFile(stateFolder() + "/marks"),
+              "murivex marks 1\nF\t/p/0.bmp\nB\t/p/1.bmp\nB\t/p/2.bmp\nB\t/p/left.bmp\n");
 }
 
 // A mark that cannot be stored is said, and the list shows no mark it does not have.
