@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QColorDialog>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -13,9 +14,13 @@
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
+#include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <set>
 
+#include "core/marks.h"
+#include "core/picture_list_model.h"
 #include "ui/control_names.h"
 #include "ui/main_window.h"
 #include "ui/picture_list_view.h"
@@ -537,4 +542,39 @@ TEST_F(MainWindowTest, MarkItemsFollowTheSelectedEntryAndTheSlideshowStepsOverBa
     window->onlyFavouritesItem()->setChecked(false);
     components->session().refresh();
     EXPECT_TRUE(window->onlyFavouritesItem()->isChecked());
+}
+
+// A million entries in the window: banning one (the model tells every row's mark changed)
+// and drawing the list with its marks stay well under a blink; the figures are printed.
+TEST_F(MainWindowTest, AMarkInAMillionEntriesIsQuick) {
+    TempDir state;
+    AppEnvironment env =
+        testsupport::appEnvironment(*settings, messenger, wallpaper, programDir.path());
+    env.stateFolder = state.file("murivex");
+    components = std::make_unique<Components>(env);
+    window = &components->window();
+    PictureList big;
+    for (int i = 0; i < 1'000'000; ++i)
+        big.append("/home/user/Pictures/wallpapers/2026/photo-" + std::to_string(i) + ".bmp");
+    model().replace(std::move(big));
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+    model().setSelection(2);
+    emit window->popupMenu()->aboutToShow();  // the items follow the selection
+    using Clock = std::chrono::steady_clock;
+    const auto start = Clock::now();
+    window->banItem()->trigger();
+    const auto marked = Clock::now();
+    QImage shot(window->listView()->viewport()->size(), QImage::Format_RGB32);
+    window->listView()->viewport()->render(&shot);
+    const auto drawn = Clock::now();
+    EXPECT_EQ(model().index(2, 0).data(kEntryMarkRole).toInt(),
+              static_cast<int>(EntryMark::banned));
+    const auto ms = [](Clock::duration d) {
+        return std::chrono::duration_cast<std::chrono::microseconds>(d).count() / 1000.0;
+    };
+    std::printf("a ban in a list of 1,000,000: %.1f ms; the list drawn: %.1f ms\n",
+                ms(marked - start), ms(drawn - marked));
+    EXPECT_LT(marked - start, std::chrono::milliseconds(500));
+    EXPECT_LT(drawn - marked, std::chrono::milliseconds(500));
 }
