@@ -200,6 +200,9 @@ void Slideshow::tick() {
     } reset{inTick_};
 
     const std::size_t count = host_.entryCount();
+    while (next_ >= 0 && static_cast<unsigned long long>(next_) < count &&
+           !host_.mayShowEntry(static_cast<std::size_t>(next_)))
+        ++next_;
     if (next_ >= 0 && static_cast<unsigned long long>(next_) < count) {
         const auto index = static_cast<std::size_t>(next_);
         host_.selectEntry(index);

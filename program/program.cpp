@@ -66,6 +66,10 @@ void Components::connectComponents() {
     QObject::connect(w, &MainWindow::asShotToggled, commands, &ListCommands::setAsShot);
     QObject::connect(w, &MainWindow::shuffleToggled, commands, &ListCommands::setShuffle);
     QObject::connect(w, &MainWindow::transitionToggled, commands, &ListCommands::setTransition);
+    QObject::connect(w, &MainWindow::favouriteRequested, commands, &ListCommands::toggleFavourite);
+    QObject::connect(w, &MainWindow::bannedToggled, commands, &ListCommands::setBanned);
+    QObject::connect(w, &MainWindow::onlyFavouritesToggled, commands,
+                     &ListCommands::setOnlyFavourites);
     QObject::connect(w, &MainWindow::historyBackRequested, commands, &ListCommands::historyBack);
     QObject::connect(w, &MainWindow::historyForwardRequested, commands,
                      &ListCommands::historyForward);
@@ -83,6 +87,7 @@ void Components::connectComponents() {
     // The slideshow plays the list through the commands and starts over with every load.
     SlideshowPanel* slideshow = w->slideshowPanel();
     slideshow->setEntryApplier([commands](std::size_t index) { commands->applyEntryAt(index); });
+    slideshow->setEntryFilter([commands](std::size_t index) { return commands->mayShow(index); });
     QObject::connect(session, &Session::loadStarted, slideshow, &SlideshowPanel::rewind);
 
     // Hovering over an entry shows its picture's thumbnail while every picture format

@@ -22,6 +22,7 @@ constexpr const char* kAsShot = "AsShot";
 constexpr const char* kOnChange = "OnChange";
 constexpr const char* kShuffle = "Shuffle";
 constexpr const char* kTransition = "Transition";
+constexpr const char* kOnlyFavourites = "OnlyFavourites";
 // No stored value can hold a line break, so this default marks a missing key.
 const std::string kMissing = "\n";
 
@@ -158,6 +159,14 @@ int readWallpaperTransition(const Settings& s) {
 void writeWallpaperTransition(Settings& s, int ms) {
     if (ms != 0 || s.readString(kWallpaper, kTransition, kMissing) != kMissing)
         s.writeInt(kWallpaper, kTransition, ms);
+}
+
+bool readWallpaperOnlyFavourites(const Settings& s) {
+    return s.readBool(kWallpaper, kOnlyFavourites, false);
+}
+
+void writeWallpaperOnlyFavourites(Settings& s, bool on) {
+    writeAddedBool(s, kWallpaper, kOnlyFavourites, on, false);
 }
 
 Placement readPlacement(const Settings& s) {

@@ -25,6 +25,7 @@
 //                 OnChange                   a command run after every change (an Exec line)
 //                 Shuffle                    random picks without repeats, "1" or "0"
 //                 Transition                 milliseconds from one picture to the next, 0 a cut
+//                 OnlyFavourites             random picks among favourites only, "1" or "0"
 //                 (none of them is written until the user chooses it)
 namespace murivex {
 
@@ -98,6 +99,11 @@ inline constexpr int kMenuTransitionMs = 1000;
 int readWallpaperTransition(const Settings& s);
 // Written once it is not 0, or when the key is there already.
 void writeWallpaperTransition(Settings& s, int ms);
+
+// "Только избранное": random picks, the slideshow and --next take favourites only; off by
+// default.
+bool readWallpaperOnlyFavourites(const Settings& s);
+void writeWallpaperOnlyFavourites(Settings& s, bool on);
 // The placement the backends are given: chosen once a mode or a colour is stored (fill
 // when only the colour is).
 Placement readPlacement(const Settings& s);

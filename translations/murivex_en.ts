@@ -365,5 +365,33 @@
         <source>Плавная смена</source>
         <translation>Crossfade</translation>
     </message>
+    <message>
+        <source>Все картинки списка помечены «Больше не показывать».</source>
+        <translation>Every picture in the list is marked “Never Show Again”.</translation>
+    </message>
+    <message>
+        <source>В списке нет избранных картинок, а включено «Только избранное».</source>
+        <translation>The list has no favourite pictures, and “Favourites Only” is on.</translation>
+    </message>
+    <message>
+        <source>Не удалось сохранить отметку в файле </source>
+        <translation>Could not store the mark in the file </translation>
+    </message>
+    <message>
+        <source>В избранное</source>
+        <translation>Add to Favourites</translation>
+    </message>
+    <message>
+        <source>Убрать из избранного</source>
+        <translation>Remove from Favourites</translation>
+    </message>
+    <message>
+        <source>Больше не показывать</source>
+        <translation>Never Show Again</translation>
+    </message>
+    <message>
+        <source>Только избранное</source>
+        <translation>Favourites Only</translation>
+    </message>
 </context>
 </TS>

@@ -20,6 +20,7 @@
 
 #include "core/counter.h"
 #include "core/language.h"
+#include "core/marks.h"
 #include "core/picture_list_model.h"
 #include "core/texts.h"
 #include "platform/system/qt_path.h"
@@ -224,6 +225,11 @@ constexpr const char* kPerMonitorItemCaption =
 constexpr const char* kAsShotItemCaption = QT_TRANSLATE_NOOP("murivex", "Фото как снято");
 constexpr const char* kShuffleItemCaption = QT_TRANSLATE_NOOP("murivex", "Без повторов");
 constexpr const char* kTransitionItemCaption = QT_TRANSLATE_NOOP("murivex", "Плавная смена");
+constexpr const char* kFavouriteItemCaption = QT_TRANSLATE_NOOP("murivex", "В избранное");
+constexpr const char* kUnfavouriteItemCaption =
+    QT_TRANSLATE_NOOP("murivex", "Убрать из избранного");
+constexpr const char* kBanItemCaption = QT_TRANSLATE_NOOP("murivex", "Больше не показывать");
+constexpr const char* kOnlyFavouritesItemCaption = QT_TRANSLATE_NOOP("murivex", "Только избранное");
 
 // A control of the panel as its row describes it, with what its kind gives every one.
 QWidget* makeControl(const Control& c, QWidget* parent) {
@@ -286,6 +292,8 @@ MainWindow::MainWindow(PictureListModel& model, Messenger& messenger, QWidget* p
     buildList(model);
     buildPanel(model, messenger);
     buildMenu();
+    buildMarkItems(model);
+    buildHistoryItems();
     buildUndoItem(model);
     layout->addWidget(list_, 1);
     layout->addWidget(panel_, 0);
@@ -363,7 +371,6 @@ void MainWindow::buildMenu() {
     showPanelSeparator_ = menu_->findChild<QAction*>(QString::fromLatin1(kShowPanelSeparator));
     showPanelItem_ = menu_->findChild<QAction*>(QString::fromLatin1(kShowPanelItem));
     buildPlacementItems();
-    buildHistoryItems();
 }
 
 // Unnamed, as every control the window has had from the start keeps the names it has.
@@ -395,6 +402,39 @@ void MainWindow::buildPlacementItems() {
     transitionItem_ = menu_->addAction(text(kTransitionItemCaption));
     transitionItem_->setCheckable(true);
     connect(transitionItem_, &QAction::triggered, this, &MainWindow::transitionToggled);
+}
+
+// The selected entry's marks and the switch that picks among favourites only. The first
+// item's text and the second's check follow the selected entry each time the menu opens;
+// both wait for a selection. Unnamed, as the placement items are.
+void MainWindow::buildMarkItems(const PictureListModel& model) {
+    menu_->addSeparator();
+    favouriteItem_ = menu_->addAction(text(kFavouriteItemCaption));
+    connect(favouriteItem_, &QAction::triggered, this, &MainWindow::favouriteRequested);
+    banItem_ = menu_->addAction(text(kBanItemCaption));
+    banItem_->setCheckable(true);
+    connect(banItem_, &QAction::triggered, this, &MainWindow::bannedToggled);
+    onlyFavouritesItem_ = menu_->addAction(text(kOnlyFavouritesItemCaption));
+    onlyFavouritesItem_->setCheckable(true);
+    connect(onlyFavouritesItem_, &QAction::triggered, this, &MainWindow::onlyFavouritesToggled);
+    connect(menu_, &QMenu::aboutToShow, this, [this, &model] { showSelectedMarks(model); });
+    showSelectedMarks(model);
+}
+
+void MainWindow::showSelectedMarks(const PictureListModel& model) {
+    const int row = model.selection();
+    const EntryMark mark =
+        row < 0 ? EntryMark::none
+                : static_cast<EntryMark>(model.index(row, 0).data(kEntryMarkRole).toInt());
+    favouriteItem_->setEnabled(row >= 0);
+    favouriteItem_->setText(
+        text(mark == EntryMark::favourite ? kUnfavouriteItemCaption : kFavouriteItemCaption));
+    banItem_->setEnabled(row >= 0);
+    banItem_->setChecked(mark == EntryMark::banned);
+}
+
+void MainWindow::showOnlyFavourites(bool on) {
+    onlyFavouritesItem_->setChecked(on);
 }
 
 // After every other item: back and forward through the wallpaper's history. Unnamed, as

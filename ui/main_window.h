@@ -49,6 +49,7 @@ class MainWindow : public QWidget, public MainView {
     void setUndoAvailable(bool available) override;
     void showShuffle(bool on) override;
     void showTransition(bool on) override;
+    void showOnlyFavourites(bool on) override;
     std::optional<std::uint32_t> chooseColor(std::uint32_t initial) override;
     std::string windowScreenName() const override;
     bool windowCentre(int& x, int& y) const override;
@@ -72,6 +73,10 @@ class MainWindow : public QWidget, public MainView {
     QAction* undoItem() const { return undoItem_; }
     QAction* shuffleItem() const { return shuffleItem_; }
     QAction* transitionItem() const { return transitionItem_; }
+    // "В избранное" (or "Убрать из избранного"), "Больше не показывать", "Только избранное".
+    QAction* favouriteItem() const { return favouriteItem_; }
+    QAction* banItem() const { return banItem_; }
+    QAction* onlyFavouritesItem() const { return onlyFavouritesItem_; }
     QWidget* commandPanel() const { return panel_; }
     QToolButton* previewButton() const { return previewButton_; }
     QLineEdit* intervalEdit() const { return intervalEdit_; }
@@ -101,6 +106,9 @@ class MainWindow : public QWidget, public MainView {
     void asShotToggled(bool on);
     void shuffleToggled(bool on);
     void transitionToggled(bool on);
+    void favouriteRequested();  // "В избранное" / "Убрать из избранного"
+    void bannedToggled(bool on);  // "Больше не показывать"
+    void onlyFavouritesToggled(bool on);
     void historyBackRequested();     // "Назад"
     void historyForwardRequested();  // "Вперёд"
     void undoRequested();            // "Отменить", Ctrl+Z
@@ -118,6 +126,8 @@ class MainWindow : public QWidget, public MainView {
     void buildPanel(PictureListModel& model, Messenger& messenger);
     void buildMenu();
     void buildPlacementItems();
+    void buildMarkItems(const PictureListModel& model);
+    void showSelectedMarks(const PictureListModel& model);
     void buildHistoryItems();
     void buildUndoItem(const PictureListModel& model);
     template <class T>
@@ -147,6 +157,9 @@ class MainWindow : public QWidget, public MainView {
     QAction* undoItem_ = nullptr;
     QAction* shuffleItem_ = nullptr;
     QAction* transitionItem_ = nullptr;
+    QAction* favouriteItem_ = nullptr;
+    QAction* banItem_ = nullptr;
+    QAction* onlyFavouritesItem_ = nullptr;
     bool closing_ = false;
 };
 

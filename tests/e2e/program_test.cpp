@@ -1486,8 +1486,8 @@ TEST_F(ProgramTest, EveryOptionOfTheHelpIsCompletedAndInTheManPage) {
         QRegularExpression("(?<![\\w-])(--?[a-z_]+)").globalMatch(usage);
     while (it.hasNext()) options.insert(it.next().captured(1).toStdString());
     ASSERT_EQ(options, (std::set<std::string>{"-random_and_quit", "--next", "--previous", "--set",
-                                              "--monitor", "--restore", "--current", "--help", "-h",
-                                              "--version"}))
+                                              "--monitor", "--restore", "--current", "--favourite",
+                                              "--ban", "--help", "-h", "--version"}))
         << help;
 
     const std::string completion = std::string(MURIVEX_PACKAGING_DIR) + "/murivex.bash-completion";
@@ -1510,7 +1510,8 @@ TEST_F(ProgramTest, EveryOptionOfTheHelpIsCompletedAndInTheManPage) {
     EXPECT_EQ(complete("murivex ''"), first);
     EXPECT_EQ(complete("murivex --"),
               (std::set<std::string>{"--next", "--previous", "--set", "--restore", "--current",
-                                     "--help", "--version"}));
+                                     "--favourite", "--ban", "--help", "--version"}));
+    EXPECT_EQ(complete("murivex --ban --"), std::set<std::string>{"--monitor"});
     solidBitmap(pics.file("red.bmp"), QColor(200, 30, 30));
     EXPECT_EQ(complete("murivex --set '" + pics.file("re") + "'"),
               std::set<std::string>{pics.file("red.bmp")});
@@ -2374,4 +2375,204 @@ TEST_F(ShuffleTest, OffKeepsNoRound) {
     writeFile(ini(), "[Wallpaper]\r\nShuffle=1\r\n");
     next();
     EXPECT_TRUE(std::filesystem::exists(roundFile()));
+}
+
+namespace {
+
+// Favourites and bans given on the command line, each command a run of its own.
+class MarksTest : public ShuffleTest {
+  protected:
+    void SetUp() override {
+        ShuffleTest::SetUp();
+        if (IsSkipped()) return;
+        writeFile(ini(), "[Wallpaper]\r\n");
+    }
+};
+
+}  // namespace
+
+// "--ban" bans the picture shown: thirty "--next" after it, each read back from the root,
+// never show it and show every other. "--favourite" and "Только избранное" then keep the
+// picks to the two favourites, -random_and_quit too; banning both leaves nothing to pick:
+// status 2 and the cause on standard error.
+TEST_F(MarksTest, ABannedPictureIsNeverShownAndFavouritesOnlyPicksFavourites) {
+    const std::vector<std::string> all = pictures(4, "p");
+    list(all);
+    ASSERT_EQ(next({"--set", all[0]}), all[0]);
+    std::string err;
+    ASSERT_EQ(command({"--ban"}, &err), 0) << err;
+    EXPECT_EQ(readFile(home.path() + "/.local/state/murivex/marks"),
+              "murivex marks 1\nB\t" + all[0] + "\n");
+    std::map<std::string, int> shown;
+    for (int run = 0; run < 30; ++run) ++shown[next()];
+    EXPECT_EQ(shown.count(all[0]), 0u) << "the banned picture was shown";
+    EXPECT_EQ(shown.size(), 3u);
+
+    ASSERT_EQ(next({"--set", all[1]}), all[1]);
+    ASSERT_EQ(command({"--favourite"}), 0);
+    ASSERT_EQ(next({"--set", all[2]}), all[2]);
+    ASSERT_EQ(command({"--favourite"}), 0);
+    writeFile(ini(), "[Wallpaper]\r\nOnlyFavourites=1\r\n");
+    std::string before = all[2];
+    for (int run = 0; run < 8; ++run) {
+        // -random_and_quit selects nothing, so it may show the same again, as always.
+        const bool unattended = run % 2 == 1;
+        const std::string p = next(unattended ? std::vector<std::string>{"-random_and_quit"}
+                                              : std::vector<std::string>{"--next"});
+        EXPECT_TRUE(p == all[1] || p == all[2]) << p;
+        if (!unattended) {
+            EXPECT_NE(p, before);  // two favourites: never the one shown
+        }
+        before = p;
+    }
+    ASSERT_EQ(command({"--ban"}), 0);
+    ASSERT_EQ(next({"--set", all[1] == before ? all[2] : all[1]}),
+              all[1] == before ? all[2] : all[1]);
+    ASSERT_EQ(command({"--ban"}), 0);
+    EXPECT_EQ(command({"--next"}, &err), 2);
+    EXPECT_NE(err.find("none is a favourite"), std::string::npos) << err;
+    writeFile(ini(), "[Wallpaper]\r\n");
+    EXPECT_EQ(next(), all[3]);  // the one left that is not banned
+    EXPECT_EQ(command({"--ban", "--monitor", "x"}, &err), 1);
+    EXPECT_NE(err.find("--monitor needs"), std::string::npos) << err;
+    EXPECT_EQ(command({"--next", "--monitor", "0"}, &err), 1);
+}
+
+namespace {
+
+// The window with the commands on one display with a window manager.
+class MarksWindowTest : public SingleInstanceTest {
+  protected:
+    QColor centre() { return rootPixel(xvfb->display(), 640, 400, pics.file("root.png")); }
+    int run(const std::vector<std::string>& args) {
+        Program p(home, xvfb->display(), exe, args);
+        return p.wait(60s);
+    }
+    std::string startWindow(std::unique_ptr<Program>& window, const std::string& log) {
+        window = std::make_unique<Program>(home, xvfb->display(), exe, std::vector<std::string>{},
+                                           std::vector<std::string>{}, log);
+        return waitForWindow(xvfb->display(), "^Murivex v\\. 5\\.5$", 20s);
+    }
+};
+
+}  // namespace
+
+// A ban given to the running window over a monitored folder survives the window's end and
+// the rescan of its next start (with a picture added meanwhile): "--next", carried out by
+// the window, never shows it again.
+TEST_F(MarksWindowTest, ABanSurvivesARestartAndARescan) {
+    TempDir folder;
+    solidBitmap(folder.file("a-red.bmp"), kRed);
+    solidBitmap(folder.file("b-blue.bmp"), kBlue);
+    std::filesystem::create_directories(home.path() + "/.config");
+    writeFile(ini(), "[Monitoring]\r\nEnabled=1\r\nDir0=" + folder.path() + "\r\n");
+    std::unique_ptr<Program> window;
+    ASSERT_FALSE(startWindow(window, home.file("window.txt")).empty());
+    ASSERT_EQ(run({"--set", folder.file("a-red.bmp")}), 0);
+    ASSERT_EQ(run({"--ban"}), 0);
+    EXPECT_NE(readFile(home.file("window.txt")).find("carrying out --ban"), std::string::npos);
+    window->signal(SIGTERM);
+    ASSERT_EQ(window->wait(20s), 0);
+
+    solidJpeg(folder.file("c-green.jpg"), kGreen);
+    ASSERT_FALSE(startWindow(window, home.file("window2.txt")).empty());
+    std::set<std::string> seen;
+    for (int i = 0; i < 10; ++i) {
+        ASSERT_EQ(run({"--next"}), 0);
+        const QColor c = centre();
+        EXPECT_FALSE(colourNear(c, kRed, kWallpaperTolerance)) << "run " << i;
+        if (colourNear(c, kBlue, kWallpaperTolerance)) seen.insert("blue");
+        if (colourNear(c, kGreen, kJpegTolerance)) seen.insert("green");
+    }
+    EXPECT_EQ(seen, (std::set<std::string>{"blue", "green"}));
+    EXPECT_NE(readFile(home.file("window2.txt")).find("carrying out --next"), std::string::npos);
+}
+
+// The marks drawn in the window's list, as the X server shows it: a mark before a
+// favourite (its row's text reaches further right than an unmarked row of the same
+// length), and a banned row's text greyed (never as dark as an unmarked row's).
+TEST_F(MarksWindowTest, TheListShowsTheMarks) {
+    writeFile(listFile(), "/p/aaaa.bmp\r\n/p/bbbb.bmp\r\n/p/cccc.bmp\r\n");
+    std::filesystem::create_directories(home.path() + "/.local/state/murivex");
+    writeFile(home.path() + "/.local/state/murivex/marks",
+              "murivex marks 1\nF\t/p/aaaa.bmp\nB\t/p/cccc.bmp\n");
+    std::unique_ptr<Program> window;
+    const std::string id = startWindow(window, home.file("window.txt"));
+    ASSERT_FALSE(id.empty());
+    waitUntil([] { return false; }, 500ms);  // drawn
+    const std::string shot = pics.file("window.png");
+    ASSERT_EQ(runProcess({"import", "-display", xvfb->display(), "-window", id, shot}, {}, 15000),
+              0);
+    const QImage img(QString::fromStdString(shot));
+    ASSERT_FALSE(img.isNull());
+    // The list is left of the 125-pixel panel; each row is 17 pixels from the top.
+    struct Ink {
+        int right = -1;
+        int darkest = 255 * 3;
+    };
+    std::vector<Ink> rows(3);
+    for (int row = 0; row < 3; ++row)
+        for (int y = 2 + 17 * row; y < 2 + 17 * (row + 1); ++y)
+            for (int x = 2; x < img.width() - 140; ++x) {
+                const QColor c = img.pixelColor(x, y);
+                const int sum = c.red() + c.green() + c.blue();
+                if (sum < 3 * 160) rows[row].right = std::max(rows[row].right, x);
+                rows[row].darkest = std::min(rows[row].darkest, sum);
+            }
+    EXPECT_GT(rows[1].right, 10) << "the unmarked row shows no text";
+    EXPECT_GT(rows[0].right, rows[1].right + 6) << "no mark before the favourite";
+    EXPECT_GT(rows[2].darkest, rows[1].darkest + 60) << "the banned row is not greyed";
+}
+
+// Commands that reach the window during its start-up scan (which lets events in) wait for
+// the start-up to end and then run in the order they came: the first is answered only once
+// the scan is over, and the last one given is the picture shown.
+TEST_F(MarksWindowTest, CommandsDuringTheStartUpScanWaitAndRunInOrder) {
+    TempDir tree;
+    constexpr int kTop = 150, kSub = 80;
+    for (int i = 0; i < kTop; ++i)
+        for (int j = 0; j < kSub; ++j) {
+            const std::string folder =
+                tree.path() + "/d" + std::to_string(i) + "/e" + std::to_string(j);
+            std::filesystem::create_directories(folder);
+            writeFile(folder + "/p.jpg", "");
+        }
+    solidBitmap(pics.file("red.bmp"), kRed);
+    solidBitmap(pics.file("blue.bmp"), kBlue);
+    std::filesystem::create_directories(home.path() + "/.config");
+    writeFile(ini(), "[Monitoring]\r\nEnabled=1\r\nRecursive=1\r\nDir0=" + tree.path() + "\r\n");
+    const std::string log = home.file("window.txt");
+    Program window(home, xvfb->display(), exe, {}, {}, log);
+    const std::string fdFolder = "/proc/" + std::to_string(window.pid()) + "/fd";
+    const auto scanning = [&] {
+        std::error_code ec;
+        for (const auto& fd : std::filesystem::directory_iterator(fdFolder, ec))
+            if (std::filesystem::read_symlink(fd.path(), ec)
+                    .string()
+                    .rfind(tree.path() + "/d", 0) == 0)
+                return true;
+        return false;
+    };
+    // The socket is there before the scan begins; the commands are given once it runs.
+    bool seen = false;
+    waitUntil([&] { return (seen = scanning()) || !window.running(); }, 30s, 1ms);
+    ASSERT_TRUE(seen) << "the scan was never seen";
+    Program first(home, xvfb->display(), exe, {"--set", pics.file("red.bmp")});
+    waitUntil([] { return false; }, 50ms);
+    Program second(home, xvfb->display(), exe, {"--set", pics.file("blue.bmp")});
+    ASSERT_EQ(first.wait(60s), 0);
+    // Still scanning after the first answer (a folder of the tree open at some moment of
+    // the next 300 ms) would mean the command ran inside the scan.
+    bool scanAfterAnswer = false;
+    waitUntil([&] { return scanAfterAnswer = scanAfterAnswer || scanning(); }, 300ms, 1ms);
+    EXPECT_FALSE(scanAfterAnswer) << "the command ran inside the start-up scan";
+    EXPECT_EQ(second.wait(60s), 0);
+    EXPECT_TRUE(colourNear(rootPixel(xvfb->display(), 640, 400, pics.file("r.png")), kBlue,
+                           kWallpaperTolerance));
+    const std::string history = readFile(home.path() + "/.local/state/murivex/history");
+    EXPECT_EQ(historyEntries(history),
+              (std::vector<std::string>{pics.file("red.bmp"), pics.file("blue.bmp")}));
+    const std::string said = readFile(log);
+    EXPECT_NE(said.find("carrying out --set"), std::string::npos) << said;
+    EXPECT_TRUE(window.running());
 }
