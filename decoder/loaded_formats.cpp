@@ -101,10 +101,12 @@ struct Svg {
 
 // librsvg and GLib set themselves up at their first use (the locale, the type system),
 // reading files then: a tiny drawing, drawn before the sandbox closes, does it. Its
-// picture (a PNG of one pixel) has gdk-pixbuf read its list of loaders then, too: many
-// drawings hold photographs and textures as PNG or JPEG, which gdk-pixbuf decodes
-// without a loader of its own once the list is read. Its wide blur starts the threads
-// librsvg's filters share, which count the processors from /proc first.
+// pictures have gdk-pixbuf read its list of loaders then, too: PNG and JPEG it decodes
+// itself once the list is read; GIF, TIFF and SVG pictures (a drawing inside a drawing)
+// need a loader module each, which gdk-pixbuf looks for, loads and keeps at its first
+// picture of that kind: one pixel of each loads them here, as no file can be opened or
+// mapped executable later. Its wide blur starts the threads librsvg's filters share,
+// which count the processors from /proc first.
 bool warmUpSvg() {
     static const char tiny[] =
         "<svg xmlns='http://www.w3.org/2000/svg' width='2' height='2'>"
@@ -113,7 +115,18 @@ bool warmUpSvg() {
         "<text y='2' font-size='2'>a</text>"
         "<image width='1' height='1' href='data:image/png;base64,"
         "iVBORw0KGgoAAAANSUhEUgAAAAEAAAABAQMAAAAl21bKAAAAA1BMVEX/AAAZ4gk3AAAACklEQVQI12NgAAAAAgAB"
-        "4iG8MwAAAABJRU5ErkJggg=='/></svg>";
+        "4iG8MwAAAABJRU5ErkJggg=='/>"
+        "<image width='1' height='1' href='data:image/gif;base64,"
+        "R0lGODlhAQABAPAAAP8AAAAAACH5BAAAAAAALAAAAAABAAEAAAICRAEAOw=='/>"
+        "<image width='1' height='1' href='data:image/tiff;base64,"
+        "SUkqAA4AAAD//wAAAAAPAAABAwABAAAAAQAAAAEBAwABAAAAAQAAAAIBAwADAAAAyAAAAAMBAwABAAAAAQAA"
+        "AAYBAwABAAAAAgAAAAoBAwABAAAAAQAAABEBBAABAAAACAAAABIBAwABAAAAAQAAABUBAwABAAAAAwAAABYB"
+        "AwABAAAAAQAAABcBBAABAAAABgAAABwBAwABAAAAAQAAACkBAwACAAAAAAABAD4BBQACAAAA/gAAAD8BBQAG"
+        "AAAAzgAAAAAAAAAQABAAEACF61EAAACAAMP1qAAAAAACzcxMAAAAAAHNzEwAAACAAM3MTAAAAAACj8L1AAAA"
+        "ABA3GqAAAAAAAiuHCgAAACAA'/>"
+        "<image width='1' height='1' href='data:image/svg+xml;base64,"
+        "PHN2ZyB4bWxucz0naHR0cDovL3d3dy53My5vcmcvMjAwMC9zdmcnIHdpZHRoPScxJyBoZWlnaHQ9JzEnLz4='/>"
+        "</svg>";
     RsvgHandle* handle = svg.rsvg_handle_new_from_data(reinterpret_cast<const std::uint8_t*>(tiny),
                                                        sizeof tiny - 1, nullptr);
     if (!handle) return true;

@@ -1002,6 +1002,46 @@ TEST_F(DecodeTest, RealDrawingsAreDrawnAsRsvgConvertDrawsThem) {
     }
 }
 
+// A picture inside a drawing in each format gdk-pixbuf needs a loader module for (GIF,
+// TIFF, and a drawing inside the drawing), drawn as rsvg-convert draws it: the modules
+// are loaded before the sandbox closes, which forbids loading them while drawing.
+TEST_F(DecodeTest, PicturesOfEveryKindInsideADrawingAreDrawn) {
+    // Orange with one blue pixel, stretched over the whole drawing.
+    for (const char* ext : {"gif", "tiff"})
+        ASSERT_EQ(run({"convert", "-size", "6x4", "xc:#c82814", "-fill", "#005aff", "-draw",
+                       "point 1,1", dir.file(std::string("inner.") + ext)}),
+                  0);
+    writeFile(dir.file("inner.svg"),
+              "<svg xmlns='http://www.w3.org/2000/svg' width='6' height='4'>"
+              "<rect width='6' height='4' fill='#c82814'/>"
+              "<rect x='1' y='1' width='1' height='1' fill='#005aff'/></svg>");
+    struct Case {
+        const char* ext;
+        const char* type;
+    } cases[] = {{"gif", "image/gif"}, {"tiff", "image/tiff"}, {"svg", "image/svg+xml"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.ext);
+        const std::string inner = readFile(dir.file(std::string("inner.") + c.ext));
+        ASSERT_FALSE(inner.empty());
+        const std::string file = dir.file(std::string("holds-") + c.ext + ".svg");
+        writeFile(file,
+                  "<svg xmlns='http://www.w3.org/2000/svg' width='60' height='40'>"
+                  "<image width='60' height='40' preserveAspectRatio='none' href='data:" +
+                      std::string(c.type) + ";base64," +
+                      QByteArray::fromStdString(inner).toBase64().toStdString() + "'/></svg>");
+        DecodeRequest request;
+        request.picture = file;
+        request.bitmap = dir.file("holds.bmp");
+        ASSERT_EQ(errorOf(request), "");
+        const QImage got(QString::fromStdString(request.bitmap), "BMP");
+        ASSERT_EQ(got.size(), QSize(60, 40));
+        EXPECT_EQ(QColor(got.pixel(40, 30)), QColor(0xc8, 0x28, 0x14));
+        const std::string reference = dir.file("holds.png");
+        ASSERT_EQ(run({"rsvg-convert", file, "-o", reference}), 0);
+        EXPECT_LE(largestDifference(got, onBlack(QImage(QString::fromStdString(reference)))), 1);
+    }
+}
+
 // A drawing is told by its first element, however long the prolog before it (a licence
 // in a comment, a document type with its entities), and gzip'd (an svgz) as it is; each
 // drawn as rsvg-convert draws it. Text that only holds an <svg> somewhere is no drawing.
@@ -1166,6 +1206,15 @@ TEST_F(DecodeTest, DrawingsReadNothingBeyondThemselves) {
          ""},
         {"include.svg", included("file:///etc/passwd") + included("red.css"), ""},
         {"include-fonts.svg", included("/etc/fonts/fonts.conf"), ""},
+        // A drawing inside the drawing, naming the file itself.
+        {"inner-drawing.svg",
+         "<image width='4' height='4' href='data:image/svg+xml;base64," +
+             QByteArray::fromStdString(head + "<image width='4' height='4' href='file://" + png +
+                                       "'/></svg>")
+                 .toBase64()
+                 .toStdString() +
+             "'/>",
+         ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
