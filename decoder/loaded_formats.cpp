@@ -457,6 +457,55 @@ int nestingDepth(const std::vector<std::uint8_t>& data) {
     return deepest;
 }
 
+// A drawing inside a drawing (a data: URI) is drawn by gdk-pixbuf's SVG loader through
+// librsvg again, which unpacks an svgz with no limit and measures nothing beforehand: it
+// is measured as the drawing itself is, at most this many drawings deep, its depth counted
+// from the deepest the drawing holding it reaches, its copies and (all together) its text
+// counted with the others'.
+constexpr int kMaxDrawingsDeep = 8;
+
+struct DrawingBudget {
+    std::uint64_t copies = 0;
+    std::uint64_t innerBytes = 0;
+};
+
+// Refuses (DecodeError, too large) a drawing beyond the limits, its text unpacked into
+// `data` when it is an svgz; then each drawing inside it.
+void checkDrawing(std::vector<std::uint8_t>& data, std::uint64_t outerDepth, int level,
+                  DrawingBudget& budget) {
+    // librsvg would unpack an svgz itself, with no limit: unpacked here, the limits below
+    // count the text it holds.
+    if (startsAsGzip(data)) data = unpackSvg(data);
+    if (level > 0 && (budget.innerBytes += data.size()) > kMaxSvgBytes)
+        throw DecodeError{kErrorTooLarge, "drawings inside the drawing holding more than " +
+                                              std::to_string(kMaxSvgBytes >> 20) + " MiB of SVG"};
+    if (outerDepth + std::uint64_t(nestingDepth(data)) > std::uint64_t(kMaxSvgDepth))
+        throw DecodeError{kErrorTooLarge, "elements nested deeper than " +
+                                              std::to_string(kMaxSvgDepth) + " levels"};
+    // Followed, references nest the elements they draw inside the referring one: librsvg
+    // draws each nesting level by a call of its own, and a chain of about a thousand
+    // overflows its stack. The limit of nesting is the one above, references counted.
+    SvgExpansion expansion = measureSvgExpansion(
+        std::string_view(reinterpret_cast<const char*>(data.data()), data.size()), kMaxSvgBytes);
+    if (expansion.entitiesTooLarge)
+        throw DecodeError{kErrorTooLarge, "entities expanding to more than " +
+                                              std::to_string(kMaxSvgBytes) + " bytes of SVG"};
+    if (outerDepth + expansion.depth > std::uint64_t(kMaxSvgDepth))
+        throw DecodeError{kErrorTooLarge, "elements nested deeper than " +
+                                              std::to_string(kMaxSvgDepth) +
+                                              " levels through references"};
+    if ((budget.copies += expansion.copies) > kMaxSvgCopies)
+        throw DecodeError{kErrorTooLarge, "more than " + std::to_string(kMaxSvgCopies) +
+                                              " elements drawn through references"};
+    if (!expansion.drawings.empty() && level == kMaxDrawingsDeep)
+        throw DecodeError{kErrorTooLarge, "drawings inside drawings more than " +
+                                              std::to_string(kMaxDrawingsDeep) + " deep"};
+    for (const std::string& inner : expansion.drawings) {
+        std::vector<std::uint8_t> bytes(inner.begin(), inner.end());
+        checkDrawing(bytes, outerDepth + expansion.depth, level + 1, budget);
+    }
+}
+
 }  // namespace
 
 void decodeSvg(int pictureFd, int bitmapFd, std::uint32_t boxWidth, std::uint32_t boxHeight,
@@ -468,27 +517,8 @@ void decodeSvg(int pictureFd, int bitmapFd, std::uint32_t boxWidth, std::uint32_
         throw DecodeError{kErrorTooLarge, std::to_string(data.size()) +
                                               " bytes: an SVG file larger than " +
                                               std::to_string(kMaxSvgBytes >> 20) + " MiB"};
-    // librsvg would unpack an svgz itself, with no limit: unpacked here, the limits above
-    // and below count the text it holds.
-    if (startsAsGzip(data)) data = unpackSvg(data);
-    if (nestingDepth(data) > kMaxSvgDepth)
-        throw DecodeError{kErrorTooLarge, "elements nested deeper than " +
-                                              std::to_string(kMaxSvgDepth) + " levels"};
-    // Followed, references nest the elements they draw inside the referring one: librsvg
-    // draws each nesting level by a call of its own, and a chain of about a thousand
-    // overflows its stack. The limit of nesting is the one above, references counted.
-    const SvgExpansion expansion = measureSvgExpansion(
-        std::string_view(reinterpret_cast<const char*>(data.data()), data.size()), kMaxSvgBytes);
-    if (expansion.entitiesTooLarge)
-        throw DecodeError{kErrorTooLarge, "entities expanding to more than " +
-                                              std::to_string(kMaxSvgBytes) + " bytes of SVG"};
-    if (expansion.depth > std::uint64_t(kMaxSvgDepth))
-        throw DecodeError{kErrorTooLarge, "elements nested deeper than " +
-                                              std::to_string(kMaxSvgDepth) +
-                                              " levels through references"};
-    if (expansion.copies > kMaxSvgCopies)
-        throw DecodeError{kErrorTooLarge, "more than " + std::to_string(kMaxSvgCopies) +
-                                              " elements drawn through references"};
+    DrawingBudget budget;
+    checkDrawing(data, 0, 0, budget);
     GError* error = nullptr;
     struct Owned {
         RsvgHandle* handle = nullptr;

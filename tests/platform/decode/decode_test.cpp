@@ -737,6 +737,22 @@ std::string entityChain(int links) {
            std::to_string(links) + "'/></svg>";
 }
 
+// `drawing` as the picture of a drawing: a data: URI, in base64 or percent-encoded.
+std::string inside(const std::string& drawing, bool base64 = true) {
+    const QByteArray bytes = QByteArray::fromStdString(drawing);
+    const std::string uri = base64
+                                ? "data:image/svg+xml;base64," + bytes.toBase64().toStdString()
+                                : "data:image/svg+xml," + bytes.toPercentEncoding().toStdString();
+    return kHead + "<image width='8' height='8' href='" + uri + "'/></svg>";
+}
+
+// Drawings each the picture of the next, `levels` of them around a red square.
+std::string nestedDrawings(int levels) {
+    std::string svg = kHead + "<rect width='8' height='8' fill='red'/></svg>";
+    for (int i = 0; i < levels; ++i) svg = inside(svg);
+    return svg;
+}
+
 }  // namespace bombs
 
 // Bad inputs: a clear message that names the picture and the reason (for a size, the
@@ -817,6 +833,15 @@ TEST_F(DecodeTest, BadInputsAreRefusedWithTheirReason) {
          "the picture is damaged ("},
         {"bomb.svgz", svgzBomb,
          "the picture is too large (an svgz file unpacking to more than 16 MiB of SVG)"},
+        // Inside a drawing, as its picture.
+        {"inner-bomb.svg",
+         bombs::kHead + "<image width='8' height='8' href='data:image/svg+xml;base64," +
+             QByteArray::fromStdString(svgzBomb).toBase64().toStdString() + "'/></svg>",
+         "the picture is too large (an svgz file unpacking to more than 16 MiB of SVG)"},
+        {"inner-laughs.svg", bombs::inside(bombs::laughs(9)),
+         "the picture is too large (more than 100000 elements drawn through references)"},
+        {"inner-use-chain.svg", bombs::inside(bombs::useChain(1000), false),
+         "the picture is too large (elements nested deeper than 256 levels through references)"},
         {"cut.svgz", svgz.substr(0, svgz.size() / 2),
          "the picture is damaged (the svgz file ends early)"},
         {"cut.heic",
@@ -924,6 +949,14 @@ TEST_F(DecodeTest, ReferencesAreDrawnUpToTheirLimits) {
         {"too-many-copies.svg", copies(100001),
          "the picture is too large (more than 100000 elements drawn through references)"},
         {"laughs.svg", bombs::laughs(4), ""},  // 22220 copies
+        // Drawings inside drawings: 8 deep, and their copies counted together.
+        {"drawings-8-deep.svg", bombs::nestedDrawings(8), ""},
+        {"drawings-9-deep.svg", bombs::nestedDrawings(9),
+         "the picture is too large (drawings inside drawings more than 8 deep)"},
+        {"copies-inside.svg",
+         copies(60000).replace(copies(60000).rfind("</svg>"), 6, "") +
+             bombs::inside(copies(60000)).substr(bombs::kHead.size()),
+         "the picture is too large (more than 100000 elements drawn through references)"},
         // A loop of references is not followed (librsvg draws none of it).
         {"loop.svg",
          bombs::kHead +
