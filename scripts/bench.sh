@@ -41,6 +41,13 @@ exits is paid by the next one (xwallpaper after xwallpaper took twice its time a
 Murivex in one test). So `unattended_bench` times each tool right after an untimed run of
 itself, as a timer that runs it again and again sees it.
 
+`next_bench` times `murivex --next` on a 1920×1080 and a 3840×2160 Xvfb, with photos of
+the screen's size: with no window, beside `-random_and_quit` and xwallpaper in the same
+rounds; then with the window running, where the command goes over the single-instance
+socket and the window answers once the picture is on the root, so the command's whole
+time, from its start to its end, is the time until the picture is shown (the window's
+log is checked to have carried out every run).
+
 `MURIVEX_BENCH_BASELINE=/path/to/an/earlier/murivex` puts that build beside this one in
 the unattended run's rounds (a before-and-after in one run), and `MURIVEX_BENCH_CPUS=N`
 keeps that run (its X server and every tool) to N processors. `bench/scan_bench 9 TREE
