@@ -59,10 +59,12 @@ struct Svg {
 
 // librsvg and GLib set themselves up at their first use (the locale, the type system),
 // reading files then: a tiny drawing, drawn before the sandbox closes, does it. Its
-// picture (a PNG of one pixel) has gdk-pixbuf read its list of loaders then, too: many
-// drawings hold photographs and textures as PNG or JPEG, which gdk-pixbuf decodes
-// without a loader of its own once the list is read. Its wide blur starts the threads
-// librsvg's filters share, which count the processors from /proc first.
+// pictures have gdk-pixbuf read its list of loaders then, too: PNG and JPEG it decodes
+// itself once the list is read; GIF, TIFF and SVG pictures (a drawing inside a drawing)
+// need a loader module each, which gdk-pixbuf looks for, loads and keeps at its first
+// picture of that kind: one pixel of each loads them here, as no file can be opened or
+// mapped executable later. Its wide blur starts the threads librsvg's filters share,
+// which count the processors from /proc first.
 bool warmUpSvg() {
     static const char tiny[] =
         "<svg xmlns='http://www.w3.org/2000/svg' width='2' height='2'>"
@@ -71,7 +73,18 @@ bool warmUpSvg() {
         "<text y='2' font-size='2'>a</text>"
         "<image width='1' height='1' href='data:image/png;base64,"
         "iVBORw0KGgoAAAANSUhEUgAAAAEAAAABAQMAAAAl21bKAAAAA1BMVEX/AAAZ4gk3AAAACklEQVQI12NgAAAAAgAB"
-        "4iG8MwAAAABJRU5ErkJggg=='/></svg>";
+        "4iG8MwAAAABJRU5ErkJggg=='/>"
+        "<image width='1' height='1' href='data:image/gif;base64,"
+        "R0lGODlhAQABAPAAAP8AAAAAACH5BAAAAAAALAAAAAABAAEAAAICRAEAOw=='/>"
+        "<image width='1' height='1' href='data:image/tiff;base64,"
+        "SUkqAA4AAAD//wAAAAAPAAABAwABAAAAAQAAAAEBAwABAAAAAQAAAAIBAwADAAAAyAAAAAMBAwABAAAAAQAA"
+        "AAYBAwABAAAAAgAAAAoBAwABAAAAAQAAABEBBAABAAAACAAAABIBAwABAAAAAQAAABUBAwABAAAAAwAAABYB"
+        "AwABAAAAAQAAABcBBAABAAAABgAAABwBAwABAAAAAQAAACkBAwACAAAAAAABAD4BBQACAAAA/gAAAD8BBQAG"
+        "AAAAzgAAAAAAAAAQABAAEACF61EAAACAAMP1qAAAAAACzcxMAAAAAAHNzEwAAACAAM3MTAAAAAACj8L1AAAA"
+        "ABA3GqAAAAAAAiuHCgAAACAA'/>"
+        "<image width='1' height='1' href='data:image/svg+xml;base64,"
+        "PHN2ZyB4bWxucz0naHR0cDovL3d3dy53My5vcmcvMjAwMC9zdmcnIHdpZHRoPScxJyBoZWlnaHQ9JzEnLz4='/>"
+        "</svg>";
     RsvgHandle* handle = svg.rsvg_handle_new_from_data(reinterpret_cast<const std::uint8_t*>(tiny),
                                                        sizeof tiny - 1, nullptr);
     if (!handle) return true;
@@ -139,6 +152,55 @@ int nestingDepth(const std::vector<std::uint8_t>& data) {
     return deepest;
 }
 
+// A drawing inside a drawing (a data: URI) is drawn by gdk-pixbuf's SVG loader through
+// librsvg again, which unpacks an svgz with no limit and measures nothing beforehand: it
+// is measured as the drawing itself is, at most this many drawings deep, its depth counted
+// from the deepest the drawing holding it reaches, its copies and (all together) its text
+// counted with the others'.
+constexpr int kMaxDrawingsDeep = 8;
+
+struct DrawingBudget {
+    std::uint64_t copies = 0;
+    std::uint64_t innerBytes = 0;
+};
+
+// Refuses (DecodeError, too large) a drawing beyond the limits, its text unpacked into
+// `data` when it is an svgz; then each drawing inside it.
+void checkDrawing(std::vector<std::uint8_t>& data, std::uint64_t outerDepth, int level,
+                  DrawingBudget& budget) {
+    // librsvg would unpack an svgz itself, with no limit: unpacked here, the limits below
+    // count the text it holds.
+    if (startsAsGzip(data)) data = unpackSvg(data);
+    if (level > 0 && (budget.innerBytes += data.size()) > kMaxSvgBytes)
+        throw DecodeError{kErrorTooLarge, "drawings inside the drawing holding more than " +
+                                              std::to_string(kMaxSvgBytes >> 20) + " MiB of SVG"};
+    if (outerDepth + std::uint64_t(nestingDepth(data)) > std::uint64_t(kMaxSvgDepth))
+        throw DecodeError{kErrorTooLarge, "elements nested deeper than " +
+                                              std::to_string(kMaxSvgDepth) + " levels"};
+    // Followed, references nest the elements they draw inside the referring one: librsvg
+    // draws each nesting level by a call of its own, and a chain of about a thousand
+    // overflows its stack. The limit of nesting is the one above, references counted.
+    SvgExpansion expansion = measureSvgExpansion(
+        std::string_view(reinterpret_cast<const char*>(data.data()), data.size()), kMaxSvgBytes);
+    if (expansion.entitiesTooLarge)
+        throw DecodeError{kErrorTooLarge, "entities expanding to more than " +
+                                              std::to_string(kMaxSvgBytes) + " bytes of SVG"};
+    if (outerDepth + expansion.depth > std::uint64_t(kMaxSvgDepth))
+        throw DecodeError{kErrorTooLarge, "elements nested deeper than " +
+                                              std::to_string(kMaxSvgDepth) +
+                                              " levels through references"};
+    if ((budget.copies += expansion.copies) > kMaxSvgCopies)
+        throw DecodeError{kErrorTooLarge, "more than " + std::to_string(kMaxSvgCopies) +
+                                              " elements drawn through references"};
+    if (!expansion.drawings.empty() && level == kMaxDrawingsDeep)
+        throw DecodeError{kErrorTooLarge, "drawings inside drawings more than " +
+                                              std::to_string(kMaxDrawingsDeep) + " deep"};
+    for (const std::string& inner : expansion.drawings) {
+        std::vector<std::uint8_t> bytes(inner.begin(), inner.end());
+        checkDrawing(bytes, outerDepth + expansion.depth, level + 1, budget);
+    }
+}
+
 }  // namespace
 
 void decodeSvg(int pictureFd, int bitmapFd, std::uint32_t boxWidth, std::uint32_t boxHeight,
@@ -150,27 +212,8 @@ void decodeSvg(int pictureFd, int bitmapFd, std::uint32_t boxWidth, std::uint32_
         throw DecodeError{kErrorTooLarge, std::to_string(data.size()) +
                                               " bytes: an SVG file larger than " +
                                               std::to_string(kMaxSvgBytes >> 20) + " MiB"};
-    // librsvg would unpack an svgz itself, with no limit: unpacked here, the limits above
-    // and below count the text it holds.
-    if (startsAsGzip(data)) data = unpackSvg(data);
-    if (nestingDepth(data) > kMaxSvgDepth)
-        throw DecodeError{kErrorTooLarge, "elements nested deeper than " +
-                                              std::to_string(kMaxSvgDepth) + " levels"};
-    // Followed, references nest the elements they draw inside the referring one: librsvg
-    // draws each nesting level by a call of its own, and a chain of about a thousand
-    // overflows its stack. The limit of nesting is the one above, references counted.
-    const SvgExpansion expansion = measureSvgExpansion(
-        std::string_view(reinterpret_cast<const char*>(data.data()), data.size()), kMaxSvgBytes);
-    if (expansion.entitiesTooLarge)
-        throw DecodeError{kErrorTooLarge, "entities expanding to more than " +
-                                              std::to_string(kMaxSvgBytes) + " bytes of SVG"};
-    if (expansion.depth > std::uint64_t(kMaxSvgDepth))
-        throw DecodeError{kErrorTooLarge, "elements nested deeper than " +
-                                              std::to_string(kMaxSvgDepth) +
-                                              " levels through references"};
-    if (expansion.copies > kMaxSvgCopies)
-        throw DecodeError{kErrorTooLarge, "more than " + std::to_string(kMaxSvgCopies) +
-                                              " elements drawn through references"};
+    DrawingBudget budget;
+    checkDrawing(data, 0, 0, budget);
     GError* error = nullptr;
     struct Owned {
         RsvgHandle* handle = nullptr;

@@ -50,6 +50,13 @@ swww, the peer that fades (on Wayland), is not in Debian and was not run: its ma
 3 s (`--transition-duration`); its default `simple` fade steps every channel by a fixed
 amount a frame (`--transition-step`, 2 for `simple`) rather than over a set time.
 
+`next_bench` times `murivex --next` on a 1920×1080 and a 3840×2160 Xvfb, with photos of
+the screen's size: with no window, beside `-random_and_quit` and xwallpaper in the same
+rounds; then with the window running, where the command goes over the single-instance
+socket and the window answers once the picture is on the root, so the command's whole
+time, from its start to its end, is the time until the picture is shown (the window's
+log is checked to have carried out every run).
+
 `MURIVEX_BENCH_BASELINE=/path/to/an/earlier/murivex` puts that build beside this one in
 the unattended run's rounds (a before-and-after in one run), and `MURIVEX_BENCH_CPUS=N`
 keeps that run (its X server and every tool) to N processors. `bench/scan_bench 9 TREE
