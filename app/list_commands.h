@@ -126,6 +126,12 @@ class ListCommands : public QObject {
     ExitStatus applyFile(const std::string& file, int monitor);
     // "--restore": what the history says the desktop shows, again (not a new change).
     ExitStatus applyRestore();
+    // The monitors changed (one added, removed or resized): where the desktop's own setting
+    // does not follow by itself (WallpaperBackend::followsMonitorChanges), what the
+    // history says each monitor shows is shown again, and a monitor it knows nothing of
+    // gets the first monitor's picture. No new change (no record, no hook) and no box: what
+    // fails is logged. kExitEmptyList when there is nothing to show again.
+    ExitStatus showAgainOnMonitors();
 
   private:
     // Whether a change goes into the history: every new one does; a step through the

@@ -10,6 +10,7 @@
 #include "platform/system/paths.h"
 #include "platform/system/qt_path.h"
 #include "platform/wallpaper/wallpaper.h"
+#include "program/monitor_watch.h"
 #include "program/signals.h"
 #include "settings/program_settings.h"
 #include "ui/picture_list_view.h"
@@ -139,6 +140,8 @@ bool Program::start() {
     QObject::connect(qApp, &QGuiApplication::commitDataRequest, &window,
                      [&session](QSessionManager&) { session.saveOnClose(); });
     window.show();
+    ListCommands* commands = &components_.commands();
+    monitorWatch_ = std::make_unique<MonitorWatch>([commands] { commands->showAgainOnMonitors(); });
     return true;
 }
 

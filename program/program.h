@@ -15,6 +15,7 @@
 
 namespace murivex {
 
+class MonitorWatch;
 class WallpaperBackend;
 
 // The main window and the logic behind it, made and wired together over one
@@ -83,6 +84,8 @@ class Program {
     QtMessenger messenger_;
     std::unique_ptr<WallpaperBackend> wallpaper_;
     Components components_;
+    // Shows the picture again on monitors that changed, once the window runs.
+    std::unique_ptr<MonitorWatch> monitorWatch_;
 };
 
 // "мониторинг...": shows the dialog modally and, however it was closed, refreshes

@@ -59,6 +59,15 @@ class WallpaperBackend {
     // in sRGB, as a converted one is with "Фото как снято". Off by default.
     void setPicturesAsTaken(bool on) { picturesAsTaken_ = on; }
 
+    // Whether the desktop itself shows the picture on a monitor added or resized, its own
+    // setting following the monitors (true for most), with one picture on every monitor or
+    // (perMonitor) one for each. False where the program draws or names each monitor
+    // itself, which then has to show the pictures again.
+    virtual bool followsMonitorChanges(bool perMonitor) const {
+        (void)perMonitor;
+        return true;
+    }
+
     // The monitors that can show a picture each, in the desktop's order; empty where the
     // backend sets one picture for all of them.
     virtual std::vector<WallpaperMonitor> monitors() { return {}; }

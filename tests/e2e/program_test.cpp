@@ -188,8 +188,10 @@ class ProgramTest : public ::testing::Test {
 
     // Runs the program under a window manager (openbox) of its own.
     virtual bool withWindowManager() const { return false; }
+    // The Xvfb screen (the largest it can be resized to).
+    virtual std::string screen() const { return "1280x800x24"; }
     void SetUp() override {
-        xvfb = std::make_unique<testsupport::Xvfb>("1280x800x24", withWindowManager());
+        xvfb = std::make_unique<testsupport::Xvfb>(screen(), withWindowManager());
         if (!xvfb->available()) GTEST_SKIP() << "Xvfb is not installed";
         if (withWindowManager()) {
             ASSERT_TRUE(xvfb->windowManagerRunning()) << "openbox";
@@ -2311,4 +2313,77 @@ TEST_F(ShuffleTest, OffKeepsNoRound) {
     writeFile(ini(), "[Wallpaper]\r\nShuffle=1\r\n");
     next();
     EXPECT_TRUE(std::filesystem::exists(roundFile()));
+}
+
+namespace {
+
+// The window under openbox on a screen that starts at 1280 x 720 and can grow to 1600 x 900.
+class MonitorChangeTest : public HistoryCommandsTest {
+  protected:
+    bool withWindowManager() const override { return true; }
+    std::string screen() const override { return "1600x900x24"; }
+    int xrandr(std::vector<std::string> args) {
+        args.insert(args.begin(), "xrandr");
+        return runProcess(args, {"DISPLAY=" + xvfb->display()}, 10000);
+    }
+    QColor pixel(int x, int y) { return rootPixel(xvfb->display(), x, y, pics.file("p.png")); }
+    // Whether the root shows `colour` at (x, y) within 10 s.
+    bool shows(int x, int y, QColor colour) {
+        return waitUntil([&] { return colourNear(pixel(x, y), colour, kWallpaperTolerance); }, 10s,
+                         100ms);
+    }
+};
+
+// Three upright bands, red, green and blue, twice as wide as high.
+void bandsBitmap(const std::string& path) {
+    QImage img(96, 48, QImage::Format_RGB888);
+    img.fill(kRed);
+    for (int y = 0; y < 48; ++y)
+        for (int x = 32; x < 96; ++x) img.setPixelColor(x, y, x < 64 ? kGreen : kBlue);
+    ASSERT_TRUE(img.save(QString::fromStdString(path), "BMP"));
+}
+
+}  // namespace
+
+// While the window runs, the screen grown and then split into two monitors gets the picture
+// the history says is shown again, scaled to fill each monitor as it is now, with no new
+// change recorded. Filled, the bands show red, green and blue across one 16:9 screen, and
+// only green on a monitor half as wide.
+TEST_F(MonitorChangeTest, AGrownScreenAndNewMonitorsGetThePictureAgain) {
+    bandsBitmap(pics.file("bands.bmp"));
+    writeFile(listFile(), pics.file("bands.bmp") + "\r\n");
+    ASSERT_EQ(xrandr({"--newmode", "1280x720", "74.25", "1280", "1390", "1430", "1650", "720",
+                      "725", "730", "750"}),
+              0);
+    ASSERT_EQ(xrandr({"--addmode", "screen", "1280x720"}), 0);
+    ASSERT_EQ(xrandr({"--output", "screen", "--mode", "1280x720", "--fb", "1280x720"}), 0);
+    ASSERT_EQ(command({"--set", pics.file("bands.bmp")}), 0);
+    ASSERT_TRUE(colourNear(pixel(1200, 360), kBlue, kWallpaperTolerance));
+    const std::string history = readFile(home.path() + "/.local/state/murivex/history");
+
+    const std::string windowLog = home.file("window.txt");
+    Program window(home, xvfb->display(), exe, {}, {"QT_LOGGING_RULES=murivex.wallpaper.info=true"},
+                   windowLog);
+    ASSERT_FALSE(waitForWindow(xvfb->display(), "Murivex v. 5.5", 20s).empty());
+
+    // Grown: the server tiles the old pixmap, which shows its red left band at x 1500.
+    ASSERT_EQ(xrandr({"--output", "screen", "--mode", "1600x900", "--fb", "1600x900"}), 0);
+    EXPECT_TRUE(shows(1500, 450, kBlue)) << readFile(windowLog);
+    EXPECT_TRUE(colourNear(pixel(100, 450), kRed, kWallpaperTolerance));
+    EXPECT_TRUE(colourNear(pixel(800, 450), kGreen, kWallpaperTolerance));
+
+    // Two monitors of 800 x 900 set by a client, which the server sends no event for.
+    ASSERT_EQ(xrandr({"--setmonitor", "LEFT", "800/212x900/238+0+0", "screen"}), 0);
+    ASSERT_EQ(xrandr({"--setmonitor", "RIGHT", "800/212x900/238+800+0", "none"}), 0);
+    // Their centres: red and blue on the screen as one.
+    EXPECT_TRUE(shows(400, 450, kGreen)) << readFile(windowLog);
+    EXPECT_TRUE(shows(1200, 450, kGreen)) << readFile(windowLog);
+
+    EXPECT_EQ(readFile(home.path() + "/.local/state/murivex/history"), history)
+        << "showing it again is no change";
+    EXPECT_TRUE(window.running());
+    const std::string said = readFile(windowLog);
+    EXPECT_NE(said.find("the monitors changed: showing " + pics.file("bands.bmp") + " again"),
+              std::string::npos)
+        << said;
 }
