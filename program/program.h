@@ -16,6 +16,7 @@
 namespace murivex {
 
 class MonitorWatch;
+class TrayIcon;
 class WallpaperBackend;
 
 // The main window and the logic behind it, made and wired together over one
@@ -47,6 +48,9 @@ class Components {
     void connectComponents();
     // "мониторинг..." before the dialog exists does nothing.
     void runMonitoredFolders();
+    // "Значок в трее": the icon as the settings say, its menu's commands, the close button
+    // hiding the window while it shows.
+    void connectTray();
 
     AppEnvironment env_;
     AppLogic logic_;
@@ -55,6 +59,7 @@ class Components {
     std::unique_ptr<ThumbnailWorker> thumbnails_;
     std::unique_ptr<MainWindow> window_;
     std::unique_ptr<MonitoredFoldersDialog> monitoredFolders_;
+    std::unique_ptr<TrayIcon> tray_;
 };
 
 // The program with its window, assembled: creates the settings, the messenger and the

@@ -25,6 +25,7 @@
 //                 OnChange                   a command run after every change (an Exec line)
 //                 Shuffle                    random picks without repeats, "1" or "0"
 //                 (none of them is written until the user chooses it)
+//   [Window]      Tray                       the tray icon, "1" or "0" (written once chosen)
 namespace murivex {
 
 // The main window's object name, which also names its placement section.
@@ -87,6 +88,10 @@ std::string readWallpaperOnChange(const Settings& s);
 // when they are drawn as always.
 bool readWallpaperShuffle(const Settings& s);
 void writeWallpaperShuffle(Settings& s, bool on);
+// "Значок в трее": the window has a tray icon, and its close button only hides it; off by
+// default.
+bool readWindowTray(const Settings& s);
+void writeWindowTray(Settings& s, bool on);
 // The placement the backends are given: chosen once a mode or a colour is stored (fill
 // when only the colour is).
 Placement readPlacement(const Settings& s);

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <QWidget>
+#include <functional>
 #include <utility>
 #include <vector>
 
@@ -70,6 +71,13 @@ class MainWindow : public QWidget, public MainView {
     // "Отменить" (also Ctrl+Z in the window).
     QAction* undoItem() const { return undoItem_; }
     QAction* shuffleItem() const { return shuffleItem_; }
+    // "Значок в трее", after "Без повторов"; checked as the settings say (showTray).
+    QAction* trayItem() const { return trayItem_; }
+    void showTray(bool on);
+    // Asked when the window's own close button (the window manager's) closes it: true
+    // hides the window instead, the program going on. Every other close ("Выход", a
+    // signal, the session's end) closes it whatever this says.
+    void setHideOnClose(std::function<bool()> hide) { hideOnClose_ = std::move(hide); }
     QWidget* commandPanel() const { return panel_; }
     QToolButton* previewButton() const { return previewButton_; }
     QLineEdit* intervalEdit() const { return intervalEdit_; }
@@ -104,6 +112,9 @@ class MainWindow : public QWidget, public MainView {
     void activated();                // every time the window becomes the active one
     // The window closes (the first time only): the program saves and ends.
     void closeRequested();
+    void trayToggled(bool on);  // "Значок в трее"
+    // The close button hid the window (setHideOnClose).
+    void hiddenOnClose();
 
   protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -117,6 +128,7 @@ class MainWindow : public QWidget, public MainView {
     void buildPlacementItems();
     void buildHistoryItems();
     void buildUndoItem(const PictureListModel& model);
+    void buildTrayItem();
     template <class T>
     T* control(const char* name) const;
     void placeBottomControls();
@@ -143,6 +155,8 @@ class MainWindow : public QWidget, public MainView {
     QAction* asShotItem_ = nullptr;
     QAction* undoItem_ = nullptr;
     QAction* shuffleItem_ = nullptr;
+    QAction* trayItem_ = nullptr;
+    std::function<bool()> hideOnClose_;
     bool closing_ = false;
 };
 

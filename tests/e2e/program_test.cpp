@@ -2387,3 +2387,152 @@ TEST_F(MonitorChangeTest, AGrownScreenAndNewMonitorsGetThePictureAgain) {
               std::string::npos)
         << said;
 }
+
+namespace {
+
+// The window under openbox with "Значок в трее" stored on, and (when started) trayer, an
+// XEmbed tray, at the top right of the screen.
+class TrayTest : public SingleInstanceTest {
+  protected:
+    void SetUp() override {
+        SingleInstanceTest::SetUp();
+        if (IsSkipped()) return;
+        solidBitmap(pics.file("red.bmp"), kRed);
+        solidBitmap(pics.file("green.bmp"), kGreen);
+        solidBitmap(pics.file("blue.bmp"), kBlue);
+        writeFile(listFile(), pics.file("red.bmp") + "\r\n" + pics.file("green.bmp") + "\r\n" +
+                                  pics.file("blue.bmp") + "\r\n");
+        std::filesystem::create_directories(home.path() + "/.config");
+        writeFile(ini(), "[Window]\r\nTray=1\r\n");
+    }
+    // Starts trayer; false when it did not show its panel.
+    bool startTray() {
+        tray_ = std::make_unique<testsupport::BackgroundProcess>(
+            std::vector<std::string>{"trayer", "--edge", "top", "--align", "right", "--widthtype",
+                                     "pixel", "--width", "200", "--height", "32"},
+            std::vector<std::string>{"DISPLAY=" + xvfb->display()});
+        return waitUntil([&] { return !trayPanel().empty(); }, 10s, 50ms);
+    }
+    // trayer's panel window, as xwininfo names it ("0x400003"); "" when there is none.
+    std::string trayPanel() {
+        std::string tree;
+        runProcess({"xwininfo", "-root", "-tree"}, {"DISPLAY=" + xvfb->display()}, 5000, &tree);
+        const std::size_t at = tree.find("(\"panel\" \"trayer\")");
+        if (at == std::string::npos) return "";
+        const std::size_t line = tree.rfind('\n', at) + 1;
+        const std::size_t id = tree.find("0x", line);
+        return tree.substr(id, tree.find(' ', id) - id);
+    }
+    // Whether a window of ours (class "murivex") sits in trayer's panel: the docked icon.
+    bool iconDocked() {
+        const std::string panel = trayPanel();
+        if (panel.empty()) return false;
+        std::string tree;
+        runProcess({"xwininfo", "-tree", "-id", panel}, {"DISPLAY=" + xvfb->display()}, 5000,
+                   &tree);
+        return tree.find("(\"murivex\" \"murivex\")") != std::string::npos;
+    }
+    // The icon's place on the screen, from the docked window's absolute position.
+    std::pair<int, int> iconCentre() {
+        std::string tree;
+        runProcess({"xwininfo", "-tree", "-id", trayPanel()}, {"DISPLAY=" + xvfb->display()}, 5000,
+                   &tree);
+        const std::size_t at = tree.find("(\"murivex\" \"murivex\")");
+        int w = 0, h = 0, x = 0, y = 0, ax = 0, ay = 0;
+        std::sscanf(tree.c_str() + at + 21, " %dx%d+%d+%d +%d+%d", &w, &h, &x, &y, &ax, &ay);
+        return {ax + w / 2, ay + h / 2};
+    }
+    std::string mapState(const std::string& id) {
+        std::string out;
+        runProcess({"xwininfo", "-id", id}, {"DISPLAY=" + xvfb->display()}, 5000, &out);
+        const std::size_t at = out.find("Map State: ");
+        return at == std::string::npos ? "" : out.substr(at + 11, out.find('\n', at) - at - 11);
+    }
+    void closeButton(const std::string& id) {
+        xdotool(xvfb->display(), {"windowactivate", "--sync", id});
+        xdotool(xvfb->display(), {"key", "alt+F4"});  // openbox: WM_DELETE_WINDOW
+    }
+    void clickAt(const std::string& id, int x, int y) {
+        xdotool(xvfb->display(), {"mousemove", "--sync", "--window", id, std::to_string(x),
+                                  std::to_string(y), "click", "1"});
+    }
+    int windowWidth(const std::string& id) {
+        std::string out = xdotool(xvfb->display(), {"getwindowgeometry", id});
+        auto at = out.find("Geometry: ");
+        return at == std::string::npos ? 0 : std::atoi(out.c_str() + at + 10);
+    }
+    int windowHeight(const std::string& id) {
+        std::string out = xdotool(xvfb->display(), {"getwindowgeometry", id});
+        auto at = out.find("Geometry: ");
+        return at == std::string::npos ? 0 : std::atoi(out.c_str() + out.find('x', at) + 1);
+    }
+    QColor centre() { return rootPixel(xvfb->display(), 640, 400, pics.file("c.png")); }
+    bool rootShows(QColor colour, std::chrono::milliseconds limit) {
+        return waitUntil([&] { return colourNear(centre(), colour, kWallpaperTolerance); }, limit,
+                         100ms);
+    }
+
+    std::unique_ptr<testsupport::BackgroundProcess> tray_;
+};
+
+}  // namespace
+
+// With a tray: the icon docks in it; the window's close button only hides the window and
+// the slideshow goes on (its last slide reaches the root while the window is unmapped); a
+// click on the icon maps it again, the icon's menu's "Следующая" changes the picture; and
+// "Выход" closes as ever, saving the list, status 0.
+TEST_F(TrayTest, TheCloseButtonHidesTheWindowAndTheSlideshowGoesOn) {
+    ASSERT_TRUE(startTray()) << "trayer";
+    Program window(home, xvfb->display(), exe, {}, {"DBUS_SESSION_BUS_ADDRESS="});
+    const std::string main = waitForWindow(xvfb->display(), "^Murivex v\\. 5\\.5$", 20s);
+    ASSERT_FALSE(main.empty());
+    ASSERT_TRUE(waitUntil([&] { return iconDocked(); }, 10s, 50ms)) << "no icon in the tray";
+
+    // The slideshow every 2 s: red, green, blue, then it stops.
+    const int panel = windowWidth(main) - 123;
+    ASSERT_GT(panel, 0);
+    clickAt(main, panel + 3 + 66 + 12, 217 + 36 + 9);  // the interval field
+    xdotool(xvfb->display(), {"key", "End", "BackSpace", "2"});
+    clickAt(main, panel + 3 + 6 + 52, 217 + 15 + 9);  // "начать"
+    closeButton(main);
+    EXPECT_TRUE(waitUntil([&] { return mapState(main) == "IsUnMapped"; }, 5s, 50ms));
+    EXPECT_TRUE(rootShows(kBlue, 15s)) << "the slideshow went on";
+    EXPECT_TRUE(window.running());
+    EXPECT_EQ(mapState(main), "IsUnMapped");
+    EXPECT_TRUE(iconDocked());
+
+    // The icon's menu: "Следующая", its first item, shows another picture than blue.
+    const auto [x, y] = iconCentre();
+    xdotool(xvfb->display(),
+            {"mousemove", "--sync", std::to_string(x), std::to_string(y), "click", "3"});
+    ASSERT_FALSE(waitForWindow(xvfb->display(), ".", 2s).empty());
+    std::this_thread::sleep_for(300ms);
+    xdotool(xvfb->display(), {"key", "Down", "Return"});
+    EXPECT_TRUE(
+        waitUntil([&] { return !colourNear(centre(), kBlue, kWallpaperTolerance); }, 10s, 100ms))
+        << "Следующая";
+
+    // A click on the icon brings the window back.
+    xdotool(xvfb->display(),
+            {"mousemove", std::to_string(x), std::to_string(y), "sleep", "0.2", "click", "1"});
+    EXPECT_TRUE(waitUntil([&] { return mapState(main) == "IsViewable"; }, 5s, 50ms));
+
+    std::filesystem::remove(listFile());
+    clickAt(main, panel + 60, windowHeight(main) - 15);  // "Выход"
+    EXPECT_EQ(window.wait(20s), 0);
+    EXPECT_EQ(readFile(listFile()), pics.file("red.bmp") + "\r\n" + pics.file("green.bmp") +
+                                        "\r\n" + pics.file("blue.bmp") + "\r\n");
+    EXPECT_NE(readFile(ini()).find("Tray=1"), std::string::npos);
+}
+
+// Without a tray the switch on changes nothing: the close button closes and saves as
+// always.
+TEST_F(TrayTest, WithoutATrayTheCloseButtonClosesAsEver) {
+    Program window(home, xvfb->display(), exe, {}, {"DBUS_SESSION_BUS_ADDRESS="});
+    const std::string main = waitForWindow(xvfb->display(), "^Murivex v\\. 5\\.5$", 20s);
+    ASSERT_FALSE(main.empty());
+    std::filesystem::remove(listFile());
+    closeButton(main);
+    EXPECT_EQ(window.wait(20s), 0);
+    EXPECT_FALSE(readFile(listFile()).empty()) << "saved as always";
+}
