@@ -2536,3 +2536,50 @@ TEST_F(TrayTest, WithoutATrayTheCloseButtonClosesAsEver) {
     EXPECT_EQ(window.wait(20s), 0);
     EXPECT_FALSE(readFile(listFile()).empty()) << "saved as always";
 }
+
+// On a desktop with a StatusNotifierWatcher (the panels of Plasma's kind; a stand-in on a
+// bus of the test's own), the icon registers with it as a StatusNotifierItem; the close
+// button hides the window, the item's Activate brings it back, and a SIGTERM closes it as
+// ever.
+TEST_F(TrayTest, AStatusNotifierWatcherGetsTheItem) {
+    TempDir bus;
+    const std::string address = "unix:path=" + bus.file("bus");
+    testsupport::BackgroundProcess daemon(
+        {"dbus-daemon", "--session", "--nofork", "--address=" + address}, {});
+    ASSERT_TRUE(waitUntil([&] { return testsupport::fileExists(bus.file("bus")); }, 10s, 20ms));
+    const std::vector<std::string> onBus = {"DBUS_SESSION_BUS_ADDRESS=" + address};
+    const std::string record = bus.file("items");
+    testsupport::BackgroundProcess watcher({FAKE_SNI_WATCHER, record}, onBus);
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            std::string out;
+            runProcess({"gdbus", "call", "--session", "--dest", "org.freedesktop.DBus",
+                        "--object-path", "/org/freedesktop/DBus", "--method",
+                        "org.freedesktop.DBus.NameHasOwner", "org.kde.StatusNotifierWatcher"},
+                       onBus, 5000, &out);
+            return out.find("true") != std::string::npos;
+        },
+        10s, 50ms));
+
+    Program window(home, xvfb->display(), exe, {}, onBus);
+    const std::string main = waitForWindow(xvfb->display(), "^Murivex v\\. 5\\.5$", 20s);
+    ASSERT_FALSE(main.empty());
+    ASSERT_TRUE(waitUntil(
+        [&] { return testsupport::fileExists(record) && !readFile(record).empty(); }, 10s, 50ms))
+        << "no item registered";
+    std::string item = readFile(record);
+    item = item.substr(0, item.find('\n'));
+
+    closeButton(main);
+    EXPECT_TRUE(waitUntil([&] { return mapState(main) == "IsUnMapped"; }, 5s, 50ms));
+    EXPECT_TRUE(window.running());
+    EXPECT_EQ(runProcess({"gdbus", "call", "--session", "--dest", item, "--object-path",
+                          "/StatusNotifierItem", "--method", "org.kde.StatusNotifierItem.Activate",
+                          "0", "0"},
+                         onBus, 5000),
+              0)
+        << item;
+    EXPECT_TRUE(waitUntil([&] { return mapState(main) == "IsViewable"; }, 5s, 50ms));
+    window.signal(SIGTERM);
+    EXPECT_EQ(window.wait(20s), 0);
+}
