@@ -14,6 +14,7 @@
 #include "platform/wallpaper/wallpaper.h"
 #include "program/monitor_watch.h"
 #include "program/signals.h"
+#include "program/single_instance.h"
 #include "program/unattended.h"
 #include "settings/program_settings.h"
 #include "ui/picture_list_view.h"
@@ -126,12 +127,7 @@ void Components::connectTray() {
                      [commands] { runWindowCommand(*commands, "previous", -1, {}); });
     QObject::connect(tray, &TrayIcon::pauseRequested, w, [slideshow] { slideshow->pause(); });
     QObject::connect(tray, &TrayIcon::resumeRequested, w, [slideshow] { slideshow->resume(); });
-    QObject::connect(tray, &TrayIcon::openRequested, w, [w] {
-        w->show();
-        w->setWindowState(w->windowState() & ~Qt::WindowMinimized);
-        w->raise();
-        w->activateWindow();
-    });
+    QObject::connect(tray, &TrayIcon::openRequested, w, [w] { raiseWindow(*w, {}); });
     Settings* settings = env_.settings;
     Messenger* messenger = env_.messenger;
     QObject::connect(w, &MainWindow::trayToggled, tray, [tray, settings, messenger](bool on) {

@@ -2573,6 +2573,13 @@ TEST_F(TrayTest, AStatusNotifierWatcherGetsTheItem) {
     closeButton(main);
     EXPECT_TRUE(waitUntil([&] { return mapState(main) == "IsUnMapped"; }, 5s, 50ms));
     EXPECT_TRUE(window.running());
+    // A second start brings the hidden window back, as it raises a shown one.
+    bool secondShown = false;
+    EXPECT_EQ(startAgain(onBus, &secondShown), 0);
+    EXPECT_FALSE(secondShown);
+    EXPECT_TRUE(waitUntil([&] { return mapState(main) == "IsViewable"; }, 5s, 50ms));
+    closeButton(main);
+    EXPECT_TRUE(waitUntil([&] { return mapState(main) == "IsUnMapped"; }, 5s, 50ms));
     EXPECT_EQ(runProcess({"gdbus", "call", "--session", "--dest", item, "--object-path",
                           "/StatusNotifierItem", "--method", "org.kde.StatusNotifierItem.Activate",
                           "0", "0"},
