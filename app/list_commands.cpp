@@ -342,8 +342,13 @@ ExitStatus ListCommands::showAgainOnMonitors() {
                 env_.wallpaper->name().c_str());
         return kExitChanged;
     }
+    // Whatever would be shown goes to the log, until this returns however it returns.
     LoggingMessenger quiet;
-    Messenger* const messenger = env_.messenger;
+    struct Restore {
+        Messenger*& slot;
+        Messenger* const saved;
+        ~Restore() { slot = saved; }
+    } restore{env_.messenger, env_.messenger};
     env_.messenger = &quiet;
     std::string entry;
     bool accepted = false;
@@ -372,7 +377,6 @@ ExitStatus ListCommands::showAgainOnMonitors() {
     } catch (const PlatformError& e) {
         logFailedPicture(entry, e);
     }
-    env_.messenger = messenger;
     return accepted ? kExitChanged : kExitRefused;
 }
 
