@@ -318,6 +318,78 @@ ExitStatus ListCommands::applyRestore() {
     }
 }
 
+namespace {
+
+// What a change nobody asked for would show in a box goes to the log instead.
+class LoggingMessenger : public Messenger {
+  public:
+    void plain(const std::string& text) override { log(text); }
+    void information(const std::string& text) override { log(text); }
+    bool confirm(const std::string& text) override {
+        log(text + " (answered No)");
+        return false;
+    }
+    std::optional<std::string> input(const std::string&, const std::string&,
+                                     const std::string&) override {
+        return std::nullopt;
+    }
+    void platformError(const std::string& message) override { log(message); }
+
+  private:
+    static void log(const std::string& text) { qCWarning(lcWallpaper, "%s", text.c_str()); }
+};
+
+}  // namespace
+
+ExitStatus ListCommands::showAgainOnMonitors() {
+    const ShownPictures shown = history_.current();
+    if (shown.empty()) {
+        qCDebug(lcWallpaper, "the monitors changed: no picture of ours to show again");
+        return kExitEmptyList;
+    }
+    if (env_.wallpaper->followsMonitorChanges(!shown.byMonitor.empty())) {
+        qCDebug(lcWallpaper, "the monitors changed: %s shows the picture on them itself",
+                env_.wallpaper->name().c_str());
+        return kExitChanged;
+    }
+    // Whatever would be shown goes to the log, until this returns however it returns.
+    LoggingMessenger quiet;
+    struct Restore {
+        Messenger*& slot;
+        Messenger* const saved;
+        ~Restore() { slot = saved; }
+    } restore{env_.messenger, env_.messenger};
+    env_.messenger = &quiet;
+    std::string entry;
+    bool accepted = false;
+    try {
+        if (shown.byMonitor.empty()) {
+            entry = *shown.everyMonitor;
+            qCInfo(lcWallpaper, "the monitors changed: showing %s again", entry.c_str());
+            const ConvertOptions options = convertOptions({entry});
+            env_.wallpaper->setPlacement(readPlacement(*env_.settings));
+            env_.wallpaper->setPicturesAsTaken(options.asTaken);
+            accepted = applyWallpaper(entry, env_.bitmapPath(), *env_.wallpaper, quiet, options);
+        } else {
+            const std::size_t count = std::max<std::size_t>(env_.wallpaper->monitors().size(), 1);
+            std::vector<std::string> entries = shown.forMonitors(count);
+            // A monitor new to the history is not left black: it gets the first one's.
+            const auto known = std::find_if(entries.begin(), entries.end(),
+                                            [](const std::string& e) { return !e.empty(); });
+            if (known != entries.end())
+                for (std::string& e : entries)
+                    if (e.empty()) e = *known;
+            entry = known != entries.end() ? *known : std::string();
+            qCInfo(lcWallpaper, "the monitors changed: showing the pictures of %zu monitors again",
+                   count);
+            accepted = !entry.empty() && applyEntries(entries, Record::same);
+        }
+    } catch (const PlatformError& e) {
+        logFailedPicture(entry, e);
+    }
+    return accepted ? kExitChanged : kExitRefused;
+}
+
 void ListCommands::restorePlacementChoice() {
     if (!view_) return;
     view_->showPlacementChoice(readPlacement(*env_.settings).mode,

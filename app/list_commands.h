@@ -147,6 +147,13 @@ class ListCommands : public QObject {
     bool mayShow(std::size_t row);
     EntryMarks& marks() { return marks_; }
 
+    // The monitors changed (one added, removed or resized): where the desktop's own setting
+    // does not follow by itself (WallpaperBackend::followsMonitorChanges), what the
+    // history says each monitor shows is shown again, and a monitor it knows nothing of
+    // gets the first monitor's picture. No new change (no record, no hook) and no box: what
+    // fails is logged. kExitEmptyList when there is nothing to show again.
+    ExitStatus showAgainOnMonitors();
+
   private:
     // Whether a change goes into the history: every new one does; a step through the
     // history does not; the same picture again (a placement chosen) is no change at all

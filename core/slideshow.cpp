@@ -137,7 +137,26 @@ void Slideshow::intervalChanged() {
 }
 
 void Slideshow::click() {
+    paused_ = false;
     runClick();
+}
+
+void Slideshow::pause() {
+    if (!timer_.running()) return;
+    timer_.stop();
+    paused_ = true;
+    host_.setButtonCaption(translatedUtf8(kSlideshowStartCaption));
+}
+
+void Slideshow::resume() {
+    if (timer_.running()) return;
+    if (!paused_) {
+        click();
+        return;
+    }
+    paused_ = false;
+    timer_.start();
+    host_.setButtonCaption(translatedUtf8(kSlideshowStopCaption));
 }
 
 bool Slideshow::runClick() {

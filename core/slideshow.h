@@ -107,6 +107,13 @@ class Slideshow {
     bool running() const;
     long long nextSlide() const { return next_; }
 
+    // The tray's pause: the timer stops and the next slide is kept; resume() goes on from
+    // it at the same interval. A resume with nothing paused is a click (the slideshow
+    // starts as its button starts it); a click after a pause starts from the start field.
+    void pause();
+    void resume();
+    bool paused() const { return paused_; }
+
   private:
     // Returns false when the click ended in a platform error report.
     bool runClick();
@@ -119,6 +126,7 @@ class Slideshow {
     long long next_ = 1;
     int boxesOpen_ = 0;
     bool inTick_ = false;
+    bool paused_ = false;
 };
 
 // The number fields' conversion of text to a whole number: optional leading blanks, then

@@ -6,15 +6,21 @@
 #include <QSessionManager>
 #include <QTimer>
 
+#include "app/run_or_report.h"
 #include "app/sandboxed_decoder.h"
+#include "core/language.h"
 #include "platform/system/paths.h"
 #include "platform/system/qt_path.h"
 #include "platform/wallpaper/wallpaper.h"
+#include "program/monitor_watch.h"
 #include "program/signals.h"
+#include "program/single_instance.h"
+#include "program/unattended.h"
 #include "settings/program_settings.h"
 #include "ui/picture_list_view.h"
 #include "ui/slideshow_panel.h"
 #include "ui/thumbnail_tooltip.h"
+#include "ui/tray_icon.h"
 
 namespace murivex {
 
@@ -105,6 +111,43 @@ void Components::connectComponents() {
             },
             [settings] { return readMonitoringAllFormats(*settings); });
     }
+    connectTray();
+}
+
+void Components::connectTray() {
+    MainWindow* w = window_.get();
+    ListCommands* commands = &logic_.commands();
+    Session* session = &logic_.session();
+    Slideshow* slideshow = &w->slideshowPanel()->slideshow();
+    tray_ = std::make_unique<TrayIcon>();
+    TrayIcon* tray = tray_.get();
+    tray->setSlideshowState([slideshow] {
+        return slideshow->running()  ? TrayIcon::Slideshow::running
+               : slideshow->paused() ? TrayIcon::Slideshow::paused
+                                     : TrayIcon::Slideshow::stopped;
+    });
+    // As the command line's --next and --previous are carried out by the window.
+    QObject::connect(tray, &TrayIcon::nextRequested, commands,
+                     [commands] { runWindowCommand(*commands, "next", -1, {}); });
+    QObject::connect(tray, &TrayIcon::previousRequested, commands,
+                     [commands] { runWindowCommand(*commands, "previous", -1, {}); });
+    QObject::connect(tray, &TrayIcon::pauseRequested, w, [slideshow] { slideshow->pause(); });
+    QObject::connect(tray, &TrayIcon::resumeRequested, w, [slideshow] { slideshow->resume(); });
+    QObject::connect(tray, &TrayIcon::openRequested, w, [w] { raiseWindow(*w, {}); });
+    Settings* settings = env_.settings;
+    Messenger* messenger = env_.messenger;
+    QObject::connect(w, &MainWindow::trayToggled, tray, [tray, settings, messenger](bool on) {
+        runOrReport(*messenger, [&] { writeWindowTray(*settings, on); });
+        tray->setOn(on);
+        if (on && !TrayIcon::trayAvailable()) messenger->information(translatedUtf8(kNoTrayText));
+    });
+    // Only hidden, the program going on: what closing saves is saved now, so that a session
+    // that ends (or a kill) while the window is hidden loses nothing.
+    w->setHideOnClose([tray] { return tray->shown(); });
+    QObject::connect(w, &MainWindow::hiddenOnClose, session, [session] { session->saveOnClose(); });
+    const bool on = settings && readWindowTray(*settings);
+    w->showTray(on);
+    tray->setOn(on);
 }
 
 void Components::createMonitoredFoldersDialog() {
@@ -145,6 +188,8 @@ bool Program::start() {
     QObject::connect(qApp, &QGuiApplication::commitDataRequest, &window,
                      [&session](QSessionManager&) { session.saveOnClose(); });
     window.show();
+    ListCommands* commands = &components_.commands();
+    monitorWatch_ = std::make_unique<MonitorWatch>([commands] { commands->showAgainOnMonitors(); });
     return true;
 }
 

@@ -161,8 +161,9 @@ void SingleInstance::activate(const QByteArray& token) {
 }
 
 void raiseWindow(QWidget& window, const QByteArray& token) {
-    // Not shown yet (still starting up): it comes up on its own when the start-up ends.
-    if (!window.isVisible()) return;
+    // Not shown yet (still starting up): it comes up on its own when the start-up ends. One
+    // hidden by its close button (the tray icon's) comes back.
+    if (!window.isVisible() && !window.testAttribute(Qt::WA_WState_ExplicitShowHide)) return;
     // Qt's Wayland plugin takes the token from here when the window asks to be active.
     if (onWayland() && !token.isEmpty()) qputenv("XDG_ACTIVATION_TOKEN", token);
     if (window.isMinimized())

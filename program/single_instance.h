@@ -70,8 +70,9 @@ class SingleInstance : public QObject {
     bool running_ = false;
 };
 
-// Brings the window to the front as a second start asks: out of the taskbar when it was
-// minimized, raised and activated; on Wayland with the token the compositor asks for.
+// Brings the window to the front as a second start (or the tray icon) asks: out of the
+// taskbar when it was minimized, shown again when its close button hid it, raised and
+// activated; on Wayland with the token the compositor asks for.
 void raiseWindow(QWidget& window, const QByteArray& token);
 
 }  // namespace murivex

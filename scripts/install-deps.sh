@@ -42,13 +42,14 @@ packages_for() {
       # chattr; a headless sway read with grim; the settings stores the backends write
       # (gsettings with the GNOME, MATE and Cinnamon schemas, xfconf) on a private D-Bus.
       # (The xfconf package does not pull the library its xfconf-query needs.)
-      # dex runs the log-on entry the program writes, as a log-on would. The reference
+      # dex runs the log-on entry the program writes, as a log-on would; trayer is the
+      # system tray (XEmbed) the tray icon docks into. The reference
       # decoders the picture decoders are checked against: dwebp (webp), heif-convert
       # (libheif-examples), djxl (libjxl-tools), rsvg-convert (librsvg2-bin), and PIL
       # (python3-pil), which the Debian wallpapers test decodes every raster wallpaper with.
       echo webp libheif-examples libjxl-tools librsvg2-bin python3-pil libgtest-dev clang-format libjpeg-turbo-progs feh xcompmgr picom xrestop \
         e2fsprogs sway grim libglib2.0-bin gsettings-desktop-schemas mate-desktop-common \
-        cinnamon-desktop-data xfconf libxfconf-0-3 dbus dbus-daemon dex
+        cinnamon-desktop-data xfconf libxfconf-0-3 dbus dbus-daemon dex trayer
       ;;
     desktops)
       # Plasma alone is about 280 MB to download; kwin-wayland's two virtual outputs, through

@@ -23,6 +23,8 @@ constexpr const char* kOnChange = "OnChange";
 constexpr const char* kShuffle = "Shuffle";
 constexpr const char* kTransition = "Transition";
 constexpr const char* kOnlyFavourites = "OnlyFavourites";
+constexpr const char* kWindow = "Window";
+constexpr const char* kTray = "Tray";
 // No stored value can hold a line break, so this default marks a missing key.
 const std::string kMissing = "\n";
 
@@ -176,6 +178,14 @@ Placement readPlacement(const Settings& s) {
     p.color = readWallpaperColor(s);
     p.chosen = mode.has_value() || s.readString(kWallpaper, kColor, kMissing) != kMissing;
     return p;
+}
+
+bool readWindowTray(const Settings& s) {
+    return s.readBool(kWindow, kTray, false);
+}
+
+void writeWindowTray(Settings& s, bool on) {
+    writeAddedBool(s, kWindow, kTray, on, false);
 }
 
 }  // namespace murivex

@@ -27,6 +27,7 @@
 //                 Transition                 milliseconds from one picture to the next, 0 a cut
 //                 OnlyFavourites             random picks among favourites only, "1" or "0"
 //                 (none of them is written until the user chooses it)
+//   [Window]      Tray                       the tray icon, "1" or "0" (written once chosen)
 namespace murivex {
 
 // The main window's object name, which also names its placement section.
@@ -104,6 +105,11 @@ void writeWallpaperTransition(Settings& s, int ms);
 // default.
 bool readWallpaperOnlyFavourites(const Settings& s);
 void writeWallpaperOnlyFavourites(Settings& s, bool on);
+
+// "Значок в трее": the window has a tray icon, and its close button only hides it; off by
+// default.
+bool readWindowTray(const Settings& s);
+void writeWindowTray(Settings& s, bool on);
 // The placement the backends are given: chosen once a mode or a colour is stored (fill
 // when only the colour is).
 Placement readPlacement(const Settings& s);

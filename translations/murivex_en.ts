@@ -393,5 +393,37 @@
         <source>Только избранное</source>
         <translation>Favourites Only</translation>
     </message>
+    <message>
+        <source>Значок в трее</source>
+        <translation>Tray Icon</translation>
+    </message>
+    <message>
+        <source>Следующая</source>
+        <translation>Next</translation>
+    </message>
+    <message>
+        <source>Предыдущая</source>
+        <translation>Previous</translation>
+    </message>
+    <message>
+        <source>Приостановить показ</source>
+        <translation>Pause the Slideshow</translation>
+    </message>
+    <message>
+        <source>Продолжить показ</source>
+        <translation>Resume the Slideshow</translation>
+    </message>
+    <message>
+        <source>Начать показ</source>
+        <translation>Start the Slideshow</translation>
+    </message>
+    <message>
+        <source>Открыть</source>
+        <translation>Open</translation>
+    </message>
+    <message>
+        <source>Значок поставить некуда: у этого рабочего стола нет трея. Кнопка закрытия окна по-прежнему закрывает программу.</source>
+        <translation>There is nowhere to put the icon: this desktop has no system tray. The window's close button still closes the program.</translation>
+    </message>
 </context>
 </TS>

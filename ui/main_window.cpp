@@ -371,6 +371,7 @@ void MainWindow::buildMenu() {
     showPanelSeparator_ = menu_->findChild<QAction*>(QString::fromLatin1(kShowPanelSeparator));
     showPanelItem_ = menu_->findChild<QAction*>(QString::fromLatin1(kShowPanelItem));
     buildPlacementItems();
+    buildTrayItem();
 }
 
 // Unnamed, as every control the window has had from the start keeps the names it has.
@@ -467,6 +468,17 @@ void MainWindow::buildUndoItem(const PictureListModel& model) {
         if (model.selectedEntry(&entry)) hint += QLatin1Char('\n') + pathToQString(entry);
         deleteItem->setToolTip(hint);
     });
+}
+
+// After the wallpaper's switches: one of the window itself.
+void MainWindow::buildTrayItem() {
+    trayItem_ = menu_->addAction(text(QT_TRANSLATE_NOOP("murivex", "Значок в трее")));
+    trayItem_->setCheckable(true);
+    connect(trayItem_, &QAction::triggered, this, &MainWindow::trayToggled);
+}
+
+void MainWindow::showTray(bool on) {
+    trayItem_->setChecked(on);
 }
 
 void MainWindow::setUndoAvailable(bool available) {
@@ -603,6 +615,14 @@ void MainWindow::setTransparency(int position) {
 }
 
 void MainWindow::closeEvent(QCloseEvent* event) {
+    // Only the window manager's close is spontaneous: close() is "Выход", a signal's, the
+    // session's.
+    if (!closing_ && event->spontaneous() && hideOnClose_ && hideOnClose_()) {
+        event->ignore();
+        hide();
+        emit hiddenOnClose();
+        return;
+    }
     if (!closing_) {
         closing_ = true;
         emit closeRequested();

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <QWidget>
+#include <functional>
 #include <utility>
 #include <vector>
 
@@ -77,6 +78,13 @@ class MainWindow : public QWidget, public MainView {
     QAction* favouriteItem() const { return favouriteItem_; }
     QAction* banItem() const { return banItem_; }
     QAction* onlyFavouritesItem() const { return onlyFavouritesItem_; }
+    // "Значок в трее", after "Без повторов"; checked as the settings say (showTray).
+    QAction* trayItem() const { return trayItem_; }
+    void showTray(bool on);
+    // Asked when the window's own close button (the window manager's) closes it: true
+    // hides the window instead, the program going on. Every other close ("Выход", a
+    // signal, the session's end) closes it whatever this says.
+    void setHideOnClose(std::function<bool()> hide) { hideOnClose_ = std::move(hide); }
     QWidget* commandPanel() const { return panel_; }
     QToolButton* previewButton() const { return previewButton_; }
     QLineEdit* intervalEdit() const { return intervalEdit_; }
@@ -115,6 +123,9 @@ class MainWindow : public QWidget, public MainView {
     void activated();                // every time the window becomes the active one
     // The window closes (the first time only): the program saves and ends.
     void closeRequested();
+    void trayToggled(bool on);  // "Значок в трее"
+    // The close button hid the window (setHideOnClose).
+    void hiddenOnClose();
 
   protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -130,6 +141,7 @@ class MainWindow : public QWidget, public MainView {
     void showSelectedMarks(const PictureListModel& model);
     void buildHistoryItems();
     void buildUndoItem(const PictureListModel& model);
+    void buildTrayItem();
     template <class T>
     T* control(const char* name) const;
     void placeBottomControls();
@@ -160,6 +172,8 @@ class MainWindow : public QWidget, public MainView {
     QAction* favouriteItem_ = nullptr;
     QAction* banItem_ = nullptr;
     QAction* onlyFavouritesItem_ = nullptr;
+    QAction* trayItem_ = nullptr;
+    std::function<bool()> hideOnClose_;
     bool closing_ = false;
 };
 

@@ -31,6 +31,9 @@ class GsettingsWallpaperBackend : public PathWallpaperBackend {
     // of the whole screen (desktop.bmp_mv in the copies' folder; a monitor kept keeps its
     // part of the last one), which is set spanned.
     bool setWallpapers(const std::vector<std::string>& paths) override;
+    // One picture scales to the monitors by itself; one composed for the monitors as they
+    // were does not.
+    bool followsMonitorChanges(bool perMonitor) const override { return !perMonitor; }
 
   protected:
     bool apply(const std::string& copyPath) override;

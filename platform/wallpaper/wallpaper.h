@@ -64,6 +64,15 @@ class WallpaperBackend {
     void setTransition(int ms) { transitionMs_ = ms > 0 ? ms : 0; }
     int transition() const { return transitionMs_; }
 
+    // Whether the desktop itself shows the picture on a monitor added or resized, its own
+    // setting following the monitors (true for most), with one picture on every monitor or
+    // (perMonitor) one for each. False where the program draws or names each monitor
+    // itself, which then has to show the pictures again.
+    virtual bool followsMonitorChanges(bool perMonitor) const {
+        (void)perMonitor;
+        return true;
+    }
+
     // The monitors that can show a picture each, in the desktop's order; empty where the
     // backend sets one picture for all of them.
     virtual std::vector<WallpaperMonitor> monitors() { return {}; }

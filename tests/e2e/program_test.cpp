@@ -188,8 +188,10 @@ class ProgramTest : public ::testing::Test {
 
     // Runs the program under a window manager (openbox) of its own.
     virtual bool withWindowManager() const { return false; }
+    // The Xvfb screen (the largest it can be resized to).
+    virtual std::string screen() const { return "1280x800x24"; }
     void SetUp() override {
-        xvfb = std::make_unique<testsupport::Xvfb>("1280x800x24", withWindowManager());
+        xvfb = std::make_unique<testsupport::Xvfb>(screen(), withWindowManager());
         if (!xvfb->available()) GTEST_SKIP() << "Xvfb is not installed";
         if (withWindowManager()) {
             ASSERT_TRUE(xvfb->windowManagerRunning()) << "openbox";
@@ -2575,4 +2577,281 @@ TEST_F(MarksWindowTest, CommandsDuringTheStartUpScanWaitAndRunInOrder) {
     const std::string said = readFile(log);
     EXPECT_NE(said.find("carrying out --set"), std::string::npos) << said;
     EXPECT_TRUE(window.running());
+}
+
+
+namespace {
+
+// The window under openbox on a screen that starts at 1280 x 720 and can grow to 1600 x 900.
+class MonitorChangeTest : public HistoryCommandsTest {
+  protected:
+    bool withWindowManager() const override { return true; }
+    std::string screen() const override { return "1600x900x24"; }
+    int xrandr(std::vector<std::string> args) {
+        args.insert(args.begin(), "xrandr");
+        return runProcess(args, {"DISPLAY=" + xvfb->display()}, 10000);
+    }
+    QColor pixel(int x, int y) { return rootPixel(xvfb->display(), x, y, pics.file("p.png")); }
+    // Whether the root shows `colour` at (x, y) within 10 s.
+    bool shows(int x, int y, QColor colour) {
+        return waitUntil([&] { return colourNear(pixel(x, y), colour, kWallpaperTolerance); }, 10s,
+                         100ms);
+    }
+};
+
+// Three upright bands, red, green and blue, twice as wide as high.
+void bandsBitmap(const std::string& path) {
+    QImage img(96, 48, QImage::Format_RGB888);
+    img.fill(kRed);
+    for (int y = 0; y < 48; ++y)
+        for (int x = 32; x < 96; ++x) img.setPixelColor(x, y, x < 64 ? kGreen : kBlue);
+    ASSERT_TRUE(img.save(QString::fromStdString(path), "BMP"));
+}
+
+}  // namespace
+
+// While the window runs, the screen grown and then split into two monitors gets the picture
+// the history says is shown again, scaled to fill each monitor as it is now, with no new
+// change recorded. Filled, the bands show red, green and blue across one 16:9 screen, and
+// only green on a monitor half as wide.
+TEST_F(MonitorChangeTest, AGrownScreenAndNewMonitorsGetThePictureAgain) {
+    bandsBitmap(pics.file("bands.bmp"));
+    writeFile(listFile(), pics.file("bands.bmp") + "\r\n");
+    ASSERT_EQ(xrandr({"--newmode", "1280x720", "74.25", "1280", "1390", "1430", "1650", "720",
+                      "725", "730", "750"}),
+              0);
+    ASSERT_EQ(xrandr({"--addmode", "screen", "1280x720"}), 0);
+    ASSERT_EQ(xrandr({"--output", "screen", "--mode", "1280x720", "--fb", "1280x720"}), 0);
+    ASSERT_EQ(command({"--set", pics.file("bands.bmp")}), 0);
+    ASSERT_TRUE(colourNear(pixel(1200, 360), kBlue, kWallpaperTolerance));
+    const std::string history = readFile(home.path() + "/.local/state/murivex/history");
+
+    const std::string windowLog = home.file("window.txt");
+    Program window(home, xvfb->display(), exe, {}, {"QT_LOGGING_RULES=murivex.wallpaper.info=true"},
+                   windowLog);
+    ASSERT_FALSE(waitForWindow(xvfb->display(), "Murivex v. 5.5", 20s).empty());
+
+    // Grown: the server tiles the old pixmap, which shows its red left band at x 1500.
+    ASSERT_EQ(xrandr({"--output", "screen", "--mode", "1600x900", "--fb", "1600x900"}), 0);
+    EXPECT_TRUE(shows(1500, 450, kBlue)) << readFile(windowLog);
+    EXPECT_TRUE(colourNear(pixel(100, 450), kRed, kWallpaperTolerance));
+    EXPECT_TRUE(colourNear(pixel(800, 450), kGreen, kWallpaperTolerance));
+
+    // Two monitors of 800 x 900 set by a client, which the server sends no event for.
+    ASSERT_EQ(xrandr({"--setmonitor", "LEFT", "800/212x900/238+0+0", "screen"}), 0);
+    ASSERT_EQ(xrandr({"--setmonitor", "RIGHT", "800/212x900/238+800+0", "none"}), 0);
+    // Their centres: red and blue on the screen as one.
+    EXPECT_TRUE(shows(400, 450, kGreen)) << readFile(windowLog);
+    EXPECT_TRUE(shows(1200, 450, kGreen)) << readFile(windowLog);
+
+    EXPECT_EQ(readFile(home.path() + "/.local/state/murivex/history"), history)
+        << "showing it again is no change";
+    EXPECT_TRUE(window.running());
+    const std::string said = readFile(windowLog);
+    EXPECT_NE(said.find("the monitors changed: showing " + pics.file("bands.bmp") + " again"),
+              std::string::npos)
+        << said;
+}
+
+namespace {
+
+// The window under openbox with "Значок в трее" stored on, and (when started) trayer, an
+// XEmbed tray, at the top right of the screen.
+class TrayTest : public SingleInstanceTest {
+  protected:
+    void SetUp() override {
+        SingleInstanceTest::SetUp();
+        if (IsSkipped()) return;
+        solidBitmap(pics.file("red.bmp"), kRed);
+        solidBitmap(pics.file("green.bmp"), kGreen);
+        solidBitmap(pics.file("blue.bmp"), kBlue);
+        writeFile(listFile(), pics.file("red.bmp") + "\r\n" + pics.file("green.bmp") + "\r\n" +
+                                  pics.file("blue.bmp") + "\r\n");
+        std::filesystem::create_directories(home.path() + "/.config");
+        writeFile(ini(), "[Window]\r\nTray=1\r\n");
+    }
+    // Starts trayer; false when it did not show its panel.
+    bool startTray() {
+        tray_ = std::make_unique<testsupport::BackgroundProcess>(
+            std::vector<std::string>{"trayer", "--edge", "top", "--align", "right", "--widthtype",
+                                     "pixel", "--width", "200", "--height", "32"},
+            std::vector<std::string>{"DISPLAY=" + xvfb->display()});
+        return waitUntil([&] { return !trayPanel().empty(); }, 10s, 50ms);
+    }
+    // trayer's panel window, as xwininfo names it ("0x400003"); "" when there is none.
+    std::string trayPanel() {
+        std::string tree;
+        runProcess({"xwininfo", "-root", "-tree"}, {"DISPLAY=" + xvfb->display()}, 5000, &tree);
+        const std::size_t at = tree.find("(\"panel\" \"trayer\")");
+        if (at == std::string::npos) return "";
+        const std::size_t line = tree.rfind('\n', at) + 1;
+        const std::size_t id = tree.find("0x", line);
+        return tree.substr(id, tree.find(' ', id) - id);
+    }
+    // Whether a window of ours (class "murivex") sits in trayer's panel: the docked icon.
+    bool iconDocked() {
+        const std::string panel = trayPanel();
+        if (panel.empty()) return false;
+        std::string tree;
+        runProcess({"xwininfo", "-tree", "-id", panel}, {"DISPLAY=" + xvfb->display()}, 5000,
+                   &tree);
+        return tree.find("(\"murivex\" \"murivex\")") != std::string::npos;
+    }
+    // The icon's place on the screen, from the docked window's absolute position.
+    std::pair<int, int> iconCentre() {
+        std::string tree;
+        runProcess({"xwininfo", "-tree", "-id", trayPanel()}, {"DISPLAY=" + xvfb->display()}, 5000,
+                   &tree);
+        const std::size_t at = tree.find("(\"murivex\" \"murivex\")");
+        int w = 0, h = 0, x = 0, y = 0, ax = 0, ay = 0;
+        std::sscanf(tree.c_str() + at + 21, " %dx%d+%d+%d +%d+%d", &w, &h, &x, &y, &ax, &ay);
+        return {ax + w / 2, ay + h / 2};
+    }
+    std::string mapState(const std::string& id) {
+        std::string out;
+        runProcess({"xwininfo", "-id", id}, {"DISPLAY=" + xvfb->display()}, 5000, &out);
+        const std::size_t at = out.find("Map State: ");
+        return at == std::string::npos ? "" : out.substr(at + 11, out.find('\n', at) - at - 11);
+    }
+    void closeButton(const std::string& id) {
+        xdotool(xvfb->display(), {"windowactivate", "--sync", id});
+        xdotool(xvfb->display(), {"key", "alt+F4"});  // openbox: WM_DELETE_WINDOW
+    }
+    void clickAt(const std::string& id, int x, int y) {
+        xdotool(xvfb->display(), {"mousemove", "--sync", "--window", id, std::to_string(x),
+                                  std::to_string(y), "click", "1"});
+    }
+    int windowWidth(const std::string& id) {
+        std::string out = xdotool(xvfb->display(), {"getwindowgeometry", id});
+        auto at = out.find("Geometry: ");
+        return at == std::string::npos ? 0 : std::atoi(out.c_str() + at + 10);
+    }
+    int windowHeight(const std::string& id) {
+        std::string out = xdotool(xvfb->display(), {"getwindowgeometry", id});
+        auto at = out.find("Geometry: ");
+        return at == std::string::npos ? 0 : std::atoi(out.c_str() + out.find('x', at) + 1);
+    }
+    QColor centre() { return rootPixel(xvfb->display(), 640, 400, pics.file("c.png")); }
+    bool rootShows(QColor colour, std::chrono::milliseconds limit) {
+        return waitUntil([&] { return colourNear(centre(), colour, kWallpaperTolerance); }, limit,
+                         100ms);
+    }
+
+    std::unique_ptr<testsupport::BackgroundProcess> tray_;
+};
+
+}  // namespace
+
+// With a tray: the icon docks in it; the window's close button only hides the window and
+// the slideshow goes on (its last slide reaches the root while the window is unmapped); a
+// click on the icon maps it again, the icon's menu's "Следующая" changes the picture; and
+// "Выход" closes as ever, saving the list, status 0.
+TEST_F(TrayTest, TheCloseButtonHidesTheWindowAndTheSlideshowGoesOn) {
+    ASSERT_TRUE(startTray()) << "trayer";
+    Program window(home, xvfb->display(), exe, {}, {"DBUS_SESSION_BUS_ADDRESS="});
+    const std::string main = waitForWindow(xvfb->display(), "^Murivex v\\. 5\\.5$", 20s);
+    ASSERT_FALSE(main.empty());
+    ASSERT_TRUE(waitUntil([&] { return iconDocked(); }, 10s, 50ms)) << "no icon in the tray";
+
+    // The slideshow every 2 s: red, green, blue, then it stops.
+    const int panel = windowWidth(main) - 123;
+    ASSERT_GT(panel, 0);
+    clickAt(main, panel + 3 + 66 + 12, 217 + 36 + 9);  // the interval field
+    xdotool(xvfb->display(), {"key", "End", "BackSpace", "2"});
+    clickAt(main, panel + 3 + 6 + 52, 217 + 15 + 9);  // "начать"
+    closeButton(main);
+    EXPECT_TRUE(waitUntil([&] { return mapState(main) == "IsUnMapped"; }, 5s, 50ms));
+    EXPECT_TRUE(rootShows(kBlue, 15s)) << "the slideshow went on";
+    EXPECT_TRUE(window.running());
+    EXPECT_EQ(mapState(main), "IsUnMapped");
+    EXPECT_TRUE(iconDocked());
+
+    // The icon's menu: "Следующая", its first item, shows another picture than blue.
+    const auto [x, y] = iconCentre();
+    xdotool(xvfb->display(),
+            {"mousemove", "--sync", std::to_string(x), std::to_string(y), "click", "3"});
+    ASSERT_FALSE(waitForWindow(xvfb->display(), ".", 2s).empty());
+    std::this_thread::sleep_for(300ms);
+    xdotool(xvfb->display(), {"key", "Down", "Return"});
+    EXPECT_TRUE(
+        waitUntil([&] { return !colourNear(centre(), kBlue, kWallpaperTolerance); }, 10s, 100ms))
+        << "Следующая";
+
+    // A click on the icon brings the window back.
+    xdotool(xvfb->display(),
+            {"mousemove", std::to_string(x), std::to_string(y), "sleep", "0.2", "click", "1"});
+    EXPECT_TRUE(waitUntil([&] { return mapState(main) == "IsViewable"; }, 5s, 50ms));
+
+    std::filesystem::remove(listFile());
+    clickAt(main, panel + 60, windowHeight(main) - 15);  // "Выход"
+    EXPECT_EQ(window.wait(20s), 0);
+    EXPECT_EQ(readFile(listFile()), pics.file("red.bmp") + "\r\n" + pics.file("green.bmp") +
+                                        "\r\n" + pics.file("blue.bmp") + "\r\n");
+    EXPECT_NE(readFile(ini()).find("Tray=1"), std::string::npos);
+}
+
+// Without a tray the switch on changes nothing: the close button closes and saves as
+// always.
+TEST_F(TrayTest, WithoutATrayTheCloseButtonClosesAsEver) {
+    Program window(home, xvfb->display(), exe, {}, {"DBUS_SESSION_BUS_ADDRESS="});
+    const std::string main = waitForWindow(xvfb->display(), "^Murivex v\\. 5\\.5$", 20s);
+    ASSERT_FALSE(main.empty());
+    std::filesystem::remove(listFile());
+    closeButton(main);
+    EXPECT_EQ(window.wait(20s), 0);
+    EXPECT_FALSE(readFile(listFile()).empty()) << "saved as always";
+}
+
+// On a desktop with a StatusNotifierWatcher (the panels of Plasma's kind; a stand-in on a
+// bus of the test's own), the icon registers with it as a StatusNotifierItem; the close
+// button hides the window, the item's Activate brings it back, and a SIGTERM closes it as
+// ever.
+TEST_F(TrayTest, AStatusNotifierWatcherGetsTheItem) {
+    TempDir bus;
+    const std::string address = "unix:path=" + bus.file("bus");
+    testsupport::BackgroundProcess daemon(
+        {"dbus-daemon", "--session", "--nofork", "--address=" + address}, {});
+    ASSERT_TRUE(waitUntil([&] { return testsupport::fileExists(bus.file("bus")); }, 10s, 20ms));
+    const std::vector<std::string> onBus = {"DBUS_SESSION_BUS_ADDRESS=" + address};
+    const std::string record = bus.file("items");
+    testsupport::BackgroundProcess watcher({FAKE_SNI_WATCHER, record}, onBus);
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            std::string out;
+            runProcess({"gdbus", "call", "--session", "--dest", "org.freedesktop.DBus",
+                        "--object-path", "/org/freedesktop/DBus", "--method",
+                        "org.freedesktop.DBus.NameHasOwner", "org.kde.StatusNotifierWatcher"},
+                       onBus, 5000, &out);
+            return out.find("true") != std::string::npos;
+        },
+        10s, 50ms));
+
+    Program window(home, xvfb->display(), exe, {}, onBus);
+    const std::string main = waitForWindow(xvfb->display(), "^Murivex v\\. 5\\.5$", 20s);
+    ASSERT_FALSE(main.empty());
+    ASSERT_TRUE(waitUntil(
+        [&] { return testsupport::fileExists(record) && !readFile(record).empty(); }, 10s, 50ms))
+        << "no item registered";
+    std::string item = readFile(record);
+    item = item.substr(0, item.find('\n'));
+
+    closeButton(main);
+    EXPECT_TRUE(waitUntil([&] { return mapState(main) == "IsUnMapped"; }, 5s, 50ms));
+    EXPECT_TRUE(window.running());
+    // A second start brings the hidden window back, as it raises a shown one.
+    bool secondShown = false;
+    EXPECT_EQ(startAgain(onBus, &secondShown), 0);
+    EXPECT_FALSE(secondShown);
+    EXPECT_TRUE(waitUntil([&] { return mapState(main) == "IsViewable"; }, 5s, 50ms));
+    closeButton(main);
+    EXPECT_TRUE(waitUntil([&] { return mapState(main) == "IsUnMapped"; }, 5s, 50ms));
+    EXPECT_EQ(runProcess({"gdbus", "call", "--session", "--dest", item, "--object-path",
+                          "/StatusNotifierItem", "--method", "org.kde.StatusNotifierItem.Activate",
+                          "0", "0"},
+                         onBus, 5000),
+              0)
+        << item;
+    EXPECT_TRUE(waitUntil([&] { return mapState(main) == "IsViewable"; }, 5s, 50ms));
+    window.signal(SIGTERM);
+    EXPECT_EQ(window.wait(20s), 0);
 }

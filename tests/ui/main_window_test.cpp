@@ -193,8 +193,8 @@ TEST_F(MainWindowTest, MenuOrderAndThePanelItems) {
     EXPECT_EQ(items.join("|"),
               "Добавить файл|Добавить Дир|-|Удалить|Очистить|-|Копировать путь|-|Случайную|-|"
               "Панель справа|-|Выход|-|Размещение|Разные картинки на мониторах|Фото как "
-              "снято|Без повторов|Плавная смена|-|В избранное|Больше не показывать|Только "
-              "избранное|-|Назад|Вперёд|-|Отменить");
+              "снято|Без повторов|Плавная смена|Значок в трее|-|В избранное|Больше не "
+              "показывать|Только избранное|-|Назад|Вперёд|-|Отменить");
     components->session().startUp();  // hides the show-panel items while the panel shows
     EXPECT_FALSE(menuItem(controls::kShowPanelItem)->isVisible());
     EXPECT_FALSE(menuItem(controls::kShowPanelSeparator)->isVisible());
@@ -611,4 +611,32 @@ TEST_F(MainWindowTest, AMarkInAMillionEntriesIsQuick) {
                 ms(marked - start), ms(drawn - marked));
     EXPECT_LT(marked - start, std::chrono::milliseconds(500));
     EXPECT_LT(drawn - marked, std::chrono::milliseconds(500));
+}
+
+// "Значок в трее" shows what is stored; switched on where the desktop has no tray (the
+// offscreen platform has none) it is stored and says so, switched off it is stored and
+// says nothing.
+TEST_F(MainWindowTest, TheTraySwitchIsStoredAndSaysWhenThereIsNoTray) {
+    QAction* tray = window->trayItem();
+    ASSERT_NE(tray, nullptr);
+    EXPECT_EQ(tray->text(), "Значок в трее");
+    EXPECT_TRUE(tray->isCheckable());
+    EXPECT_FALSE(tray->isChecked());
+    const std::string ini = configDir.file("murivex.INI");
+    EXPECT_FALSE(testsupport::fileExists(ini)) << "nothing written until it is chosen";
+
+    tray->trigger();
+    EXPECT_TRUE(tray->isChecked());
+    EXPECT_EQ(messenger.texts("information"),
+              std::vector<std::string>{"Значок поставить некуда: у этого рабочего стола нет трея. "
+                                       "Кнопка закрытия окна по-прежнему закрывает программу."});
+    EXPECT_EQ(testsupport::readFile(ini), "[Window]\r\nTray=1\r\n");
+    messenger.shown.clear();
+    tray->trigger();
+    EXPECT_TRUE(messenger.shown.empty());
+    EXPECT_EQ(testsupport::readFile(ini), "[Window]\r\nTray=0\r\n");
+
+    testsupport::writeFile(ini, "[Window]\r\nTray=1\r\n");
+    showWith({});
+    EXPECT_TRUE(window->trayItem()->isChecked());
 }

@@ -40,6 +40,8 @@ class X11WallpaperBackend : public WallpaperBackend {
     RowSink* rowSinkFor(const std::string& path) override;
     bool readsEveryFormat() const override { return true; }
     int screenDepth() override;
+    // The root pixmap is drawn for the monitors as they were.
+    bool followsMonitorChanges(bool) const override { return false; }
     // Then each change's connection ends with it (the next one connects anew).
     void setRunEndsAfterChange(bool ends) override { runEnds_ = ends; }
     // The RandR 1.5 monitors; the whole screen, unnamed, when there are none.
