@@ -2579,7 +2579,6 @@ TEST_F(MarksWindowTest, CommandsDuringTheStartUpScanWaitAndRunInOrder) {
     EXPECT_TRUE(window.running());
 }
 
-
 namespace {
 
 // The window under openbox on a screen that starts at 1280 x 720 and can grow to 1600 x 900.
