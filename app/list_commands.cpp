@@ -2,6 +2,8 @@
 #include "app/list_commands.h"
 
 #include <QPointer>
+#include <algorithm>
+#include <unordered_set>
 
 #include "app/autostart_entry.h"
 #include "app/list_file_keeper.h"
@@ -39,8 +41,11 @@ ListCommands::ListCommands(AppEnvironment env, PictureListModel& model, ListFile
       seedSource_(timeOfDaySeed),
       opener_(),
       history_(env_.stateFolder),
+      marks_(env_.stateFolder),
       undo_(model) {
     useDesktopOpener();
+    marks_.refresh();
+    model_.setMarks(&marks_);
     connect(&undo_, &ListUndo::changed, this, [this] {
         if (view_) view_->setUndoAvailable(undo_.canUndo());
     });
@@ -119,6 +124,7 @@ bool ListCommands::applyEntries(const std::vector<std::string>& entries, Record 
     const bool allFormats = convertsAllFormats();
     const DecodeRequest options = decodeOptions(entries, allFormats);
     env_.wallpaper->setPlacement(readPlacement(*env_.settings));
+    env_.wallpaper->setTransition(readWallpaperTransition(*env_.settings));
     const bool accepted = applyWallpapers(entries, env_.bitmapPath(), *env_.wallpaper,
                                           *env_.messenger, options, allFormats);
     if (accepted) {
@@ -140,6 +146,7 @@ bool ListCommands::applyEntry(const std::string& entry, Record record) {
     const bool allFormats = convertsAllFormats();
     const DecodeRequest options = decodeOptions({entry}, allFormats);
     env_.wallpaper->setPlacement(readPlacement(*env_.settings));
+    env_.wallpaper->setTransition(readWallpaperTransition(*env_.settings));
     lastApplied_ = entry;
     bool accepted;
     if (const std::vector<WallpaperMonitor> monitors = perMonitorTargets(); !monitors.empty()) {
@@ -233,11 +240,15 @@ ExitStatus ListCommands::applyNext(int attempts) {
     const ShownPictures shown = history_.current();
     const std::vector<std::string> now = shown.forMonitors(1);
     if (!now.front().empty()) selectFirst(now.front());
+    // With a picture for each monitor, none gets one another monitor shows now.
+    std::vector<std::string> avoid;
+    if (const std::size_t monitors = perMonitorTargets().size(); monitors > 0)
+        avoid = shown.forMonitors(monitors);
     ExitStatus status = kExitFailed;
     for (int attempt = 0; attempt < attempts; ++attempt) {
         // After a failure the failed one is selected: the next pick avoids it.
         try {
-            status = applyRandom();
+            status = applyRandom(avoid);
             if (status == kExitChanged || status == kExitEmptyList) return status;
         } catch (const PlatformError& e) {
             std::string entry;
@@ -312,12 +323,89 @@ ExitStatus ListCommands::applyRestore() {
     }
 }
 
+namespace {
+
+// What a change nobody asked for would show in a box goes to the log instead.
+class LoggingMessenger : public Messenger {
+  public:
+    void plain(const std::string& text) override { log(text); }
+    void information(const std::string& text) override { log(text); }
+    bool confirm(const std::string& text) override {
+        log(text + " (answered No)");
+        return false;
+    }
+    std::optional<std::string> input(const std::string&, const std::string&,
+                                     const std::string&) override {
+        return std::nullopt;
+    }
+    void platformError(const std::string& message) override { log(message); }
+
+  private:
+    static void log(const std::string& text) { qCWarning(lcWallpaper, "%s", text.c_str()); }
+};
+
+}  // namespace
+
+ExitStatus ListCommands::showAgainOnMonitors() {
+    const ShownPictures shown = history_.current();
+    if (shown.empty()) {
+        qCDebug(lcWallpaper, "the monitors changed: no picture of ours to show again");
+        return kExitEmptyList;
+    }
+    if (env_.wallpaper->followsMonitorChanges(!shown.byMonitor.empty())) {
+        qCDebug(lcWallpaper, "the monitors changed: %s shows the picture on them itself",
+                env_.wallpaper->name().c_str());
+        return kExitChanged;
+    }
+    // Whatever would be shown goes to the log, until this returns however it returns.
+    LoggingMessenger quiet;
+    struct Restore {
+        Messenger*& slot;
+        Messenger* const saved;
+        ~Restore() { slot = saved; }
+    } restore{env_.messenger, env_.messenger};
+    env_.messenger = &quiet;
+    std::string entry;
+    bool accepted = false;
+    try {
+        if (shown.byMonitor.empty()) {
+            entry = *shown.everyMonitor;
+            qCInfo(lcWallpaper, "the monitors changed: showing %s again", entry.c_str());
+            const bool allFormats = convertsAllFormats();
+            const DecodeRequest options = decodeOptions({entry}, allFormats);
+            env_.wallpaper->setPlacement(readPlacement(*env_.settings));
+            accepted = applyWallpaper(entry, env_.bitmapPath(), *env_.wallpaper, quiet, options,
+                                      allFormats);
+        } else {
+            const std::size_t count = std::max<std::size_t>(env_.wallpaper->monitors().size(), 1);
+            std::vector<std::string> entries = shown.forMonitors(count);
+            // A monitor new to the history is not left black: it gets the first one's.
+            const auto known = std::find_if(entries.begin(), entries.end(),
+                                            [](const std::string& e) { return !e.empty(); });
+            if (known != entries.end())
+                for (std::string& e : entries)
+                    if (e.empty()) e = *known;
+            entry = known != entries.end() ? *known : std::string();
+            qCInfo(lcWallpaper, "the monitors changed: showing the pictures of %zu monitors again",
+                   count);
+            accepted = !entry.empty() && applyEntries(entries, Record::same);
+        }
+    } catch (const PlatformError& e) {
+        logFailedPicture(entry, e);
+    }
+    return accepted ? kExitChanged : kExitRefused;
+}
+
 void ListCommands::restorePlacementChoice() {
     if (!view_) return;
     view_->showPlacementChoice(readPlacement(*env_.settings).mode,
                                readWallpaperPerMonitor(*env_.settings));
     view_->showAsShot(readWallpaperAsShot(*env_.settings));
     view_->showShuffle(readWallpaperShuffle(*env_.settings));
+    view_->showTransition(readWallpaperTransition(*env_.settings) > 0);
+    view_->showOnlyFavourites(readWallpaperOnlyFavourites(*env_.settings));
+    // Another run may have marked entries meanwhile.
+    if (marks_.refresh()) model_.marksChanged();
 }
 
 void ListCommands::choosePlacementMode(PlacementMode mode) {
@@ -361,13 +449,90 @@ void ListCommands::setShuffle(bool on) {
     });
 }
 
+void ListCommands::setTransition(bool on) {
+    runOrReport(*env_.messenger, [&] {
+        writeWallpaperTransition(*env_.settings, on ? kMenuTransitionMs : 0);
+        restorePlacementChoice();
+    });
+}
+
+void ListCommands::setOnlyFavourites(bool on) {
+    runOrReport(*env_.messenger, [&] {
+        writeWallpaperOnlyFavourites(*env_.settings, on);
+        restorePlacementChoice();
+    });
+}
+
+void ListCommands::markSelected(EntryMark mark) {
+    std::string entry;
+    if (!model_.selectedEntry(&entry)) return;
+    if (!marks_.set(entry, mark)) {
+        env_.messenger->information(translatedUtf8(kMarkNotStored) +
+                                    pathIn(env_.stateFolder, kMarksFileName));
+        return;
+    }
+    model_.marksChanged();
+}
+
+void ListCommands::toggleFavourite() {
+    std::string entry;
+    if (!model_.selectedEntry(&entry)) return;
+    marks_.refresh();
+    markSelected(marks_.markOf(entry) == EntryMark::favourite ? EntryMark::none
+                                                              : EntryMark::favourite);
+}
+
+void ListCommands::setBanned(bool on) {
+    std::string entry;
+    if (!model_.selectedEntry(&entry)) return;
+    marks_.refresh();
+    // Unchecked on an entry that is not banned (a favourite) leaves its mark alone.
+    if (!on && marks_.markOf(entry) != EntryMark::banned) return;
+    markSelected(on ? EntryMark::banned : EntryMark::none);
+}
+
+ExitStatus ListCommands::markShown(EntryMark mark, int monitor) {
+    const std::size_t m = monitor < 0 ? 0 : static_cast<std::size_t>(monitor);
+    // As for --set: a monitor the desktop does not have is a mistake, not "nothing shown".
+    if (const std::size_t count = env_.wallpaper->monitors().size();
+        monitor >= 0 && count > 0 && m >= count) {
+        qCWarning(lcWallpaper, "cannot mark the picture on monitor %zu: the desktop has %zu", m,
+                  count);
+        return kExitFailed;
+    }
+    const std::string entry = history_.current().forMonitors(m + 1)[m];
+    if (entry.empty()) {
+        qCWarning(lcWallpaper, "nothing to mark: the history %s tells of no picture on monitor %zu",
+                  pathIn(env_.stateFolder, kHistoryFileName).c_str(), m);
+        return kExitEmptyList;
+    }
+    if (!marks_.set(entry, mark)) return kExitFailed;  // logged
+    qCInfo(lcWallpaper, "%s is %s now", entry.c_str(),
+           mark == EntryMark::favourite ? "a favourite" : "banned");
+    model_.marksChanged();
+    return kExitChanged;
+}
+
 void ListCommands::applyEntryAt(std::size_t index) {
-    if (index >= model_.size()) return;
+    const std::size_t n = model_.size();
+    if (index >= n) return;
     if (const std::vector<WallpaperMonitor> monitors = perMonitorTargets(); !monitors.empty()) {
-        // A slideshow step: this entry and the ones after it, one for each monitor.
+        // A slideshow step: this entry and the ones after it that may be shown, one for each
+        // monitor (round the list again when it has fewer).
+        const std::optional<std::vector<std::size_t>> rows = pickableRows();
+        std::vector<char> allowed;
+        if (rows) {
+            allowed.assign(n, 0);
+            for (std::size_t r : *rows) allowed[r] = 1;
+        }
         std::vector<std::string> entries;
-        for (std::size_t i = 0; i < monitors.size(); ++i)
-            entries.push_back(model_.entry((index + i) % model_.size()));
+        for (std::size_t step = 0; entries.size() < monitors.size() && step < n * monitors.size();
+             ++step) {
+            const std::size_t row = (index + step) % n;
+            if (rows && !allowed[row]) continue;
+            entries.push_back(model_.entry(row));
+        }
+        if (entries.empty()) return;
         lastApplied_.reset();
         applyEntries(entries);
         emit applied(entries.front());
@@ -452,7 +617,31 @@ void ListCommands::undoLastEdit() {
     if (undo_.undo()) refreshCounter();
 }
 
-ExitStatus ListCommands::applyRandom() {
+std::optional<std::vector<std::size_t>> ListCommands::pickableRows() {
+    marks_.refresh();
+    const bool onlyFavourites = env_.settings && readWallpaperOnlyFavourites(*env_.settings);
+    if (!onlyFavourites && !marks_.anyBanned()) return std::nullopt;
+    const PictureList& list = model_.list();
+    std::vector<std::size_t> rows;
+    rows.reserve(list.size());
+    for (std::size_t i = 0; i < list.size(); ++i) {
+        const EntryMark mark = marks_.markOf(list.at(i));
+        if (mark == EntryMark::banned) continue;
+        if (onlyFavourites && mark != EntryMark::favourite) continue;
+        rows.push_back(i);
+    }
+    return rows;
+}
+
+bool ListCommands::mayShow(std::size_t row) {
+    if (row >= model_.size()) return false;
+    marks_.refresh();
+    const EntryMark mark = marks_.markOf(model_.list().at(row));
+    if (mark == EntryMark::banned) return false;
+    return mark == EntryMark::favourite || !readWallpaperOnlyFavourites(*env_.settings);
+}
+
+ExitStatus ListCommands::applyRandom(const std::vector<std::string>& avoid) {
     std::size_t n = model_.size();
     if (n == 0) {
         env_.messenger->plain(
@@ -464,6 +653,33 @@ ExitStatus ListCommands::applyRandom() {
     // "Без повторов": the stored round's picks; empty when nothing but the shown one is left.
     const bool shuffle = env_.settings && readWallpaperShuffle(*env_.settings);
     std::vector<WallpaperMonitor> monitors = perMonitorTargets();
+    const std::size_t count = std::max<std::size_t>(1, monitors.size());
+    // Without marks and "Только избранное" every row may come, drawn exactly as always.
+    std::optional<std::vector<std::size_t>> rows = pickableRows();
+    if (rows && rows->empty()) {
+        const bool onlyFavourites = readWallpaperOnlyFavourites(*env_.settings);
+        qCWarning(lcWallpaper, "no picture to pick from the %zu of the list: %s", n,
+                  onlyFavourites ? "none is a favourite, and only favourites are picked"
+                                 : "every one is banned");
+        env_.messenger->plain(translatedUtf8(onlyFavourites ? kNoFavouritesText : kAllBannedText));
+        return kExitEmptyList;
+    }
+    if (!avoid.empty()) {
+        const std::unordered_set<std::string_view> shownNow(avoid.begin(), avoid.end());
+        std::vector<std::size_t> others;
+        for (std::size_t i = 0; i < n; ++i)
+            if ((!rows || std::binary_search(rows->begin(), rows->end(), i)) &&
+                !shownNow.count(model_.list().at(i)))
+                others.push_back(i);
+        if (others.size() >= count) rows = std::move(others);
+    }
+    std::vector<char> allowed;
+    RowFilter filter;
+    if (rows) {
+        allowed.assign(n, 0);
+        for (std::size_t r : *rows) allowed[r] = 1;
+        filter = [&allowed](std::size_t row) { return allowed[row] != 0; };
+    }
     std::vector<std::size_t> picks;
     if (shuffle) {
         // An unattended run selects nothing: the one shown now is the one the history says.
@@ -471,11 +687,14 @@ ExitStatus ListCommands::applyRandom() {
             !now.empty())
             selectFirst(now);
         picks = ShuffleRound(env_.stateFolder)
-                    .pick(model_.list(), model_.selection(),
-                          std::max<std::size_t>(1, monitors.size()), engine_);
+                    .pick(model_.list(), model_.selection(), count, engine_, filter);
     }
     if (!monitors.empty()) {
-        if (picks.empty()) picks = pickDistinctIndexes(n, monitors.size(), engine_);
+        if (picks.empty()) {
+            picks = pickDistinctIndexes(rows ? rows->size() : n, monitors.size(), engine_);
+            if (rows)
+                for (std::size_t& p : picks) p = (*rows)[p];
+        }
         std::vector<std::string> entries;
         for (std::size_t p : picks) entries.push_back(model_.entry(p));
         model_.setSelection(static_cast<long long>(picks.front()));
@@ -485,7 +704,21 @@ ExitStatus ListCommands::applyRandom() {
         refreshCounter();
         return accepted ? kExitChanged : kExitRefused;
     }
-    std::size_t r = picks.empty() ? pickRandomIndex(n, s, engine_) : picks.front();
+    std::size_t r;
+    if (!picks.empty()) {
+        r = picks.front();
+    } else if (rows) {
+        // The selection, when it may come, is stepped over as without marks.
+        s = model_.selection();
+        const auto at = std::lower_bound(rows->begin(), rows->end(),
+                                         static_cast<std::size_t>(std::max(s, 0LL)));
+        const long long selected = s >= 0 && at != rows->end() && *at == static_cast<std::size_t>(s)
+                                       ? at - rows->begin()
+                                       : -1;
+        r = (*rows)[pickRandomIndex(rows->size(), selected, engine_)];
+    } else {
+        r = pickRandomIndex(n, s, engine_);
+    }
     model_.setSelection(static_cast<long long>(r));
     bool accepted = applyEntry(model_.entry(r));
     refreshCounter();

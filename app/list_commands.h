@@ -13,6 +13,7 @@
 #include "app/exit_status.h"
 #include "app/list_undo.h"
 #include "core/history.h"
+#include "core/marks.h"
 #include "platform/decode/picture_decoder.h"
 #include "platform/wallpaper/placement.h"
 #include "platform/wallpaper/wallpaper.h"
@@ -45,7 +46,9 @@ class ListCommands : public QObject {
     // selection: the buttons stay as they are). kExitChanged, kExitEmptyList (the list
     // is empty: said so) or kExitRefused (the desktop refused it: said so); a failure is
     // thrown as PlatformError for the caller.
-    ExitStatus applyRandom();
+    // With `avoid`, the entries given (those shown now on some monitor) are not picked for
+    // any monitor while the list has enough others.
+    ExitStatus applyRandom(const std::vector<std::string>& avoid = {});
     // Applies the entry at index (a slideshow step); a failure is thrown as PlatformError
     // for the caller.
     void applyEntryAt(std::size_t index);
@@ -93,6 +96,14 @@ class ListCommands : public QObject {
     void setAsShot(bool on);
     // "Без повторов": stored; the next random pick follows it.
     void setShuffle(bool on);
+    // "Плавная смена": on stores kMenuTransitionMs, off 0 (a cut).
+    void setTransition(bool on);
+    // "В избранное" / "Убрать из избранного": the selected entry's favourite mark, switched.
+    void toggleFavourite();
+    // "Больше не показывать", checked or not: the selected entry banned, or banned no more.
+    void setBanned(bool on);
+    // "Только избранное": stored; the next pick follows it.
+    void setOnlyFavourites(bool on);
 
     // "Назад" and "Вперёд": the change before (or after) the one the history is at is shown
     // again, without a record of its own, and its entry (the first monitor's) selected
@@ -126,6 +137,22 @@ class ListCommands : public QObject {
     ExitStatus applyFile(const std::string& file, int monitor);
     // "--restore": what the history says the desktop shows, again (not a new change).
     ExitStatus applyRestore();
+    // "--favourite", "--ban": the picture the history says is shown (on `monitor`, or the
+    // first one) given the mark. kExitEmptyList when the history knows none there,
+    // kExitFailed when the mark could not be stored (logged).
+    ExitStatus markShown(EntryMark mark, int monitor);
+
+    // Whether the slideshow may show row `row`: not banned and, with "Только избранное", a
+    // favourite.
+    bool mayShow(std::size_t row);
+    EntryMarks& marks() { return marks_; }
+
+    // The monitors changed (one added, removed or resized): where the desktop's own setting
+    // does not follow by itself (WallpaperBackend::followsMonitorChanges), what the
+    // history says each monitor shows is shown again, and a monitor it knows nothing of
+    // gets the first monitor's picture. No new change (no record, no hook) and no box: what
+    // fails is logged. kExitEmptyList when there is nothing to show again.
+    ExitStatus showAgainOnMonitors();
 
   private:
     // Whether a change goes into the history: every new one does; a step through the
@@ -142,6 +169,12 @@ class ListCommands : public QObject {
     void changed(const std::vector<ShownPicture>& shown, Record record = Record::yes);
     // Selects the first entry of the list with these bytes, when there is one.
     void selectFirst(const std::string& entry);
+    // The rows a pick may give, in order: every row but the banned ones, and with "Только
+    // избранное" the favourites only. Nothing (every row may be picked, as without marks)
+    // when no mark is set and the switch is off.
+    std::optional<std::vector<std::size_t>> pickableRows();
+    // The selected entry given the mark, stored and shown.
+    void markSelected(EntryMark mark);
     // The monitors when each is to get a picture of its own: "Разные картинки на мониторах"
     // is on and the desktop tells more than one apart; empty otherwise.
     std::vector<WallpaperMonitor> perMonitorTargets();
@@ -166,6 +199,7 @@ class ListCommands : public QObject {
     std::function<bool(const std::string&)> opener_;
     std::mt19937 engine_;
     History history_;
+    EntryMarks marks_;
     ListUndo undo_;
 };
 

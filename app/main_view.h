@@ -51,6 +51,9 @@ class MainView {
     virtual void setUndoAvailable(bool available) { (void)available; }
     // The pop-up's "Без повторов", checked or not.
     virtual void showShuffle(bool on) { (void)on; }
+    virtual void showTransition(bool on) { (void)on; }
+    // The pop-up's "Только избранное", checked or not.
+    virtual void showOnlyFavourites(bool on) { (void)on; }
     // Where the window is: its screen's name as the window system gives it, and its
     // centre in desktop coordinates (false when unknown, as on Wayland).
     virtual std::string windowScreenName() const { return {}; }

@@ -10,20 +10,20 @@
 #include "platform/system/spawn.h"
 #include "platform/system/unique_fd.h"
 
-// A private 1920x1080x24 Xvfb on a free display for the benchmarks, stopped on exit.
+// A private Xvfb (1920x1080x24 unless told) on a free display for the benchmarks, stopped
+// on exit.
 struct BenchXvfb {
     pid_t pid = -1;
     std::string display;
 
-    BenchXvfb() {
+    explicit BenchXvfb(const std::string& screen = "1920x1080x24") {
         // Xvfb writes the number of the display it took into the pipe's end it inherits.
         murivex::UniqueFd numberIn, numberOut;
         if (!murivex::openPipe(numberIn, numberOut)) return;
         fcntl(numberOut.get(), F_SETFD, 0);
-        pid =
-            murivex::spawnProgram({"Xvfb", "-displayfd", std::to_string(numberOut.get()), "-screen",
-                                   "0", "1920x1080x24", "-nolisten", "tcp", "-noreset"},
-                                  {});
+        pid = murivex::spawnProgram({"Xvfb", "-displayfd", std::to_string(numberOut.get()),
+                                     "-screen", "0", screen, "-nolisten", "tcp", "-noreset"},
+                                    {});
         numberOut.reset();
         char c;
         std::string n;

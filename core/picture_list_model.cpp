@@ -3,6 +3,7 @@
 
 #include <algorithm>
 
+#include "core/marks.h"
 #include "platform/system/qt_path.h"
 
 namespace murivex {
@@ -22,7 +23,16 @@ QVariant PictureListModel::data(const QModelIndex& index, int role) const {
         std::string_view e = list_.at(static_cast<std::size_t>(index.row()));
         return pathToQString(e);
     }
+    if (role == kEntryMarkRole) {
+        if (!marks_) return static_cast<int>(EntryMark::none);
+        return static_cast<int>(marks_->markOf(list_.at(static_cast<std::size_t>(index.row()))));
+    }
     return {};
+}
+
+void PictureListModel::marksChanged() {
+    if (list_.empty()) return;
+    emit dataChanged(index(0, 0), index(static_cast<int>(list_.size()) - 1, 0), {kEntryMarkRole});
 }
 
 void PictureListModel::setSelection(long long i) {

@@ -9,6 +9,11 @@
 
 namespace murivex {
 
+class EntryMarks;
+
+// The role that gives a row's mark (EntryMark as an int): what the view draws before it.
+inline constexpr int kEntryMarkRole = Qt::UserRole + 1;
+
 // The picture list with its one selection (-1 for none), as a list model for the
 // window's view. Entries are shown decoded as UTF-8 (invalid bytes as U+FFFD); the
 // bytes behind stay unchanged.
@@ -18,6 +23,7 @@ class PictureListModel : public QAbstractListModel {
     explicit PictureListModel(QObject* parent = nullptr);
 
     int rowCount(const QModelIndex& parent = QModelIndex()) const override;
+    // DisplayRole and ToolTipRole: the entry; kEntryMarkRole: its mark (none without marks).
     QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
 
     const PictureList& list() const { return list_; }
@@ -44,6 +50,11 @@ class PictureListModel : public QAbstractListModel {
     // Replaces the whole list (a loaded list file); the selection goes.
     void replace(PictureList&& list);
 
+    // The marks the rows are shown with (they outlive the model); null: none.
+    void setMarks(const EntryMarks* marks) { marks_ = marks; }
+    // The marks changed: every row's mark is asked for again (only the rows shown are).
+    void marksChanged();
+
   signals:
     // Every change of the selection, by the user's view or by the program.
     void selectionChanged(int index);
@@ -51,6 +62,7 @@ class PictureListModel : public QAbstractListModel {
   private:
     PictureList list_;
     int selection_ = -1;
+    const EntryMarks* marks_ = nullptr;
 };
 
 }  // namespace murivex

@@ -122,7 +122,8 @@ ShuffleSeen parseShuffleFile(std::string_view bytes) {
 }
 
 std::vector<std::size_t> pickFromRound(const PictureList& list, long long current,
-                                       std::size_t count, std::mt19937& engine, ShuffleSeen& seen) {
+                                       std::size_t count, std::mt19937& engine, ShuffleSeen& seen,
+                                       const RowFilter& allowed) {
     const std::size_t n = list.size();
     std::vector<std::size_t> picks;
     if (n == 0 || count == 0) return picks;
@@ -139,7 +140,7 @@ std::vector<std::size_t> pickFromRound(const PictureList& list, long long curren
     for (std::size_t i = 0; i < n; ++i) {
         if (seen.contains(hashes[i]))
             round.insert(hashes[i]);
-        else if (hashes[i] != now)
+        else if (hashes[i] != now && (!allowed || allowed(i)))
             candidates.push_back(i);
     }
     bool restarted = false;
@@ -154,7 +155,7 @@ std::vector<std::size_t> pickFromRound(const PictureList& list, long long curren
             candidates.clear();
             next = 0;
             for (std::size_t i = 0; i < n; ++i)
-                if (!round.contains(hashes[i])) candidates.push_back(i);
+                if (!round.contains(hashes[i]) && (!allowed || allowed(i))) candidates.push_back(i);
             continue;
         }
         // A partial shuffle of the candidates; a second row of bytes drawn already (the
@@ -171,24 +172,25 @@ std::vector<std::size_t> pickFromRound(const PictureList& list, long long curren
 }
 
 std::vector<std::size_t> ShuffleRound::pick(const PictureList& list, long long current,
-                                            std::size_t count, std::mt19937& engine) {
+                                            std::size_t count, std::mt19937& engine,
+                                            const RowFilter& allowed) {
     ShuffleSeen seen;
     int error = 0;
     if (folder_.empty()) {
         qCWarning(shuffleLog, "cannot keep the shuffle's round: no state folder");
-        return pickFromRound(list, current, count, engine, seen);
+        return pickFromRound(list, current, count, engine, seen, allowed);
     }
     if (!makeFolders(folder_, &error)) {
         qCWarning(shuffleLog, "cannot keep the shuffle's round: cannot create the folder %s: %s",
                   folder_.c_str(), std::strerror(error));
-        return pickFromRound(list, current, count, engine, seen);
+        return pickFromRound(list, current, count, engine, seen, allowed);
     }
     const std::string lockPath = pathIn(folder_, kShuffleLockFileName);
     FileLock lock(lockPath, kLockLimit);
     if (!lock.held()) {
         qCWarning(shuffleLog, "cannot keep the shuffle's round: the lock %s: %s", lockPath.c_str(),
                   lock.why().c_str());
-        return pickFromRound(list, current, count, engine, seen);
+        return pickFromRound(list, current, count, engine, seen, allowed);
     }
     const std::string file = pathIn(folder_, kShuffleFileName);
     ByteBuffer bytes;
@@ -197,7 +199,7 @@ std::vector<std::size_t> ShuffleRound::pick(const PictureList& list, long long c
     else if (e != ENOENT)
         qCWarning(shuffleLog, "cannot read the shuffle's round %s: %s (a new round begins)",
                   file.c_str(), std::strerror(e));
-    std::vector<std::size_t> picks = pickFromRound(list, current, count, engine, seen);
+    std::vector<std::size_t> picks = pickFromRound(list, current, count, engine, seen, allowed);
     if (!picks.empty()) {
         std::string step;
         const std::string out = shuffleFileBytes(seen);

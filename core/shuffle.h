@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <initializer_list>
 #include <random>
 #include <string>
@@ -62,8 +63,12 @@ class ShuffleSeen {
 // drew so far. With fewer entries than `count`, the picks repeat in order. Empty when the
 // list holds nothing but the current entry's bytes (the caller then picks as without
 // the switch). One pass over the list hashes it; a second is made only when a round ends.
+// With `allowed`, only the rows it accepts are drawn (a banned entry is skipped, not
+// counted as shown): the round ends when every allowed entry was drawn.
+using RowFilter = std::function<bool(std::size_t row)>;
 std::vector<std::size_t> pickFromRound(const PictureList& list, long long current,
-                                       std::size_t count, std::mt19937& engine, ShuffleSeen& seen);
+                                       std::size_t count, std::mt19937& engine, ShuffleSeen& seen,
+                                       const RowFilter& allowed = {});
 
 // The round kept in `folder` (the state folder).
 class ShuffleRound {
@@ -74,7 +79,7 @@ class ShuffleRound {
     // cannot be read, stored or locked is logged (murivex.history) and the pick is made
     // from what could be read: a missing round is a new one.
     std::vector<std::size_t> pick(const PictureList& list, long long current, std::size_t count,
-                                  std::mt19937& engine);
+                                  std::mt19937& engine, const RowFilter& allowed = {});
 
   private:
     std::string folder_;

@@ -137,7 +137,26 @@ void Slideshow::intervalChanged() {
 }
 
 void Slideshow::click() {
+    paused_ = false;
     runClick();
+}
+
+void Slideshow::pause() {
+    if (!timer_.running()) return;
+    timer_.stop();
+    paused_ = true;
+    host_.setButtonCaption(translatedUtf8(kSlideshowStartCaption));
+}
+
+void Slideshow::resume() {
+    if (timer_.running()) return;
+    if (!paused_) {
+        click();
+        return;
+    }
+    paused_ = false;
+    timer_.start();
+    host_.setButtonCaption(translatedUtf8(kSlideshowStopCaption));
 }
 
 bool Slideshow::runClick() {
@@ -200,6 +219,9 @@ void Slideshow::tick() {
     } reset{inTick_};
 
     const std::size_t count = host_.entryCount();
+    while (next_ >= 0 && static_cast<unsigned long long>(next_) < count &&
+           !host_.mayShowEntry(static_cast<std::size_t>(next_)))
+        ++next_;
     if (next_ >= 0 && static_cast<unsigned long long>(next_) < count) {
         const auto index = static_cast<std::size_t>(next_);
         host_.selectEntry(index);

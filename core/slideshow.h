@@ -31,6 +31,11 @@ class SlideshowHost {
     virtual void selectEntry(std::size_t index) = 0;
     // Applies the entry as the wallpaper; may throw PlatformError.
     virtual void applyEntry(std::size_t index) = 0;
+    // Whether the slideshow shows the entry or steps over it (one the user banned).
+    virtual bool mayShowEntry(std::size_t index) {
+        (void)index;
+        return true;
+    }
     // Texts of the start field (Edit_PreviewStartN) and the interval field
     // (Edit_PreviewInterval).
     virtual std::string startFieldText() const = 0;
@@ -79,7 +84,8 @@ class QtSlideshowTimer : public QObject, public SlideshowTimer {
 };
 
 // The slideshow of the command panel: plays the list on the desktop, one entry per tick,
-// from the start field's position, and stops after the last entry.
+// from the start field's position, and stops after the last entry. An entry the host says
+// not to show is stepped over within the same tick.
 //
 // Message boxes are modal and the timer fires inside them. While a box opened by the
 // slideshow is showing (and while a tick runs at all), further ticks are dropped, so boxes
@@ -101,6 +107,13 @@ class Slideshow {
     bool running() const;
     long long nextSlide() const { return next_; }
 
+    // The tray's pause: the timer stops and the next slide is kept; resume() goes on from
+    // it at the same interval. A resume with nothing paused is a click (the slideshow
+    // starts as its button starts it); a click after a pause starts from the start field.
+    void pause();
+    void resume();
+    bool paused() const { return paused_; }
+
   private:
     // Returns false when the click ended in a platform error report.
     bool runClick();
@@ -113,6 +126,7 @@ class Slideshow {
     long long next_ = 1;
     int boxesOpen_ = 0;
     bool inTick_ = false;
+    bool paused_ = false;
 };
 
 // The number fields' conversion of text to a whole number: optional leading blanks, then

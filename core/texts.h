@@ -30,4 +30,14 @@ inline constexpr const char* kNoEditor =
 inline constexpr const char* kEditorFailed =
     QT_TRANSLATE_NOOP("murivex", "Не удалось открыть список в текстовом редакторе: ");
 
+// A pick with nothing to pick from: every entry banned ("Больше не показывать"), or no
+// favourite while "Только избранное" is on.
+inline constexpr const char* kAllBannedText =
+    QT_TRANSLATE_NOOP("murivex", "Все картинки списка помечены «Больше не показывать».");
+inline constexpr const char* kNoFavouritesText =
+    QT_TRANSLATE_NOOP("murivex", "В списке нет избранных картинок, а включено «Только избранное».");
+// A mark that could not be stored; the file's path follows.
+inline constexpr const char* kMarkNotStored =
+    QT_TRANSLATE_NOOP("murivex", "Не удалось сохранить отметку в файле ");
+
 }  // namespace murivex

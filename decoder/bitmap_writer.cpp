@@ -5,9 +5,9 @@
 #include <limits>
 #include <string>
 
+#include "decoder/bmp_format.h"
 #include "decoder/io.h"
 #include "decoder/protocol.h"
-#include "platform/bitmap/bmp_format.h"
 
 namespace murivex::decoder {
 

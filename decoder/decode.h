@@ -25,7 +25,7 @@ struct DecodeError {
 };
 
 struct Settings {
-    // Only the JPEG converter, whatever the content (a ".jpg" entry, with its own
+    // Only the JPEG decoder, whatever the content (a ".jpg" entry, with its own
     // messages); otherwise the format is judged by content.
     bool jpegOnly = false;
     // The picture as it was taken: a JPEG turned by its EXIF orientation and its colours
@@ -40,24 +40,21 @@ struct Settings {
     std::uint32_t boxHeight = 0;
     // Memory the JPEG decoder may take (read from /proc/meminfo before the sandbox closes).
     std::uint64_t availableMemory = ~std::uint64_t(0);
-    // Threads the JPEG converter may decode one picture with (the processors it may run
+    // Threads the JPEG decoder may decode one picture with (the processors it may run
     // on), and the smallest picture it shares out among them: below about a megapixel
     // the picture is decoded before a second thread would have started.
     unsigned threads = 1;
     std::uint64_t splitFromPixels = std::uint64_t(1) << 20;
 };
 
-// The processors this process may run on, at most `most`: the threads the JPEG converter
+// The processors this process may run on, at most `most`: the threads the JPEG decoder
 // is given. Asked before the sandbox closes.
 unsigned decodeThreads(unsigned most = 4);
 
-// Decodes the picture read from pictureFd into an uncompressed bitmap written at
-// bitmapFd (from offset 0, rows bottom-up at their final place, the file cut to its
-// size). Throws DecodeError.
+// Decodes the picture read from pictureFd, whatever its format (formats.h), into an
+// uncompressed bitmap written at bitmapFd (from offset 0, rows bottom-up at their final
+// place, the file cut to its size). Throws DecodeError.
 void decodePicture(int pictureFd, int bitmapFd, const Settings& settings, Reporter& reporter);
-
-// The JPEG converter (libjpeg-turbo): see core/jpeg_to_bmp.h for its rules.
-void decodeJpeg(int pictureFd, int bitmapFd, const Settings& settings, Reporter& reporter);
 
 // MemAvailable of /proc/meminfo, or "unlimited" when it cannot be read.
 std::uint64_t availableMemory();

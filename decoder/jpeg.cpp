@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-// The JPEG converter: libjpeg-turbo with block smoothing and the floating-point IDCT,
+// JPEG through libjpeg-turbo, linked: block smoothing and the floating-point IDCT,
 // grey pictures as 236 dithered levels, the two-pass quantiser for 8-bit displays.
 #include <sched.h>
 #include <unistd.h>
@@ -24,12 +24,13 @@
 #include <jpeglib.h>
 
 #include "decoder/bitmap_writer.h"
+#include "decoder/bmp_format.h"
 #include "decoder/colour.h"
 #include "decoder/decode.h"
+#include "decoder/formats.h"
 #include "decoder/io.h"
 #include "decoder/orientation.h"
 #include "decoder/protocol.h"
-#include "platform/bitmap/bmp_format.h"
 
 namespace murivex::decoder {
 namespace {
@@ -673,7 +674,7 @@ class Unheard : public Reporter {
     void rows(std::uint32_t) override {}
 };
 
-// The bitmap the converter wrote at fd (24-bit, or 8-bit with its colour table), as
+// The bitmap the JPEG decoder wrote at fd (24-bit, or 8-bit with its colour table), as
 // R, G, B, A rows top first.
 std::vector<std::uint8_t> readBack(int fd, std::uint32_t& w, std::uint32_t& h) {
     // The headers, and the colour table only where there is one: a small 24-bit bitmap
@@ -719,7 +720,7 @@ void decodeJpeg(int pictureFd, int bitmapFd, const Settings& settings, Reporter&
     const ToSrgb toSrgb(taken.icc.data(), taken.icc.size());
     if (taken.orientation == 1 && !toSrgb)
         return Conversion(pictureFd, bitmapFd, settings, reporter).run();
-    // As it was taken: the bitmap the converter writes by its rules, read back whole
+    // As it was taken: the bitmap the JPEG decoder writes by its rules, read back whole
     // (4 bytes a pixel), its colours turned into sRGB, written again upright, 24-bit.
     Unheard unheard;
     Conversion(pictureFd, bitmapFd, settings, unheard).run();

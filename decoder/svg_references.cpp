@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "decoder/svg_references.h"
 
+#include "decoder/sniff.h"
+
 #include <algorithm>
 #include <initializer_list>
 #include <unordered_map>
@@ -34,6 +36,66 @@ std::string_view trim(std::string_view s) {
     while (!s.empty() && isSpace(s.front())) s.remove_prefix(1);
     while (!s.empty() && isSpace(s.back())) s.remove_suffix(1);
     return s;
+}
+
+// The bytes of a data: URI (RFC 2397) when they may be a drawing: gzip, or text whose
+// first element may be <svg>; empty otherwise. Read more leniently than librsvg reads
+// them (base64 past any character outside its alphabet, any %XX), so that nothing it
+// would draw is missed.
+std::string embeddedDrawing(std::string_view uri) {
+    static constexpr std::string_view kScheme = "data:";
+    if (uri.size() < kScheme.size()) return {};
+    for (std::size_t i = 0; i < kScheme.size(); ++i)
+        if (char(uri[i] | 0x20) != kScheme[i]) return {};
+    const std::size_t comma = uri.find(',');
+    if (comma == std::string_view::npos) return {};
+    std::string header(uri.substr(kScheme.size(), comma - kScheme.size()));
+    for (char& c : header) c = char(c >= 'A' && c <= 'Z' ? c | 0x20 : c);
+    const std::string_view payload = uri.substr(comma + 1);
+    std::string bytes;
+    if (header.find(";base64") != std::string::npos) {
+        std::uint32_t bits = 0;
+        int count = 0;
+        for (const char c : payload) {
+            int v = -1;
+            if (c >= 'A' && c <= 'Z')
+                v = c - 'A';
+            else if (c >= 'a' && c <= 'z')
+                v = c - 'a' + 26;
+            else if (c >= '0' && c <= '9')
+                v = c - '0' + 52;
+            else if (c == '+' || c == '-')
+                v = 62;
+            else if (c == '/' || c == '_')
+                v = 63;
+            if (v < 0) continue;
+            bits = (bits << 6) | std::uint32_t(v);
+            if ((count += 6) >= 8) {
+                count -= 8;
+                bytes.push_back(char((bits >> count) & 0xFF));
+            }
+        }
+    } else {
+        const auto hex = [](char c) {
+            return c >= '0' && c <= '9'   ? c - '0'
+                   : c >= 'a' && c <= 'f' ? c - 'a' + 10
+                   : c >= 'A' && c <= 'F' ? c - 'A' + 10
+                                          : -1;
+        };
+        for (std::size_t i = 0; i < payload.size(); ++i) {
+            if (payload[i] == '%' && i + 2 < payload.size() && hex(payload[i + 1]) >= 0 &&
+                hex(payload[i + 2]) >= 0) {
+                bytes.push_back(char(hex(payload[i + 1]) * 16 + hex(payload[i + 2])));
+                i += 2;
+            } else {
+                bytes.push_back(payload[i]);
+            }
+        }
+    }
+    const bool gzip =
+        bytes.size() >= 2 && std::uint8_t(bytes[0]) == 0x1F && std::uint8_t(bytes[1]) == 0x8B;
+    if (!gzip && svgDocumentStart(bytes) == SvgStart::other) return {};
+    return bytes;
 }
 
 bool isOneOf(std::string_view name, std::initializer_list<std::string_view> names) {
@@ -283,6 +345,7 @@ class Document {
   public:
     void read(std::string_view text);
     SvgExpansion measure() const;
+    std::vector<std::string> takeDrawings() { return std::move(drawings_); }
 
   private:
     void attribute(int node, std::string_view name, std::string_view value);
@@ -304,6 +367,7 @@ class Document {
     std::vector<std::pair<int, std::string>> pending_;
     std::vector<std::pair<int, int>> ruleEdges_;  // element -> the rules of a key it has
     std::vector<std::string> styleSheets_;
+    std::vector<std::string> drawings_;  // embeddedDrawing() of each href
 };
 
 void Document::read(std::string_view text) {
@@ -392,7 +456,10 @@ void Document::attribute(int node, std::string_view name, std::string_view value
     if (localName(name) == "href") {
         const std::string href = xmlValue(value);
         const std::string_view target = trim(href);
-        if (!target.empty() && target[0] == '#') reference(node, std::string(target.substr(1)));
+        if (!target.empty() && target[0] == '#')
+            reference(node, std::string(target.substr(1)));
+        else if (std::string drawing = embeddedDrawing(target); !drawing.empty())
+            drawings_.push_back(std::move(drawing));
         return;
     }
     if (value.find("url") != std::string_view::npos || value.find('&') != std::string_view::npos)
@@ -638,7 +705,9 @@ SvgExpansion measureSvgExpansion(std::string_view text, std::size_t maxTextBytes
     }
     Document document;
     document.read(text);
-    return document.measure();
+    SvgExpansion expansion = document.measure();
+    expansion.drawings = document.takeDrawings();
+    return expansion;
 }
 
 }  // namespace murivex::decoder

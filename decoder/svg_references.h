@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace murivex::decoder {
 
@@ -24,6 +25,10 @@ struct SvgExpansion {
     // The text with its entities (declared in the document type) replaced is larger than
     // the file may be: nothing else was measured.
     bool entitiesTooLarge = false;
+    // The drawings inside it: the bytes of each data: URI an href names whose content is
+    // gzip or may be SVG text (librsvg hands them to gdk-pixbuf, whose SVG loader draws them
+    // through librsvg again), as yet unmeasured.
+    std::vector<std::string> drawings;
 };
 
 // The measure of `text` by a tolerant scan of its tags (no XML parser): what it cannot

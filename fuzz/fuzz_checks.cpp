@@ -14,10 +14,10 @@
 #include <jpeglib.h>
 
 #include "core/list_file.h"
+#include "decoder/bmp_format.h"
 #include "decoder/decode.h"
 #include "decoder/loaded_formats.h"
 #include "decoder/protocol.h"
-#include "platform/bitmap/bmp_format.h"
 #include "platform/bitmap/bmp_stream.h"
 #include "platform/decode/picture_decoder.h"
 #include "platform/files/profile_file.h"
@@ -73,7 +73,7 @@ std::string saveAndLoad(const murivex::PictureList& list, const std::string& pat
     return {};
 }
 
-// The bitmap at `path` as the converter must leave it: a header whose size fields agree
+// The bitmap at `path` as a decoder must leave it: a header whose size fields agree
 // with the file, 8 or 24 bits a pixel, and, when given, the size the decoder reported.
 std::string checkBitmap(const std::string& path, std::uint32_t width = 0,
                         std::uint32_t height = 0) {
@@ -271,7 +271,7 @@ namespace {
 
 // Checks the reports' order and, given the bitmap's descriptor, keeps the bytes of every
 // row reported as they were when it was reported: each must already be what it ends as
-// (the program reads it then). Only the JPEG converter's threads write rows out of order,
+// (the program reads it then). Only the JPEG decoder's threads write rows out of order,
 // and it is fuzzed up to 4 megapixels, so the copy stays within 12 MB; the other decoders,
 // whose pictures reach gigabytes, are checked without it.
 class CheckingReporter : public murivex::decoder::Reporter {

@@ -39,7 +39,7 @@ std::string bmpReader(const std::uint8_t* data, std::size_t size, const std::str
 // same size limits; only the resource limits and the seccomp filter are the child's
 // own): any input either fails with a known error kind, or gives a bitmap whose
 // header matches its size, after one begin() and row counts that only grow up to the
-// height. `format` names the seed corpus ("jpeg" takes the JPEG converter alone, the
+// height. `format` names the seed corpus ("jpeg" takes the JPEG decoder alone, the
 // others go through the detection by content; "svg" draws to cover 64 x 48).
 std::string decodeInProcess(const std::string& format, const std::uint8_t* data, std::size_t size,
                             const std::string& scratch);

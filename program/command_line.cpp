@@ -71,6 +71,10 @@ CommandLine parseCommandLine(int argc, const char* const* argv) {
             command = WallpaperCommand::Restore;
         else if (std::strcmp(arg, "--current") == 0)
             command = WallpaperCommand::Current;
+        else if (std::strcmp(arg, "--favourite") == 0)
+            command = WallpaperCommand::Favourite;
+        else if (std::strcmp(arg, "--ban") == 0)
+            command = WallpaperCommand::Ban;
         else if (std::strcmp(arg, "--set") == 0) {
             command = WallpaperCommand::Set;
             if (i + 1 < argc)
@@ -99,8 +103,11 @@ CommandLine parseCommandLine(int argc, const char* const* argv) {
     }
     if (line.command != WallpaperCommand::None) {
         line.action = CommandLineAction::Command;
-        if (monitorGiven && line.command != WallpaperCommand::Set && line.error.empty())
-            line.error = "--monitor goes with --set only";
+        const bool takesMonitor = line.command == WallpaperCommand::Set ||
+                                  line.command == WallpaperCommand::Favourite ||
+                                  line.command == WallpaperCommand::Ban;
+        if (monitorGiven && !takesMonitor && line.error.empty())
+            line.error = "--monitor goes with --set, --favourite or --ban only";
         if (!line.unknown.empty() && line.error.empty())
             line.error = "unknown option " + line.unknown.front();
     } else if (monitorGiven) {
@@ -135,6 +142,10 @@ std::string usageText() {
            "                                 (from 0)\n"
            "       murivex --restore          what the history says was shown last, again\n"
            "       murivex --current          prints the picture each monitor shows, one a line\n"
+           "       murivex --favourite [--monitor N]  the picture shown (on monitor N) becomes\n"
+           "                                 a favourite (\"Favourites Only\" picks among them)\n"
+           "       murivex --ban [--monitor N]  the picture shown (on monitor N) is never\n"
+           "                                 picked again (\"Never Show Again\")\n"
            "       murivex --help | -h | --version\n"
            "\n"
            "--next, --previous, --set and --restore change the wallpaper without the window\n"
@@ -144,8 +155,9 @@ std::string usageText() {
            "Exit status of -random_and_quit and of those commands:\n"
            "  0  the wallpaper was changed\n"
            "  1  a file could not be read or written (the error was shown)\n"
-           "  2  the list is empty (--previous: no earlier picture in the history;\n"
-           "     --restore: none in it)\n"
+           "  2  the list is empty, or every picture in it is banned, or none is a\n"
+           "     favourite with \"Favourites Only\" (--previous: no earlier picture in\n"
+           "     the history; --restore, --favourite, --ban: none in it)\n"
            "  3  the desktop refused the picture\n"
            "  4  no window system: no display, or Qt cannot start on it\n"
            "\n"
@@ -163,7 +175,8 @@ std::string usageText() {
            "  $XDG_CONFIG_HOME/murivex.INI  the settings (~/.config/murivex.INI)\n"
            "  $XDG_STATE_HOME/murivex/history  every change of the wallpaper\n"
            "                             (~/.local/state/murivex/history)\n"
-           "  $XDG_STATE_HOME/murivex/shuffle  the round of \"No Repeats\": what it showed\n";
+           "  $XDG_STATE_HOME/murivex/shuffle  the round of \"No Repeats\": what it showed\n"
+           "  $XDG_STATE_HOME/murivex/marks  the favourites and the banned pictures\n";
 }
 
 std::string versionText() {

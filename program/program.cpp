@@ -6,15 +6,21 @@
 #include <QSessionManager>
 #include <QTimer>
 
+#include "app/run_or_report.h"
 #include "app/sandboxed_decoder.h"
+#include "core/language.h"
 #include "platform/system/paths.h"
 #include "platform/system/qt_path.h"
 #include "platform/wallpaper/wallpaper.h"
+#include "program/monitor_watch.h"
 #include "program/signals.h"
+#include "program/single_instance.h"
+#include "program/unattended.h"
 #include "settings/program_settings.h"
 #include "ui/picture_list_view.h"
 #include "ui/slideshow_panel.h"
 #include "ui/thumbnail_tooltip.h"
+#include "ui/tray_icon.h"
 
 namespace murivex {
 
@@ -66,6 +72,11 @@ void Components::connectComponents() {
     QObject::connect(w, &MainWindow::perMonitorToggled, commands, &ListCommands::setPerMonitor);
     QObject::connect(w, &MainWindow::asShotToggled, commands, &ListCommands::setAsShot);
     QObject::connect(w, &MainWindow::shuffleToggled, commands, &ListCommands::setShuffle);
+    QObject::connect(w, &MainWindow::transitionToggled, commands, &ListCommands::setTransition);
+    QObject::connect(w, &MainWindow::favouriteRequested, commands, &ListCommands::toggleFavourite);
+    QObject::connect(w, &MainWindow::bannedToggled, commands, &ListCommands::setBanned);
+    QObject::connect(w, &MainWindow::onlyFavouritesToggled, commands,
+                     &ListCommands::setOnlyFavourites);
     QObject::connect(w, &MainWindow::historyBackRequested, commands, &ListCommands::historyBack);
     QObject::connect(w, &MainWindow::historyForwardRequested, commands,
                      &ListCommands::historyForward);
@@ -83,6 +94,7 @@ void Components::connectComponents() {
     // The slideshow plays the list through the commands and starts over with every load.
     SlideshowPanel* slideshow = w->slideshowPanel();
     slideshow->setEntryApplier([commands](std::size_t index) { commands->applyEntryAt(index); });
+    slideshow->setEntryFilter([commands](std::size_t index) { return commands->mayShow(index); });
     QObject::connect(session, &Session::loadStarted, slideshow, &SlideshowPanel::rewind);
 
     // Hovering over an entry shows its picture's thumbnail while every picture format
@@ -100,6 +112,43 @@ void Components::connectComponents() {
             },
             [settings] { return readMonitoringAllFormats(*settings); });
     }
+    connectTray();
+}
+
+void Components::connectTray() {
+    MainWindow* w = window_.get();
+    ListCommands* commands = &logic_.commands();
+    Session* session = &logic_.session();
+    Slideshow* slideshow = &w->slideshowPanel()->slideshow();
+    tray_ = std::make_unique<TrayIcon>();
+    TrayIcon* tray = tray_.get();
+    tray->setSlideshowState([slideshow] {
+        return slideshow->running()  ? TrayIcon::Slideshow::running
+               : slideshow->paused() ? TrayIcon::Slideshow::paused
+                                     : TrayIcon::Slideshow::stopped;
+    });
+    // As the command line's --next and --previous are carried out by the window.
+    QObject::connect(tray, &TrayIcon::nextRequested, commands,
+                     [commands] { runWindowCommand(*commands, "next", -1, {}); });
+    QObject::connect(tray, &TrayIcon::previousRequested, commands,
+                     [commands] { runWindowCommand(*commands, "previous", -1, {}); });
+    QObject::connect(tray, &TrayIcon::pauseRequested, w, [slideshow] { slideshow->pause(); });
+    QObject::connect(tray, &TrayIcon::resumeRequested, w, [slideshow] { slideshow->resume(); });
+    QObject::connect(tray, &TrayIcon::openRequested, w, [w] { raiseWindow(*w, {}); });
+    Settings* settings = env_.settings;
+    Messenger* messenger = env_.messenger;
+    QObject::connect(w, &MainWindow::trayToggled, tray, [tray, settings, messenger](bool on) {
+        runOrReport(*messenger, [&] { writeWindowTray(*settings, on); });
+        tray->setOn(on);
+        if (on && !TrayIcon::trayAvailable()) messenger->information(translatedUtf8(kNoTrayText));
+    });
+    // Only hidden, the program going on: what closing saves is saved now, so that a session
+    // that ends (or a kill) while the window is hidden loses nothing.
+    w->setHideOnClose([tray] { return tray->shown(); });
+    QObject::connect(w, &MainWindow::hiddenOnClose, session, [session] { session->saveOnClose(); });
+    const bool on = settings && readWindowTray(*settings);
+    w->showTray(on);
+    tray->setOn(on);
 }
 
 void Components::createMonitoredFoldersDialog() {
@@ -138,6 +187,8 @@ bool Program::start() {
     QObject::connect(qApp, &QGuiApplication::commitDataRequest, &window,
                      [&session](QSessionManager&) { session.saveOnClose(); });
     window.show();
+    ListCommands* commands = &components_.commands();
+    monitorWatch_ = std::make_unique<MonitorWatch>([commands] { commands->showAgainOnMonitors(); });
     return true;
 }
 

@@ -16,6 +16,8 @@
 
 namespace murivex {
 
+class MonitorWatch;
+class TrayIcon;
 class WallpaperBackend;
 
 // The main window and the logic behind it, made and wired together over one
@@ -49,6 +51,9 @@ class Components {
     void connectComponents();
     // "мониторинг..." before the dialog exists does nothing.
     void runMonitoredFolders();
+    // "Значок в трее": the icon as the settings say, its menu's commands, the close button
+    // hiding the window while it shows.
+    void connectTray();
 
     AppEnvironment env_;
     PictureDecodeFn decodePicture_;
@@ -58,6 +63,7 @@ class Components {
     std::unique_ptr<ThumbnailWorker> thumbnails_;
     std::unique_ptr<MainWindow> window_;
     std::unique_ptr<MonitoredFoldersDialog> monitoredFolders_;
+    std::unique_ptr<TrayIcon> tray_;
 };
 
 // The program with its window, assembled: creates the settings, the messenger and the
@@ -87,6 +93,8 @@ class Program {
     QtMessenger messenger_;
     std::unique_ptr<WallpaperBackend> wallpaper_;
     Components components_;
+    // Shows the picture again on monitors that changed, once the window runs.
+    std::unique_ptr<MonitorWatch> monitorWatch_;
 };
 
 // "мониторинг...": shows the dialog modally and, however it was closed, refreshes

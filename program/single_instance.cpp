@@ -112,14 +112,11 @@ void SingleInstance::listen(const QString& name) {
                 int monitor = -1;
                 if (commands_ &&
                     parseWindowCommand(line.chopped(1).toStdString(), &command, &monitor, &file)) {
-                    // A box the command shows runs its own loop: the client may go meanwhile.
-                    QPointer<QLocalSocket> asker(client);
-                    qCInfo(instanceLog, "carrying out --%s for a command line", command.c_str());
-                    const int status = commands_(command, monitor, file);
-                    if (!asker) return;
-                    const char answer[2] = {static_cast<char>('0' + status), '\n'};
-                    asker->write(answer, 2);
-                    asker->flush();
+                    if (!ready_ || running_)
+                        qCInfo(instanceLog, "--%s waits for the window to be ready",
+                               command.c_str());
+                    pending_.push_back({QPointer<QLocalSocket>(client), command, monitor, file});
+                    runPendingCommands();
                     return;
                 }
                 const QByteArray token = line.trimmed();
@@ -129,6 +126,29 @@ void SingleInstance::listen(const QString& name) {
             });
         }
     });
+}
+
+void SingleInstance::commandsReady() {
+    ready_ = true;
+    runPendingCommands();
+}
+
+void SingleInstance::runPendingCommands() {
+    if (!ready_ || running_) return;
+    running_ = true;
+    while (!pending_.empty()) {
+        PendingCommand next = std::move(pending_.front());
+        pending_.pop_front();
+        // One whose asker went (it gave up waiting) is carried out all the same: it was
+        // asked for, and the answer alone has nobody to go to.
+        qCInfo(instanceLog, "carrying out --%s for a command line", next.command.c_str());
+        const int status = commands_(next.command, next.monitor, next.file);
+        if (!next.asker) continue;
+        const char answer[2] = {static_cast<char>('0' + status), '\n'};
+        next.asker->write(answer, 2);
+        next.asker->flush();
+    }
+    running_ = false;
 }
 
 void SingleInstance::raiseOnActivation(QWidget* window) {
@@ -141,8 +161,9 @@ void SingleInstance::activate(const QByteArray& token) {
 }
 
 void raiseWindow(QWidget& window, const QByteArray& token) {
-    // Not shown yet (still starting up): it comes up on its own when the start-up ends.
-    if (!window.isVisible()) return;
+    // Not shown yet (still starting up): it comes up on its own when the start-up ends. One
+    // hidden by its close button (the tray icon's) comes back.
+    if (!window.isVisible() && !window.testAttribute(Qt::WA_WState_ExplicitShowHide)) return;
     // Qt's Wayland plugin takes the token from here when the window asks to be active.
     if (onWayland() && !token.isEmpty()) qputenv("XDG_ACTIVATION_TOKEN", token);
     if (window.isMinimized())

@@ -3,12 +3,15 @@
 
 #include <QByteArray>
 #include <QObject>
+#include <QPointer>
 #include <QString>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <string>
 
 class QLocalServer;
+class QLocalSocket;
 class QWidget;
 
 namespace murivex {
@@ -37,23 +40,39 @@ class SingleInstance : public QObject {
     bool handOver(const QByteArray& token);
     // From now on a second start raises and activates `window`.
     void raiseOnActivation(QWidget* window);
-    // From now on a command of the command line (window_channel.h) is carried out by
-    // `handler`, which returns its exit status.
+    // A command of the command line (window_channel.h) is carried out by `handler`, which
+    // returns its exit status. Commands are taken from now on, but run only once
+    // commandsReady() was called (the window's start-up, whose folder scan lets events
+    // in, is over), one after another in the order they came: one that arrives while
+    // another runs (its message box lets events in) waits for it, never runs inside it.
     using CommandHandler =
         std::function<int(const std::string& command, int monitor, const std::string& file)>;
     void carryOutCommands(CommandHandler handler) { commands_ = std::move(handler); }
+    // The window is ready: the commands that came meanwhile run now, in order.
+    void commandsReady();
 
   private:
+    struct PendingCommand {
+        QPointer<QLocalSocket> asker;
+        std::string command;
+        int monitor = -1;
+        std::string file;
+    };
     void listen(const QString& name);
     void activate(const QByteArray& token);
+    void runPendingCommands();
 
     std::unique_ptr<QLocalServer> server_;
     QWidget* window_ = nullptr;
     CommandHandler commands_;
+    std::deque<PendingCommand> pending_;
+    bool ready_ = false;
+    bool running_ = false;
 };
 
-// Brings the window to the front as a second start asks: out of the taskbar when it was
-// minimized, raised and activated; on Wayland with the token the compositor asks for.
+// Brings the window to the front as a second start (or the tray icon) asks: out of the
+// taskbar when it was minimized, shown again when its close button hid it, raised and
+// activated; on Wayland with the token the compositor asks for.
 void raiseWindow(QWidget& window, const QByteArray& token);
 
 }  // namespace murivex

@@ -123,6 +123,10 @@ const char* windowCommandName(WallpaperCommand command) {
             return "set";
         case WallpaperCommand::Restore:
             return "restore";
+        case WallpaperCommand::Favourite:
+            return "favourite";
+        case WallpaperCommand::Ban:
+            return "ban";
         case WallpaperCommand::Current:
         case WallpaperCommand::None:
             break;
@@ -136,6 +140,8 @@ int runWindowCommand(ListCommands& commands, const std::string& command, int mon
     if (command == "previous") return commands.applyPrevious(kCommandAttempts);
     if (command == "set") return commands.applyFile(file, monitor);
     if (command == "restore") return commands.applyRestore();
+    if (command == "favourite") return commands.markShown(EntryMark::favourite, monitor);
+    if (command == "ban") return commands.markShown(EntryMark::banned, monitor);
     return kExitFailed;
 }
 

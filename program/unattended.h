@@ -38,10 +38,10 @@ int runUnattended(int& argc, char** argv, const ApplicationMakers& makers,
 
 class ListCommands;
 
-// A command (window_channel.h: "next", "previous", "set", "restore") carried out by `commands`:
-// the one place that maps the command line's commands to what they do. Its exit status;
-// kExitFailed for a command it does not know.
-// The channel's name of a command ("next", ...); "" for "--current".
+// A command (window_channel.h: "next", "previous", "set", "restore", "favourite", "ban") carried
+// out by `commands`: the one place that maps the command line's commands to what they do. Its exit
+// status; kExitFailed for a command it does not know. The channel's name of a command ("next",
+// ...); "" for "--current".
 const char* windowCommandName(WallpaperCommand command);
 int runWindowCommand(ListCommands& commands, const std::string& command, int monitor,
                      const std::string& file);

@@ -12,8 +12,8 @@ namespace murivex {
 // command line reaches it without Qt Network or a GUI.
 //
 // A message is one line: kWindowCommandMark, the command ("next", "previous", "set",
-// "restore"), TAB, the monitor (-1 for every one), TAB, the file (for "set"), LF. The
-// window answers with the exit status as one digit and LF once the command is done. Any
+// "restore", "favourite", "ban"), TAB, the monitor (-1 for every one), TAB, the file (for "set"),
+// LF. The window answers with the exit status as one digit and LF once the command is done. Any
 // other line is a second start's activation token, answered with '+'; so is a command,
 // by a window too old to know commands (the command then runs on its own).
 inline constexpr char kWindowCommandMark = '\x01';

@@ -3,6 +3,7 @@
 #include <unistd.h>
 #include <QApplication>
 #include <QScreen>
+#include <QTimer>
 #include <cstdio>
 #include <memory>
 
@@ -56,6 +57,8 @@ int runWindow(int& argc, char** argv) {
             return runWindowCommand(program.commands(), command, monitor, file);
         });
     if (!program.start()) return program.exitCode();
+    // Commands that came during the start-up run once the event loop does, in order.
+    QTimer::singleShot(0, &instance, [&instance] { instance.commandsReady(); });
     return app->exec();
 }
 

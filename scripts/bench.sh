@@ -41,6 +41,22 @@ exits is paid by the next one (xwallpaper after xwallpaper took twice its time a
 Murivex in one test). So `unattended_bench` times each tool right after an untimed run of
 itself, as a timer that runs it again and again sees it.
 
+`bench/crossfade_bench` holds itself and its 3840×2160 Xvfb to two processors. A frame is
+blended from the two pictures in the server's pixel format, 16 bytes a step, into one of
+two MIT-SHM buffers while the server copies the other onto the root window; a fade draws no
+more than 60 frames a second, so its processor time stays bounded whatever the machine.
+swww, the peer that fades (on Wayland), is not in Debian and was not run: its manual
+(`swww-img(1)`) gives 30 frames a second by default (`--transition-fps`, at most 255) over
+3 s (`--transition-duration`); its default `simple` fade steps every channel by a fixed
+amount a frame (`--transition-step`, 2 for `simple`) rather than over a set time.
+
+`next_bench` times `murivex --next` on a 1920×1080 and a 3840×2160 Xvfb, with photos of
+the screen's size: with no window, beside `-random_and_quit` and xwallpaper in the same
+rounds; then with the window running, where the command goes over the single-instance
+socket and the window answers once the picture is on the root, so the command's whole
+time, from its start to its end, is the time until the picture is shown (the window's
+log is checked to have carried out every run).
+
 `MURIVEX_BENCH_BASELINE=/path/to/an/earlier/murivex` puts that build beside this one in
 the unattended run's rounds (a before-and-after in one run), and `MURIVEX_BENCH_CPUS=N`
 keeps that run (its X server and every tool) to N processors. `bench/scan_bench 9 TREE
@@ -51,8 +67,8 @@ all-formats` measures the folder scan with "Все форматы картино
 An unattended run that changes the wallpaper through the X11 root loads neither Qt Widgets
 nor Qt Network (in `murivex-window.so`) nor Qt Gui (in `murivex-images.so`, with Qt's image
 readers) nor Qt D-Bus (in `murivex-dbus.so`, with libdbus, libsystemd and libgcrypt): the
-executable needs 24 libraries instead of 48. The e2e tests check the dynamic loader's log
-for all three.
+executable needs 24 libraries instead of 48 (25 since the crossfade's libxcb-shm).
+The e2e tests check the dynamic loader's log for all three.
 
 - The decoder is started as the run begins (`murivex-decode --await`) and loads while Qt
   starts and the list is read or scanned; it gets its picture and files over a socket and

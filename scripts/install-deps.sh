@@ -21,14 +21,15 @@ root="$(cd "$(dirname "$0")/.." && pwd)"
 packages_for() {
   case "$1" in
     build)
-      # The compiler and CMake; Qt, libjpeg and XCB with their headers; Qt's lrelease,
+      # The compiler and CMake; Qt, libjpeg and XCB (RandR; MIT-SHM for the crossfade's
+      # frames) with their headers; Qt's lrelease,
       # which compiles the translations. At run time: Qt's Wayland plugin, Qt's own
       # translations, the fonts the window is drawn with. The picture decoder's sandbox
       # (libseccomp) and its decoders: libpng, libwebp, giflib, libtiff, libheif (HEIF and
       # AVIF), libjxl; librsvg and cairo (SVG), loaded at run time; lcms2, which turns a
       # picture's colour profile into sRGB.
       echo cmake g++ make pkg-config qt6-base-dev qt6-base-dev-tools libgl-dev \
-        libjpeg62-turbo-dev libxcb1-dev libxcb-randr0-dev qt6-l10n-tools \
+        libjpeg62-turbo-dev libxcb1-dev libxcb-randr0-dev libxcb-shm0-dev qt6-l10n-tools \
         libseccomp-dev libpng-dev libwebp-dev libgif-dev libtiff-dev libheif-dev libjxl-dev \
         liblcms2-dev librsvg2-2 libcairo2 \
         qt6-wayland qt6-translations-l10n fonts-dejavu-core fonts-liberation fonts-comic-neue
@@ -41,12 +42,14 @@ packages_for() {
       # chattr; a headless sway read with grim; the settings stores the backends write
       # (gsettings with the GNOME, MATE and Cinnamon schemas, xfconf) on a private D-Bus.
       # (The xfconf package does not pull the library its xfconf-query needs.)
-      # dex runs the log-on entry the program writes, as a log-on would. The reference
+      # dex runs the log-on entry the program writes, as a log-on would; trayer is the
+      # system tray (XEmbed) the tray icon docks into. The reference
       # decoders the picture decoders are checked against: dwebp (webp), heif-convert
-      # (libheif-examples), djxl (libjxl-tools), rsvg-convert (librsvg2-bin).
-      echo webp libheif-examples libjxl-tools librsvg2-bin libgtest-dev clang-format libjpeg-turbo-progs feh xcompmgr picom xrestop \
+      # (libheif-examples), djxl (libjxl-tools), rsvg-convert (librsvg2-bin), and PIL
+      # (python3-pil), which the Debian wallpapers test decodes every raster wallpaper with.
+      echo webp libheif-examples libjxl-tools librsvg2-bin python3-pil libgtest-dev clang-format libjpeg-turbo-progs feh xcompmgr picom xrestop \
         e2fsprogs sway grim libglib2.0-bin gsettings-desktop-schemas mate-desktop-common \
-        cinnamon-desktop-data xfconf libxfconf-0-3 dbus dbus-daemon dex
+        cinnamon-desktop-data xfconf libxfconf-0-3 dbus dbus-daemon dex trayer
       ;;
     desktops)
       # Plasma alone is about 280 MB to download; kwin-wayland's two virtual outputs, through

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "settings/program_settings.h"
 
+#include <algorithm>
+
 namespace murivex {
 
 namespace {
@@ -19,6 +21,10 @@ constexpr const char* kPerMonitor = "PerMonitor";
 constexpr const char* kAsShot = "AsShot";
 constexpr const char* kOnChange = "OnChange";
 constexpr const char* kShuffle = "Shuffle";
+constexpr const char* kTransition = "Transition";
+constexpr const char* kOnlyFavourites = "OnlyFavourites";
+constexpr const char* kWindow = "Window";
+constexpr const char* kTray = "Tray";
 // No stored value can hold a line break, so this default marks a missing key.
 const std::string kMissing = "\n";
 
@@ -148,6 +154,23 @@ void writeWallpaperShuffle(Settings& s, bool on) {
     writeAddedBool(s, kWallpaper, kShuffle, on, false);
 }
 
+int readWallpaperTransition(const Settings& s) {
+    return std::clamp(s.readInt(kWallpaper, kTransition, 0), 0, kMaxTransitionMs);
+}
+
+void writeWallpaperTransition(Settings& s, int ms) {
+    if (ms != 0 || s.readString(kWallpaper, kTransition, kMissing) != kMissing)
+        s.writeInt(kWallpaper, kTransition, ms);
+}
+
+bool readWallpaperOnlyFavourites(const Settings& s) {
+    return s.readBool(kWallpaper, kOnlyFavourites, false);
+}
+
+void writeWallpaperOnlyFavourites(Settings& s, bool on) {
+    writeAddedBool(s, kWallpaper, kOnlyFavourites, on, false);
+}
+
 Placement readPlacement(const Settings& s) {
     Placement p;
     const std::optional<PlacementMode> mode = readWallpaperMode(s);
@@ -155,6 +178,14 @@ Placement readPlacement(const Settings& s) {
     p.color = readWallpaperColor(s);
     p.chosen = mode.has_value() || s.readString(kWallpaper, kColor, kMissing) != kMissing;
     return p;
+}
+
+bool readWindowTray(const Settings& s) {
+    return s.readBool(kWindow, kTray, false);
+}
+
+void writeWindowTray(Settings& s, bool on) {
+    writeAddedBool(s, kWindow, kTray, on, false);
 }
 
 }  // namespace murivex

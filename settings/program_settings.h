@@ -24,7 +24,10 @@
 //                 AsShot                     a JPEG upright and in sRGB, "1" or "0"
 //                 OnChange                   a command run after every change (an Exec line)
 //                 Shuffle                    random picks without repeats, "1" or "0"
+//                 Transition                 milliseconds from one picture to the next, 0 a cut
+//                 OnlyFavourites             random picks among favourites only, "1" or "0"
 //                 (none of them is written until the user chooses it)
+//   [Window]      Tray                       the tray icon, "1" or "0" (written once chosen)
 namespace murivex {
 
 // The main window's object name, which also names its placement section.
@@ -87,6 +90,26 @@ std::string readWallpaperOnChange(const Settings& s);
 // when they are drawn as always.
 bool readWallpaperShuffle(const Settings& s);
 void writeWallpaperShuffle(Settings& s, bool on);
+// "Плавная смена": how long a change fades from the picture shown to the next, in
+// milliseconds; 0 (the default, or any text that is no number) is a cut. A stored value
+// is held to 0 ... kMaxTransitionMs: an unattended run lasts the fade, and one of minutes
+// would keep a log-on waiting.
+inline constexpr int kMaxTransitionMs = 10000;
+// What the menu item stores when it is switched on.
+inline constexpr int kMenuTransitionMs = 1000;
+int readWallpaperTransition(const Settings& s);
+// Written once it is not 0, or when the key is there already.
+void writeWallpaperTransition(Settings& s, int ms);
+
+// "Только избранное": random picks, the slideshow and --next take favourites only; off by
+// default.
+bool readWallpaperOnlyFavourites(const Settings& s);
+void writeWallpaperOnlyFavourites(Settings& s, bool on);
+
+// "Значок в трее": the window has a tray icon, and its close button only hides it; off by
+// default.
+bool readWindowTray(const Settings& s);
+void writeWindowTray(Settings& s, bool on);
 // The placement the backends are given: chosen once a mode or a colour is stored (fill
 // when only the colour is).
 Placement readPlacement(const Settings& s);

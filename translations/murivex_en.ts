@@ -361,5 +361,69 @@
         <source>Без повторов</source>
         <translation>No Repeats</translation>
     </message>
+    <message>
+        <source>Плавная смена</source>
+        <translation>Crossfade</translation>
+    </message>
+    <message>
+        <source>Все картинки списка помечены «Больше не показывать».</source>
+        <translation>Every picture in the list is marked “Never Show Again”.</translation>
+    </message>
+    <message>
+        <source>В списке нет избранных картинок, а включено «Только избранное».</source>
+        <translation>The list has no favourite pictures, and “Favourites Only” is on.</translation>
+    </message>
+    <message>
+        <source>Не удалось сохранить отметку в файле </source>
+        <translation>Could not store the mark in the file </translation>
+    </message>
+    <message>
+        <source>В избранное</source>
+        <translation>Add to Favourites</translation>
+    </message>
+    <message>
+        <source>Убрать из избранного</source>
+        <translation>Remove from Favourites</translation>
+    </message>
+    <message>
+        <source>Больше не показывать</source>
+        <translation>Never Show Again</translation>
+    </message>
+    <message>
+        <source>Только избранное</source>
+        <translation>Favourites Only</translation>
+    </message>
+    <message>
+        <source>Значок в трее</source>
+        <translation>Tray Icon</translation>
+    </message>
+    <message>
+        <source>Следующая</source>
+        <translation>Next</translation>
+    </message>
+    <message>
+        <source>Предыдущая</source>
+        <translation>Previous</translation>
+    </message>
+    <message>
+        <source>Приостановить показ</source>
+        <translation>Pause the Slideshow</translation>
+    </message>
+    <message>
+        <source>Продолжить показ</source>
+        <translation>Resume the Slideshow</translation>
+    </message>
+    <message>
+        <source>Начать показ</source>
+        <translation>Start the Slideshow</translation>
+    </message>
+    <message>
+        <source>Открыть</source>
+        <translation>Open</translation>
+    </message>
+    <message>
+        <source>Значок поставить некуда: у этого рабочего стола нет трея. Кнопка закрытия окна по-прежнему закрывает программу.</source>
+        <translation>There is nowhere to put the icon: this desktop has no system tray. The window's close button still closes the program.</translation>
+    </message>
 </context>
 </TS>

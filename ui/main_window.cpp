@@ -20,6 +20,7 @@
 
 #include "core/counter.h"
 #include "core/language.h"
+#include "core/marks.h"
 #include "core/picture_list_model.h"
 #include "core/texts.h"
 #include "platform/system/qt_path.h"
@@ -223,6 +224,12 @@ constexpr const char* kPerMonitorItemCaption =
     QT_TRANSLATE_NOOP("murivex", "Разные картинки на мониторах");
 constexpr const char* kAsShotItemCaption = QT_TRANSLATE_NOOP("murivex", "Фото как снято");
 constexpr const char* kShuffleItemCaption = QT_TRANSLATE_NOOP("murivex", "Без повторов");
+constexpr const char* kTransitionItemCaption = QT_TRANSLATE_NOOP("murivex", "Плавная смена");
+constexpr const char* kFavouriteItemCaption = QT_TRANSLATE_NOOP("murivex", "В избранное");
+constexpr const char* kUnfavouriteItemCaption =
+    QT_TRANSLATE_NOOP("murivex", "Убрать из избранного");
+constexpr const char* kBanItemCaption = QT_TRANSLATE_NOOP("murivex", "Больше не показывать");
+constexpr const char* kOnlyFavouritesItemCaption = QT_TRANSLATE_NOOP("murivex", "Только избранное");
 
 // A control of the panel as its row describes it, with what its kind gives every one.
 QWidget* makeControl(const Control& c, QWidget* parent) {
@@ -285,6 +292,8 @@ MainWindow::MainWindow(PictureListModel& model, Messenger& messenger, QWidget* p
     buildList(model);
     buildPanel(model, messenger);
     buildMenu();
+    buildMarkItems(model);
+    buildHistoryItems();
     buildUndoItem(model);
     layout->addWidget(list_, 1);
     layout->addWidget(panel_, 0);
@@ -362,7 +371,7 @@ void MainWindow::buildMenu() {
     showPanelSeparator_ = menu_->findChild<QAction*>(QString::fromLatin1(kShowPanelSeparator));
     showPanelItem_ = menu_->findChild<QAction*>(QString::fromLatin1(kShowPanelItem));
     buildPlacementItems();
-    buildHistoryItems();
+    buildTrayItem();
 }
 
 // Unnamed, as every control the window has had from the start keeps the names it has.
@@ -391,6 +400,42 @@ void MainWindow::buildPlacementItems() {
     shuffleItem_ = menu_->addAction(text(kShuffleItemCaption));
     shuffleItem_->setCheckable(true);
     connect(shuffleItem_, &QAction::triggered, this, &MainWindow::shuffleToggled);
+    transitionItem_ = menu_->addAction(text(kTransitionItemCaption));
+    transitionItem_->setCheckable(true);
+    connect(transitionItem_, &QAction::triggered, this, &MainWindow::transitionToggled);
+}
+
+// The selected entry's marks and the switch that picks among favourites only. The first
+// item's text and the second's check follow the selected entry each time the menu opens;
+// both wait for a selection. Unnamed, as the placement items are.
+void MainWindow::buildMarkItems(const PictureListModel& model) {
+    menu_->addSeparator();
+    favouriteItem_ = menu_->addAction(text(kFavouriteItemCaption));
+    connect(favouriteItem_, &QAction::triggered, this, &MainWindow::favouriteRequested);
+    banItem_ = menu_->addAction(text(kBanItemCaption));
+    banItem_->setCheckable(true);
+    connect(banItem_, &QAction::triggered, this, &MainWindow::bannedToggled);
+    onlyFavouritesItem_ = menu_->addAction(text(kOnlyFavouritesItemCaption));
+    onlyFavouritesItem_->setCheckable(true);
+    connect(onlyFavouritesItem_, &QAction::triggered, this, &MainWindow::onlyFavouritesToggled);
+    connect(menu_, &QMenu::aboutToShow, this, [this, &model] { showSelectedMarks(model); });
+    showSelectedMarks(model);
+}
+
+void MainWindow::showSelectedMarks(const PictureListModel& model) {
+    const int row = model.selection();
+    const EntryMark mark =
+        row < 0 ? EntryMark::none
+                : static_cast<EntryMark>(model.index(row, 0).data(kEntryMarkRole).toInt());
+    favouriteItem_->setEnabled(row >= 0);
+    favouriteItem_->setText(
+        text(mark == EntryMark::favourite ? kUnfavouriteItemCaption : kFavouriteItemCaption));
+    banItem_->setEnabled(row >= 0);
+    banItem_->setChecked(mark == EntryMark::banned);
+}
+
+void MainWindow::showOnlyFavourites(bool on) {
+    onlyFavouritesItem_->setChecked(on);
 }
 
 // After every other item: back and forward through the wallpaper's history. Unnamed, as
@@ -425,6 +470,17 @@ void MainWindow::buildUndoItem(const PictureListModel& model) {
     });
 }
 
+// After the wallpaper's switches: one of the window itself.
+void MainWindow::buildTrayItem() {
+    trayItem_ = menu_->addAction(text(QT_TRANSLATE_NOOP("murivex", "Значок в трее")));
+    trayItem_->setCheckable(true);
+    connect(trayItem_, &QAction::triggered, this, &MainWindow::trayToggled);
+}
+
+void MainWindow::showTray(bool on) {
+    trayItem_->setChecked(on);
+}
+
 void MainWindow::setUndoAvailable(bool available) {
     undoItem_->setEnabled(available);
 }
@@ -446,6 +502,10 @@ void MainWindow::showAsShot(bool on) {
 
 void MainWindow::showShuffle(bool on) {
     shuffleItem_->setChecked(on);
+}
+
+void MainWindow::showTransition(bool on) {
+    transitionItem_->setChecked(on);
 }
 
 std::string MainWindow::windowScreenName() const {
@@ -555,6 +615,14 @@ void MainWindow::setTransparency(int position) {
 }
 
 void MainWindow::closeEvent(QCloseEvent* event) {
+    // Only the window manager's close is spontaneous: close() is "Выход", a signal's, the
+    // session's.
+    if (!closing_ && event->spontaneous() && hideOnClose_ && hideOnClose_()) {
+        event->ignore();
+        hide();
+        emit hiddenOnClose();
+        return;
+    }
     if (!closing_) {
         closing_ = true;
         emit closeRequested();

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <QWidget>
+#include <functional>
 #include <utility>
 #include <vector>
 
@@ -48,6 +49,8 @@ class MainWindow : public QWidget, public MainView {
     void showAsShot(bool on) override;
     void setUndoAvailable(bool available) override;
     void showShuffle(bool on) override;
+    void showTransition(bool on) override;
+    void showOnlyFavourites(bool on) override;
     std::optional<std::uint32_t> chooseColor(std::uint32_t initial) override;
     std::string windowScreenName() const override;
     bool windowCentre(int& x, int& y) const override;
@@ -70,6 +73,18 @@ class MainWindow : public QWidget, public MainView {
     // "Отменить" (also Ctrl+Z in the window).
     QAction* undoItem() const { return undoItem_; }
     QAction* shuffleItem() const { return shuffleItem_; }
+    QAction* transitionItem() const { return transitionItem_; }
+    // "В избранное" (or "Убрать из избранного"), "Больше не показывать", "Только избранное".
+    QAction* favouriteItem() const { return favouriteItem_; }
+    QAction* banItem() const { return banItem_; }
+    QAction* onlyFavouritesItem() const { return onlyFavouritesItem_; }
+    // "Значок в трее", after "Без повторов"; checked as the settings say (showTray).
+    QAction* trayItem() const { return trayItem_; }
+    void showTray(bool on);
+    // Asked when the window's own close button (the window manager's) closes it: true
+    // hides the window instead, the program going on. Every other close ("Выход", a
+    // signal, the session's end) closes it whatever this says.
+    void setHideOnClose(std::function<bool()> hide) { hideOnClose_ = std::move(hide); }
     QWidget* commandPanel() const { return panel_; }
     QToolButton* previewButton() const { return previewButton_; }
     QLineEdit* intervalEdit() const { return intervalEdit_; }
@@ -98,12 +113,19 @@ class MainWindow : public QWidget, public MainView {
     void perMonitorToggled(bool on);
     void asShotToggled(bool on);
     void shuffleToggled(bool on);
+    void transitionToggled(bool on);
+    void favouriteRequested();  // "В избранное" / "Убрать из избранного"
+    void bannedToggled(bool on);  // "Больше не показывать"
+    void onlyFavouritesToggled(bool on);
     void historyBackRequested();     // "Назад"
     void historyForwardRequested();  // "Вперёд"
     void undoRequested();            // "Отменить", Ctrl+Z
     void activated();                // every time the window becomes the active one
     // The window closes (the first time only): the program saves and ends.
     void closeRequested();
+    void trayToggled(bool on);  // "Значок в трее"
+    // The close button hid the window (setHideOnClose).
+    void hiddenOnClose();
 
   protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -115,8 +137,11 @@ class MainWindow : public QWidget, public MainView {
     void buildPanel(PictureListModel& model, Messenger& messenger);
     void buildMenu();
     void buildPlacementItems();
+    void buildMarkItems(const PictureListModel& model);
+    void showSelectedMarks(const PictureListModel& model);
     void buildHistoryItems();
     void buildUndoItem(const PictureListModel& model);
+    void buildTrayItem();
     template <class T>
     T* control(const char* name) const;
     void placeBottomControls();
@@ -143,6 +168,12 @@ class MainWindow : public QWidget, public MainView {
     QAction* asShotItem_ = nullptr;
     QAction* undoItem_ = nullptr;
     QAction* shuffleItem_ = nullptr;
+    QAction* transitionItem_ = nullptr;
+    QAction* favouriteItem_ = nullptr;
+    QAction* banItem_ = nullptr;
+    QAction* onlyFavouritesItem_ = nullptr;
+    QAction* trayItem_ = nullptr;
+    std::function<bool()> hideOnClose_;
     bool closing_ = false;
 };
 

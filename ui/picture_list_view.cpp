@@ -5,6 +5,8 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 
+#include "core/marks.h"
+#include "core/picture_list_model.h"
 #include "ui/fixed_row_delegate.h"
 
 namespace murivex {
@@ -13,12 +15,38 @@ namespace {
 
 constexpr int kRowHeight = 17;
 
+// The rows with their marks: a star before a favourite, a crossed circle before a banned
+// entry, whose text is greyed. The model's text (the entry) stays as it is; a row without
+// a mark is drawn exactly as before.
+class MarkedRowDelegate : public FixedRowDelegate {
+  public:
+    using FixedRowDelegate::FixedRowDelegate;
+
+  protected:
+    void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override {
+        FixedRowDelegate::initStyleOption(option, index);
+        const auto mark = static_cast<EntryMark>(index.data(kEntryMarkRole).toInt());
+        if (mark == EntryMark::favourite) {
+            option->text = QStringLiteral("\u2605 ") + option->text;
+        } else if (mark == EntryMark::banned) {
+            option->text = QStringLiteral("\u2298 ") + option->text;
+            // Halfway from the list's text colour to its background: legible, and plainly
+            // not one of the rows that come.
+            const QColor text = option->palette.color(QPalette::Text);
+            const QColor base = option->palette.color(QPalette::Base);
+            option->palette.setColor(QPalette::Text, QColor((text.red() + base.red()) / 2,
+                                                            (text.green() + base.green()) / 2,
+                                                            (text.blue() + base.blue()) / 2));
+        }
+    }
+};
+
 }  // namespace
 
 PictureListView::PictureListView(QWidget* parent) : QListView(parent) {
     setSelectionMode(QAbstractItemView::SingleSelection);
     setUniformItemSizes(true);
-    setItemDelegate(new FixedRowDelegate(kRowHeight, this));
+    setItemDelegate(new MarkedRowDelegate(kRowHeight, this));
     setEditTriggers(QAbstractItemView::NoEditTriggers);
     setContextMenuPolicy(Qt::DefaultContextMenu);
     setLayoutMode(QListView::SinglePass);

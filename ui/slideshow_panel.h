@@ -28,6 +28,9 @@ class SlideshowPanel : public QObject, public SlideshowHost {
                    QLineEdit* interval, QLineEdit* start, QObject* parent = nullptr);
 
     void setEntryApplier(EntryApplier apply) { apply_ = std::move(apply); }
+    // Whether an entry is shown or stepped over; every one is by default.
+    using EntryFilter = std::function<bool(std::size_t index)>;
+    void setEntryFilter(EntryFilter filter) { filter_ = std::move(filter); }
     // The list is built again: the next slide is the first one again.
     void rewind() { slideshow_->resetNextSlide(); }
 
@@ -38,6 +41,7 @@ class SlideshowPanel : public QObject, public SlideshowHost {
     std::size_t entryCount() const override;
     void selectEntry(std::size_t index) override;
     void applyEntry(std::size_t index) override;
+    bool mayShowEntry(std::size_t index) override { return !filter_ || filter_(index); }
     std::string startFieldText() const override;
     std::string intervalFieldText() const override;
     void setIntervalFieldText(const std::string& text) override;
@@ -51,6 +55,7 @@ class SlideshowPanel : public QObject, public SlideshowHost {
   private:
     PictureListModel& model_;
     EntryApplier apply_;
+    EntryFilter filter_;
     QToolButton* button_;
     QLineEdit* interval_;
     QLineEdit* start_;

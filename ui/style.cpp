@@ -80,4 +80,19 @@ QIcon hidePanelIcon() {
     return QIcon(pm);
 }
 
+QIcon programIcon() {
+    QPixmap pm(32, 32);
+    pm.fill(Qt::transparent);
+    QPainter p(&pm);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    p.setBrush(kWindowColour);
+    p.drawRoundedRect(QRectF(1, 3, 30, 24), 3, 3);
+    p.setBrush(QColor(0x5f, 0xb8, 0xe8));
+    p.drawRect(QRectF(4, 6, 24, 18));
+    p.setBrush(QColor(30, 90, 30));
+    p.drawRect(QRectF(12, 27, 8, 3));
+    return QIcon(pm);
+}
+
 }  // namespace murivex::style

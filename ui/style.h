@@ -34,5 +34,8 @@ void setDisabledTextColour(QWidget* widget, const QColor& background);
 double contrastRatio(const QColor& a, const QColor& b);
 // The small picture on "Панель нафиг": an arrow pointing right, out of the window.
 QIcon hidePanelIcon();
+// The program's icon drawn small (where the icon theme has none): a screen of sky in the
+// window's green frame.
+QIcon programIcon();
 
 }  // namespace murivex::style

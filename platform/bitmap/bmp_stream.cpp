@@ -10,7 +10,7 @@
 #include <cstring>
 #include <vector>
 
-#include "platform/bitmap/bmp_format.h"
+#include "decoder/bmp_format.h"
 #include "platform/files/io_loops.h"
 #include "platform/files/read_file.h"
 #include "platform/system/unique_fd.h"

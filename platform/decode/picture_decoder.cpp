@@ -21,8 +21,8 @@
 
 #include <QLoggingCategory>
 
+#include "decoder/bmp_format.h"
 #include "decoder/protocol.h"
-#include "platform/bitmap/bmp_format.h"
 #include "platform/files/atomic_file.h"
 #include "platform/files/io_loops.h"
 #include "platform/files/read_file.h"

@@ -16,7 +16,7 @@ struct DecodeRequest {
     std::string picture;
     // Where the bitmap goes; empty: an anonymous memory file, for a sink alone.
     std::string bitmap;
-    // Only the JPEG converter (libjpeg-turbo), with its own messages (a ".jpg" entry);
+    // Only the JPEG decoder (libjpeg-turbo), with its own messages (a ".jpg" entry);
     // otherwise the format is judged by content. It decodes at full size (block smoothing,
     // floating-point IDCT, default upsampling) into an uncompressed Windows bitmap: 24 bits
     // per pixel for colour, 8 bits with a 256-entry colour table for grayscale (236 grey
@@ -30,7 +30,7 @@ struct DecodeRequest {
     bool reduceColors = false;
     // The picture as it was taken: a JPEG turned by its EXIF orientation and its colours
     // by its ICC profile into sRGB, as the other formats always are (24-bit then); off, a
-    // JPEG's bitmap is as the converter writes it.
+    // JPEG's bitmap is as the JPEG decoder writes it by its own rules.
     bool asTaken = false;
     // Sees the rows as the decoder finishes them, top row first, RGB: begin() once the
     // bitmap has its size, exactly one end(ok) after it.
@@ -51,7 +51,7 @@ struct DecodeRequest {
 // composed on black). Throws PlatformError:
 //   "Cannot open file <picture>"      the picture cannot be opened;
 //   "Cannot create file <bitmap>"     the bitmap cannot be created or written;
-//   the JPEG converter's messages, unchanged ("JPEG error #<n>"; a refusal text when the
+//   the JPEG decoder's messages, unchanged ("JPEG error #<n>"; a refusal text when the
 //                                      bitmap would not fit the format's 4 GiB size fields
 //                                      or the decoder would not fit the available memory);
 //   "Cannot decode <picture>: <reason>"  a damaged, unsupported or too large picture,

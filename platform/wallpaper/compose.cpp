@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/bitmap/bmp_format.h"
+#include "decoder/bmp_format.h"
 #include "platform/bitmap/bmp_stream.h"
 #include "platform/files/atomic_file.h"
 #include "platform/system/paths.h"

@@ -3,6 +3,7 @@
 #include "platform/wallpaper/dbus_parts.h"
 #include "platform/wallpaper/enlightenment.h"
 #include "platform/wallpaper/kde.h"
+#include "platform/wallpaper/mutter.h"
 
 namespace murivex {
 namespace {
@@ -11,6 +12,7 @@ const DbusParts kParts = {
     [] { return static_cast<WallpaperBackend*>(new KdeWallpaperBackend()); },
     [] { return static_cast<WallpaperBackend*>(new EnlightenmentWallpaperBackend()); },
     findPcmanfmQtInstance,
+    [](std::string* why) { return mutterMonitors(why); },
 };
 
 }  // namespace

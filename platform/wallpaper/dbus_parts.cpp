@@ -46,4 +46,13 @@ PcmanfmInstance findPcmanfmQtInstanceOnBus() {
     return parts ? parts->findPcmanfmQtInstance() : PcmanfmInstance{};
 }
 
+std::vector<WallpaperMonitor> mutterMonitorsOnBus(std::string* why) {
+    const DbusParts* parts = dbusParts();
+    if (!parts) {
+        *why = missingCause();
+        return {};
+    }
+    return parts->mutterMonitors(why);
+}
+
 }  // namespace murivex

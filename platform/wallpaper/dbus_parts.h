@@ -3,14 +3,15 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/wallpaper/pcmanfm.h"
 #include "platform/wallpaper/wallpaper.h"
 
 namespace murivex {
 
-// What reaches a desktop over D-Bus (Qt D-Bus): KDE Plasma's and Enlightenment's backends
-// and the search for pcmanfm-qt's desktop. They live in a library of their own
+// What reaches a desktop over D-Bus (Qt D-Bus): KDE Plasma's and Enlightenment's backends,
+// the search for pcmanfm-qt's desktop and Mutter's monitors. They live in a library of their own
 // (murivex-dbus.so), loaded on first use, so that a run on another desktop loads neither
 // it nor Qt D-Bus with libdbus and libsystemd (about 3 ms and 1.2 MB at every start).
 struct DbusParts {
@@ -19,6 +20,8 @@ struct DbusParts {
     WallpaperBackend* (*makeEnlightenment)();
     // findPcmanfmQtInstance() of pcmanfm.h.
     PcmanfmInstance (*findPcmanfmQtInstance)();
+    // mutterMonitors() of mutter.h.
+    std::vector<WallpaperMonitor> (*mutterMonitors)(std::string* why);
 };
 
 // The name under which the library gives its DbusParts (a function returning it).
@@ -32,5 +35,9 @@ std::unique_ptr<WallpaperBackend> makeDbusBackend(const std::string& name, std::
 // pcmanfm-qt's running desktop through the library; none when it cannot be loaded (the
 // cause is logged).
 PcmanfmInstance findPcmanfmQtInstanceOnBus();
+
+// Mutter's monitors through the library; empty, with why in *why, when Mutter does not
+// answer or the library cannot be loaded.
+std::vector<WallpaperMonitor> mutterMonitorsOnBus(std::string* why);
 
 }  // namespace murivex

@@ -7,6 +7,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -129,11 +130,18 @@ std::string DesktopCopy::makeFrom(int fd, const std::string& source) {
 }
 
 void DesktopCopy::commit(const std::string& current) {
+    commit(std::vector<std::string>{current});
+}
+
+void DesktopCopy::commit(const std::vector<std::string>& keep) {
     DIR* dir = ::opendir(folder_.c_str());
     if (!dir) return;
-    const std::string keep = fileNameOf(current);
+    std::vector<std::string> names;
+    for (const std::string& path : keep) names.push_back(fileNameOf(path));
     while (dirent* e = ::readdir(dir)) {
-        if (!isCopyName(e->d_name) || keep == e->d_name) continue;
+        if (!isCopyName(e->d_name) ||
+            std::find(names.begin(), names.end(), e->d_name) != names.end())
+            continue;
         ::unlinkat(::dirfd(dir), e->d_name, 0);
     }
     ::closedir(dir);

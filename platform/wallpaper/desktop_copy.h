@@ -2,6 +2,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 namespace murivex {
 
@@ -24,6 +25,8 @@ class DesktopCopy {
     const std::string& lastError() const { return lastError_; }
     // The desktop took `current`: every older copy in the folder goes.
     void commit(const std::string& current);
+    // The same, keeping each of `keep` (a fade's two pictures and the document naming them).
+    void commit(const std::vector<std::string>& keep);
     // The desktop refused `current`: it goes, the older copies stay.
     void discard(const std::string& current);
     // commit(current) when the desktop took it, else discard(current); returns `taken`.

@@ -1,8 +1,20 @@
 // SPDX-License-Identifier: MIT
 #include "platform/wallpaper/gsettings.h"
 
+#include <dirent.h>
+#include <unistd.h>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <string_view>
+
+#include "platform/files/atomic_file.h"
+#include "platform/files/read_file.h"
+#include "platform/files/unique_name.h"
+#include "platform/wallpaper/dbus_parts.h"
 #include "platform/wallpaper/log.h"
 #include "platform/wallpaper/run_tool.h"
+#include "platform/wallpaper/transition_xml.h"
 
 namespace murivex {
 
@@ -73,8 +85,121 @@ bool GsettingsWallpaperBackend::apply(const std::string& copyPath) {
     return false;
 }
 
+bool GsettingsWallpaperBackend::composesPlacement() const {
+    return desktop_ == GsettingsDesktop::Gnome && placement_.chosen && !spanned_ &&
+           (placement_.mode == PlacementMode::Center || placement_.mode == PlacementMode::Fit);
+}
+
+bool GsettingsWallpaperBackend::setPicture(const std::string& path) {
+    if (!composesPlacement())
+        return transitionMs_ == 0 ? PathWallpaperBackend::setPicture(path)
+                                  : setFadingWallpaper(path);
+    // A composed picture is one the shell is given spanned: it is cut to, not faded.
+    const std::vector<WallpaperMonitor> monitors = this->monitors();
+    if (monitors.empty()) {
+        qCWarning(lcWallpaper,
+                  "gnome: %s as GNOME places it (%s): the shell may draw black "
+                  "around it instead of %s",
+                  printable(path).c_str(),
+                  placementModeName(placement_.mode, PlacementNames::Gsettings),
+                  colorText(placement_.color).c_str());
+        return PathWallpaperBackend::setPicture(path);
+    }
+    return setComposedWallpaper(monitors, std::vector<std::string>(monitors.size(), path));
+}
+
+namespace {
+
+constexpr const char* kFadePrefix = "wallpaper-fade-";
+
+// The fade documents of ours in the copies' folder.
+std::vector<std::string> fadeDocuments(const std::string& folder) {
+    std::vector<std::string> out;
+    DIR* dir = ::opendir(folder.c_str());
+    if (!dir) return out;
+    while (dirent* e = ::readdir(dir))
+        if (std::strncmp(e->d_name, kFadePrefix, std::strlen(kFadePrefix)) == 0)
+            out.push_back(folder + "/" + e->d_name);
+    ::closedir(dir);
+    return out;
+}
+
+// The copy the desktop shows now: the one a fade of ours ended on, else the one copy.
+std::string shownCopy(const DesktopCopy& copy) {
+    for (const std::string& xml : fadeDocuments(copy.folder())) {
+        const std::string target = transitionXmlTarget(readSmallFile(xml));
+        if (!target.empty() && ::access(target.c_str(), R_OK) == 0) return target;
+    }
+    return copy.current();
+}
+
+}  // namespace
+
+bool GsettingsWallpaperBackend::setFadingWallpaper(const std::string& path) {
+    DesktopCopy& copy = changingCopy();
+    const std::string shown = shownCopy(copy);
+    const std::string fresh = copyPicture(copy, path);
+    if (fresh.empty()) return false;
+    if (shown.empty()) {
+        qCDebug(lcWallpaper, "%s: no picture of ours shown to fade from", name().c_str());
+        return copy.settle(fresh, apply(fresh));
+    }
+    if (!xmlCanHoldPath(shown) || !xmlCanHoldPath(fresh)) {
+        qCWarning(lcWallpaper,
+                  "%s: the copies' folder %s is no text a background XML holds: "
+                  "the change is a cut",
+                  name().c_str(), printable(copy.folder()).c_str());
+        return copy.settle(fresh, apply(fresh));
+    }
+    const std::string xml = copy.folder() + "/" + kFadePrefix + uniqueNameTag() + ".xml";
+    if (!replaceFileAtomically(xml,
+                               transitionXml(shown, fresh, transitionMs_, std::time(nullptr)))) {
+        qCWarning(lcWallpaper, "%s: cannot write %s (%s): the change is a cut", name().c_str(),
+                  xml.c_str(), std::strerror(errno));
+        return copy.settle(fresh, apply(fresh));
+    }
+    if (!apply(xml)) {
+        ::unlink(xml.c_str());
+        copy.discard(fresh);
+        return false;
+    }
+    // The shell reads both pictures while it fades, and the new one after: they stay until
+    // the next change, and nothing older does.
+    copy.commit({shown, fresh, xml});
+    return true;
+}
+
 std::vector<WallpaperMonitor> GsettingsWallpaperBackend::monitors() {
-    return x11Monitors(false);
+    std::string x11Why, mutterWhy;
+    if (desktop_ != GsettingsDesktop::Gnome) {
+        std::vector<WallpaperMonitor> found = x11Monitors(false, &x11Why);
+        if (found.empty()) qCDebug(lcWallpaper, "%s: %s", name().c_str(), x11Why.c_str());
+        return found;
+    }
+    // In a Wayland session the X display is Xwayland's, which Mutter feeds with what it
+    // chooses to show X clients; the shell's own layout is what its background covers.
+    const char* wayland = std::getenv("WAYLAND_DISPLAY");
+    const char* session = std::getenv("XDG_SESSION_TYPE");
+    const bool onWayland =
+        (wayland && *wayland) || (session && std::string_view(session) == "wayland");
+    std::vector<WallpaperMonitor> found;
+    if (onWayland) found = mutterMonitorsOnBus(&mutterWhy);
+    if (found.empty()) found = x11Monitors(false, &x11Why);
+    if (found.empty() && !onWayland) found = mutterMonitorsOnBus(&mutterWhy);
+    if (!found.empty()) {
+        if (!mutterWhy.empty()) qCDebug(lcWallpaper, "gnome: %s", mutterWhy.c_str());
+        unknownMonitorsLogged_.clear();
+        return found;
+    }
+    const std::string cause = x11Why + "; " + mutterWhy;
+    if (cause != unknownMonitorsLogged_) {
+        qCWarning(lcWallpaper,
+                  "gnome: the monitors cannot be known (%s): one picture for all of them, "
+                  "as GNOME places it",
+                  cause.c_str());
+        unknownMonitorsLogged_ = cause;
+    }
+    return {};
 }
 
 bool GsettingsWallpaperBackend::setPictures(const std::vector<std::string>& paths) {

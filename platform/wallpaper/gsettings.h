@@ -15,18 +15,36 @@ class GsettingsWallpaperBackend : public PathWallpaperBackend {
   public:
     explicit GsettingsWallpaperBackend(GsettingsDesktop desktop, DesktopCopy copy = DesktopCopy());
     std::string name() const override;
-    // The RandR 1.5 monitors of the X display ($DISPLAY); none without one.
+    // GNOME Shell 43 draws black, not primary-color, around a centred or a scaled picture:
+    // for GNOME a picture centred or fitted on a chosen colour is placed on it here, on
+    // each monitor, and set as one picture spanned over them all. Where the monitors cannot
+    // be known it goes to the desktop as it is, with its placement (logged). Otherwise,
+    // with a transition, the desktop is given a background XML (wallpaper-fade-*.xml beside
+    // the copies) fading from the copy it shows to the new one, and keeps both until the
+    // next change; without one, or with no copy of ours shown, the new copy itself.
+    bool setPicture(const std::string& path) override;
+    // The RandR 1.5 monitors of the X display ($DISPLAY). For GNOME in a Wayland session
+    // Mutter's own first (org.gnome.Mutter.DisplayConfig), and Mutter's where the X display
+    // cannot be reached. None when neither tells them (logged with why).
     std::vector<WallpaperMonitor> monitors() override;
     // These desktops keep one picture: each monitor's is placed in its part of one picture
     // of the whole screen (desktop.bmp_mv in the copies' folder; a monitor kept keeps its
     // part of the last one), which is set spanned.
     bool setPictures(const std::vector<std::string>& paths) override;
+    // One picture scales to the monitors by itself; one composed for the monitors as they
+    // were does not.
+    bool followsMonitorChanges(bool perMonitor) const override { return !perMonitor; }
 
   protected:
     bool apply(const std::string& copyPath) override;
 
   private:
+    // Whether the picture is placed on the colour here (see setPicture).
+    bool composesPlacement() const;
+    bool setFadingWallpaper(const std::string& path);
+
     GsettingsDesktop desktop_;
+    std::string unknownMonitorsLogged_;  // the cause last logged, so it is logged once
 };
 
 }  // namespace murivex

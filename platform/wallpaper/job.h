@@ -25,7 +25,7 @@ struct WallpaperJob {
     // desktop is given the entry itself.
     std::string bitmap;
     // The options of this change's decode, whether the conversion runs it or a backend that
-    // reads the entry itself (as taken, 8-bit colours, the JPEG converter alone, the box a
+    // reads the entry itself (as taken, 8-bit colours, the JPEG decoder alone, the box a
     // drawing is drawn to fit). Its picture, bitmap and sink are filled in by conversion().
     DecodeRequest decode;
 

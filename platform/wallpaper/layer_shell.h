@@ -30,6 +30,9 @@ class LayerShellWallpaperBackend : public PathWallpaperBackend {
     // compositor answers it, else from swaymsg under sway ($SWAYSOCK), else none (one
     // picture for every output, "-o *").
     std::vector<WallpaperMonitor> monitors() override;
+    // A swaybg of "-o *" covers a new output by itself, one with an "-o NAME" for each
+    // output does not.
+    bool followsMonitorChanges(bool perMonitor) const override { return !perMonitor; }
     // One swaybg with an "-o NAME -i COPY -m MODE" group for each output, each from a copy of
     // its own (in the copies' folder, output-N/ for output N from 1); an output kept shows the
     // copy it showed, or the one picture set for every output before. It replaces the

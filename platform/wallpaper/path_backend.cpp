@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "platform/wallpaper/path_backend.h"
 
+#include <unistd.h>
 #include <xcb/xcb.h>
 
 #include <QByteArray>
@@ -22,14 +23,20 @@ std::string fileUriFor(const std::string& path) {
 }
 
 bool PathWallpaperBackend::setComposedWallpaper(const std::vector<std::string>& paths) {
-    const std::vector<WallpaperMonitor> monitors = this->monitors();
+    return setComposedWallpaper(monitors(), paths);
+}
+
+bool PathWallpaperBackend::setComposedWallpaper(const std::vector<WallpaperMonitor>& monitors,
+                                                const std::vector<std::string>& paths) {
     if (monitors.empty()) return refuse(name(), "no X display tells the monitors apart");
-    const std::string composed = copy_.folder() + "/desktop.bmp_mv";
+    const std::string composed = composedPath();
     if (std::string why = composeMonitorPictures(monitors, paths, placement_, composed);
         !why.empty())
         return refuse(name(), why);
     spanned_ = true;
-    const bool ok = setPicture(composed);
+    // This class's own: a backend that composes a single picture too must not compose
+    // the composed one again.
+    const bool ok = PathWallpaperBackend::setPicture(composed);
     spanned_ = false;
     return ok;
 }
@@ -44,40 +51,57 @@ std::string PathWallpaperBackend::copyPicture(DesktopCopy& copy, const std::stri
     return copyPath;
 }
 
-bool PathWallpaperBackend::setPicture(const std::string& path) {
-    const std::string copy = copyPicture(copy_, path);
-    return !copy.empty() && copy_.settle(copy, apply(copy));
+std::string PathWallpaperBackend::composedPath() const {
+    return copy_.folder() + "/desktop.bmp_mv";
 }
 
-// The RandR 1.5 monitors of the X display ($DISPLAY), named by RandR (the monitor's name, or
-// with `byOutput` its first output's, where a monitor without an output is left out); none
-// without an X display.
-std::vector<WallpaperMonitor> x11Monitors(bool byOutput) {
+bool PathWallpaperBackend::setPicture(const std::string& path) {
+    const std::string copy = copyPicture(copy_, path);
+    if (copy.empty() || !copy_.settle(copy, apply(copy))) return false;
+    // A picture of its own on every monitor: the composed one no longer shows anywhere,
+    // and a later composition must not take a kept monitor's part from it.
+    if (!spanned_) ::unlink(composedPath().c_str());
+    return true;
+}
+
+std::vector<WallpaperMonitor> x11Monitors(bool byOutput, std::string* why) {
     std::vector<WallpaperMonitor> out;
+    std::string cause;
     const char* display = std::getenv("DISPLAY");
-    if (!display || !*display) return out;
+    if (!display || !*display) {
+        if (why) *why = "no X display (DISPLAY is not set)";
+        return out;
+    }
     int number = 0;
     xcb_connection_t* c = xcb_connect(display, &number);
     ScreenLayout layout;
     std::vector<std::string> names, outputs;
-    if (!xcb_connection_has_error(c))
-        if (const xcb_screen_t* s = screenOf(c, number);
-            s && queryScreenLayout(c, s, layout, &names, &outputs))
-            for (std::size_t i = 0; i < layout.monitors.size(); ++i) {
-                const PixelRect& r = layout.monitors[i];
-                std::string name = i < names.size() ? names[i] : std::string();
-                if (byOutput) {
-                    const std::string output = i < outputs.size() ? outputs[i] : std::string();
-                    if (output.empty()) {
-                        qCDebug(lcWallpaper, "monitor %s left out: it has no output",
-                                printable(name).c_str());
-                        continue;
-                    }
-                    name = output;
+    if (xcb_connection_has_error(c))
+        cause = "cannot connect to the X display " + printable(display) + " (xcb error " +
+                std::to_string(xcb_connection_has_error(c)) + ")";
+    else if (const xcb_screen_t* s = screenOf(c, number); !s)
+        cause = "the X display " + printable(display) + " has no screen " + std::to_string(number);
+    else if (!queryScreenLayout(c, s, layout, &names, &outputs))
+        cause = "the X display " + printable(display) + " tells no monitors";
+    else
+        for (std::size_t i = 0; i < layout.monitors.size(); ++i) {
+            const PixelRect& r = layout.monitors[i];
+            std::string name = i < names.size() ? names[i] : std::string();
+            if (byOutput) {
+                const std::string output = i < outputs.size() ? outputs[i] : std::string();
+                if (output.empty()) {
+                    qCDebug(lcWallpaper, "monitor %s left out: it has no output",
+                            printable(name).c_str());
+                    continue;
                 }
-                out.push_back({name, r.x, r.y, r.w, r.h});
+                name = output;
             }
+            out.push_back({name, r.x, r.y, r.w, r.h});
+        }
     xcb_disconnect(c);
+    if (out.empty() && cause.empty())
+        cause = "the X display " + printable(display) + " has no monitor with an output";
+    if (why && out.empty()) *why = cause;
     return out;
 }
 

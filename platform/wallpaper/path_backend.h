@@ -34,12 +34,20 @@ class PathWallpaperBackend : public WallpaperBackend {
     // the copies' folder; a monitor kept keeps its part of the last one), which is set with
     // spanned_ true while apply() runs.
     bool setComposedWallpaper(const std::vector<std::string>& paths);
+    // The same on these monitors, already asked for.
+    bool setComposedWallpaper(const std::vector<WallpaperMonitor>& monitors,
+                              const std::vector<std::string>& paths);
     bool spanned_ = false;
+    // Where the composed picture is kept (desktop.bmp_mv in the copies' folder): the
+    // desktop's copy is made of it, and a monitor kept keeps its part of it. It goes once a
+    // picture of its own is set on every monitor.
+    std::string composedPath() const;
 
     // `copy`'s copy of the picture at `path` (the desktop's own copy, or one monitor's): its
     // path, or empty when the picture cannot be read or copied (refused, with why, for this
     // backend).
     std::string copyPicture(DesktopCopy& copy, const std::string& path);
+    DesktopCopy& changingCopy() { return copy_; }
 
   private:
     DesktopCopy copy_;
@@ -55,7 +63,7 @@ std::string composeMonitorPictures(const std::vector<WallpaperMonitor>& monitors
 
 // The RandR 1.5 monitors of the X display ($DISPLAY), named by RandR (the monitor's name, or
 // with `byOutput` its first output's, where a monitor without an output is left out); none
-// without an X display.
-std::vector<WallpaperMonitor> x11Monitors(bool byOutput);
+// without an X display, and then why in *why when given.
+std::vector<WallpaperMonitor> x11Monitors(bool byOutput, std::string* why = nullptr);
 
 }  // namespace murivex

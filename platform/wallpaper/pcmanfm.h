@@ -65,6 +65,8 @@ class PcmanfmWallpaperBackend : public PathWallpaperBackend {
     // nor a picture per screen on its command line: the first picture given goes to every
     // screen, and the log says so.
     bool setPictures(const std::vector<std::string>& paths) override;
+    // pcmanfm's picture composed for the monitors as they were does not follow them.
+    bool followsMonitorChanges(bool perMonitor) const override { return qt_ || !perMonitor; }
 
   protected:
     bool apply(const std::string& copyPath) override;

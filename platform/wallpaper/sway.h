@@ -26,6 +26,8 @@ class SwayWallpaperBackend : public PathWallpaperBackend {
     // swaymsg output NAME bg for each output given a picture, each from a copy of its own
     // (in the copies' folder, output-NAME/), which the others' copies never clear away.
     bool setPictures(const std::vector<std::string>& paths) override;
+    // sway keeps "output *" for outputs to come, not "output NAME".
+    bool followsMonitorChanges(bool perMonitor) const override { return !perMonitor; }
 
   protected:
     bool apply(const std::string& copyPath) override;

@@ -43,6 +43,21 @@ class WallpaperBackend {
     // desktop's nearest equivalent along with each picture.
     void setPlacement(const Placement& placement) { placement_ = placement; }
     const Placement& placement() const { return placement_; }
+    // How long the change from the picture shown to the next one takes, in milliseconds;
+    // 0 (the default) is a cut. Like the placement, it holds for every change that follows:
+    // the X11 root draws the frames itself; a desktop that draws its own (GNOME, Cinnamon,
+    // MATE) is told to; the others cut as they always do.
+    void setTransition(int ms) { transitionMs_ = ms > 0 ? ms : 0; }
+    int transition() const { return transitionMs_; }
+
+    // Whether the desktop itself shows the picture on a monitor added or resized, its own
+    // setting following the monitors (true for most), with one picture on every monitor or
+    // (perMonitor) one for each. False where the program draws or names each monitor
+    // itself, which then has to show the pictures again.
+    virtual bool followsMonitorChanges(bool perMonitor) const {
+        (void)perMonitor;
+        return true;
+    }
 
     // The monitors that can show a picture each, in the desktop's order; empty where the
     // backend sets one picture for all of them.
@@ -65,6 +80,7 @@ class WallpaperBackend {
     }
 
     Placement placement_;
+    int transitionMs_ = 0;
 };
 
 // What the program tells the backend it builds. Only the X11 root uses them: a backend

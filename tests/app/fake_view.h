@@ -19,6 +19,7 @@ class FakeView : public murivex::MainView {
     bool buttonsEnabled = false;
     bool panel = true;
     bool showPanelItems = true;
+    bool onlyFavourites = false;  // "Только избранное" as shown
     std::vector<std::string> captions;
     std::deque<std::optional<std::string>> pictureAnswers, folderAnswers;
     std::vector<std::string> pictureDialogFolders, folderDialogFolders;
@@ -41,6 +42,7 @@ class FakeView : public murivex::MainView {
     bool panelVisible() const override { return panel; }
     void setShowPanelItemsVisible(bool visible) override { showPanelItems = visible; }
     void setCaption(const std::string& caption) override { captions.push_back(caption); }
+    void showOnlyFavourites(bool on) override { onlyFavourites = on; }
     std::chrono::nanoseconds frameInterval() const override { return frame; }
     std::optional<std::string> choosePictureFile(const std::string& folder,
                                                  bool allFormats) override {

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <QClipboard>
 #include <QGuiApplication>
+#include <filesystem>
 
 #include "app_fixture.h"
 #include "core/history.h"
@@ -436,4 +437,106 @@ TEST_F(ListCommandsTest, ADrawingToldByItsContentIsDrawnForTheLargestMonitor) {
     EXPECT_EQ(bitmap.substr(0, 2), "BM");
     EXPECT_EQ(le32(18), 1600u);
     EXPECT_EQ(le32(22), 900u);
+}
+
+namespace {
+
+// A desktop that draws each monitor itself, or not (its own setting follows the monitors).
+class MonitorsWallpaper : public testsupport::RecordingWallpaper {
+  public:
+    bool follows = false;
+    std::vector<bool> askedPerMonitor;
+    bool followsMonitorChanges(bool perMonitor) const override {
+        const_cast<MonitorsWallpaper*>(this)->askedPerMonitor.push_back(perMonitor);
+        return follows;
+    }
+};
+
+class MonitorChangeTest : public testsupport::AppFixture {
+  protected:
+    MonitorsWallpaper desktop;
+    murivex::AppLogic& makeOver() {
+        settings = std::make_unique<murivex::Settings>("murivex.INI");
+        return make(testsupport::appEnvironment(*settings, messenger, desktop, programDir.path()));
+    }
+};
+
+}  // namespace
+
+// Monitors that changed get what the history says each shows again: the one picture of
+// every monitor, or each monitor's own with a monitor new to the history given the first
+// one's; where the desktop follows by itself, or nothing was shown, nothing is set. Never a
+// record, never a box, even when the desktop refuses.
+TEST_F(MonitorChangeTest, TheHistorysPicturesAreShownAgainWhereTheDesktopDoesNotFollow) {
+    const std::vector<WallpaperMonitor> three = {
+        {"A", 0, 0, 100, 100}, {"B", 100, 0, 100, 100}, {"C", 200, 0, 100, 100}};
+    struct Case {
+        const char* what;
+        std::vector<std::vector<ShownPicture>> history;  // changes, oldest first
+        bool follows, accept;
+        ExitStatus status;
+        std::vector<std::string> single;                   // setWallpaper's paths
+        std::vector<std::vector<std::string>> perMonitor;  // setWallpapers' lists
+    };
+    const Case cases[] = {
+        {"one picture",
+         {{{kEveryMonitor, "/p/a.bmp"}}},
+         false,
+         true,
+         kExitChanged,
+         {"/p/a.bmp"},
+         {}},
+        {"the last of several",
+         {{{kEveryMonitor, "/p/a.bmp"}}, {{kEveryMonitor, "/p/b.bmp"}}},
+         false,
+         true,
+         kExitChanged,
+         {"/p/b.bmp"},
+         {}},
+        {"each monitor's, the third new",
+         {{{0, "/p/a.bmp"}, {1, "/p/b.bmp"}}},
+         false,
+         true,
+         kExitChanged,
+         {},
+         {{"/p/a.bmp", "/p/b.bmp", "/p/a.bmp"}}},
+        {"a monitor's over every monitor's",
+         {{{kEveryMonitor, "/p/a.bmp"}}, {{1, "/p/b.bmp"}}},
+         false,
+         true,
+         kExitChanged,
+         {},
+         {{"/p/a.bmp", "/p/b.bmp", "/p/a.bmp"}}},
+        {"refused: logged, no box",
+         {{{kEveryMonitor, "/p/a.bmp"}}},
+         false,
+         false,
+         kExitRefused,
+         {"/p/a.bmp"},
+         {}},
+        {"the desktop follows", {{{kEveryMonitor, "/p/a.bmp"}}}, true, true, kExitChanged, {}, {}},
+        {"no history", {}, false, true, kExitEmptyList, {}, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove_all(stateFolder());
+        History history(stateFolder());
+        for (const auto& change : c.history) ASSERT_TRUE(history.record(change));
+        const std::vector<HistoryRecord> before = history.records();
+        desktop = MonitorsWallpaper();
+        desktop.monitorList = three;
+        desktop.follows = c.follows;
+        desktop.accept = c.accept;
+        messenger.shown.clear();
+        makeOver();
+        EXPECT_EQ(commands().showAgainOnMonitors(), c.status);
+        EXPECT_EQ(desktop.paths, c.single);
+        EXPECT_EQ(desktop.perMonitor, c.perMonitor);
+        EXPECT_TRUE(messenger.shown.empty()) << kinds().front();
+        EXPECT_EQ(history.records().size(), before.size()) << "no record of its own";
+        if (!c.history.empty()) {
+            EXPECT_EQ(desktop.askedPerMonitor,
+                      std::vector<bool>{c.history.back().front().monitor != kEveryMonitor});
+        }
+    }
 }

@@ -593,3 +593,55 @@ TEST(QtSlideshowTimer, StoppingClickWithABoxStaysStoppedWhileTheTimerFires) {
 
 }  // namespace
 }  // namespace murivex
+
+namespace murivex {
+namespace {
+
+// The tray's pause keeps the next slide and the interval, and resume goes on from there
+// (the first entry not selected again, no box); a click after a pause starts from the start field
+// as always; resume with nothing paused starts the slideshow as its button does; pause and resume
+// of a slideshow that is off, or on, change nothing.
+TEST_F(SlideshowTest, PauseKeepsTheNextSlideAndResumeGoesOnFromIt) {
+    host.start = "2";
+    host.interval = "7";
+    show.pause();  // off: nothing
+    EXPECT_FALSE(show.paused());
+    EXPECT_TRUE(host.log.empty());
+    show.resume();  // nothing paused: started as by its button
+    ASSERT_TRUE(show.running());
+    EXPECT_EQ(timer.interval, 7000);
+    show.tick();  // the second entry
+    show.tick();  // the third
+    EXPECT_EQ(host.applied, (std::vector<std::size_t>{1, 2}));
+    show.resume();  // on: nothing
+    EXPECT_TRUE(show.running());
+
+    host.log.clear();
+    show.pause();
+    EXPECT_FALSE(show.running());
+    EXPECT_TRUE(show.paused());
+    EXPECT_EQ(host.caption, kSlideshowStartCaption);
+    host.interval = "9";  // the field as it is, not read on resume
+    show.resume();
+    EXPECT_TRUE(show.running());
+    EXPECT_FALSE(show.paused());
+    EXPECT_EQ(timer.interval, 7000);
+    EXPECT_EQ(host.caption, kSlideshowStopCaption);
+    show.tick();
+    EXPECT_EQ(host.applied, (std::vector<std::size_t>{1, 2, 3})) << "went on from the fourth";
+    EXPECT_EQ(host.log, (std::vector<std::string>{"caption " + std::string(kSlideshowStartCaption),
+                                                  "caption " + std::string(kSlideshowStopCaption),
+                                                  "select 3", "apply 3"}));
+    EXPECT_TRUE(messenger.shown.empty());
+
+    show.pause();
+    show.click();  // from the start field again
+    EXPECT_TRUE(show.running());
+    EXPECT_FALSE(show.paused());
+    EXPECT_EQ(timer.interval, 9000);
+    show.tick();
+    EXPECT_EQ(host.applied.back(), 1u);
+}
+
+}  // namespace
+}  // namespace murivex

@@ -9,6 +9,7 @@
 #include <unistd.h>
 #include <QPainter>
 #include <QSettings>
+#include <QUrl>
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
@@ -95,6 +96,81 @@ std::string showsCentredOnMagenta(const QImage& screen, const QColor* around = &
     }
     return {};
 }
+
+// A quarters picture of the given size.
+QImage quarters(const desktops::Quarters& q, int w, int h) {
+    QImage img(w, h, QImage::Format_RGB888);
+    img.fill(Qt::black);
+    QPainter p(&img);
+    p.fillRect(0, 0, w / 2, h / 2, q.topLeft);
+    p.fillRect(w / 2, 0, w - w / 2, h / 2, q.topRight);
+    p.fillRect(0, h / 2, w / 2, h - h / 2, q.bottomLeft);
+    p.fillRect(w / 2, h / 2, w - w / 2, h - h / 2, q.bottomRight);
+    return img;
+}
+
+// GNOME Shell covers the top rows of its primary monitor, even out of the overview: its top
+// bar (28 rows in 43) and, below it, the banner it shows at start to a session run as root
+// ("Logged in as a privileged user", down to row 115 or so). Nothing is checked there.
+constexpr int kTopBar = 120;
+
+// Empty when the part `area` of the screen shows a quarters picture inside `box` and
+// `around` everywhere else in `area`: the middle of each quarter, the picture just inside
+// each of its edges, and the colour just outside them and at the edges of `area`, wherever
+// there is room between the two; the first `topInset` rows of `area` are left out. Else
+// what was seen.
+std::string showsInBoxOn(const QImage& screen, QRect area, QRect box, const desktops::Quarters& q,
+                         QColor around, int topInset = 0) {
+    if (screen.isNull()) return "no screen image";
+    std::ostringstream seen;
+    auto check = [&](int x, int y, QColor want, const char* what) {
+        const testing::AssertionResult near =
+            testsupport::colourNear(screen.pixelColor(x, y), want, 24);
+        if (!near) seen << what << " at " << x << "," << y << ": " << near.message() << "; ";
+    };
+    const int l = box.left(), r = box.right(), t = box.top(), b = box.bottom();
+    const int w = box.width(), h = box.height();
+    const int top = area.top() + topInset;
+    check(l + w / 4, t + h / 4, q.topLeft, "top left");
+    check(l + 3 * w / 4, t + h / 4, q.topRight, "top right");
+    check(l + w / 4, t + 3 * h / 4, q.bottomLeft, "bottom left");
+    check(l + 3 * w / 4, t + 3 * h / 4, q.bottomRight, "bottom right");
+    check(l + 4, t + h / 4, q.topLeft, "left edge");
+    check(r - 4, t + h / 4, q.topRight, "right edge");
+    check(l + w / 4, std::max(t + 4, top + 2), q.topLeft, "top edge");
+    check(l + w / 4, b - 4, q.bottomLeft, "bottom edge");
+    const int midX = l + w / 4, midY = t + h / 4;
+    if (l - area.left() >= 8) {
+        check(area.left() + 2, midY, around, "left of it");
+        check(l - 4, midY, around, "just left of it");
+    }
+    if (area.right() - r >= 8) {
+        check(area.right() - 2, midY, around, "right of it");
+        check(r + 4, midY, around, "just right of it");
+    }
+    if (t - top >= 8) {
+        check(midX, top + 2, around, "above it");
+        check(midX, t - 4, around, "just above it");
+    }
+    if (area.bottom() - b >= 8) {
+        check(midX, area.bottom() - 2, around, "below it");
+        check(midX, b + 4, around, "just below it");
+    }
+    return seen.str();
+}
+
+// How a picture of a given size lies on a 1280x720 monitor, centred or fitted.
+struct BoxCase {
+    const char* mode;
+    int width, height;  // the picture's
+    QRect box;          // where it shows on the monitor
+};
+const BoxCase kCentredAndFitted[] = {
+    {"center", 480, 270, QRect(400, 225, 480, 270)},  // unscaled in the middle
+    {"center", 320, 480, QRect(480, 120, 320, 480)},  // the colour on all four sides
+    {"fit", 300, 400, QRect(370, 0, 540, 720)},       // bars left and right
+    {"fit", 640, 180, QRect(0, 180, 1280, 360)},      // bars above and below
+};
 
 // The program run once with that choice; the screen checked until it shows it.
 void centredOnMagenta(Frame& f, const std::function<QImage()>& grab, int timeoutMs,
@@ -774,21 +850,64 @@ TEST(Desktops, GnomeShellOnX11) {
         f, [&] { return grabGnomeOnX11(f); }, 30000);
 }
 
-// The choice in the shell's own keys and on the screen. GNOME Shell 43 draws black, not
-// primary-color, around a centred picture (seen here with the keys set as below), so only
-// the placement is checked on the screen.
-TEST(Desktops, GnomeShellOnX11CentredOnTheChosenColour) {
+// The [Wallpaper] section of the program's settings file, as its menu writes it.
+void chooseWallpaperSettings(Frame& f, const std::string& lines) {
+    std::filesystem::create_directories(f.config());
+    f.own(f.config());
+    writeFile(f.config() + "/murivex.INI", "[Wallpaper]\r\n" + lines);
+    f.own(f.config() + "/murivex.INI");
+}
+
+// A quarters JPEG of that size in the frame, readable by the frame's user.
+std::string quartersJpeg(Frame& f, const desktops::Quarters& q, int w, int h,
+                         const std::string& name) {
+    const std::string path = f.root() + "/" + name;
+    EXPECT_TRUE(quarters(q, w, h).save(QString::fromStdString(path), "JPG", 95));
+    chmod(path.c_str(), 0644);
+    return path;
+}
+
+// Each case of kCentredAndFitted run once, the settings file saying its mode on magenta; the
+// screen (the monitors `areas` of it) checked until every monitor shows it so. The pictures
+// alternate, so that each case is seen to change the screen.
+void centredAndFittedOnMagenta(Frame& f, const std::function<QImage()>& grab,
+                               const std::vector<QRect>& areas,
+                               const std::vector<std::string>& extra = {}) {
+    int n = 0;
+    for (const BoxCase& c : kCentredAndFitted) {
+        SCOPED_TRACE(std::string(c.mode) + " " + std::to_string(c.width) + "x" +
+                     std::to_string(c.height));
+        chooseWallpaperSettings(f, std::string("Mode=") + c.mode + "\r\nColor=#FF00FF\r\n");
+        const desktops::Quarters& q = n % 2 ? kSecond : kFirst;
+        const std::string picture =
+            quartersJpeg(f, q, c.width, c.height, "case" + std::to_string(n++) + ".jpg");
+        std::string err;
+        ASSERT_EQ(f.runProgram(picture, &err, extra), 0) << err;
+        std::string last;
+        testsupport::waitUntil(
+            [&] {
+                const QImage screen = grab();
+                last.clear();
+                for (const QRect& a : areas)
+                    last += showsInBoxOn(screen, a, c.box.translated(a.topLeft()), q, kBackground,
+                                         kTopBar);
+                return last.empty();
+            },
+            std::chrono::seconds(30), std::chrono::milliseconds(300));
+        EXPECT_EQ(last, "");
+    }
+}
+
+// Centred and fitted on the chosen colour, as the screen shows it. GNOME Shell 43 draws
+// black, not primary-color, around a centred or a scaled picture, whatever the order of
+// the keys or the shading: the program gives it the picture already placed on the colour.
+TEST(Desktops, GnomeShellOnX11CentredAndFittedOnTheChosenColour) {
     Frame f;
     ASSERT_NO_FATAL_FAILURE(startGnomeOnX11(f));
-    centredOnMagenta(
-        f, [&] { return grabGnomeOnX11(f); }, 30000, nullptr);
-    for (auto [key, want] :
-         {std::pair{"picture-options", "'centered'\n"}, std::pair{"primary-color", "'#FF00FF'\n"},
-          std::pair{"color-shading-type", "'solid'\n"}}) {
-        std::string out;
-        f.run({"gsettings", "get", "org.gnome.desktop.background", key}, 10000, &out);
-        EXPECT_EQ(out, want) << key;
-    }
+    centredAndFittedOnMagenta(f, [&] { return grabGnomeOnX11(f); }, {QRect(0, 0, 1280, 720)});
+    std::string out;
+    f.run({"gsettings", "get", "org.gnome.desktop.background", "primary-color"}, 10000, &out);
+    EXPECT_EQ(out, "'#FF00FF'\n");
 }
 
 // A WebP, with "Все форматы картинок" off: GNOME gets the bitmap the decoder made of it
@@ -835,6 +954,59 @@ TEST(Desktops, GnomeShellOnX11APictureForEachMonitorComposed) {
     EXPECT_EQ(options, "'spanned'\n");
 }
 
+// [Wallpaper] Transition on GNOME: the second change hands the shell a background XML with a
+// <transition> from the first picture's copy to the second's, the shell draws frames between
+// them (one is seen on the screen) and ends on the second picture.
+TEST(Desktops, GnomeShellOnX11FadesThroughTheTransitionXml) {
+    Frame f;
+    ASSERT_NO_FATAL_FAILURE(startGnomeOnX11(f));
+    std::filesystem::create_directories(f.config());
+    f.own(f.config());
+    writeFile(f.config() + "/murivex.INI", "[Wallpaper]\r\nTransition=4000\r\n");
+    f.own(f.config() + "/murivex.INI");
+    Pictures pics(f);
+    std::string err;
+    ASSERT_EQ(f.runProgram(pics.first, &err), 0) << err;
+    EXPECT_EQ(waitForPicture([&] { return grabGnomeOnX11(f); }, kFirst, 30000), "");
+    ASSERT_EQ(f.runProgram(pics.second, &err), 0) << err;
+
+    // The top left quarter, neither picture's colour but between them in every channel.
+    const QColor a = kFirst.topLeft, b = kSecond.topLeft;
+    auto between = [](int x, int p, int q) {
+        return x > std::min(p, q) + 20 && x < std::max(p, q) - 20;
+    };
+    bool seenBetween = false;
+    std::string lastSeen;
+    testsupport::waitUntil(
+        [&] {
+            const QImage screen = grabGnomeOnX11(f);
+            if (screen.isNull()) return false;
+            const QColor c = screen.pixelColor(320, 180);
+            if (between(c.red(), a.red(), b.red()) && between(c.green(), a.green(), b.green()) &&
+                between(c.blue(), a.blue(), b.blue()))
+                seenBetween = true;
+            lastSeen = desktops::showsPicture(screen, kSecond);
+            return lastSeen.empty();
+        },
+        std::chrono::seconds(30), std::chrono::milliseconds(100));
+    EXPECT_EQ(lastSeen, "") << "second picture";
+    EXPECT_TRUE(seenBetween) << "no frame between the two pictures was seen";
+
+    std::string uri;
+    f.run({"gsettings", "get", "org.gnome.desktop.background", "picture-uri"}, 10000, &uri);
+    // 'file:///...' as gsettings prints it: our own folders' names need no unquoting.
+    const std::size_t open = uri.find("file://"), close = uri.rfind('\'');
+    ASSERT_TRUE(open != std::string::npos && close != std::string::npos && close > open) << uri;
+    const std::string xml =
+        QUrl::fromEncoded(QByteArray::fromStdString(uri.substr(open, close - open)))
+            .toLocalFile()
+            .toStdString();
+    EXPECT_EQ(xml.substr(xml.size() - 4), ".xml") << uri;
+    const std::string text = testsupport::readFile(xml);
+    EXPECT_NE(text.find("<transition type=\"overlay\">"), std::string::npos) << xml;
+    EXPECT_NE(text.find("<duration>4.000</duration>"), std::string::npos) << text;
+}
+
 // The screen of a headless GNOME Shell, through its screenshot service (which
 // answers only names on its list, so the helper owns org.gnome.Screenshot first).
 QImage grabGnome(Frame& f) {
@@ -859,27 +1031,108 @@ loop.run();
     return QImage(QString::fromStdString(shot));
 }
 
-TEST(Desktops, GnomeShellOnHeadlessWayland) {
-    Frame f;
+// A headless GNOME Shell on Wayland with a virtual monitor of 1280x720 for each of
+// `monitors`, no X display anywhere.
+void startGnomeOnWayland(Frame& f, int monitors = 1) {
     ASSERT_NO_FATAL_FAILURE(startGnomeFrame(f));
     f.set("XDG_SESSION_TYPE", "wayland");
+    f.unset("DISPLAY");
     // Without Xwayland: started for the first X client, it has the shell fork the input
     // method daemon again, in the way described above.
-    ASSERT_NO_FATAL_FAILURE(startGnomeShell(f, {"gnome-shell", "--headless", "--no-x11",
-                                                "--virtual-monitor", "1280x720", "--sm-disable"}));
+    std::vector<std::string> argv = {"gnome-shell", "--headless", "--no-x11", "--sm-disable"};
+    for (int i = 0; i < monitors; ++i) {
+        argv.push_back("--virtual-monitor");
+        argv.push_back("1280x720");
+    }
+    ASSERT_NO_FATAL_FAILURE(startGnomeShell(f, argv));
     ASSERT_TRUE(f.waitForFile(f.runtime() + "/wayland-0", 20000)) << f.log("gnome-shell");
     f.set("WAYLAND_DISPLAY", "wayland-0");
-    // Out of the overview it starts in, before every look.
+}
+
+// The headless shell's screen, out of the overview it starts in (again before every look).
+QImage grabGnomeOnWayland(Frame& f) {
+    f.run({"gdbus", "call", "--session", "--dest", "org.gnome.Shell", "--object-path",
+           "/org/gnome/Shell", "--method", "org.freedesktop.DBus.Properties.Set", "org.gnome.Shell",
+           "OverviewActive", "<false>"},
+          5000);
+    return grabGnome(f);
+}
+
+TEST(Desktops, GnomeShellOnHeadlessWayland) {
+    Frame f;
+    ASSERT_NO_FATAL_FAILURE(startGnomeOnWayland(f));
     firstThenSecond(
-        f,
+        f, [&] { return grabGnomeOnWayland(f); }, 30000);
+}
+
+// Two virtual monitors side by side and no X display to ask (none, or one that refuses the
+// connection): the monitors are Mutter's own. Centred and fitted on the chosen colour on
+// each monitor; then "Разные картинки на мониторах", each monitor its own picture, fitted
+// on the colour, and the history says which.
+TEST(Desktops, GnomeShellOnHeadlessWaylandTwoMonitors) {
+    Frame f;
+    ASSERT_NO_FATAL_FAILURE(startGnomeOnWayland(f, 2));
+    const auto grab = [&] { return grabGnomeOnWayland(f); };
+    const QImage start = grab();
+    ASSERT_EQ(start.width(), 2560) << "the two monitors, side by side";
+    ASSERT_EQ(start.height(), 720);
+    const std::vector<QRect> monitors = {QRect(0, 0, 1280, 720), QRect(1280, 0, 1280, 720)};
+    {
+        SCOPED_TRACE("one picture, no X display");
+        centredAndFittedOnMagenta(f, grab, monitors);
+    }
+
+    chooseWallpaperSettings(f, "PerMonitor=1\r\nMode=fit\r\nColor=#FF00FF\r\n");
+    const std::string first = quartersJpeg(f, kFirst, 300, 400, "tall-first.jpg");
+    const std::string second = quartersJpeg(f, kSecond, 300, 400, "tall-second.jpg");
+    const QRect box(370, 0, 540, 720);
+    std::string err;
+    // DISPLAY names a server that is not there: the connection is refused.
+    ASSERT_EQ(f.runProgram(first + "\r\n" + second, &err,
+                           {"DISPLAY=:" + std::to_string(9000 + getpid() % 900)}),
+              0)
+        << err;
+    std::string last;
+    testsupport::waitUntil(
         [&] {
-            f.run({"gdbus", "call", "--session", "--dest", "org.gnome.Shell", "--object-path",
-                   "/org/gnome/Shell", "--method", "org.freedesktop.DBus.Properties.Set",
-                   "org.gnome.Shell", "OverviewActive", "<false>"},
-                  5000);
-            return grabGnome(f);
+            const QImage screen = grab();
+            const auto on = [&](int i, const desktops::Quarters& q) {
+                return showsInBoxOn(screen, monitors[i], box.translated(monitors[i].topLeft()), q,
+                                    kBackground, kTopBar);
+            };
+            const bool firstLeft = on(0, kFirst).empty();
+            last =
+                on(0, firstLeft ? kFirst : kSecond) + " / " + on(1, firstLeft ? kSecond : kFirst);
+            return last == " / ";
         },
-        30000);
+        std::chrono::seconds(30), std::chrono::milliseconds(300));
+    EXPECT_EQ(last, " / ");
+    std::string current;
+    EXPECT_EQ(f.run({f.programDir() + "/murivex", "--current"}, 30000, &current), 0);
+    EXPECT_NE(current.find(first), std::string::npos) << current;
+    EXPECT_NE(current.find(second), std::string::npos) << current;
+
+    // Mutter out of reach as well (the program on a bus of its own, where no shell runs):
+    // the monitors cannot be known. One picture goes to both, the run says the wallpaper was
+    // changed, the history says one picture for all, and the log says why.
+    const std::string lonely = f.root() + "/lonely-bus";
+    f.start({"dbus-daemon", "--session", "--nofork", "--address=unix:path=" + lonely});
+    ASSERT_TRUE(f.waitForFile(lonely, 10000));
+    ASSERT_EQ(f.runProgram(first + "\r\n" + second, &err,
+                           {"DBUS_SESSION_BUS_ADDRESS=unix:path=" + lonely,
+                            "DISPLAY=:" + std::to_string(9000 + getpid() % 900)}),
+              0)
+        << err;
+    EXPECT_NE(err.find("gnome: the monitors cannot be known (cannot connect to the X display :"),
+              std::string::npos)
+        << err;
+    EXPECT_NE(err.find("Mutter's org.gnome.Mutter.DisplayConfig.GetCurrentState failed: "
+                       "org.freedesktop.DBus.Error.ServiceUnknown"),
+              std::string::npos)
+        << err;
+    EXPECT_EQ(f.run({f.programDir() + "/murivex", "--current"}, 30000, &current), 0);
+    EXPECT_EQ(std::count(current.begin(), current.end(), '\n'), 1) << current;
+    EXPECT_TRUE(current == first + "\n" || current == second + "\n") << current;
 }
 
 // ---- wlroots compositors, run as another user (they refuse root) ----
@@ -1052,18 +1305,6 @@ TEST(Desktops, WestonWithoutLayerShellIsARefusal) {
 }
 
 // ---- Every picture format, converted to the bitmap the desktop is given ----
-
-// A quarters picture of the given size.
-QImage quarters(const desktops::Quarters& q, int w, int h) {
-    QImage img(w, h, QImage::Format_RGB888);
-    img.fill(Qt::black);
-    QPainter p(&img);
-    p.fillRect(0, 0, w / 2, h / 2, q.topLeft);
-    p.fillRect(w / 2, 0, w - w / 2, h / 2, q.topRight);
-    p.fillRect(0, h / 2, w / 2, h - h / 2, q.bottomLeft);
-    p.fillRect(w / 2, h / 2, w - w / 2, h - h / 2, q.bottomRight);
-    return img;
-}
 
 struct FormatCase {
     const char* extension;

@@ -188,8 +188,10 @@ class ProgramTest : public ::testing::Test {
 
     // Runs the program under a window manager (openbox) of its own.
     virtual bool withWindowManager() const { return false; }
+    // The Xvfb screen (the largest it can be resized to).
+    virtual std::string screen() const { return "1280x800x24"; }
     void SetUp() override {
-        xvfb = std::make_unique<testsupport::Xvfb>("1280x800x24", withWindowManager());
+        xvfb = std::make_unique<testsupport::Xvfb>(screen(), withWindowManager());
         if (!xvfb->available()) GTEST_SKIP() << "Xvfb is not installed";
         if (withWindowManager()) {
             ASSERT_TRUE(xvfb->windowManagerRunning()) << "openbox";
@@ -303,6 +305,69 @@ TEST_F(ProgramTest, UnattendedRunAppliesAListedPictureWithoutShowingTheWindowAnd
     EXPECT_EQ(bool(blue), testsupport::fileExists(programDir.file("bitmap.bmp_mv")));
     EXPECT_EQ(readFile(listFile()), list);
     EXPECT_NE(readFile(ini()).find("[Form1_poz]"), std::string::npos);
+}
+
+// With [Wallpaper] Transition an unattended run fades from the picture shown to the new one
+// (a JPEG, whose rows come from the decoder), lasts the fade, ends with the new picture and
+// status 0; the root shows a colour between the two while it runs. Killed halfway, it
+// leaves the root's properties naming the picture shown before, and the next run works.
+TEST_F(ProgramTest, AnUnattendedRunWithATransitionLastsItAndEndsWithTheNewPicture) {
+    const QColor red(200, 30, 30), blue(30, 40, 210);
+    solidBitmap(pics.file("red.bmp"), red);
+    solidJpeg(pics.file("blue.jpg"), blue);
+    auto rootPixmap = [&] {
+        std::string out;
+        runProcess({"xprop", "-root", "_XROOTPMAP_ID"}, {"DISPLAY=" + xvfb->display()}, 5000, &out);
+        return out;
+    };
+    writeFile(listFile(), pics.file("red.bmp") + "\r\n");
+    {
+        Program cut(home, xvfb->display(), exe, {"-random_and_quit"});
+        ASSERT_EQ(cut.wait(30s), 0);
+    }
+    ASSERT_TRUE(colourNear(rootPixel(xvfb->display(), 640, 400, pics.file("r.png")), red,
+                           kWallpaperTolerance));
+
+    writeFile(ini(), "[Wallpaper]\r\nTransition=1500\r\n");
+    writeFile(listFile(), pics.file("blue.jpg") + "\r\n");
+    const auto t0 = std::chrono::steady_clock::now();
+    Program fade(home, xvfb->display(), exe, {"-random_and_quit"});
+    bool between = false;
+    while (fade.running() && std::chrono::steady_clock::now() - t0 < 30s) {
+        const QColor c = rootPixel(xvfb->display(), 640, 400, pics.file("r.png"));
+        between = between || (c.red() < 185 && c.red() > 45 && c.blue() > 45 && c.blue() < 195);
+    }
+    ASSERT_EQ(fade.wait(30s), 0);
+    const double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    EXPECT_GE(seconds, 1.5);
+    EXPECT_LT(seconds, 8.0);
+    EXPECT_TRUE(between) << "no frame between red and blue was seen";
+    EXPECT_TRUE(
+        colourNear(rootPixel(xvfb->display(), 640, 400, pics.file("r.png")), blue, kJpegTolerance));
+
+    writeFile(ini(), "[Wallpaper]\r\nTransition=4000\r\n");
+    writeFile(listFile(), pics.file("red.bmp") + "\r\n");
+    const std::string blueShown = rootPixmap();
+    {
+        Program killed(home, xvfb->display(), exe, {"-random_and_quit"});
+        ASSERT_TRUE(waitUntil(
+            [&] {
+                const QColor c = rootPixel(xvfb->display(), 640, 400, pics.file("r.png"));
+                return !killed.running() || (c.red() > 60 && c.red() < 170);
+            },
+            20s, 10ms));
+        ASSERT_TRUE(killed.running()) << "it ended before the fade was halfway";
+        killed.signal(SIGKILL);
+        killed.wait(10s);
+    }
+    EXPECT_EQ(rootPixmap(), blueShown);
+    writeFile(ini(), "");
+    Program after(home, xvfb->display(), exe, {"-random_and_quit"});
+    ASSERT_EQ(after.wait(30s), 0);
+    EXPECT_NE(rootPixmap(), blueShown);
+    EXPECT_TRUE(colourNear(rootPixel(xvfb->display(), 640, 400, pics.file("r.png")), red,
+                           kWallpaperTolerance));
 }
 
 // The OnChange hook of an unattended run: it gets the picture's path exactly (no shell
@@ -1433,8 +1498,8 @@ TEST_F(ProgramTest, EveryOptionOfTheHelpIsCompletedAndInTheManPage) {
         QRegularExpression("(?<![\\w-])(--?[a-z_]+)").globalMatch(usage);
     while (it.hasNext()) options.insert(it.next().captured(1).toStdString());
     ASSERT_EQ(options, (std::set<std::string>{"-random_and_quit", "--next", "--previous", "--set",
-                                              "--monitor", "--restore", "--current", "--help", "-h",
-                                              "--version"}))
+                                              "--monitor", "--restore", "--current", "--favourite",
+                                              "--ban", "--help", "-h", "--version"}))
         << help;
 
     const std::string completion = std::string(MURIVEX_PACKAGING_DIR) + "/murivex.bash-completion";
@@ -1457,7 +1522,8 @@ TEST_F(ProgramTest, EveryOptionOfTheHelpIsCompletedAndInTheManPage) {
     EXPECT_EQ(complete("murivex ''"), first);
     EXPECT_EQ(complete("murivex --"),
               (std::set<std::string>{"--next", "--previous", "--set", "--restore", "--current",
-                                     "--help", "--version"}));
+                                     "--favourite", "--ban", "--help", "--version"}));
+    EXPECT_EQ(complete("murivex --ban --"), std::set<std::string>{"--monitor"});
     solidBitmap(pics.file("red.bmp"), QColor(200, 30, 30));
     EXPECT_EQ(complete("murivex --set '" + pics.file("re") + "'"),
               std::set<std::string>{pics.file("red.bmp")});
@@ -2321,4 +2387,480 @@ TEST_F(ShuffleTest, OffKeepsNoRound) {
     writeFile(ini(), "[Wallpaper]\r\nShuffle=1\r\n");
     next();
     EXPECT_TRUE(std::filesystem::exists(roundFile()));
+}
+
+namespace {
+
+// Favourites and bans given on the command line, each command a run of its own.
+class MarksTest : public ShuffleTest {
+  protected:
+    void SetUp() override {
+        ShuffleTest::SetUp();
+        if (IsSkipped()) return;
+        writeFile(ini(), "[Wallpaper]\r\n");
+    }
+};
+
+}  // namespace
+
+// "--ban" bans the picture shown: thirty "--next" after it, each read back from the root,
+// never show it and show every other. "--favourite" and "Только избранное" then keep the
+// picks to the two favourites, -random_and_quit too; banning both leaves nothing to pick:
+// status 2 and the cause on standard error.
+TEST_F(MarksTest, ABannedPictureIsNeverShownAndFavouritesOnlyPicksFavourites) {
+    const std::vector<std::string> all = pictures(4, "p");
+    list(all);
+    ASSERT_EQ(next({"--set", all[0]}), all[0]);
+    std::string err;
+    ASSERT_EQ(command({"--ban"}, &err), 0) << err;
+    EXPECT_EQ(readFile(home.path() + "/.local/state/murivex/marks"),
+              "murivex marks 1\nB\t" + all[0] + "\n");
+    std::map<std::string, int> shown;
+    for (int run = 0; run < 30; ++run) ++shown[next()];
+    EXPECT_EQ(shown.count(all[0]), 0u) << "the banned picture was shown";
+    EXPECT_EQ(shown.size(), 3u);
+
+    ASSERT_EQ(next({"--set", all[1]}), all[1]);
+    ASSERT_EQ(command({"--favourite"}), 0);
+    ASSERT_EQ(next({"--set", all[2]}), all[2]);
+    ASSERT_EQ(command({"--favourite"}), 0);
+    writeFile(ini(), "[Wallpaper]\r\nOnlyFavourites=1\r\n");
+    std::string before = all[2];
+    for (int run = 0; run < 8; ++run) {
+        // -random_and_quit selects nothing, so it may show the same again, as always.
+        const bool unattended = run % 2 == 1;
+        const std::string p = next(unattended ? std::vector<std::string>{"-random_and_quit"}
+                                              : std::vector<std::string>{"--next"});
+        EXPECT_TRUE(p == all[1] || p == all[2]) << p;
+        if (!unattended) {
+            EXPECT_NE(p, before);  // two favourites: never the one shown
+        }
+        before = p;
+    }
+    ASSERT_EQ(command({"--ban"}), 0);
+    ASSERT_EQ(next({"--set", all[1] == before ? all[2] : all[1]}),
+              all[1] == before ? all[2] : all[1]);
+    ASSERT_EQ(command({"--ban"}), 0);
+    EXPECT_EQ(command({"--next"}, &err), 2);
+    EXPECT_NE(err.find("none is a favourite"), std::string::npos) << err;
+    writeFile(ini(), "[Wallpaper]\r\n");
+    EXPECT_EQ(next(), all[3]);  // the one left that is not banned
+    EXPECT_EQ(command({"--ban", "--monitor", "x"}, &err), 1);
+    EXPECT_NE(err.find("--monitor needs"), std::string::npos) << err;
+    EXPECT_EQ(command({"--next", "--monitor", "0"}, &err), 1);
+}
+
+namespace {
+
+// The window with the commands on one display with a window manager.
+class MarksWindowTest : public SingleInstanceTest {
+  protected:
+    QColor centre() { return rootPixel(xvfb->display(), 640, 400, pics.file("root.png")); }
+    int run(const std::vector<std::string>& args) {
+        Program p(home, xvfb->display(), exe, args);
+        return p.wait(60s);
+    }
+    std::string startWindow(std::unique_ptr<Program>& window, const std::string& log) {
+        window = std::make_unique<Program>(home, xvfb->display(), exe, std::vector<std::string>{},
+                                           std::vector<std::string>{}, log);
+        return waitForWindow(xvfb->display(), "^Murivex v\\. 5\\.5$", 20s);
+    }
+};
+
+}  // namespace
+
+// A ban given to the running window over a monitored folder survives the window's end and
+// the rescan of its next start (with a picture added meanwhile): "--next", carried out by
+// the window, never shows it again.
+TEST_F(MarksWindowTest, ABanSurvivesARestartAndARescan) {
+    TempDir folder;
+    solidBitmap(folder.file("a-red.bmp"), kRed);
+    solidBitmap(folder.file("b-blue.bmp"), kBlue);
+    std::filesystem::create_directories(home.path() + "/.config");
+    writeFile(ini(), "[Monitoring]\r\nEnabled=1\r\nDir0=" + folder.path() + "\r\n");
+    std::unique_ptr<Program> window;
+    ASSERT_FALSE(startWindow(window, home.file("window.txt")).empty());
+    ASSERT_EQ(run({"--set", folder.file("a-red.bmp")}), 0);
+    ASSERT_EQ(run({"--ban"}), 0);
+    EXPECT_NE(readFile(home.file("window.txt")).find("carrying out --ban"), std::string::npos);
+    window->signal(SIGTERM);
+    ASSERT_EQ(window->wait(20s), 0);
+
+    solidJpeg(folder.file("c-green.jpg"), kGreen);
+    ASSERT_FALSE(startWindow(window, home.file("window2.txt")).empty());
+    std::set<std::string> seen;
+    for (int i = 0; i < 10; ++i) {
+        ASSERT_EQ(run({"--next"}), 0);
+        const QColor c = centre();
+        EXPECT_FALSE(colourNear(c, kRed, kWallpaperTolerance)) << "run " << i;
+        if (colourNear(c, kBlue, kWallpaperTolerance)) seen.insert("blue");
+        if (colourNear(c, kGreen, kJpegTolerance)) seen.insert("green");
+    }
+    EXPECT_EQ(seen, (std::set<std::string>{"blue", "green"}));
+    EXPECT_NE(readFile(home.file("window2.txt")).find("carrying out --next"), std::string::npos);
+}
+
+// The marks drawn in the window's list, as the X server shows it: a mark before a
+// favourite (its row's text reaches further right than an unmarked row of the same
+// length), and a banned row's text greyed (never as dark as an unmarked row's).
+TEST_F(MarksWindowTest, TheListShowsTheMarks) {
+    writeFile(listFile(), "/p/aaaa.bmp\r\n/p/bbbb.bmp\r\n/p/cccc.bmp\r\n");
+    std::filesystem::create_directories(home.path() + "/.local/state/murivex");
+    writeFile(home.path() + "/.local/state/murivex/marks",
+              "murivex marks 1\nF\t/p/aaaa.bmp\nB\t/p/cccc.bmp\n");
+    std::unique_ptr<Program> window;
+    const std::string id = startWindow(window, home.file("window.txt"));
+    ASSERT_FALSE(id.empty());
+    waitUntil([] { return false; }, 500ms);  // drawn
+    const std::string shot = pics.file("window.png");
+    ASSERT_EQ(runProcess({"import", "-display", xvfb->display(), "-window", id, shot}, {}, 15000),
+              0);
+    const QImage img(QString::fromStdString(shot));
+    ASSERT_FALSE(img.isNull());
+    // The list is left of the 125-pixel panel; each row is 17 pixels from the top.
+    struct Ink {
+        int right = -1;
+        int darkest = 255 * 3;
+    };
+    std::vector<Ink> rows(3);
+    for (int row = 0; row < 3; ++row)
+        for (int y = 2 + 17 * row; y < 2 + 17 * (row + 1); ++y)
+            for (int x = 2; x < img.width() - 140; ++x) {
+                const QColor c = img.pixelColor(x, y);
+                const int sum = c.red() + c.green() + c.blue();
+                if (sum < 3 * 160) rows[row].right = std::max(rows[row].right, x);
+                rows[row].darkest = std::min(rows[row].darkest, sum);
+            }
+    EXPECT_GT(rows[1].right, 10) << "the unmarked row shows no text";
+    EXPECT_GT(rows[0].right, rows[1].right + 6) << "no mark before the favourite";
+    EXPECT_GT(rows[2].darkest, rows[1].darkest + 60) << "the banned row is not greyed";
+}
+
+// Commands that reach the window during its start-up scan (which lets events in) wait for
+// the start-up to end and then run in the order they came: the first is answered only once
+// the scan is over, and the last one given is the picture shown.
+TEST_F(MarksWindowTest, CommandsDuringTheStartUpScanWaitAndRunInOrder) {
+    TempDir tree;
+    constexpr int kTop = 150, kSub = 80;
+    for (int i = 0; i < kTop; ++i)
+        for (int j = 0; j < kSub; ++j) {
+            const std::string folder =
+                tree.path() + "/d" + std::to_string(i) + "/e" + std::to_string(j);
+            std::filesystem::create_directories(folder);
+            writeFile(folder + "/p.jpg", "");
+        }
+    solidBitmap(pics.file("red.bmp"), kRed);
+    solidBitmap(pics.file("blue.bmp"), kBlue);
+    std::filesystem::create_directories(home.path() + "/.config");
+    writeFile(ini(), "[Monitoring]\r\nEnabled=1\r\nRecursive=1\r\nDir0=" + tree.path() + "\r\n");
+    const std::string log = home.file("window.txt");
+    Program window(home, xvfb->display(), exe, {}, {}, log);
+    const std::string fdFolder = "/proc/" + std::to_string(window.pid()) + "/fd";
+    const auto scanning = [&] {
+        std::error_code ec;
+        for (const auto& fd : std::filesystem::directory_iterator(fdFolder, ec))
+            if (std::filesystem::read_symlink(fd.path(), ec)
+                    .string()
+                    .rfind(tree.path() + "/d", 0) == 0)
+                return true;
+        return false;
+    };
+    // The socket is there before the scan begins; the commands are given once it runs.
+    bool seen = false;
+    waitUntil([&] { return (seen = scanning()) || !window.running(); }, 30s, 1ms);
+    ASSERT_TRUE(seen) << "the scan was never seen";
+    Program first(home, xvfb->display(), exe, {"--set", pics.file("red.bmp")});
+    waitUntil([] { return false; }, 50ms);
+    Program second(home, xvfb->display(), exe, {"--set", pics.file("blue.bmp")});
+    ASSERT_EQ(first.wait(60s), 0);
+    // Still scanning after the first answer (a folder of the tree open at some moment of
+    // the next 300 ms) would mean the command ran inside the scan.
+    bool scanAfterAnswer = false;
+    waitUntil([&] { return scanAfterAnswer = scanAfterAnswer || scanning(); }, 300ms, 1ms);
+    EXPECT_FALSE(scanAfterAnswer) << "the command ran inside the start-up scan";
+    EXPECT_EQ(second.wait(60s), 0);
+    EXPECT_TRUE(colourNear(rootPixel(xvfb->display(), 640, 400, pics.file("r.png")), kBlue,
+                           kWallpaperTolerance));
+    const std::string history = readFile(home.path() + "/.local/state/murivex/history");
+    EXPECT_EQ(historyEntries(history),
+              (std::vector<std::string>{pics.file("red.bmp"), pics.file("blue.bmp")}));
+    const std::string said = readFile(log);
+    EXPECT_NE(said.find("carrying out --set"), std::string::npos) << said;
+    EXPECT_TRUE(window.running());
+}
+
+namespace {
+
+// The window under openbox on a screen that starts at 1280 x 720 and can grow to 1600 x 900.
+class MonitorChangeTest : public HistoryCommandsTest {
+  protected:
+    bool withWindowManager() const override { return true; }
+    std::string screen() const override { return "1600x900x24"; }
+    int xrandr(std::vector<std::string> args) {
+        args.insert(args.begin(), "xrandr");
+        return runProcess(args, {"DISPLAY=" + xvfb->display()}, 10000);
+    }
+    QColor pixel(int x, int y) { return rootPixel(xvfb->display(), x, y, pics.file("p.png")); }
+    // Whether the root shows `colour` at (x, y) within 10 s.
+    bool shows(int x, int y, QColor colour) {
+        return waitUntil([&] { return colourNear(pixel(x, y), colour, kWallpaperTolerance); }, 10s,
+                         100ms);
+    }
+};
+
+// Three upright bands, red, green and blue, twice as wide as high.
+void bandsBitmap(const std::string& path) {
+    QImage img(96, 48, QImage::Format_RGB888);
+    img.fill(kRed);
+    for (int y = 0; y < 48; ++y)
+        for (int x = 32; x < 96; ++x) img.setPixelColor(x, y, x < 64 ? kGreen : kBlue);
+    ASSERT_TRUE(img.save(QString::fromStdString(path), "BMP"));
+}
+
+}  // namespace
+
+// While the window runs, the screen grown and then split into two monitors gets the picture
+// the history says is shown again, scaled to fill each monitor as it is now, with no new
+// change recorded. Filled, the bands show red, green and blue across one 16:9 screen, and
+// only green on a monitor half as wide.
+TEST_F(MonitorChangeTest, AGrownScreenAndNewMonitorsGetThePictureAgain) {
+    bandsBitmap(pics.file("bands.bmp"));
+    writeFile(listFile(), pics.file("bands.bmp") + "\r\n");
+    ASSERT_EQ(xrandr({"--newmode", "1280x720", "74.25", "1280", "1390", "1430", "1650", "720",
+                      "725", "730", "750"}),
+              0);
+    ASSERT_EQ(xrandr({"--addmode", "screen", "1280x720"}), 0);
+    ASSERT_EQ(xrandr({"--output", "screen", "--mode", "1280x720", "--fb", "1280x720"}), 0);
+    ASSERT_EQ(command({"--set", pics.file("bands.bmp")}), 0);
+    ASSERT_TRUE(colourNear(pixel(1200, 360), kBlue, kWallpaperTolerance));
+    const std::string history = readFile(home.path() + "/.local/state/murivex/history");
+
+    const std::string windowLog = home.file("window.txt");
+    Program window(home, xvfb->display(), exe, {}, {"QT_LOGGING_RULES=murivex.wallpaper.info=true"},
+                   windowLog);
+    ASSERT_FALSE(waitForWindow(xvfb->display(), "Murivex v. 5.5", 20s).empty());
+
+    // Grown: the server tiles the old pixmap, which shows its red left band at x 1500.
+    ASSERT_EQ(xrandr({"--output", "screen", "--mode", "1600x900", "--fb", "1600x900"}), 0);
+    EXPECT_TRUE(shows(1500, 450, kBlue)) << readFile(windowLog);
+    EXPECT_TRUE(colourNear(pixel(100, 450), kRed, kWallpaperTolerance));
+    EXPECT_TRUE(colourNear(pixel(800, 450), kGreen, kWallpaperTolerance));
+
+    // Two monitors of 800 x 900 set by a client, which the server sends no event for.
+    ASSERT_EQ(xrandr({"--setmonitor", "LEFT", "800/212x900/238+0+0", "screen"}), 0);
+    ASSERT_EQ(xrandr({"--setmonitor", "RIGHT", "800/212x900/238+800+0", "none"}), 0);
+    // Their centres: red and blue on the screen as one.
+    EXPECT_TRUE(shows(400, 450, kGreen)) << readFile(windowLog);
+    EXPECT_TRUE(shows(1200, 450, kGreen)) << readFile(windowLog);
+
+    EXPECT_EQ(readFile(home.path() + "/.local/state/murivex/history"), history)
+        << "showing it again is no change";
+    EXPECT_TRUE(window.running());
+    const std::string said = readFile(windowLog);
+    EXPECT_NE(said.find("the monitors changed: showing " + pics.file("bands.bmp") + " again"),
+              std::string::npos)
+        << said;
+}
+
+namespace {
+
+// The window under openbox with "Значок в трее" stored on, and (when started) trayer, an
+// XEmbed tray, at the top right of the screen.
+class TrayTest : public SingleInstanceTest {
+  protected:
+    void SetUp() override {
+        SingleInstanceTest::SetUp();
+        if (IsSkipped()) return;
+        solidBitmap(pics.file("red.bmp"), kRed);
+        solidBitmap(pics.file("green.bmp"), kGreen);
+        solidBitmap(pics.file("blue.bmp"), kBlue);
+        writeFile(listFile(), pics.file("red.bmp") + "\r\n" + pics.file("green.bmp") + "\r\n" +
+                                  pics.file("blue.bmp") + "\r\n");
+        std::filesystem::create_directories(home.path() + "/.config");
+        writeFile(ini(), "[Window]\r\nTray=1\r\n");
+    }
+    // Starts trayer; false when it did not show its panel.
+    bool startTray() {
+        tray_ = std::make_unique<testsupport::BackgroundProcess>(
+            std::vector<std::string>{"trayer", "--edge", "top", "--align", "right", "--widthtype",
+                                     "pixel", "--width", "200", "--height", "32"},
+            std::vector<std::string>{"DISPLAY=" + xvfb->display()});
+        return waitUntil([&] { return !trayPanel().empty(); }, 10s, 50ms);
+    }
+    // trayer's panel window, as xwininfo names it ("0x400003"); "" when there is none.
+    std::string trayPanel() {
+        std::string tree;
+        runProcess({"xwininfo", "-root", "-tree"}, {"DISPLAY=" + xvfb->display()}, 5000, &tree);
+        const std::size_t at = tree.find("(\"panel\" \"trayer\")");
+        if (at == std::string::npos) return "";
+        const std::size_t line = tree.rfind('\n', at) + 1;
+        const std::size_t id = tree.find("0x", line);
+        return tree.substr(id, tree.find(' ', id) - id);
+    }
+    // Whether a window of ours (class "murivex") sits in trayer's panel: the docked icon.
+    bool iconDocked() {
+        const std::string panel = trayPanel();
+        if (panel.empty()) return false;
+        std::string tree;
+        runProcess({"xwininfo", "-tree", "-id", panel}, {"DISPLAY=" + xvfb->display()}, 5000,
+                   &tree);
+        return tree.find("(\"murivex\" \"murivex\")") != std::string::npos;
+    }
+    // The icon's place on the screen, from the docked window's absolute position.
+    std::pair<int, int> iconCentre() {
+        std::string tree;
+        runProcess({"xwininfo", "-tree", "-id", trayPanel()}, {"DISPLAY=" + xvfb->display()}, 5000,
+                   &tree);
+        const std::size_t at = tree.find("(\"murivex\" \"murivex\")");
+        int w = 0, h = 0, x = 0, y = 0, ax = 0, ay = 0;
+        std::sscanf(tree.c_str() + at + 21, " %dx%d+%d+%d +%d+%d", &w, &h, &x, &y, &ax, &ay);
+        return {ax + w / 2, ay + h / 2};
+    }
+    std::string mapState(const std::string& id) {
+        std::string out;
+        runProcess({"xwininfo", "-id", id}, {"DISPLAY=" + xvfb->display()}, 5000, &out);
+        const std::size_t at = out.find("Map State: ");
+        return at == std::string::npos ? "" : out.substr(at + 11, out.find('\n', at) - at - 11);
+    }
+    void closeButton(const std::string& id) {
+        xdotool(xvfb->display(), {"windowactivate", "--sync", id});
+        xdotool(xvfb->display(), {"key", "alt+F4"});  // openbox: WM_DELETE_WINDOW
+    }
+    void clickAt(const std::string& id, int x, int y) {
+        xdotool(xvfb->display(), {"mousemove", "--sync", "--window", id, std::to_string(x),
+                                  std::to_string(y), "click", "1"});
+    }
+    int windowWidth(const std::string& id) {
+        std::string out = xdotool(xvfb->display(), {"getwindowgeometry", id});
+        auto at = out.find("Geometry: ");
+        return at == std::string::npos ? 0 : std::atoi(out.c_str() + at + 10);
+    }
+    int windowHeight(const std::string& id) {
+        std::string out = xdotool(xvfb->display(), {"getwindowgeometry", id});
+        auto at = out.find("Geometry: ");
+        return at == std::string::npos ? 0 : std::atoi(out.c_str() + out.find('x', at) + 1);
+    }
+    QColor centre() { return rootPixel(xvfb->display(), 640, 400, pics.file("c.png")); }
+    bool rootShows(QColor colour, std::chrono::milliseconds limit) {
+        return waitUntil([&] { return colourNear(centre(), colour, kWallpaperTolerance); }, limit,
+                         100ms);
+    }
+
+    std::unique_ptr<testsupport::BackgroundProcess> tray_;
+};
+
+}  // namespace
+
+// With a tray: the icon docks in it; the window's close button only hides the window and
+// the slideshow goes on (its last slide reaches the root while the window is unmapped); a
+// click on the icon maps it again, the icon's menu's "Следующая" changes the picture; and
+// "Выход" closes as ever, saving the list, status 0.
+TEST_F(TrayTest, TheCloseButtonHidesTheWindowAndTheSlideshowGoesOn) {
+    ASSERT_TRUE(startTray()) << "trayer";
+    Program window(home, xvfb->display(), exe, {}, {"DBUS_SESSION_BUS_ADDRESS="});
+    const std::string main = waitForWindow(xvfb->display(), "^Murivex v\\. 5\\.5$", 20s);
+    ASSERT_FALSE(main.empty());
+    ASSERT_TRUE(waitUntil([&] { return iconDocked(); }, 10s, 50ms)) << "no icon in the tray";
+
+    // The slideshow every 2 s: red, green, blue, then it stops.
+    const int panel = windowWidth(main) - 123;
+    ASSERT_GT(panel, 0);
+    clickAt(main, panel + 3 + 66 + 12, 217 + 36 + 9);  // the interval field
+    xdotool(xvfb->display(), {"key", "End", "BackSpace", "2"});
+    clickAt(main, panel + 3 + 6 + 52, 217 + 15 + 9);  // "начать"
+    closeButton(main);
+    EXPECT_TRUE(waitUntil([&] { return mapState(main) == "IsUnMapped"; }, 5s, 50ms));
+    EXPECT_TRUE(rootShows(kBlue, 15s)) << "the slideshow went on";
+    EXPECT_TRUE(window.running());
+    EXPECT_EQ(mapState(main), "IsUnMapped");
+    EXPECT_TRUE(iconDocked());
+
+    // The icon's menu: "Следующая", its first item, shows another picture than blue.
+    const auto [x, y] = iconCentre();
+    xdotool(xvfb->display(),
+            {"mousemove", "--sync", std::to_string(x), std::to_string(y), "click", "3"});
+    ASSERT_FALSE(waitForWindow(xvfb->display(), ".", 2s).empty());
+    std::this_thread::sleep_for(300ms);
+    xdotool(xvfb->display(), {"key", "Down", "Return"});
+    EXPECT_TRUE(
+        waitUntil([&] { return !colourNear(centre(), kBlue, kWallpaperTolerance); }, 10s, 100ms))
+        << "Следующая";
+
+    // A click on the icon brings the window back.
+    xdotool(xvfb->display(),
+            {"mousemove", std::to_string(x), std::to_string(y), "sleep", "0.2", "click", "1"});
+    EXPECT_TRUE(waitUntil([&] { return mapState(main) == "IsViewable"; }, 5s, 50ms));
+
+    std::filesystem::remove(listFile());
+    clickAt(main, panel + 60, windowHeight(main) - 15);  // "Выход"
+    EXPECT_EQ(window.wait(20s), 0);
+    EXPECT_EQ(readFile(listFile()), pics.file("red.bmp") + "\r\n" + pics.file("green.bmp") +
+                                        "\r\n" + pics.file("blue.bmp") + "\r\n");
+    EXPECT_NE(readFile(ini()).find("Tray=1"), std::string::npos);
+}
+
+// Without a tray the switch on changes nothing: the close button closes and saves as
+// always.
+TEST_F(TrayTest, WithoutATrayTheCloseButtonClosesAsEver) {
+    Program window(home, xvfb->display(), exe, {}, {"DBUS_SESSION_BUS_ADDRESS="});
+    const std::string main = waitForWindow(xvfb->display(), "^Murivex v\\. 5\\.5$", 20s);
+    ASSERT_FALSE(main.empty());
+    std::filesystem::remove(listFile());
+    closeButton(main);
+    EXPECT_EQ(window.wait(20s), 0);
+    EXPECT_FALSE(readFile(listFile()).empty()) << "saved as always";
+}
+
+// On a desktop with a StatusNotifierWatcher (the panels of Plasma's kind; a stand-in on a
+// bus of the test's own), the icon registers with it as a StatusNotifierItem; the close
+// button hides the window, the item's Activate brings it back, and a SIGTERM closes it as
+// ever.
+TEST_F(TrayTest, AStatusNotifierWatcherGetsTheItem) {
+    TempDir bus;
+    const std::string address = "unix:path=" + bus.file("bus");
+    testsupport::BackgroundProcess daemon(
+        {"dbus-daemon", "--session", "--nofork", "--address=" + address}, {});
+    ASSERT_TRUE(waitUntil([&] { return testsupport::fileExists(bus.file("bus")); }, 10s, 20ms));
+    const std::vector<std::string> onBus = {"DBUS_SESSION_BUS_ADDRESS=" + address};
+    const std::string record = bus.file("items");
+    testsupport::BackgroundProcess watcher({FAKE_SNI_WATCHER, record}, onBus);
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            std::string out;
+            runProcess({"gdbus", "call", "--session", "--dest", "org.freedesktop.DBus",
+                        "--object-path", "/org/freedesktop/DBus", "--method",
+                        "org.freedesktop.DBus.NameHasOwner", "org.kde.StatusNotifierWatcher"},
+                       onBus, 5000, &out);
+            return out.find("true") != std::string::npos;
+        },
+        10s, 50ms));
+
+    Program window(home, xvfb->display(), exe, {}, onBus);
+    const std::string main = waitForWindow(xvfb->display(), "^Murivex v\\. 5\\.5$", 20s);
+    ASSERT_FALSE(main.empty());
+    ASSERT_TRUE(waitUntil(
+        [&] { return testsupport::fileExists(record) && !readFile(record).empty(); }, 10s, 50ms))
+        << "no item registered";
+    std::string item = readFile(record);
+    item = item.substr(0, item.find('\n'));
+
+    closeButton(main);
+    EXPECT_TRUE(waitUntil([&] { return mapState(main) == "IsUnMapped"; }, 5s, 50ms));
+    EXPECT_TRUE(window.running());
+    // A second start brings the hidden window back, as it raises a shown one.
+    bool secondShown = false;
+    EXPECT_EQ(startAgain(onBus, &secondShown), 0);
+    EXPECT_FALSE(secondShown);
+    EXPECT_TRUE(waitUntil([&] { return mapState(main) == "IsViewable"; }, 5s, 50ms));
+    closeButton(main);
+    EXPECT_TRUE(waitUntil([&] { return mapState(main) == "IsUnMapped"; }, 5s, 50ms));
+    EXPECT_EQ(runProcess({"gdbus", "call", "--session", "--dest", item, "--object-path",
+                          "/StatusNotifierItem", "--method", "org.kde.StatusNotifierItem.Activate",
+                          "0", "0"},
+                         onBus, 5000),
+              0)
+        << item;
+    EXPECT_TRUE(waitUntil([&] { return mapState(main) == "IsViewable"; }, 5s, 50ms));
+    window.signal(SIGTERM);
+    EXPECT_EQ(window.wait(20s), 0);
 }

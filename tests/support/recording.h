@@ -92,6 +92,7 @@ class RecordingWallpaper : public murivex::WallpaperBackend {
   public:
     std::vector<std::string> paths;
     std::vector<murivex::Placement> placements;  // the placement each path was set with
+    std::vector<int> transitions;                // and the transition
     bool accept = true;
     std::string name() const override { return "recording"; }
     // The monitors it reports, and each set of per-monitor paths it was given.
@@ -108,6 +109,7 @@ class RecordingWallpaper : public murivex::WallpaperBackend {
     bool setPicture(const std::string& path) override {
         paths.push_back(path);
         placements.push_back(placement());
+        transitions.push_back(transition());
         return accept;
     }
 };

@@ -97,14 +97,17 @@ bool windowManagerAnnounced(const std::string& display) {
 
 }  // namespace
 
-Xvfb::Xvfb(const std::string& screen, bool windowManager) {
+Xvfb::Xvfb(const std::string& screen, bool windowManager,
+           const std::vector<std::string>& extraArgs) {
     // Xvfb writes the number of the display it took into the pipe's end it inherits.
     murivex::UniqueFd numberIn, numberOut;
     if (!murivex::openPipe(numberIn, numberOut)) return;
     fcntl(numberOut.get(), F_SETFD, 0);
-    pid_ = murivex::spawnProgram({"Xvfb", "-displayfd", std::to_string(numberOut.get()), "-screen",
-                                  "0", screen, "-nolisten", "tcp", "-noreset"},
-                                 {});
+    std::vector<std::string> argv = {"Xvfb",      "-displayfd", std::to_string(numberOut.get()),
+                                     "-screen",   "0",          screen,
+                                     "-nolisten", "tcp",        "-noreset"};
+    argv.insert(argv.end(), extraArgs.begin(), extraArgs.end());
+    pid_ = murivex::spawnProgram(argv, {});
     numberOut.reset();
     if (pid_ < 0) return;
     std::string number;

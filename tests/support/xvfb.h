@@ -34,7 +34,9 @@ class BackgroundProcess {
 // With `windowManager` an openbox of its own runs on it (see windowManagerRunning()).
 class Xvfb {
   public:
-    explicit Xvfb(const std::string& screen = "1920x1080x24", bool windowManager = false);
+    // `extraArgs` go on the server's command line ("-extension", "MIT-SHM" turns one off).
+    explicit Xvfb(const std::string& screen = "1920x1080x24", bool windowManager = false,
+                  const std::vector<std::string>& extraArgs = {});
     ~Xvfb();
     Xvfb(const Xvfb&) = delete;
     Xvfb& operator=(const Xvfb&) = delete;

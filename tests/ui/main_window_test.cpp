@@ -5,19 +5,26 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QColorDialog>
+#include <QImage>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
 #include <QPainter>
 #include <QSlider>
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
+#include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <set>
 
+#include "core/marks.h"
+#include "core/picture_list_model.h"
 #include "ui/control_names.h"
 #include "ui/main_window.h"
 #include "ui/picture_list_view.h"
+#include "ui/slideshow_panel.h"
 #include "window_fixture.h"
 
 using namespace murivex;
@@ -186,7 +193,8 @@ TEST_F(MainWindowTest, MenuOrderAndThePanelItems) {
     EXPECT_EQ(items.join("|"),
               "Добавить файл|Добавить Дир|-|Удалить|Очистить|-|Копировать путь|-|Случайную|-|"
               "Панель справа|-|Выход|-|Размещение|Разные картинки на мониторах|Фото как "
-              "снято|Без повторов|-|Назад|Вперёд|-|Отменить");
+              "снято|Без повторов|Плавная смена|Значок в трее|-|В избранное|Больше не "
+              "показывать|Только избранное|-|Назад|Вперёд|-|Отменить");
     components->session().startUp();  // hides the show-panel items while the panel shows
     EXPECT_FALSE(menuItem(controls::kShowPanelItem)->isVisible());
     EXPECT_FALSE(menuItem(controls::kShowPanelSeparator)->isVisible());
@@ -316,6 +324,40 @@ TEST_F(MainWindowTest, PlacementItemsStoreTheChoiceAndApplyItAgain) {
     window->perMonitorItem()->trigger();
     EXPECT_TRUE(window->perMonitorItem()->isChecked());
     EXPECT_NE(testsupport::readFile(ini).find("PerMonitor=1\r\n"), std::string::npos);
+}
+
+// "Плавная смена": off (a cut) until chosen; on stores a second, off 0; a value written by
+// hand reaches the backend as it is, held to 0 ... 10 s, and shows checked when above 0.
+TEST_F(MainWindowTest, TransitionItemStoresTheDurationTheBackendIsGiven) {
+    components->session().startUp();
+    EXPECT_FALSE(window->transitionItem()->isChecked());
+    const std::string ini = configDir.file("murivex.INI");
+    clickRow(0);
+    window->transitionItem()->trigger();
+    EXPECT_TRUE(window->transitionItem()->isChecked());
+    EXPECT_NE(testsupport::readFile(ini).find("[Wallpaper]\r\nTransition=1000\r\n"),
+              std::string::npos);
+    clickRow(1);
+    window->transitionItem()->trigger();
+    EXPECT_FALSE(window->transitionItem()->isChecked());
+    EXPECT_NE(testsupport::readFile(ini).find("Transition=0\r\n"), std::string::npos);
+    clickRow(0);
+    EXPECT_EQ(wallpaper.transitions, (std::vector<int>{0, 1000, 0}));
+
+    struct Case {
+        const char* stored;
+        int given;
+    } cases[] = {{"250", 250}, {"-5", 0}, {"soon", 0}, {"999999", 10000}, {"0", 0}};
+    for (const Case& c : cases) {
+        testsupport::writeFile(ini, std::string("[Wallpaper]\r\nTransition=") + c.stored + "\r\n");
+        components.reset();
+        showWith({"/p/a.bmp", "/p/b.bmp"});
+        components->session().startUp();
+        EXPECT_EQ(window->transitionItem()->isChecked(), c.given > 0) << c.stored;
+        clickRow(1);
+        ASSERT_FALSE(wallpaper.transitions.empty());
+        EXPECT_EQ(wallpaper.transitions.back(), c.given) << c.stored;
+    }
 }
 
 // "Фото как снято": off until chosen; a choice is stored and applies the wallpaper of this
@@ -478,4 +520,123 @@ TEST_F(MainWindowTest, BackAndForwardItemsStepThroughTheHistory) {
     EXPECT_EQ(wallpaper.paths.back(), "/p/gamma.bmp");
     EXPECT_EQ(model().selection(), 2);
     EXPECT_EQ(wallpaper.paths.size(), 4u);
+}
+
+// The mark items act on the selected entry and follow it each time the menu opens: "В
+// избранное" becomes "Убрать из избранного", "Больше не показывать" is checked, and
+// unchecking it takes the ban back; both wait for a selection. "Только избранное" is stored
+// and shown checked after a start-up. The slideshow steps over the banned entries.
+TEST_F(MainWindowTest, MarkItemsFollowTheSelectedEntryAndTheSlideshowStepsOverBans) {
+    TempDir state;
+    AppEnvironment env =
+        testsupport::appEnvironment(*settings, messenger, wallpaper, programDir.path());
+    env.stateFolder = state.file("murivex");
+    components = std::make_unique<Components>(env);
+    window = &components->window();
+    for (const char* e : {"/p/a.bmp", "/p/b.bmp", "/p/c.bmp", "/p/d.bmp"}) model().append(e);
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+    components->session().startUp();
+    const auto opened = [this] {
+        emit window->popupMenu()->aboutToShow();
+        return window->favouriteItem()->text() + "|" +
+               (window->banItem()->isChecked() ? "banned" : "-") + "|" +
+               (window->favouriteItem()->isEnabled() ? "enabled" : "disabled");
+    };
+    EXPECT_EQ(opened(), "В избранное|-|disabled");
+    window->oneClickToggled(false);
+    clickRow(1);
+    EXPECT_EQ(opened(), "В избранное|-|enabled");
+    window->favouriteItem()->trigger();
+    EXPECT_EQ(opened(), "Убрать из избранного|-|enabled");
+    window->banItem()->trigger();  // checked: banned, no longer a favourite
+    EXPECT_EQ(opened(), "В избранное|banned|enabled");
+    clickRow(2);
+    EXPECT_EQ(opened(), "В избранное|-|enabled");
+    window->banItem()->trigger();
+    clickRow(1);
+    window->banItem()->trigger();  // unchecked: b may come again
+    EXPECT_EQ(opened(), "В избранное|-|enabled");
+    EXPECT_EQ(testsupport::readFile(state.file("murivex/marks")), "murivex marks 1\nB\t/p/c.bmp\n");
+
+    // The slideshow from the first entry: a, b, d, then it stops.
+    window->startEdit()->setText("1");
+    window->intervalEdit()->setText("1");
+    SlideshowPanel* panel = window->slideshowPanel();
+    wallpaper.paths.clear();
+    panel->slideshow().click();
+    for (int i = 0; i < 4; ++i) panel->slideshow().tick();
+    EXPECT_EQ(wallpaper.paths, (std::vector<std::string>{"/p/a.bmp", "/p/b.bmp", "/p/d.bmp"}));
+    EXPECT_FALSE(panel->slideshow().running());
+
+    EXPECT_FALSE(window->onlyFavouritesItem()->isChecked());
+    window->onlyFavouritesItem()->trigger();
+    EXPECT_NE(testsupport::readFile(configDir.file("murivex.INI")).find("OnlyFavourites=1\r\n"),
+              std::string::npos);
+    window->onlyFavouritesItem()->setChecked(false);
+    components->session().refresh();
+    EXPECT_TRUE(window->onlyFavouritesItem()->isChecked());
+}
+
+// A million entries in the window: banning one (the model tells every row's mark changed)
+// and drawing the list with its marks stay well under a blink; the figures are printed.
+TEST_F(MainWindowTest, AMarkInAMillionEntriesIsQuick) {
+    TempDir state;
+    AppEnvironment env =
+        testsupport::appEnvironment(*settings, messenger, wallpaper, programDir.path());
+    env.stateFolder = state.file("murivex");
+    components = std::make_unique<Components>(env);
+    window = &components->window();
+    PictureList big;
+    for (int i = 0; i < 1'000'000; ++i)
+        big.append("/home/user/Pictures/wallpapers/2026/photo-" + std::to_string(i) + ".bmp");
+    model().replace(std::move(big));
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+    model().setSelection(2);
+    emit window->popupMenu()->aboutToShow();  // the items follow the selection
+    using Clock = std::chrono::steady_clock;
+    const auto start = Clock::now();
+    window->banItem()->trigger();
+    const auto marked = Clock::now();
+    QImage shot(window->listView()->viewport()->size(), QImage::Format_RGB32);
+    window->listView()->viewport()->render(&shot);
+    const auto drawn = Clock::now();
+    EXPECT_EQ(model().index(2, 0).data(kEntryMarkRole).toInt(),
+              static_cast<int>(EntryMark::banned));
+    const auto ms = [](Clock::duration d) {
+        return std::chrono::duration_cast<std::chrono::microseconds>(d).count() / 1000.0;
+    };
+    std::printf("a ban in a list of 1,000,000: %.1f ms; the list drawn: %.1f ms\n",
+                ms(marked - start), ms(drawn - marked));
+    EXPECT_LT(marked - start, std::chrono::milliseconds(500));
+    EXPECT_LT(drawn - marked, std::chrono::milliseconds(500));
+}
+
+// "Значок в трее" shows what is stored; switched on where the desktop has no tray (the
+// offscreen platform has none) it is stored and says so, switched off it is stored and
+// says nothing.
+TEST_F(MainWindowTest, TheTraySwitchIsStoredAndSaysWhenThereIsNoTray) {
+    QAction* tray = window->trayItem();
+    ASSERT_NE(tray, nullptr);
+    EXPECT_EQ(tray->text(), "Значок в трее");
+    EXPECT_TRUE(tray->isCheckable());
+    EXPECT_FALSE(tray->isChecked());
+    const std::string ini = configDir.file("murivex.INI");
+    EXPECT_FALSE(testsupport::fileExists(ini)) << "nothing written until it is chosen";
+
+    tray->trigger();
+    EXPECT_TRUE(tray->isChecked());
+    EXPECT_EQ(messenger.texts("information"),
+              std::vector<std::string>{"Значок поставить некуда: у этого рабочего стола нет трея. "
+                                       "Кнопка закрытия окна по-прежнему закрывает программу."});
+    EXPECT_EQ(testsupport::readFile(ini), "[Window]\r\nTray=1\r\n");
+    messenger.shown.clear();
+    tray->trigger();
+    EXPECT_TRUE(messenger.shown.empty());
+    EXPECT_EQ(testsupport::readFile(ini), "[Window]\r\nTray=0\r\n");
+
+    testsupport::writeFile(ini, "[Window]\r\nTray=1\r\n");
+    showWith({});
+    EXPECT_TRUE(window->trayItem()->isChecked());
 }

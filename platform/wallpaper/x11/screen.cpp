@@ -50,14 +50,27 @@ bool queryScreenLayout(xcb_connection_t* c, const xcb_screen_t* s, ScreenLayout&
     layout = {};
     if (names) names->clear();
     if (outputs) outputs->clear();
-    layout.width = s->width_in_pixels;
-    layout.height = s->height_in_pixels;
+    // The screen's size as it is now: the connection's setup tells the size it had when the
+    // connection was made, and a connection kept open (the window's) sees it resized.
+    const auto geometryCookie = xcb_get_geometry(c, s->root);
     const xcb_query_extension_reply_t* ext = xcb_get_extension_data(c, &xcb_randr_id);
-    if (ext && ext->present) {
-        // Both asked at once, one wait for both: a server older than 1.5 answers the
-        // second with an error, which is dropped.
-        const auto verCookie = xcb_randr_query_version(c, 1, 5);
-        const auto monsCookie = xcb_randr_get_monitors(c, s->root, 1);
+    const bool randr = ext && ext->present;
+    // All asked at once, one wait for all: a server older than 1.5 answers the monitors
+    // with an error, which is dropped.
+    xcb_randr_query_version_cookie_t verCookie{};
+    xcb_randr_get_monitors_cookie_t monsCookie{};
+    if (randr) {
+        verCookie = xcb_randr_query_version(c, 1, 5);
+        monsCookie = xcb_randr_get_monitors(c, s->root, 1);
+    }
+    if (auto geometry = xreply(xcb_get_geometry_reply(c, geometryCookie, nullptr))) {
+        layout.width = geometry->width;
+        layout.height = geometry->height;
+    } else {
+        layout.width = s->width_in_pixels;
+        layout.height = s->height_in_pixels;
+    }
+    if (randr) {
         auto ver = xreply(xcb_randr_query_version_reply(c, verCookie, nullptr));
         xcb_generic_error_t* monsError = nullptr;
         auto mons = xreply(xcb_randr_get_monitors_reply(c, monsCookie, &monsError));

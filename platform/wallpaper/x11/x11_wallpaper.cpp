@@ -8,6 +8,7 @@
 #include "platform/decode/picture_decoder.h"
 #include "platform/wallpaper/log.h"
 #include "platform/wallpaper/picture_rows.h"
+#include "platform/wallpaper/x11/crossfade.h"
 #include "platform/wallpaper/x11/row_collector.h"
 #include "platform/wallpaper/x11/scale.h"
 #include "platform/wallpaper/x11/screen.h"
@@ -135,12 +136,15 @@ std::unique_ptr<X11RowCollector> X11WallpaperBackend::collectorForScreen(bool& r
         return nullptr;
     }
     auto collector = std::make_unique<X11RowCollector>(std::move(layout), placement_, probe);
-    collector->setUploadStarter([this, probe](int width, int height, std::size_t stride) {
-        const xcb_screen_t* screen = conn_ ? screenOf(conn_, screenNumber_) : nullptr;
-        if (!screen) return std::unique_ptr<PixmapUpload>();
-        return std::make_unique<PixmapUpload>(display_, conn_, screen, probe, width, height, stride,
-                                              keeper());
-    });
+    // A crossfade needs the whole new picture in memory: its rows do not go up as they
+    // come (and are held whole).
+    if (transitionMs_ == 0)
+        collector->setUploadStarter([this, probe](int width, int height, std::size_t stride) {
+            const xcb_screen_t* screen = conn_ ? screenOf(conn_, screenNumber_) : nullptr;
+            if (!screen) return std::unique_ptr<PixmapUpload>();
+            return std::make_unique<PixmapUpload>(display_, conn_, screen, probe, width, height,
+                                                  stride, keeper());
+        });
     return collector;
 }
 
@@ -163,6 +167,7 @@ bool X11WallpaperBackend::connectToScreen(const xcb_screen_t*& screen, ScreenLay
 }
 
 bool X11WallpaperBackend::setWallpapers(const std::vector<WallpaperJob>& jobs) {
+    forgetLastFade();
     for (const WallpaperJob& job : jobs)
         if (job.converted()) runConversion(job);
     const xcb_screen_t* s = nullptr;
@@ -190,6 +195,7 @@ bool X11WallpaperBackend::setWallpapers(const std::vector<WallpaperJob>& jobs) {
 }
 
 bool X11WallpaperBackend::setWallpaper(const WallpaperJob& job) {
+    forgetLastFade();
     if (!job.converted()) return showPicture(job.entry, job.decode.asTaken, nullptr);
     // Made before the decoding starts. When the screen refuses, the bitmap is written all
     // the same (a conversion's failure is the one the user sees), and the refusal, logged
@@ -202,6 +208,7 @@ bool X11WallpaperBackend::setWallpaper(const WallpaperJob& job) {
 }
 
 bool X11WallpaperBackend::setPicture(const std::string& path) {
+    forgetLastFade();
     return showPicture(path, false, nullptr);
 }
 
@@ -233,12 +240,30 @@ bool X11WallpaperBackend::showPicture(const std::string& path, bool asTaken,
     return show(s, f, composed, std::move(upload));
 }
 
+void X11WallpaperBackend::forgetLastFade() {
+    lastFadeFrames_ = 0;
+    lastFadeShared_ = false;
+}
+
 PixmapKeeper X11WallpaperBackend::keeper() const {
     return runEnds_ ? PixmapKeeper::ThisConnection : PixmapKeeper::OwnConnection;
 }
 
 bool X11WallpaperBackend::show(const xcb_screen_t* s, const PixelFormat& f,
                                const ScreenImage& image, std::unique_ptr<PixmapUpload> upload) {
+    // The picture shown is read only for a fade, and only a whole new picture fades in
+    // (rows that went up as they came are no longer held).
+    if (transitionMs_ > 0 && !image.bandRows) {
+        ScreenImage shown;
+        if (readShownPicture(conn_, s, f, shown)) {
+            CrossfadeOptions options;
+            options.durationMs = transitionMs_;
+            options.frameShown = fadeObserver_;
+            const CrossfadeResult fade = crossfadeRoot(conn_, s, f, shown, image, options);
+            lastFadeFrames_ = fade.frames;
+            lastFadeShared_ = fade.sharedMemory;
+        }
+    }
     const bool shown = upload ? upload->publish(image)
                               : showRetainedPixmap(display_, conn_, s, f, image, keeper());
     upload.reset();

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -42,6 +43,8 @@ class X11WallpaperBackend : public WallpaperBackend {
     // is read from its file.
     bool setWallpaper(const WallpaperJob& job) override;
     bool readsEveryFormat() const override { return true; }
+    // The root pixmap is drawn for the monitors as they were.
+    bool followsMonitorChanges(bool) const override { return false; }
     // The RandR 1.5 monitors; the whole screen, unnamed, when there are none.
     std::vector<WallpaperMonitor> monitors() override;
     // Each monitor's picture in the chosen placement; a monitor kept shows the part of the
@@ -52,6 +55,16 @@ class X11WallpaperBackend : public WallpaperBackend {
     // (opened for it when there is none); 0 when the screen cannot be reached (nothing is
     // logged then).
     int screenDepth();
+
+    // The frames the last change's crossfade drew (0: it was a cut).
+    int lastFadeFrames() const { return lastFadeFrames_; }
+    // Whether they went through shared memory (MIT-SHM) rather than the socket.
+    bool lastFadeSharedMemory() const { return lastFadeShared_; }
+    // Called once each frame of a crossfade is on the screen, with its weight (0 to 256);
+    // the next frame waits for it to return. For tests.
+    void setFadeFrameObserver(std::function<void(unsigned weight)> observer) {
+        fadeObserver_ = std::move(observer);
+    }
 
   protected:
     bool setPicture(const std::string& path) override;
@@ -65,13 +78,16 @@ class X11WallpaperBackend : public WallpaperBackend {
     // now; null, with `refused` set and the refusal logged, when the screen cannot be
     // reached or shown on.
     std::unique_ptr<X11RowCollector> collectorForScreen(bool& refused);
+    // A change begins: no crossfade drawn yet.
+    void forgetLastFade();
     void openConnection();
     bool connect();
     // The connection, the screen the backend draws on and its monitors; false (refused
     // and logged) when any of them cannot be had.
     bool connectToScreen(const xcb_screen_t*& screen, ScreenLayout& layout);
     // Shows the composed screen and keeps it after the program, through `upload` when
-    // its first rows went up while they were decoded.
+    // its first rows went up while they were decoded; with a transition, the frames from
+    // the picture shown come first.
     bool show(const xcb_screen_t* s, const PixelFormat& f, const ScreenImage& image,
               std::unique_ptr<PixmapUpload> upload);
     // Which connection keeps the pixmap: this one when the run ends after the change.
@@ -81,6 +97,9 @@ class X11WallpaperBackend : public WallpaperBackend {
     xcb_connection_t* conn_ = nullptr;
     int screenNumber_ = 0;
     bool runEnds_ = false;
+    int lastFadeFrames_ = 0;
+    bool lastFadeShared_ = false;
+    std::function<void(unsigned)> fadeObserver_;
 };
 
 }  // namespace murivex

@@ -17,8 +17,8 @@
 #include <functional>
 #include <map>
 
+#include "decoder/bmp_format.h"
 #include "jpeg_fixtures.h"
-#include "platform/bitmap/bmp_format.h"
 #include "platform/system/error.h"
 #include "support/temp_dir.h"
 

@@ -737,6 +737,22 @@ std::string entityChain(int links) {
            std::to_string(links) + "'/></svg>";
 }
 
+// `drawing` as the picture of a drawing: a data: URI, in base64 or percent-encoded.
+std::string inside(const std::string& drawing, bool base64 = true) {
+    const QByteArray bytes = QByteArray::fromStdString(drawing);
+    const std::string uri = base64
+                                ? "data:image/svg+xml;base64," + bytes.toBase64().toStdString()
+                                : "data:image/svg+xml," + bytes.toPercentEncoding().toStdString();
+    return kHead + "<image width='8' height='8' href='" + uri + "'/></svg>";
+}
+
+// Drawings each the picture of the next, `levels` of them around a red square.
+std::string nestedDrawings(int levels) {
+    std::string svg = kHead + "<rect width='8' height='8' fill='red'/></svg>";
+    for (int i = 0; i < levels; ++i) svg = inside(svg);
+    return svg;
+}
+
 }  // namespace bombs
 
 // Bad inputs: a clear message that names the picture and the reason (for a size, the
@@ -817,12 +833,28 @@ TEST_F(DecodeTest, BadInputsAreRefusedWithTheirReason) {
          "the picture is damaged ("},
         {"bomb.svgz", svgzBomb,
          "the picture is too large (an svgz file unpacking to more than 16 MiB of SVG)"},
+        // Inside a drawing, as its picture.
+        {"inner-bomb.svg",
+         bombs::kHead + "<image width='8' height='8' href='data:image/svg+xml;base64," +
+             QByteArray::fromStdString(svgzBomb).toBase64().toStdString() + "'/></svg>",
+         "the picture is too large (an svgz file unpacking to more than 16 MiB of SVG)"},
+        {"inner-laughs.svg", bombs::inside(bombs::laughs(9)),
+         "the picture is too large (more than 100000 elements drawn through references)"},
+        {"inner-use-chain.svg", bombs::inside(bombs::useChain(1000), false),
+         "the picture is too large (elements nested deeper than 256 levels through references)"},
         {"cut.svgz", svgz.substr(0, svgz.size() / 2),
          "the picture is damaged (the svgz file ends early)"},
         {"cut.heic",
          std::string("\0\0\0\x18"
                      "ftypheic\0\0\0\0mif1heic",
                      24),
+         "the picture is damaged ("},
+        // Shorter than a brand: its content still says HEIF, so libheif is loaded for it
+        // and judges it, as for any other damaged HEIF file.
+        {"brand-cut.heic",
+         std::string("\0\0\0\x0A"
+                     "ftyphe",
+                     10),
          "the picture is damaged ("},
         {"cut.jxl", std::string("\xFF\x0A\x00", 3), "the picture is damaged ("},
     };
@@ -924,6 +956,14 @@ TEST_F(DecodeTest, ReferencesAreDrawnUpToTheirLimits) {
         {"too-many-copies.svg", copies(100001),
          "the picture is too large (more than 100000 elements drawn through references)"},
         {"laughs.svg", bombs::laughs(4), ""},  // 22220 copies
+        // Drawings inside drawings: 8 deep, and their copies counted together.
+        {"drawings-8-deep.svg", bombs::nestedDrawings(8), ""},
+        {"drawings-9-deep.svg", bombs::nestedDrawings(9),
+         "the picture is too large (drawings inside drawings more than 8 deep)"},
+        {"copies-inside.svg",
+         copies(60000).replace(copies(60000).rfind("</svg>"), 6, "") +
+             bombs::inside(copies(60000)).substr(bombs::kHead.size()),
+         "the picture is too large (more than 100000 elements drawn through references)"},
         // A loop of references is not followed (librsvg draws none of it).
         {"loop.svg",
          bombs::kHead +
@@ -999,6 +1039,46 @@ TEST_F(DecodeTest, RealDrawingsAreDrawnAsRsvgConvertDrawsThem) {
         // The decoder scales both ways alike, rsvg-convert to the rounded size each way: a
         // smooth gradient then differs by a few levels, nothing more.
         EXPECT_LE(largestDifference(got, onBlack(QImage(QString::fromStdString(reference)))), 4);
+    }
+}
+
+// A picture inside a drawing in each format gdk-pixbuf needs a loader module for (GIF,
+// TIFF, and a drawing inside the drawing), drawn as rsvg-convert draws it: the modules
+// are loaded before the sandbox closes, which forbids loading them while drawing.
+TEST_F(DecodeTest, PicturesOfEveryKindInsideADrawingAreDrawn) {
+    // Orange with one blue pixel, stretched over the whole drawing.
+    for (const char* ext : {"gif", "tiff"})
+        ASSERT_EQ(run({"convert", "-size", "6x4", "xc:#c82814", "-fill", "#005aff", "-draw",
+                       "point 1,1", dir.file(std::string("inner.") + ext)}),
+                  0);
+    writeFile(dir.file("inner.svg"),
+              "<svg xmlns='http://www.w3.org/2000/svg' width='6' height='4'>"
+              "<rect width='6' height='4' fill='#c82814'/>"
+              "<rect x='1' y='1' width='1' height='1' fill='#005aff'/></svg>");
+    struct Case {
+        const char* ext;
+        const char* type;
+    } cases[] = {{"gif", "image/gif"}, {"tiff", "image/tiff"}, {"svg", "image/svg+xml"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.ext);
+        const std::string inner = readFile(dir.file(std::string("inner.") + c.ext));
+        ASSERT_FALSE(inner.empty());
+        const std::string file = dir.file(std::string("holds-") + c.ext + ".svg");
+        writeFile(file,
+                  "<svg xmlns='http://www.w3.org/2000/svg' width='60' height='40'>"
+                  "<image width='60' height='40' preserveAspectRatio='none' href='data:" +
+                      std::string(c.type) + ";base64," +
+                      QByteArray::fromStdString(inner).toBase64().toStdString() + "'/></svg>");
+        DecodeRequest request;
+        request.picture = file;
+        request.bitmap = dir.file("holds.bmp");
+        ASSERT_EQ(errorOf(request), "");
+        const QImage got(QString::fromStdString(request.bitmap), "BMP");
+        ASSERT_EQ(got.size(), QSize(60, 40));
+        EXPECT_EQ(QColor(got.pixel(40, 30)), QColor(0xc8, 0x28, 0x14));
+        const std::string reference = dir.file("holds.png");
+        ASSERT_EQ(run({"rsvg-convert", file, "-o", reference}), 0);
+        EXPECT_LE(largestDifference(got, onBlack(QImage(QString::fromStdString(reference)))), 1);
     }
 }
 
@@ -1166,6 +1246,15 @@ TEST_F(DecodeTest, DrawingsReadNothingBeyondThemselves) {
          ""},
         {"include.svg", included("file:///etc/passwd") + included("red.css"), ""},
         {"include-fonts.svg", included("/etc/fonts/fonts.conf"), ""},
+        // A drawing inside the drawing, naming the file itself.
+        {"inner-drawing.svg",
+         "<image width='4' height='4' href='data:image/svg+xml;base64," +
+             QByteArray::fromStdString(head + "<image width='4' height='4' href='file://" + png +
+                                       "'/></svg>")
+                 .toBase64()
+                 .toStdString() +
+             "'/>",
+         ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

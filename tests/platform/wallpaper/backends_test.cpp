@@ -4,18 +4,25 @@
 // not (Plasma's D-Bus call, pcmanfm's command line).
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <thread>
 
 #include "helpers.h"
+#include "platform/system/paths.h"
+#include "platform/system/unique_fd.h"
 #include "platform/wallpaper/backends.h"
 #include "platform/wallpaper/enlightenment.h"
 #include "platform/wallpaper/kde.h"
+#include "platform/wallpaper/log.h"
 #include "platform/wallpaper/run_tool.h"
+#include "platform/wallpaper/transition_xml.h"
 #include "support/colour.h"
 #include "support/env_guard.h"
 #include "support/log_capture.h"
@@ -106,6 +113,91 @@ TEST_F(GsettingsTest, CinnamonAndMate) {
     EXPECT_EQ(get("org.mate.background", "picture-filename"), copy);
 }
 
+// With a transition each desktop is given a background XML fading from the copy it shows
+// to the new one; both copies stay while it may fade, nothing older does, and a change
+// without a transition leaves the one copy it gives. The first change, with no copy of ours
+// shown, is a cut.
+TEST_F(GsettingsTest, ATransitionIsABackgroundXmlFromTheShownCopyToTheNew) {
+    struct Case {
+        GsettingsDesktop desktop;
+        const char* schema;
+        const char* key;
+        bool uri;
+    } cases[] = {
+        {GsettingsDesktop::Gnome, "org.gnome.desktop.background", "picture-uri", true},
+        {GsettingsDesktop::Cinnamon, "org.cinnamon.desktop.background", "picture-uri", true},
+        {GsettingsDesktop::Mate, "org.mate.background", "picture-filename", false}};
+    const std::string source = smallBmp(tmp);
+    for (const Case& c : cases) {
+        GsettingsWallpaperBackend backend(c.desktop);
+        const std::string folder = backend.desktopCopy().folder();
+        std::filesystem::remove_all(folder);
+        auto shown = [&] {
+            const std::string value = get(c.schema, c.key);
+            return c.uri ? wallpapertest::pathFromFileUri(value) : value;
+        };
+        backend.setTransition(1500);
+        ASSERT_TRUE(backend.setWallpaper(source)) << c.schema;
+        const std::string first = onlyCopy(folder);
+        ASSERT_FALSE(first.empty()) << c.schema;
+        EXPECT_EQ(shown(), first) << c.schema;
+
+        std::string previousXml;
+        std::string from = first;
+        for (int change = 0; change < 2; ++change) {
+            ASSERT_TRUE(backend.setWallpaper(source)) << c.schema;
+            const std::string xml = shown();
+            EXPECT_EQ(xml.rfind(folder + "/wallpaper-fade-", 0), 0u) << xml;
+            const std::string text = testsupport::readFile(xml);
+            const std::string to = transitionXmlTarget(text);
+            EXPECT_NE(text.find("<transition type=\"overlay\">\n    <duration>1.500</duration>\n"
+                                "    <from>" +
+                                from + "</from>\n    <to>" + to + "</to>"),
+                      std::string::npos)
+                << text;
+            EXPECT_NE(text.find("<starttime>"), std::string::npos);
+            std::vector<std::string> want = {fileNameOf(from), fileNameOf(to), fileNameOf(xml)};
+            std::sort(want.begin(), want.end());
+            EXPECT_EQ(testsupport::listFolder(folder), want) << c.schema;
+            EXPECT_EQ(testsupport::readFile(to), testsupport::readFile(source));
+            EXPECT_NE(xml, previousXml);
+            previousXml = xml;
+            from = to;
+        }
+        backend.setTransition(0);
+        ASSERT_TRUE(backend.setWallpaper(source)) << c.schema;
+        const std::string last = onlyCopy(folder);
+        ASSERT_FALSE(last.empty()) << "left behind: " << testsupport::listFolder(folder).size();
+        EXPECT_EQ(shown(), last) << c.schema;
+    }
+}
+
+TEST(TransitionXml, PathsComeBackAsTheyWereAndTextAnXmlCannotHoldIsTold) {
+    struct Case {
+        std::string path;
+        bool holds;
+    } cases[] = {
+        {"/d/it's \"q\" $HOME `id` \\ back\nline/a.bmp", true},
+        {"/d/a&b<c>d/\xd0\x9a\xd0\xb0\xd1\x80\xd1\x82\xd0\xb8\xd0\xbd\xd0\xba\xd0\xb0.bmp", true},
+        {"/d/\xf0\x9f\x96\xbc.bmp", true},
+        {"/d/latin1-\xe9.bmp", false},
+        {"/d/cut-\xd0", false},
+        {"/d/overlong-\xc0\xaf", false},
+        {"/d/surrogate-\xed\xa0\x80", false},
+        {"/d/cr\r.bmp", false},
+        {std::string("/d/nul\0.bmp", 10), false},
+        {"/d/esc\x1b.bmp", false},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(xmlCanHoldPath(c.path), c.holds) << printable(c.path);
+        if (!c.holds) continue;
+        const std::string xml = transitionXml("/old.bmp", c.path, 250, 0);
+        EXPECT_EQ(transitionXmlTarget(xml), c.path);
+        EXPECT_EQ(xml.find("a&b<"), std::string::npos);
+        EXPECT_NE(xml.find("<duration>0.250</duration>"), std::string::npos);
+    }
+}
+
 // A chosen placement goes into each desktop's own keys, read back through gsettings; with
 // none chosen the keys are left as the user set them.
 TEST_F(GsettingsTest, PlacementGoesIntoPictureOptionsAndPrimaryColor) {
@@ -139,6 +231,183 @@ TEST_F(GsettingsTest, PlacementGoesIntoPictureOptionsAndPrimaryColor) {
             EXPECT_EQ(get(d.schema, "primary-color"), "#A0B1C2");
             EXPECT_EQ(get(d.schema, "color-shading-type"), "solid");
         }
+    }
+}
+
+// A 40x20 red bitmap, centred or fitted on each monitor of a 640x240 X screen.
+struct ComposeCase {
+    GsettingsDesktop desktop;
+    PlacementMode mode;
+    bool twoMonitors;
+    const char* option;  // picture-options afterwards
+    QRect box;           // where the picture lies on each 320x240 half (empty: not composed)
+};
+
+// GNOME Shell 43 draws black around a centred or a scaled picture, whatever primary-color
+// says: for GNOME the picture is placed on the colour on each monitor and set spanned, at
+// the screen's size. The other modes cover the monitor and go as they are, and so does
+// every mode for Cinnamon and MATE.
+TEST_F(GsettingsTest, GnomeCentresAndFitsOnTheColourOnEachMonitor) {
+    testsupport::Xvfb x("640x240x24");
+    ASSERT_TRUE(x.available());
+    EnvGuard display("DISPLAY", x.display());
+    QImage red(40, 20, QImage::Format_RGB32);
+    red.fill(QColor(255, 0, 0));
+    const std::string source = tmp.file("red.bmp");
+    wallpapertest::saveBmp(red, source);
+    const QColor colour(0xA0, 0xB1, 0xC2);
+    const ComposeCase cases[] = {
+        {GsettingsDesktop::Gnome, PlacementMode::Center, false, "spanned", QRect(300, 110, 40, 20)},
+        {GsettingsDesktop::Gnome, PlacementMode::Fit, false, "spanned", QRect(80, 0, 480, 240)},
+        {GsettingsDesktop::Gnome, PlacementMode::Fill, false, "zoom", {}},
+        {GsettingsDesktop::Gnome, PlacementMode::Tile, false, "wallpaper", {}},
+        {GsettingsDesktop::Gnome, PlacementMode::Center, true, "spanned", QRect(140, 110, 40, 20)},
+        {GsettingsDesktop::Gnome, PlacementMode::Fit, true, "spanned", QRect(0, 40, 320, 160)},
+        {GsettingsDesktop::Cinnamon, PlacementMode::Center, false, "centered", {}},
+        {GsettingsDesktop::Mate, PlacementMode::Fit, false, "scaled", {}},
+    };
+    bool split = false;
+    for (const ComposeCase& c : cases) {
+        const char* schema = c.desktop == GsettingsDesktop::Gnome ? "org.gnome.desktop.background"
+                             : c.desktop == GsettingsDesktop::Cinnamon
+                                 ? "org.cinnamon.desktop.background"
+                                 : "org.mate.background";
+        SCOPED_TRACE(std::string(schema) + " " + placementModeName(c.mode) +
+                     (c.twoMonitors ? " on two monitors" : ""));
+        if (c.twoMonitors && !split) {
+            ASSERT_NO_FATAL_FAILURE(splitIntoTwoMonitors());
+            split = true;
+        }
+        GsettingsWallpaperBackend backend(c.desktop, DesktopCopy(tmp.file("copies")));
+        backend.setPlacement({c.mode, 0xA0B1C2, true});
+        ASSERT_TRUE(backend.setWallpaper(source));
+        EXPECT_EQ(get(schema, "picture-options"), c.option);
+        EXPECT_EQ(get(schema, "primary-color"), "#A0B1C2");
+        EXPECT_EQ(get(schema, "color-shading-type"), "solid");
+        const std::string key =
+            c.desktop == GsettingsDesktop::Mate ? "picture-filename" : "picture-uri";
+        std::string shown = get(schema, key.c_str());
+        if (c.desktop != GsettingsDesktop::Mate) shown = wallpapertest::pathFromFileUri(shown);
+        if (c.box.isEmpty()) {
+            EXPECT_EQ(testsupport::readFile(shown), testsupport::readFile(source));
+            continue;
+        }
+        const QImage screen(QString::fromStdString(shown));
+        ASSERT_EQ(screen.size(), QSize(640, 240));
+        const int monitors = c.twoMonitors ? 2 : 1;
+        for (int m = 0; m < monitors; ++m) {
+            SCOPED_TRACE("monitor " + std::to_string(m));
+            const QRect area(m * 320, 0, 640 / monitors, 240);
+            const QRect box = c.box.translated(area.topLeft());
+            for (QPoint p :
+                 {box.center(), box.topLeft() + QPoint(1, 1), box.bottomRight() - QPoint(1, 1)})
+                EXPECT_TRUE(testsupport::colourNear(screen.pixelColor(p), Qt::red, 8))
+                    << p.x() << "," << p.y();
+            // The colour just outside the picture and in the monitor's corners, where
+            // there is room for it.
+            for (QPoint p : {box.topLeft() - QPoint(1, 1), box.bottomRight() + QPoint(1, 1),
+                             area.topLeft(), area.bottomRight()}) {
+                if (area.contains(p) && !box.contains(p)) {
+                    EXPECT_TRUE(testsupport::colourNear(screen.pixelColor(p), colour, 0))
+                        << p.x() << "," << p.y();
+                }
+            }
+        }
+    }
+}
+
+// The composed picture is made anew beside the one the desktop shows, which is never
+// rewritten (the desktop's copy is a hard link to it); once a picture of its own goes to
+// every monitor, the composed one goes too, and one copy is all that is left.
+TEST_F(GsettingsTest, GnomeComposesANewFileAndLeavesNothingBehind) {
+    testsupport::Xvfb x("640x240x24");
+    ASSERT_TRUE(x.available());
+    EnvGuard display("DISPLAY", x.display());
+    GsettingsWallpaperBackend gnome(GsettingsDesktop::Gnome, DesktopCopy(tmp.file("copies")));
+    gnome.setPlacement({PlacementMode::Center, 0x00FF00, true});
+    ASSERT_TRUE(gnome.setWallpaper(smallBmp(tmp)));
+    const std::string first =
+        wallpapertest::pathFromFileUri(get("org.gnome.desktop.background", "picture-uri"));
+    const std::string firstBytes = testsupport::readFile(first);
+    ASSERT_FALSE(firstBytes.empty());
+    const UniqueFd held(::open(first.c_str(), O_RDONLY | O_CLOEXEC));
+    ASSERT_TRUE(held);
+
+    gnome.setPlacement({PlacementMode::Center, 0x0000FF, true});
+    ASSERT_TRUE(gnome.setWallpaper(smallBmp(tmp)));
+    std::string heldBytes(firstBytes.size() + 1, '\0');
+    heldBytes.resize(
+        static_cast<std::size_t>(::pread(held.get(), heldBytes.data(), heldBytes.size(), 0)));
+    // (Compared whole, not printed: a screen's bitmap.)
+    EXPECT_TRUE(heldBytes == firstBytes) << "the picture the desktop showed was rewritten";
+    const std::string second =
+        wallpapertest::pathFromFileUri(get("org.gnome.desktop.background", "picture-uri"));
+    EXPECT_NE(second, first);
+    EXPECT_EQ(QImage(QString::fromStdString(second)).pixelColor(0, 0), QColor(0, 0, 255));
+    std::vector<std::string> names = testsupport::listFolder(tmp.file("copies"));
+    std::sort(names.begin(), names.end());
+    ASSERT_EQ(names.size(), 2u) << testing::PrintToString(names);
+    EXPECT_EQ(names[0], "desktop.bmp_mv");
+    EXPECT_EQ(tmp.file("copies") + "/" + names[1], second);
+
+    gnome.setPlacement({PlacementMode::Fill, 0x0000FF, true});
+    ASSERT_TRUE(gnome.setWallpaper(smallBmp(tmp)));
+    names = testsupport::listFolder(tmp.file("copies"));
+    ASSERT_EQ(names.size(), 1u) << testing::PrintToString(names);
+    EXPECT_EQ(get("org.gnome.desktop.background", "picture-uri"),
+              fileUriFor(tmp.file("copies") + "/" + names[0]));
+}
+
+// Where neither an X display nor Mutter tells the monitors, the picture goes as it is,
+// with GNOME's own placement, and the log says why, once for the same cause.
+TEST_F(GsettingsTest, GnomeWithoutMonitorsTakesThePictureAsItIsAndSaysWhy) {
+    wallpapertest::SessionBus bus;
+    ASSERT_TRUE(bus.available());
+    EnvGuard busEnv("DBUS_SESSION_BUS_ADDRESS", bus.address());
+    EnvGuard session("XDG_SESSION_TYPE", std::string("wayland"));
+    const struct {
+        std::optional<std::string> display;
+        const char* cause;
+    } cases[] = {
+        {std::nullopt, "gnome: the monitors cannot be known (no X display (DISPLAY is not set); "},
+        {":" + std::to_string(9000 + ::getpid() % 900),
+         "gnome: the monitors cannot be known (cannot connect to the X display :"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.cause);
+        EnvGuard display("DISPLAY", c.display);
+        GsettingsWallpaperBackend gnome(GsettingsDesktop::Gnome, DesktopCopy(tmp.file("copies")));
+        gnome.setPlacement({PlacementMode::Center, 0xA0B1C2, true});
+        testsupport::LogCapture log;
+        const std::string source = smallBmp(tmp);
+        ASSERT_TRUE(gnome.setWallpaper(source));
+        ASSERT_TRUE(gnome.setWallpaper(source));
+        EXPECT_TRUE(gnome.monitors().empty());
+        EXPECT_EQ(get("org.gnome.desktop.background", "picture-options"), "centered");
+        EXPECT_EQ(testsupport::readFile(wallpapertest::pathFromFileUri(
+                      get("org.gnome.desktop.background", "picture-uri"))),
+                  testsupport::readFile(source));
+        const std::vector<std::string> warnings = log.warnings("murivex.wallpaper");
+        int unknown = 0, black = 0;
+        for (const std::string& w : warnings) {
+            if (w.rfind(c.cause, 0) == 0) {
+                ++unknown;
+                // Then Mutter's cause: no Mutter on this bus, or no bus at all where an
+                // earlier test of this process connected without one (Qt keeps the first).
+                const std::string mutter = w.substr(w.find("); ") + 3);
+                EXPECT_TRUE(mutter.rfind("Mutter's org.gnome.Mutter.DisplayConfig.GetCurrentState "
+                                         "failed: org.freedesktop.DBus.Error.ServiceUnknown",
+                                         0) == 0 ||
+                            mutter.rfind("no session bus (", 0) == 0)
+                    << w;
+                EXPECT_NE(w.find("one picture for all of them"), std::string::npos) << w;
+            }
+            if (w.find("as GNOME places it (centered): the shell may draw black around it "
+                       "instead of #A0B1C2") != std::string::npos)
+                ++black;
+        }
+        EXPECT_EQ(unknown, 1) << log.dump();
+        EXPECT_EQ(black, 2) << log.dump();
     }
 }
 

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include <gtest/gtest.h>
 
+#include <unistd.h>
 #include <xcb/xcb.h>
 
 #include <QColor>
@@ -25,10 +26,13 @@
 #include "support/log_capture.h"
 #include "support/temp_dir.h"
 #include "support/xvfb.h"
+#include "x11/job_helpers.h"
 
 using namespace murivex;
 using testsupport::TempDir;
 using testsupport::Xvfb;
+using wallpapertest::conversionJob;
+using wallpapertest::RowsTaken;
 
 namespace {
 
@@ -127,30 +131,6 @@ QColor at(const QImage& img, int x, int y) {
 class X11Test : public ::testing::Test {
   protected:
     TempDir tmp;
-};
-
-// The change of a picture that is converted first: `entry` decoded into `bitmap`.
-WallpaperJob conversionJob(const std::string& entry, const std::string& bitmap) {
-    WallpaperJob job(entry);
-    job.bitmap = bitmap;
-    return job;
-}
-
-// Whether the backend showed the rows it collected while a picture was decoded, instead
-// of reading the bitmap back: its debug log says so.
-class RowsTaken {
-  public:
-    RowsTaken() { QLoggingCategory::setFilterRules("murivex.wallpaper.debug=true"); }
-    ~RowsTaken() { QLoggingCategory::setFilterRules({}); }
-    bool said() const {
-        for (const auto& line : log_.lines())
-            if (line.text.find("took the rows collected while decoding") != std::string::npos)
-                return true;
-        return false;
-    }
-
-  private:
-    testsupport::LogCapture log_;
 };
 
 TEST_F(X11Test, FillsCropsAndCentresPicturesReadByContent) {
@@ -407,6 +387,56 @@ TEST_F(X11Test, RunsThatEndAfterTheirChangeKeepOnePixmapEach) {
     EXPECT_EQ(c.clients, 2) << c.report;  // this test's own reader, and the keeper
     EXPECT_EQ(c.pixmaps, 1) << c.report;
     EXPECT_EQ(c.gcs, 0) << c.report;
+}
+
+// The shared memory segments this process made that the system still holds.
+int ownSharedMemorySegments() {
+    std::ifstream in("/proc/sysvipc/shm");
+    std::string line;
+    std::getline(in, line);  // the header
+    int n = 0;
+    while (std::getline(in, line)) {
+        std::istringstream fields(line);
+        std::string key, id, perms, size;
+        long cpid = 0;
+        fields >> key >> id >> perms >> size >> cpid;
+        if (cpid == static_cast<long>(::getpid())) ++n;
+    }
+    return n;
+}
+
+// Crossfades, for a window that goes on and for runs that end after their change, leave
+// nothing of theirs: no shared memory segment (not even while the window's backend lives
+// on) and, on the server, the one keeper with its one pixmap and no graphics context.
+TEST_F(X11Test, CrossfadesLeaveNoSegmentGraphicsContextOrPixmapBehind) {
+    Xvfb x("320x240x24");
+    ASSERT_TRUE(x.available());
+    const std::string red = tmp.file("red.bmp_mv"), blue = tmp.file("blue.bmp_mv");
+    wallpapertest::saveBmp(bands(64, 48, {kRed}), red);
+    wallpapertest::saveBmp(bands(64, 48, {kBlue}), blue);
+    {
+        X11WallpaperBackend window(x.display());
+        ASSERT_TRUE(window.setWallpaper(red));
+        window.setTransition(150);
+        for (int i = 0; i < 3; ++i) {
+            ASSERT_TRUE(window.setWallpaper(i % 2 ? red : blue));
+            EXPECT_GT(window.lastFadeFrames(), 0);
+            EXPECT_EQ(ownSharedMemorySegments(), 0) << "after fade " << i;
+        }
+        EXPECT_EQ(at(XReader(x.display()).root(), 100, 100), kBlue);
+    }
+    for (int run = 0; run < 3; ++run) {
+        X11WallpaperBackend backend(x.display(), {.runEndsAfterChange = true});
+        backend.setTransition(150);
+        ASSERT_TRUE(backend.setWallpaper(run % 2 ? blue : red));
+        EXPECT_GT(backend.lastFadeFrames(), 0);
+    }
+    EXPECT_EQ(ownSharedMemorySegments(), 0);
+    const ServerClients c = serverClients(x.display());
+    EXPECT_EQ(c.clients, 1) << c.report;
+    EXPECT_EQ(c.pixmaps, 1) << c.report;
+    EXPECT_EQ(c.gcs, 0) << c.report;
+    EXPECT_EQ(at(XReader(x.display()).root(), 100, 100), kRed);
 }
 
 TEST_F(X11Test, UnreadablePicturesAreRefusedAndChangeNothing) {

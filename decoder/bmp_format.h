@@ -3,9 +3,11 @@
 
 #include <cstdint>
 
-// The sizes of an uncompressed Windows bitmap file, shared by the writer (the JPEG
-// converter) and the reader (the X11 backend). All 64-bit, so that pictures too large
-// for the format's 32-bit size fields can be recognised before anything is written.
+// The sizes of an uncompressed Windows bitmap file, shared by the writer (the decoder,
+// murivex-decode, for every format) and the readers (the program's bitmap stream and the
+// decoder's caller in platform/decode). So this header depends on nothing but the
+// standard library. All 64-bit, so that pictures too large for the format's 32-bit size
+// fields can be recognised before anything is written.
 namespace murivex {
 
 // File header (14 bytes) and BITMAPINFOHEADER (40 bytes).
@@ -16,7 +18,7 @@ constexpr std::uint64_t bmpRowSize(std::uint64_t width, unsigned bitsPerPixel) {
     return (width * bitsPerPixel + 31) / 32 * 4;
 }
 
-// Where the pixels start in a file the converter writes: after the headers and, at 8
+// Where the pixels start in a file the decoder writes: after the headers and, at 8
 // bits per pixel, the 256-entry colour table.
 constexpr std::uint64_t bmpPixelOffset(unsigned bitsPerPixel) {
     return kBmpHeadersSize + (bitsPerPixel == 8 ? 256 * 4 : 0);
