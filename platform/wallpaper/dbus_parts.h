@@ -1,7 +1,10 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include <QObject>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "platform/wallpaper/pcmanfm.h"
@@ -19,6 +22,9 @@ struct DbusParts {
     WallpaperBackend* (*makeEnlightenment)();
     // findPcmanfmQtInstance() of pcmanfm.h.
     PcmanfmInstance (*findPcmanfmQtInstance)();
+    // readPortalColorScheme() and watchPortalColorScheme() of dbus_appearance.h.
+    bool (*readPortalColorScheme)(unsigned* value, std::string* why);
+    QObject* (*watchPortalColorScheme)(std::function<void(unsigned)> changed, std::string* why);
 };
 
 // The name under which the library gives its DbusParts (a function returning it).
@@ -32,5 +38,12 @@ std::unique_ptr<WallpaperBackend> makeDbusBackend(const std::string& name, std::
 // pcmanfm-qt's running desktop through the library; none when it cannot be loaded (the
 // cause is logged).
 PcmanfmInstance findPcmanfmQtInstanceOnBus();
+
+// The portal's org.freedesktop.appearance color-scheme through the library; none, with why,
+// when the library, the bus or the portal is missing.
+std::optional<unsigned> readPortalColorSchemeOnBus(std::string* why);
+// A watch of that setting through the library, calling `changed` with each new value while
+// it lives; null when it cannot be had (the cause is logged).
+std::unique_ptr<QObject> watchPortalColorSchemeOnBus(std::function<void(unsigned)> changed);
 
 }  // namespace murivex
