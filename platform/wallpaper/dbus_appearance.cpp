@@ -42,11 +42,16 @@ class SchemeWatch : public QObject {
     explicit SchemeWatch(std::function<void(unsigned)> changed) : changed_(std::move(changed)) {}
 
   public slots:
-    void settingChanged(const QString& nameSpace, const QString& key, const QDBusVariant& value) {
-        if (nameSpace != QLatin1String(kAppearance) || key != QLatin1String(kColorScheme)) return;
+    // The whole message: connect() refused a slot of (QString, QString, QDBusVariant) in
+    // this library (false, with no error given), and one of a message is always taken.
+    void settingChanged(const QDBusMessage& message) {
+        const QVariantList args = message.arguments();
+        if (args.size() != 3 || args[0].toString() != QLatin1String(kAppearance) ||
+            args[1].toString() != QLatin1String(kColorScheme))
+            return;
         unsigned scheme = 0;
         std::string why;
-        if (schemeValue(value.variant(), &scheme, &why)) changed_(scheme);
+        if (schemeValue(args[2], &scheme, &why)) changed_(scheme);
     }
 
   private:
@@ -88,8 +93,7 @@ QObject* watchPortalColorScheme(std::function<void(unsigned)> changed, std::stri
     auto* watch = new SchemeWatch(std::move(changed));
     // From any sender: the portal's unique name changes when it is started again.
     if (!bus.connect(QString(), QString::fromLatin1(kPortalPath), QString::fromLatin1(kSettings),
-                     QStringLiteral("SettingChanged"), watch,
-                     SLOT(settingChanged(QString, QString, QDBusVariant)))) {
+                     QStringLiteral("SettingChanged"), watch, SLOT(settingChanged(QDBusMessage)))) {
         *why =
             "cannot watch the portal's SettingChanged: " + bus.lastError().message().toStdString();
         delete watch;
