@@ -23,6 +23,7 @@
 #include "platform/system/error.h"
 #include "platform/system/paths.h"
 #include "platform/system/version.h"
+#include "platform/wallpaper/color_scheme.h"
 #include "platform/wallpaper/log.h"
 #include "settings/program_settings.h"
 
@@ -101,6 +102,7 @@ ConvertOptions ListCommands::convertOptions(const std::vector<std::string>& entr
     // Read at every picture: the monitored-folders dialog switches it while we run.
     options.allFormats = env_.settings && readMonitoringAllFormats(*env_.settings);
     options.asTaken = env_.settings && readWallpaperAsShot(*env_.settings);
+    options.lightDark = env_.settings && readWallpaperLightDark(*env_.settings);
     // A drawing is drawn to fit the largest monitor; only the decoder's pictures ask.
     for (const std::string& entry : entries) {
         if (conversionOf(entry, options, *env_.wallpaper) != Conversion::decoder) continue;
@@ -313,6 +315,30 @@ void ListCommands::restorePlacementChoice() {
                                readWallpaperPerMonitor(*env_.settings));
     view_->showAsShot(readWallpaperAsShot(*env_.settings));
     view_->showShuffle(readWallpaperShuffle(*env_.settings));
+    const bool lightDark = readWallpaperLightDark(*env_.settings);
+    view_->showLightDark(lightDark);
+    followColorScheme(lightDark);
+}
+
+void ListCommands::followColorScheme(bool on) {
+    // The window's run alone: an unattended one ends before the style could change.
+    if (!on || env_.unattended) {
+        schemeWatch_.reset();
+        return;
+    }
+    if (schemeWatch_) return;
+    schemeWatch_ = watchColorScheme([this](ColorScheme scheme) {
+        qCDebug(lcWallpaper, "the desktop's style is now %s",
+                scheme == ColorScheme::dark ? "dark" : "light");
+        colorSchemeChanged();
+    });
+}
+
+void ListCommands::colorSchemeChanged() {
+    if (!env_.settings || !readWallpaperLightDark(*env_.settings)) return;
+    // A desktop that keeps both variants shows the one that fits by itself.
+    if (env_.wallpaper->takesDarkVariant() && perMonitorTargets().empty()) return;
+    runOrReport(*env_.messenger, [&] { applyLastAgain(); });
 }
 
 void ListCommands::choosePlacementMode(PlacementMode mode) {
@@ -353,6 +379,14 @@ void ListCommands::setShuffle(bool on) {
     runOrReport(*env_.messenger, [&] {
         writeWallpaperShuffle(*env_.settings, on);
         restorePlacementChoice();
+    });
+}
+
+void ListCommands::setLightDark(bool on) {
+    runOrReport(*env_.messenger, [&] {
+        writeWallpaperLightDark(*env_.settings, on);
+        restorePlacementChoice();
+        applyLastAgain();
     });
 }
 

@@ -4,6 +4,7 @@
 #include <QObject>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <random>
 #include <string>
@@ -93,6 +94,12 @@ class ListCommands : public QObject {
     void setAsShot(bool on);
     // "Без повторов": stored; the next random pick follows it.
     void setShuffle(bool on);
+    // "Светлая и тёмная": stored, the last wallpaper of this run applied again with it, and
+    // the desktop's style watched while it is on.
+    void setLightDark(bool on);
+    // The desktop's style changed: the last wallpaper of this run again, when light and
+    // dark pairs are on (a pair then shows its other variant).
+    void colorSchemeChanged();
 
     // "Назад" and "Вперёд": the change before (or after) the one the history is at is shown
     // again, without a record of its own, and its entry (the first monitor's) selected
@@ -149,6 +156,9 @@ class ListCommands : public QObject {
     ConvertOptions convertOptions(const std::vector<std::string>& entries) const;
     // The one the window is on (by its screen's name, else its centre); the first otherwise.
     std::size_t windowMonitor(const std::vector<WallpaperMonitor>& monitors) const;
+    // The watch of the desktop's style while light and dark pairs are on and the window is
+    // shown; none otherwise.
+    void followColorScheme(bool on);
 
     AppEnvironment env_;
     PictureListModel& model_;
@@ -165,6 +175,7 @@ class ListCommands : public QObject {
     std::mt19937 engine_;
     History history_;
     ListUndo undo_;
+    std::unique_ptr<QObject> schemeWatch_;
 };
 
 }  // namespace murivex

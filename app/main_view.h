@@ -51,6 +51,8 @@ class MainView {
     virtual void setUndoAvailable(bool available) { (void)available; }
     // The pop-up's "Без повторов", checked or not.
     virtual void showShuffle(bool on) { (void)on; }
+    // The pop-up's "Светлая и тёмная", checked or not.
+    virtual void showLightDark(bool on) { (void)on; }
     // Where the window is: its screen's name as the window system gives it, and its
     // centre in desktop coordinates (false when unknown, as on Wayland).
     virtual std::string windowScreenName() const { return {}; }

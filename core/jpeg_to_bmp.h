@@ -27,6 +27,10 @@ struct ConvertOptions {
     // ICC profile into sRGB (24-bit then), as every other format always is. Off, a JPEG's
     // bitmap follows the rules below byte for byte.
     bool asTaken = false;
+    // "Wallpaper/LightDark": an entry that is one of a light and dark pair (light_dark.h)
+    // shows as a pair where the desktop keeps both, else as the variant of the desktop's
+    // style now. Off, every entry is the picture it names.
+    bool lightDark = false;
 };
 
 // Both conversions run in the sandboxed picture decoder (platform/decode), a process of

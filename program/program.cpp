@@ -65,6 +65,7 @@ void Components::connectComponents() {
     QObject::connect(w, &MainWindow::perMonitorToggled, commands, &ListCommands::setPerMonitor);
     QObject::connect(w, &MainWindow::asShotToggled, commands, &ListCommands::setAsShot);
     QObject::connect(w, &MainWindow::shuffleToggled, commands, &ListCommands::setShuffle);
+    QObject::connect(w, &MainWindow::lightDarkToggled, commands, &ListCommands::setLightDark);
     QObject::connect(w, &MainWindow::historyBackRequested, commands, &ListCommands::historyBack);
     QObject::connect(w, &MainWindow::historyForwardRequested, commands,
                      &ListCommands::historyForward);

@@ -19,6 +19,7 @@ constexpr const char* kPerMonitor = "PerMonitor";
 constexpr const char* kAsShot = "AsShot";
 constexpr const char* kOnChange = "OnChange";
 constexpr const char* kShuffle = "Shuffle";
+constexpr const char* kLightDark = "LightDark";
 // No stored value can hold a line break, so this default marks a missing key.
 const std::string kMissing = "\n";
 
@@ -146,6 +147,14 @@ bool readWallpaperShuffle(const Settings& s) {
 
 void writeWallpaperShuffle(Settings& s, bool on) {
     writeAddedBool(s, kWallpaper, kShuffle, on, false);
+}
+
+bool readWallpaperLightDark(const Settings& s) {
+    return s.readBool(kWallpaper, kLightDark, false);
+}
+
+void writeWallpaperLightDark(Settings& s, bool on) {
+    writeAddedBool(s, kWallpaper, kLightDark, on, false);
 }
 
 Placement readPlacement(const Settings& s) {

@@ -24,6 +24,7 @@
 //                 AsShot                     a JPEG upright and in sRGB, "1" or "0"
 //                 OnChange                   a command run after every change (an Exec line)
 //                 Shuffle                    random picks without repeats, "1" or "0"
+//                 LightDark                  light and dark pairs follow the style, "1" or "0"
 //                 (none of them is written until the user chooses it)
 namespace murivex {
 
@@ -87,6 +88,10 @@ std::string readWallpaperOnChange(const Settings& s);
 // when they are drawn as always.
 bool readWallpaperShuffle(const Settings& s);
 void writeWallpaperShuffle(Settings& s, bool on);
+// "Светлая и тёмная": an entry that is one of a light and dark pair shows the variant of the
+// desktop's style (GNOME gets both); off by default, when every entry is its own picture.
+bool readWallpaperLightDark(const Settings& s);
+void writeWallpaperLightDark(Settings& s, bool on);
 // The placement the backends are given: chosen once a mode or a colour is stored (fill
 // when only the colour is).
 Placement readPlacement(const Settings& s);

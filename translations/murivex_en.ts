@@ -361,5 +361,9 @@
         <source>Без повторов</source>
         <translation>No Repeats</translation>
     </message>
+    <message>
+        <source>Светлая и тёмная</source>
+        <translation>Light and Dark</translation>
+    </message>
 </context>
 </TS>

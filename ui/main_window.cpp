@@ -223,6 +223,7 @@ constexpr const char* kPerMonitorItemCaption =
     QT_TRANSLATE_NOOP("murivex", "Разные картинки на мониторах");
 constexpr const char* kAsShotItemCaption = QT_TRANSLATE_NOOP("murivex", "Фото как снято");
 constexpr const char* kShuffleItemCaption = QT_TRANSLATE_NOOP("murivex", "Без повторов");
+constexpr const char* kLightDarkItemCaption = QT_TRANSLATE_NOOP("murivex", "Светлая и тёмная");
 
 // A control of the panel as its row describes it, with what its kind gives every one.
 QWidget* makeControl(const Control& c, QWidget* parent) {
@@ -391,6 +392,9 @@ void MainWindow::buildPlacementItems() {
     shuffleItem_ = menu_->addAction(text(kShuffleItemCaption));
     shuffleItem_->setCheckable(true);
     connect(shuffleItem_, &QAction::triggered, this, &MainWindow::shuffleToggled);
+    lightDarkItem_ = menu_->addAction(text(kLightDarkItemCaption));
+    lightDarkItem_->setCheckable(true);
+    connect(lightDarkItem_, &QAction::triggered, this, &MainWindow::lightDarkToggled);
 }
 
 // After every other item: back and forward through the wallpaper's history. Unnamed, as
@@ -446,6 +450,10 @@ void MainWindow::showAsShot(bool on) {
 
 void MainWindow::showShuffle(bool on) {
     shuffleItem_->setChecked(on);
+}
+
+void MainWindow::showLightDark(bool on) {
+    lightDarkItem_->setChecked(on);
 }
 
 std::string MainWindow::windowScreenName() const {

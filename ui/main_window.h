@@ -48,6 +48,7 @@ class MainWindow : public QWidget, public MainView {
     void showAsShot(bool on) override;
     void setUndoAvailable(bool available) override;
     void showShuffle(bool on) override;
+    void showLightDark(bool on) override;
     std::optional<std::uint32_t> chooseColor(std::uint32_t initial) override;
     std::string windowScreenName() const override;
     bool windowCentre(int& x, int& y) const override;
@@ -70,6 +71,7 @@ class MainWindow : public QWidget, public MainView {
     // "Отменить" (also Ctrl+Z in the window).
     QAction* undoItem() const { return undoItem_; }
     QAction* shuffleItem() const { return shuffleItem_; }
+    QAction* lightDarkItem() const { return lightDarkItem_; }
     QWidget* commandPanel() const { return panel_; }
     QToolButton* previewButton() const { return previewButton_; }
     QLineEdit* intervalEdit() const { return intervalEdit_; }
@@ -98,6 +100,7 @@ class MainWindow : public QWidget, public MainView {
     void perMonitorToggled(bool on);
     void asShotToggled(bool on);
     void shuffleToggled(bool on);
+    void lightDarkToggled(bool on);
     void historyBackRequested();     // "Назад"
     void historyForwardRequested();  // "Вперёд"
     void undoRequested();            // "Отменить", Ctrl+Z
@@ -143,6 +146,7 @@ class MainWindow : public QWidget, public MainView {
     QAction* asShotItem_ = nullptr;
     QAction* undoItem_ = nullptr;
     QAction* shuffleItem_ = nullptr;
+    QAction* lightDarkItem_ = nullptr;
     bool closing_ = false;
 };
 

@@ -21,12 +21,20 @@ class GsettingsWallpaperBackend : public PathWallpaperBackend {
     // of the whole screen (desktop.bmp_mv in the copies' folder; a monitor kept keeps its
     // part of the last one), which is set spanned.
     bool setWallpapers(const std::vector<std::string>& paths) override;
+    // GNOME shows picture-uri-dark in its dark style: a pair is given as it is.
+    bool takesDarkVariant() const override { return desktop_ == GsettingsDesktop::Gnome; }
 
   protected:
     bool apply(const std::string& copyPath) override;
 
   private:
+    // GNOME's picture-uri-dark: the dark variant's copy, or the light one's uri.
+    bool applyDark(const std::string& lightUri);
+
     GsettingsDesktop desktop_;
+    // The dark variant's own copies, in a folder of their own below the light one's, so
+    // that neither commit clears the other's.
+    DesktopCopy darkCopy_;
 };
 
 }  // namespace murivex

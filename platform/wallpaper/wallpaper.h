@@ -59,6 +59,14 @@ class WallpaperBackend {
     // in sRGB, as a converted one is with "Фото как снято". Off by default.
     void setPicturesAsTaken(bool on) { picturesAsTaken_ = on; }
 
+    // Whether the desktop keeps a picture for its dark style beside the one for its light
+    // style and shows the one that fits by itself (GNOME): a light and dark pair is then
+    // handed over whole, else the desktop is given the variant of its style now.
+    virtual bool takesDarkVariant() const { return false; }
+    // The dark style's picture for the following setWallpaper(path) calls, where
+    // takesDarkVariant(); empty (the default) gives the same picture to both styles.
+    void setDarkVariant(std::string path) { darkVariant_ = std::move(path); }
+
     // The monitors that can show a picture each, in the desktop's order; empty where the
     // backend sets one picture for all of them.
     virtual std::vector<WallpaperMonitor> monitors() { return {}; }
@@ -72,6 +80,7 @@ class WallpaperBackend {
   protected:
     Placement placement_;
     bool picturesAsTaken_ = false;
+    std::string darkVariant_;
 };
 
 // The backend for the running session (see chooser.cpp), or the one that
