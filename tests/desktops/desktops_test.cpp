@@ -806,6 +806,44 @@ TEST(Desktops, GnomeShellOnX11ShowsAWebpWithTheFormatsSwitchOff) {
     EXPECT_EQ(waitForPicture([&] { return grabGnomeOnX11(f); }, kFirst, 30000), "");
 }
 
+// "Светлая и тёмная" on GNOME: a pair named -l and -d gives the shell both variants, and the
+// shell shows the light one, then the dark one once color-scheme is prefer-dark, with no
+// further run of the program.
+TEST(Desktops, GnomeShellOnX11ShowsTheDarkVariantOfAPairInTheDarkStyle) {
+    Frame f;
+    ASSERT_NO_FATAL_FAILURE(startGnomeOnX11(f));
+    std::filesystem::create_directories(f.config());
+    writeFile(f.config() + "/murivex.INI", "[Wallpaper]\r\nLightDark=1\r\n");
+    const std::string light = f.root() + "/sky-l.jpg", dark = f.root() + "/sky-d.jpg";
+    desktops::saveJpeg(kFirst, light);
+    desktops::saveJpeg(kSecond, dark);
+    chmod(light.c_str(), 0644);
+    chmod(dark.c_str(), 0644);
+    ASSERT_EQ(f.run({"gsettings", "set", "org.gnome.desktop.interface", "color-scheme", "default"},
+                    10000),
+              0);
+    std::string err;
+    ASSERT_EQ(f.runProgram(dark, &err), 0) << err;
+    EXPECT_EQ(waitForPicture([&] { return grabGnomeOnX11(f); }, kFirst, 30000), "")
+        << "the light variant in the light style";
+    std::string lightUri, darkUri;
+    f.run({"gsettings", "get", "org.gnome.desktop.background", "picture-uri"}, 10000, &lightUri);
+    f.run({"gsettings", "get", "org.gnome.desktop.background", "picture-uri-dark"}, 10000,
+          &darkUri);
+    EXPECT_NE(lightUri, darkUri);
+    ASSERT_EQ(
+        f.run({"gsettings", "set", "org.gnome.desktop.interface", "color-scheme", "prefer-dark"},
+              10000),
+        0);
+    EXPECT_EQ(waitForPicture([&] { return grabGnomeOnX11(f); }, kSecond, 30000), "")
+        << "the dark variant in the dark style";
+    ASSERT_EQ(f.run({"gsettings", "set", "org.gnome.desktop.interface", "color-scheme", "default"},
+                    10000),
+              0);
+    EXPECT_EQ(waitForPicture([&] { return grabGnomeOnX11(f); }, kFirst, 30000), "")
+        << "the light variant again";
+}
+
 // "Разные картинки на мониторах" on GNOME, which keeps one picture: both pictures composed
 // into one of the whole screen, each in its monitor's half, set spanned.
 TEST(Desktops, GnomeShellOnX11APictureForEachMonitorComposed) {
