@@ -13,6 +13,7 @@
 
 #include <jpeglib.h>
 
+#include "core/background_xml.h"
 #include "core/jpeg_to_bmp.h"
 #include "core/list_file.h"
 #include "decoder/decode.h"
@@ -438,6 +439,27 @@ std::string decodeInProcess(const std::string& format, const std::uint8_t* data,
             }
             if (!settings.reduceColors) break;
         }
+    }
+    return {};
+}
+
+std::string backgroundXml(const std::uint8_t* data, std::size_t size, const std::string&) {
+    const std::string_view text(reinterpret_cast<const char*>(data), size);
+    std::string why, again;
+    const std::vector<murivex::BackgroundProperty> got =
+        murivex::parseBackgroundProperties(text, &why);
+    if (murivex::parseBackgroundProperties(text, &again) != got || again != why)
+        return "two reads of the same text differ";
+    if (!got.empty() && !why.empty()) return "wallpapers and a reason at once: " + why;
+    if (size > murivex::kBackgroundXmlLimit && !got.empty()) return "read past the size limit";
+    const auto trimmed = [](const std::string& name) {
+        const auto space = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
+        return name.empty() || (!space(name.front()) && !space(name.back()));
+    };
+    for (const murivex::BackgroundProperty& p : got) {
+        if (p.filename.empty()) return "a wallpaper without a picture";
+        if (!trimmed(p.filename) || !trimmed(p.filenameDark))
+            return "a name with white space at an end";
     }
     return {};
 }
