@@ -19,6 +19,7 @@
 #include "core/random_pick.h"
 #include "core/shuffle.h"
 #include "core/texts.h"
+#include "core/timed_background.h"
 #include "platform/system/desktop_services.h"
 #include "platform/system/error.h"
 #include "platform/system/paths.h"
@@ -42,6 +43,13 @@ ListCommands::ListCommands(AppEnvironment env, PictureListModel& model, ListFile
       opener_(),
       history_(env_.stateFolder),
       undo_(model) {
+    timedChange_ = new QTimer(this);
+    timedChange_->setSingleShot(true);
+    connect(timedChange_, &QTimer::timeout, this, [this] {
+        if (!lastApplied_) return;
+        qCDebug(lcWallpaper, "the timed background's next picture");
+        runOrReport(*env_.messenger, [&] { applyLastAgain(); });
+    });
     useDesktopOpener();
     connect(&undo_, &ListUndo::changed, this, [this] {
         if (view_) view_->setUndoAvailable(undo_.canUndo());
@@ -151,6 +159,7 @@ bool ListCommands::applyEntry(const std::string& entry, Record record) {
             applyWallpaper(entry, env_.bitmapPath(), *env_.wallpaper, *env_.messenger, options);
         if (accepted) changed({{kEveryMonitor, entry}}, record);
     }
+    if (accepted) followTimedBackground(entry);
     emit applied(entry);
     return accepted;
 }
@@ -269,6 +278,7 @@ ExitStatus ListCommands::applyFile(const std::string& file, int monitor) {
             accepted =
                 applyWallpaper(file, env_.bitmapPath(), *env_.wallpaper, *env_.messenger, options);
             if (accepted) changed({{kEveryMonitor, file}});
+            if (accepted) followTimedBackground(file);
         }
         if (accepted) selectFirst(file);
         refreshCounter();
@@ -332,6 +342,21 @@ void ListCommands::followColorScheme(bool on) {
                 scheme == ColorScheme::dark ? "dark" : "light");
         colorSchemeChanged();
     });
+}
+
+void ListCommands::followTimedBackground(const std::string& entry) {
+    timedChange_->stop();
+    if (env_.unattended || !isTimedBackgroundEntry(entry)) return;
+    if (env_.wallpaper->takesTimedBackground() && perMonitorTargets().empty()) return;
+    std::string why;
+    const std::optional<TimedBackground> background = readTimedBackground(entry, &why);
+    if (!background) return;
+    const std::time_t now = std::time(nullptr);
+    // A second late rather than early, so the next picture is the one shown; at most a day
+    // ahead (a longer wait is taken in steps, each showing the picture of its moment).
+    const long long seconds =
+        std::min<long long>(timedPictureAt(*background, now).next - now, 24 * 3600);
+    timedChange_->start(static_cast<int>(seconds * 1000 + 500));
 }
 
 void ListCommands::colorSchemeChanged() {

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <QObject>
+#include <QTimer>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -159,6 +160,10 @@ class ListCommands : public QObject {
     // The watch of the desktop's style while light and dark pairs are on and the window is
     // shown; none otherwise.
     void followColorScheme(bool on);
+    // After `entry` was shown while the window runs: when it is a timed background that the
+    // desktop does not play itself, the same entry again when its next picture comes; no
+    // such change for any other entry.
+    void followTimedBackground(const std::string& entry);
 
     AppEnvironment env_;
     PictureListModel& model_;
@@ -176,6 +181,7 @@ class ListCommands : public QObject {
     History history_;
     ListUndo undo_;
     std::unique_ptr<QObject> schemeWatch_;
+    QTimer* timedChange_ = nullptr;
 };
 
 }  // namespace murivex

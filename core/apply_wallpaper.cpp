@@ -10,6 +10,7 @@
 #include "core/language.h"
 #include "core/light_dark.h"
 #include "core/picture_formats.h"
+#include "core/timed_background.h"
 #include "platform/decode/picture_format.h"
 #include "platform/files/atomic_file.h"
 #include "platform/files/file_enum.h"
@@ -144,6 +145,22 @@ void convert(Conversion conversion, const std::string& entry, const std::string&
 std::string pictureFor(const std::string& entry, const ConvertOptions& options,
                        const WallpaperBackend& backend, std::string* dark,
                        std::optional<ColorScheme>& scheme) {
+    if (isTimedBackgroundEntry(entry)) {
+        // A single picture on a desktop that plays the slideshow: as it is.
+        if (dark && backend.takesTimedBackground()) return entry;
+        std::string why;
+        const std::optional<TimedBackground> background = readTimedBackground(entry, &why);
+        // No slideshow: the entry goes on as any other, and the desktop says what it makes of it.
+        if (!background) {
+            qCWarning(lcWallpaper, "%s is no timed background: %s", printable(entry).c_str(),
+                      printable(why).c_str());
+            return entry;
+        }
+        const TimedPicture now = timedPictureAt(*background, std::time(nullptr));
+        qCDebug(lcWallpaper, "%s: %s now, the next picture in %lld s", printable(entry).c_str(),
+                printable(now.file).c_str(), static_cast<long long>(now.next - std::time(nullptr)));
+        return now.file;
+    }
     if (!options.lightDark) return entry;
     const std::optional<PicturePair> pair =
         pictureLightDarkPair(entry, backgroundPropertiesFolders());

@@ -4,6 +4,7 @@
 #include <QByteArray>
 #include <QXmlStreamReader>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 
 #include "platform/files/io_loops.h"
@@ -146,6 +147,161 @@ std::vector<BackgroundProperty> parseBackgroundProperties(std::string_view xml, 
         say(why, "no element");
         return {};
     }
+    return out;
+}
+
+namespace {
+
+// The element's text, with every element inside it read past (a <file> of <size> elements
+// is read by fileOf). Leading and trailing white space dropped.
+std::string trimmed(std::string text) {
+    const std::size_t first = text.find_first_not_of(" \t\r\n");
+    const std::size_t last = text.find_last_not_of(" \t\r\n");
+    return first == std::string::npos ? std::string() : text.substr(first, last - first + 1);
+}
+
+// Reads the element just started up to its end: its own text, and, for each <size>
+// inside it, the text of the largest (width x height) in *largest.
+bool readElement(HardenedReader& in, std::string* text, std::string* largest, std::string* why) {
+    QXmlStreamReader& r = in.reader();
+    const int depth = in.depth();
+    double best = -1;
+    std::string own;
+    while (in.next(why)) {
+        switch (r.tokenType()) {
+            case QXmlStreamReader::StartElement:
+                if (in.depth() == depth + 1 && r.name() == QLatin1String("size")) {
+                    const double area = r.attributes().value(QLatin1String("width")).toDouble() *
+                                        r.attributes().value(QLatin1String("height")).toDouble();
+                    std::string sized;
+                    if (!readElement(in, &sized, nullptr, why)) return false;
+                    if (largest && area > best) {
+                        best = area;
+                        *largest = trimmed(sized);
+                    }
+                }
+                break;
+            case QXmlStreamReader::Characters:
+                if (in.depth() == depth) own += r.text().toUtf8().toStdString();
+                break;
+            case QXmlStreamReader::EndElement:
+                if (in.depth() < depth) {
+                    *text = trimmed(own);
+                    return true;
+                }
+                break;
+            default:
+                break;
+        }
+    }
+    return false;
+}
+
+// A file element: its text, or its largest <size>.
+bool readFileElement(HardenedReader& in, std::string* file, std::string* why) {
+    std::string text, largest;
+    if (!readElement(in, &text, &largest, why)) return false;
+    *file = largest.empty() ? text : largest;
+    return true;
+}
+
+bool readNumber(HardenedReader& in, double* value, std::string* why) {
+    std::string text;
+    if (!readElement(in, &text, nullptr, why)) return false;
+    char* end = nullptr;
+    *value = std::strtod(text.c_str(), &end);
+    if (text.empty() || *end != '\0') {
+        say(why, "not a number: " + text);
+        return false;
+    }
+    return true;
+}
+
+constexpr double kYear = 366.0 * 24 * 3600;
+
+}  // namespace
+
+std::optional<TimedBackground> parseTimedBackground(std::string_view xml, std::string* why) {
+    std::string problem;
+    const auto fail = [&](std::string text) {
+        say(why, std::move(text));
+        return std::nullopt;
+    };
+    if (xml.size() > kBackgroundXmlLimit)
+        return fail(std::to_string(xml.size()) + " bytes: more than " +
+                    std::to_string(kBackgroundXmlLimit));
+    HardenedReader in(xml);
+    QXmlStreamReader& r = in.reader();
+    TimedBackground out;
+    bool rootSeen = false, startSeen = false;
+    while (in.next(&problem)) {
+        if (r.tokenType() != QXmlStreamReader::StartElement) continue;
+        if (!rootSeen) {
+            rootSeen = true;
+            if (r.name() != QLatin1String("background"))
+                return fail("the root element is <" + r.name().toString().toStdString() +
+                            ">, not <background>");
+            continue;
+        }
+        if (in.depth() != 2) continue;
+        if (r.name() == QLatin1String("starttime")) {
+            const int depth = in.depth();
+            while (in.next(&problem) &&
+                   !(r.tokenType() == QXmlStreamReader::EndElement && in.depth() < depth)) {
+                if (r.tokenType() != QXmlStreamReader::StartElement) continue;
+                const std::pair<const char*, int*> fields[] = {
+                    {"year", &out.year}, {"month", &out.month},   {"day", &out.day},
+                    {"hour", &out.hour}, {"minute", &out.minute}, {"second", &out.second}};
+                int* field = nullptr;
+                for (const auto& [fieldName, at] : fields)
+                    if (r.name() == QLatin1String(fieldName)) field = at;
+                if (!field) {
+                    std::string ignored;
+                    if (!readElement(in, &ignored, nullptr, &problem)) return fail(problem);
+                    continue;
+                }
+                double v = 0;
+                if (!readNumber(in, &v, &problem)) return fail(problem);
+                if (!(v >= 0 && v <= 100000)) return fail("a start time field out of range");
+                *field = static_cast<int>(v);
+            }
+            if (r.hasError() || !problem.empty()) break;
+            startSeen = true;
+        } else if (r.name() == QLatin1String("static") || r.name() == QLatin1String("transition")) {
+            const bool transition = r.name() == QLatin1String("transition");
+            const int depth = in.depth();
+            TimedSlide slide;
+            bool timed = false;
+            while (in.next(&problem) &&
+                   !(r.tokenType() == QXmlStreamReader::EndElement && in.depth() < depth)) {
+                if (r.tokenType() != QXmlStreamReader::StartElement || in.depth() != depth + 1)
+                    continue;
+                const QString name = r.name().toString();
+                if (name == QLatin1String("duration")) {
+                    if (!readNumber(in, &slide.seconds, &problem)) return fail(problem);
+                    timed = true;
+                } else if (name == QLatin1String(transition ? "from" : "file")) {
+                    if (!readFileElement(in, &slide.file, &problem)) return fail(problem);
+                } else if (transition && name == QLatin1String("to")) {
+                    if (!readFileElement(in, &slide.to, &problem)) return fail(problem);
+                }
+            }
+            if (r.hasError() || !problem.empty()) break;
+            if (!timed || !(slide.seconds > 0 && slide.seconds <= kYear))
+                return fail("a slide whose duration is not above 0 and at most a year");
+            if (slide.file.empty() || (transition && slide.to.empty()))
+                return fail("a slide without its picture");
+            if (out.slides.size() == kTimedSlidesLimit)
+                return fail("more than " + std::to_string(kTimedSlidesLimit) + " slides");
+            out.slides.push_back(std::move(slide));
+        }
+    }
+    if (!in.finished())
+        return fail(problem.empty() ? std::string("the text ends inside an element") : problem);
+    if (!rootSeen) return fail("no element");
+    if (!startSeen) return fail("no <starttime>");
+    if (out.slides.empty()) return fail("no slide");
+    if (why) why->clear();
     return out;
 }
 

@@ -65,6 +65,14 @@ bool GsettingsWallpaperBackend::apply(const std::string& copyPath) {
     return false;
 }
 
+bool GsettingsWallpaperBackend::setWallpaper(const std::string& path) {
+    if (path.size() > 4 && path.compare(path.size() - 4, 4, ".xml") == 0) {
+        if (path[0] != '/') return refuse(name(), "not an absolute path: " + path);
+        return apply(path);
+    }
+    return PathWallpaperBackend::setWallpaper(path);
+}
+
 bool GsettingsWallpaperBackend::applyDark(const std::string& lightUri) {
     std::string darkPath;
     if (!darkVariant_.empty() && !spanned_) {

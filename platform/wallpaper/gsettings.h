@@ -23,6 +23,10 @@ class GsettingsWallpaperBackend : public PathWallpaperBackend {
     bool setWallpapers(const std::vector<std::string>& paths) override;
     // GNOME shows picture-uri-dark in its dark style: a pair is given as it is.
     bool takesDarkVariant() const override { return desktop_ == GsettingsDesktop::Gnome; }
+    bool takesTimedBackground() const override { return true; }
+    // A background XML (a path ending in ".xml") goes to the desktop as it is, without a
+    // copy: its pictures are named inside it, relative ones from its own folder.
+    bool setWallpaper(const std::string& path) override;
 
   protected:
     bool apply(const std::string& copyPath) override;

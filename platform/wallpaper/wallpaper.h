@@ -66,6 +66,10 @@ class WallpaperBackend {
     // The dark style's picture for the following setWallpaper(path) calls, where
     // takesDarkVariant(); empty (the default) gives the same picture to both styles.
     void setDarkVariant(std::string path) { darkVariant_ = std::move(path); }
+    // Whether the desktop plays a timed slideshow of GNOME's background XML itself (GNOME,
+    // Cinnamon, MATE): such an entry is then handed over as it is (a path ending in ".xml"),
+    // else the desktop is given the picture of the moment.
+    virtual bool takesTimedBackground() const { return false; }
 
     // The monitors that can show a picture each, in the desktop's order; empty where the
     // backend sets one picture for all of them.

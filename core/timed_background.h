@@ -1,0 +1,31 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include <ctime>
+#include <optional>
+#include <string>
+
+#include "core/background_xml.h"
+
+namespace murivex {
+
+// Whether the entry names a background XML (its extension is ".xml", in any case): a timed
+// slideshow, which GNOME, Cinnamon and MATE are given as it is and every other desktop as
+// the picture of the moment (timedPictureAt).
+bool isTimedBackgroundEntry(const std::string& entry);
+
+// The slideshow in the file `path`, its relative file names made relative to the file's
+// folder; none, with why, when it cannot be read or is none (background_xml.h).
+std::optional<TimedBackground> readTimedBackground(const std::string& path, std::string* why);
+
+// What the slideshow shows at `now`: the file, and the time the next picture comes (after
+// `now`). Before its start time the first slide shows; a transition shows its <from> for
+// its first half and its <to> for the second.
+struct TimedPicture {
+    std::string file;
+    std::time_t next = 0;
+    bool operator==(const TimedPicture&) const = default;
+};
+TimedPicture timedPictureAt(const TimedBackground& background, std::time_t now);
+
+}  // namespace murivex
