@@ -2510,3 +2510,109 @@ TEST_F(LightDarkTest, TheWindowFollowsAChangeOfStyle) {
     window.signal(SIGTERM);
     EXPECT_EQ(window.wait(20s), 0);
 }
+
+namespace {
+
+// A timed background XML of a day (from 2027-01-01 00:00 in the zone the runs are given):
+// morning (red) 6 h, a 1 h transition to the day (blue) 10 h, the night (green) 7 h. Its
+// pictures are named relative to it.
+class TimedBackgroundTest : public HistoryCommandsTest {
+  protected:
+    void SetUp() override {
+        HistoryCommandsTest::SetUp();
+        if (IsSkipped()) return;
+        if (!testsupport::fileExists(kFaketime)) GTEST_SKIP() << "no libfaketime";
+        solidBitmap(pics.file("morning.bmp"), kRed);
+        solidBitmap(pics.file("day.bmp"), kBlue);
+        solidBitmap(pics.file("night.bmp"), kGreen);
+        writeFile(xml(),
+                  "<background><starttime><year>2027</year><month>1</month><day>1</day>"
+                  "<hour>0</hour><minute>0</minute><second>0</second></starttime>\n"
+                  "<static><duration>21600.0</duration><file>morning.bmp</file></static>\n"
+                  "<transition type=\"overlay\"><duration>3600.0</duration>"
+                  "<from>morning.bmp</from><to>day.bmp</to></transition>\n"
+                  "<static><duration>36000.0</duration><file>" +
+                      pics.file("day.bmp") +
+                      "</file></static>\n"
+                      "<static><duration>25200.0</duration><file>night.bmp</file></static>\n"
+                      "</background>\n");
+        writeFile(listFile(), xml() + "\r\n");
+    }
+    std::string xml() const { return pics.file("a day.xml"); }
+    // The program's environment for a clock that starts at `when` (UTC) and runs on
+    // (libfaketime in the program itself, so that it is our child and its end is its own).
+    static std::vector<std::string> clockAt(const std::string& when,
+                                            const std::vector<std::string>& env = {}) {
+        std::vector<std::string> out = {"TZ=UTC", std::string("LD_PRELOAD=") + kFaketime,
+                                        "FAKETIME=@" + when};
+        out.insert(out.end(), env.begin(), env.end());
+        return out;
+    }
+    int at(const std::string& when, const std::vector<std::string>& args,
+           const std::vector<std::string>& env = {}) {
+        Program p(home, xvfb->display(), exe, args, clockAt(when, env), home.file("stderr.txt"));
+        return p.wait(60s);
+    }
+    static constexpr const char* kFaketime = "/usr/lib/x86_64-linux-gnu/faketime/libfaketime.so.1";
+};
+
+}  // namespace
+
+// On the X11 root the picture of the moment, read back at several times of a day; the
+// entry itself is what the history holds.
+TEST_F(TimedBackgroundTest, TheRootShowsThePictureOfTheMoment) {
+    struct Case {
+        const char* when;
+        QColor shown;
+    } cases[] = {
+        {"2027-01-03 03:00:00", kRed},   {"2027-01-03 06:20:00", kRed},
+        {"2027-01-03 06:40:00", kBlue},  {"2027-01-05 12:00:00", kBlue},
+        {"2027-01-03 20:00:00", kGreen}, {"2026-12-31 20:00:00", kRed},  // before its start
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.when);
+        ASSERT_EQ(at(c.when, {"--set", xml()}), 0) << readFile(home.file("stderr.txt"));
+        EXPECT_TRUE(colourNear(centre(), c.shown, kWallpaperTolerance));
+        EXPECT_EQ(current(), xml() + "\n");
+    }
+    // -random_and_quit, as at a log-on, the same way.
+    ASSERT_EQ(at("2027-01-03 21:00:00", {"-random_and_quit"}), 0);
+    EXPECT_TRUE(colourNear(centre(), kGreen, kWallpaperTolerance));
+}
+
+// While the window runs, the next picture comes at its time: a few seconds before the
+// transition's middle the morning shows, then the day, with no new change in the history.
+TEST_F(TimedBackgroundTest, TheWindowShowsTheNextPictureWhenItsTimeComes) {
+    Program window(home, xvfb->display(), exe, {}, clockAt("2027-01-03 06:29:56"),
+                   home.file("window.txt"));
+    ASSERT_FALSE(waitForWindow(xvfb->display(), "Murivex v. 5.5", 20s).empty());
+    ASSERT_EQ(command({"--set", xml()}), 0);
+    EXPECT_TRUE(colourNear(centre(), kRed, kWallpaperTolerance));
+    EXPECT_TRUE(waitUntil([&] { return bool(colourNear(centre(), kBlue, kWallpaperTolerance)); },
+                          20s, 200ms))
+        << readFile(home.file("window.txt"));
+    const std::string history = readFile(home.path() + "/.local/state/murivex/history");
+    EXPECT_EQ(std::count(history.begin(), history.end(), '\n'), 1) << history;
+    window.signal(SIGTERM);
+    EXPECT_EQ(window.wait(20s), 0);
+}
+
+// GNOME plays the slideshow itself: it gets the file as it is, for both styles.
+TEST_F(TimedBackgroundTest, GnomeGetsTheFileAsItIs) {
+    ASSERT_EQ(at("2027-01-03 12:00:00", {"--set", xml()},
+                 {"MURIVEX_WALLPAPER_BACKEND=gnome", "GSETTINGS_BACKEND=keyfile"}),
+              0)
+        << readFile(home.file("stderr.txt"));
+    for (const char* key : {"picture-uri", "picture-uri-dark"}) {
+        std::string out;
+        ASSERT_EQ(
+            runProcess({"gsettings", "get", "org.gnome.desktop.background", key},
+                       {"XDG_CONFIG_HOME=" + home.path() + "/.config", "GSETTINGS_BACKEND=keyfile"},
+                       10000, &out),
+            0);
+        EXPECT_EQ(out, "'file://" +
+                           QByteArray::fromStdString(xml()).toPercentEncoding("/").toStdString() +
+                           "'\n")
+            << key;
+    }
+}
