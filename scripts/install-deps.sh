@@ -43,10 +43,11 @@ packages_for() {
       # (The xfconf package does not pull the library its xfconf-query needs.)
       # dex runs the log-on entry the program writes, as a log-on would. The reference
       # decoders the picture decoders are checked against: dwebp (webp), heif-convert
-      # (libheif-examples), djxl (libjxl-tools), rsvg-convert (librsvg2-bin).
+      # (libheif-examples), djxl (libjxl-tools), rsvg-convert (librsvg2-bin). libfaketime
+      # (faketime) sets the clock a timed background is shown at.
       echo webp libheif-examples libjxl-tools librsvg2-bin libgtest-dev clang-format libjpeg-turbo-progs feh xcompmgr picom xrestop \
         e2fsprogs sway grim libglib2.0-bin gsettings-desktop-schemas mate-desktop-common \
-        cinnamon-desktop-data xfconf libxfconf-0-3 dbus dbus-daemon dex
+        cinnamon-desktop-data xfconf libxfconf-0-3 dbus dbus-daemon dex faketime
       ;;
     desktops)
       # Plasma alone is about 280 MB to download; kwin-wayland's two virtual outputs, through
