@@ -16,6 +16,7 @@
 #include "core/background_xml.h"
 #include "core/jpeg_to_bmp.h"
 #include "core/list_file.h"
+#include "core/timed_background.h"
 #include "decoder/decode.h"
 #include "decoder/loaded_formats.h"
 #include "decoder/protocol.h"
@@ -460,6 +461,26 @@ std::string backgroundXml(const std::uint8_t* data, std::size_t size, const std:
         if (p.filename.empty()) return "a wallpaper without a picture";
         if (!trimmed(p.filename) || !trimmed(p.filenameDark))
             return "a name with white space at an end";
+    }
+    std::string timedWhy;
+    const std::optional<murivex::TimedBackground> timed =
+        murivex::parseTimedBackground(text, &timedWhy);
+    if (timed.has_value() == !timedWhy.empty())
+        return "a slideshow and a reason at once, or neither";
+    if (!timed) return {};
+    if (size > murivex::kBackgroundXmlLimit) return "a slideshow read past the size limit";
+    for (const murivex::TimedSlide& slide : timed->slides)
+        if (!(slide.seconds > 0) || slide.file.empty())
+            return "a slide without its time or picture";
+    for (const std::time_t now :
+         {std::time_t(0), std::time_t(1798761600), std::time_t(4102444800)}) {
+        const murivex::TimedPicture shown = murivex::timedPictureAt(*timed, now);
+        if (shown.next <= now) return "the next picture is not after now";
+        const bool known = std::any_of(timed->slides.begin(), timed->slides.end(),
+                                       [&](const murivex::TimedSlide& s) {
+                                           return s.file == shown.file || s.to == shown.file;
+                                       });
+        if (!known) return "a picture the slideshow does not name";
     }
     return {};
 }
