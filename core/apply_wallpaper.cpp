@@ -139,23 +139,27 @@ void convert(Conversion conversion, const std::string& entry, const std::string&
     }
 }
 
-// What shows for `entry`: with light and dark pairs on, the variant of the desktop's
-// style for a pair (the light one, and the dark one in *dark, where the desktop keeps
-// both); else the entry itself.
-std::string pictureFor(const std::string& entry, const ConvertOptions& options,
-                       const WallpaperBackend& backend, std::string* dark,
-                       std::optional<ColorScheme>& scheme) {
+// What shows for `entry` (`dark` null: one of a picture for each monitor): for a timed
+// background XML the file itself where the desktop plays it, else the picture of the
+// moment; with light and dark pairs on, the variant of the desktop's style for a pair (the
+// light one, and the dark one in *dark, where the desktop keeps both); else the entry
+// itself. None when the entry is to be refused: an XML that is no slideshow, for a desktop
+// that would be handed it as one.
+std::optional<std::string> pictureFor(const std::string& entry, const ConvertOptions& options,
+                                      const WallpaperBackend& backend, std::string* dark,
+                                      std::optional<ColorScheme>& scheme) {
     if (isTimedBackgroundEntry(entry)) {
-        // A single picture on a desktop that plays the slideshow: as it is.
-        if (dark && backend.takesTimedBackground()) return entry;
         std::string why;
         const std::optional<TimedBackground> background = readTimedBackground(entry, &why);
-        // No slideshow: the entry goes on as any other, and the desktop says what it makes of it.
+        const bool asItIs = dark && backend.takesTimedBackground();
         if (!background) {
             qCWarning(lcWallpaper, "%s is no timed background: %s", printable(entry).c_str(),
                       printable(why).c_str());
+            // Elsewhere it goes on as any other entry, and the desktop says what it makes of it.
+            if (asItIs) return std::nullopt;
             return entry;
         }
+        if (asItIs) return entry;
         const TimedPicture now = timedPictureAt(*background, std::time(nullptr));
         qCDebug(lcWallpaper, "%s: %s now, the next picture in %lld s", printable(entry).c_str(),
                 printable(now.file).c_str(), static_cast<long long>(now.next - std::time(nullptr)));
@@ -223,7 +227,9 @@ bool applyWallpaper(const std::string& entry, const std::string& bitmapPath,
         if (change.alone()) removeLeftTemporaries(bitmapPath);
         std::string dark;
         std::optional<ColorScheme> scheme;
-        const std::string shown = pictureFor(entry, options, backend, &dark, scheme);
+        const std::optional<std::string> chosen =
+            pictureFor(entry, options, backend, &dark, scheme);
+        const std::string shown = chosen.value_or(entry);
         std::string picture = shown;
         const Conversion conversion = conversionOf(shown, options, backend);
         if (conversion != Conversion::none) {
@@ -246,7 +252,7 @@ bool applyWallpaper(const std::string& entry, const std::string& bitmapPath,
         }
         qCDebug(lcWallpaper, "%s: setting %s", backend.name().c_str(), printable(picture).c_str());
         backend.setDarkVariant(dark);
-        accepted = backend.setWallpaper(picture);
+        accepted = chosen && backend.setWallpaper(picture);
         backend.setDarkVariant({});
         // One picture for every monitor: none shows a monitor's bitmap any more.
         if (accepted && change.alone())
@@ -284,7 +290,8 @@ bool applyWallpapers(const std::vector<std::string>& entries, const std::string&
         std::vector<std::string> pictures = entries;
         for (std::size_t i = 0; i < entries.size(); ++i) {
             if (!entries[i].empty())
-                pictures[i] = pictureFor(entries[i], options, backend, nullptr, scheme);
+                pictures[i] =
+                    pictureFor(entries[i], options, backend, nullptr, scheme).value_or(entries[i]);
             const Conversion conversion = conversionOf(pictures[i], options, backend);
             if (conversion == Conversion::none) continue;
             const std::string bitmap = monitorBitmapPath(bitmapPath, i);

@@ -2597,7 +2597,8 @@ TEST_F(TimedBackgroundTest, TheWindowShowsTheNextPictureWhenItsTimeComes) {
     EXPECT_EQ(window.wait(20s), 0);
 }
 
-// GNOME plays the slideshow itself: it gets the file as it is, for both styles.
+// GNOME plays the slideshow itself: it gets the file as it is, for both styles. An XML that
+// is no slideshow is refused, and GNOME keeps what it had.
 TEST_F(TimedBackgroundTest, GnomeGetsTheFileAsItIs) {
     ASSERT_EQ(at("2027-01-03 12:00:00", {"--set", xml()},
                  {"MURIVEX_WALLPAPER_BACKEND=gnome", "GSETTINGS_BACKEND=keyfile"}),
@@ -2615,4 +2616,17 @@ TEST_F(TimedBackgroundTest, GnomeGetsTheFileAsItIs) {
                            "'\n")
             << key;
     }
+    const std::string broken = pics.file("broken.xml");
+    writeFile(broken, "<background><starttime><year>2027</year></starttime></background>");
+    EXPECT_EQ(at("2027-01-03 12:00:00", {"--set", broken},
+                 {"MURIVEX_WALLPAPER_BACKEND=gnome", "GSETTINGS_BACKEND=keyfile"}),
+              3);
+    EXPECT_NE(readFile(home.file("stderr.txt")).find("is no timed background: no slide"),
+              std::string::npos)
+        << readFile(home.file("stderr.txt"));
+    std::string out;
+    runProcess({"gsettings", "get", "org.gnome.desktop.background", "picture-uri"},
+               {"XDG_CONFIG_HOME=" + home.path() + "/.config", "GSETTINGS_BACKEND=keyfile"}, 10000,
+               &out);
+    EXPECT_NE(out.find("a%20day.xml"), std::string::npos) << out;
 }
