@@ -111,6 +111,7 @@ ConvertOptions ListCommands::convertOptions(const std::vector<std::string>& entr
     options.allFormats = env_.settings && readMonitoringAllFormats(*env_.settings);
     options.asTaken = env_.settings && readWallpaperAsShot(*env_.settings);
     options.lightDark = env_.settings && readWallpaperLightDark(*env_.settings);
+    if (env_.settings) options.location = readWallpaperLocation(*env_.settings);
     // A drawing is drawn to fit the largest monitor; only the decoder's pictures ask.
     for (const std::string& entry : entries) {
         if (conversionOf(entry, options, *env_.wallpaper) != Conversion::decoder) continue;
@@ -346,10 +347,15 @@ void ListCommands::followColorScheme(bool on) {
 
 void ListCommands::followTimedBackground(const std::string& entry) {
     timedChange_->stop();
-    if (env_.unattended || !isTimedBackgroundEntry(entry)) return;
-    if (env_.wallpaper->takesTimedBackground() && perMonitorTargets().empty()) return;
+    const bool dayFolder = isDayFolderEntry(entry);
+    if (env_.unattended || !(dayFolder || isTimedBackgroundEntry(entry))) return;
+    if (!dayFolder && env_.wallpaper->takesTimedBackground() && perMonitorTargets().empty()) return;
     std::string why;
-    const std::optional<TimedBackground> background = readTimedBackground(entry, &why);
+    std::optional<Location> where;
+    if (env_.settings)
+        if (const auto location = readWallpaperLocation(*env_.settings))
+            where = Location{location->first, location->second};
+    const std::optional<TimedBackground> background = readTimedBackground(entry, &why, where);
     if (!background) return;
     const std::time_t now = std::time(nullptr);
     // A second late rather than early, so the next picture is the one shown; at most a day

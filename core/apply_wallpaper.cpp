@@ -139,6 +139,11 @@ void convert(Conversion conversion, const std::string& entry, const std::string&
     }
 }
 
+std::optional<Location> locationOf(const ConvertOptions& options) {
+    if (!options.location) return std::nullopt;
+    return Location{options.location->first, options.location->second};
+}
+
 // What shows for `entry` (`dark` null: one of a picture for each monitor): for a timed
 // background XML the file itself where the desktop plays it, else the picture of the
 // moment; with light and dark pairs on, the variant of the desktop's style for a pair (the
@@ -148,10 +153,13 @@ void convert(Conversion conversion, const std::string& entry, const std::string&
 std::optional<std::string> pictureFor(const std::string& entry, const ConvertOptions& options,
                                       const WallpaperBackend& backend, std::string* dark,
                                       std::optional<ColorScheme>& scheme) {
-    if (isTimedBackgroundEntry(entry)) {
+    const bool dayFolder = isDayFolderEntry(entry);
+    if (dayFolder || isTimedBackgroundEntry(entry)) {
         std::string why;
-        const std::optional<TimedBackground> background = readTimedBackground(entry, &why);
-        const bool asItIs = dark && backend.takesTimedBackground();
+        const std::optional<TimedBackground> background =
+            readTimedBackground(entry, &why, locationOf(options));
+        // A folder of the parts of the day is the program's own: no desktop plays it.
+        const bool asItIs = !dayFolder && dark && backend.takesTimedBackground();
         if (!background) {
             qCWarning(lcWallpaper, "%s is no timed background: %s", printable(entry).c_str(),
                       printable(why).c_str());

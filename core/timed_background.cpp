@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "core/timed_background.h"
 
+#include <sys/stat.h>
 #include <cmath>
 
 #include "platform/system/paths.h"
@@ -15,7 +16,15 @@ bool isTimedBackgroundEntry(const std::string& entry) {
     return extension == ".xml";
 }
 
-std::optional<TimedBackground> readTimedBackground(const std::string& path, std::string* why) {
+bool isDayFolderEntry(const std::string& entry) {
+    struct stat st {};
+    return !entry.empty() && ::stat(entry.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+std::optional<TimedBackground> readTimedBackground(const std::string& path, std::string* why,
+                                                   const std::optional<Location>& where,
+                                                   std::time_t now) {
+    if (isDayFolderEntry(path)) return dayOfFolder(path, where, now, why);
     const std::optional<std::string> text = readBackgroundXmlFile(path, why);
     if (!text) return std::nullopt;
     std::optional<TimedBackground> background = parseTimedBackground(*text, why);

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "core/background_xml.h"
+#include "core/day_parts.h"
 
 namespace murivex {
 
@@ -13,10 +14,16 @@ namespace murivex {
 // slideshow, which GNOME, Cinnamon and MATE are given as it is and every other desktop as
 // the picture of the moment (timedPictureAt).
 bool isTimedBackgroundEntry(const std::string& entry);
+// Whether the entry names a folder: the parts of the day (day_parts.h), which every desktop
+// is given as the picture of the moment.
+bool isDayFolderEntry(const std::string& entry);
 
 // The slideshow in the file `path`, its relative file names made relative to the file's
-// folder; none, with why, when it cannot be read or is none (background_xml.h).
-std::optional<TimedBackground> readTimedBackground(const std::string& path, std::string* why);
+// folder, or, for a folder, the day of its pictures at `now` (dayOfFolder, the sun's times
+// at `where`); none, with why, when it cannot be read or is none (background_xml.h).
+std::optional<TimedBackground> readTimedBackground(const std::string& path, std::string* why,
+                                                   const std::optional<Location>& where = {},
+                                                   std::time_t now = std::time(nullptr));
 
 // What the slideshow shows at `now`: the file, and the time the next picture comes (after
 // `now`). Before its start time the first slide shows; a transition shows its <from> for

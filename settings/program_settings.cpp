@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "settings/program_settings.h"
 
+#include <cstdlib>
+
 namespace murivex {
 
 namespace {
@@ -20,6 +22,8 @@ constexpr const char* kAsShot = "AsShot";
 constexpr const char* kOnChange = "OnChange";
 constexpr const char* kShuffle = "Shuffle";
 constexpr const char* kLightDark = "LightDark";
+constexpr const char* kLatitude = "Latitude";
+constexpr const char* kLongitude = "Longitude";
 // No stored value can hold a line break, so this default marks a missing key.
 const std::string kMissing = "\n";
 
@@ -147,6 +151,20 @@ bool readWallpaperShuffle(const Settings& s) {
 
 void writeWallpaperShuffle(Settings& s, bool on) {
     writeAddedBool(s, kWallpaper, kShuffle, on, false);
+}
+
+std::optional<std::pair<double, double>> readWallpaperLocation(const Settings& s) {
+    const auto degrees = [&](const char* key, double limit) -> std::optional<double> {
+        const std::string text = s.readString(kWallpaper, key, "");
+        char* end = nullptr;
+        const double v = std::strtod(text.c_str(), &end);
+        if (text.empty() || *end != '\0' || !(v >= -limit && v <= limit)) return std::nullopt;
+        return v;
+    };
+    const std::optional<double> latitude = degrees(kLatitude, 90),
+                                longitude = degrees(kLongitude, 180);
+    if (!latitude || !longitude) return std::nullopt;
+    return std::pair{*latitude, *longitude};
 }
 
 bool readWallpaperLightDark(const Settings& s) {

@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/wallpaper/placement.h"
@@ -25,6 +27,7 @@
 //                 OnChange                   a command run after every change (an Exec line)
 //                 Shuffle                    random picks without repeats, "1" or "0"
 //                 LightDark                  light and dark pairs follow the style, "1" or "0"
+//                 Latitude, Longitude        where the sun's times of a day folder are for
 //                 (none of them is written until the user chooses it)
 namespace murivex {
 
@@ -91,6 +94,10 @@ void writeWallpaperShuffle(Settings& s, bool on);
 // "Светлая и тёмная": an entry that is one of a light and dark pair shows the variant of the
 // desktop's style (GNOME gets both); off by default, when every entry is its own picture.
 bool readWallpaperLightDark(const Settings& s);
+// Where the user is, for the sunrise and sunset of a folder of the parts of the day (only
+// read: the user types them): decimal degrees, north and east positive, "." before the
+// fraction; none unless both are there and in range.
+std::optional<std::pair<double, double>> readWallpaperLocation(const Settings& s);
 void writeWallpaperLightDark(Settings& s, bool on);
 // The placement the backends are given: chosen once a mode or a colour is stored (fill
 // when only the colour is).

@@ -162,3 +162,105 @@ TEST_F(TimedBackgroundTest, RefusesWhatCannotBePlayed) {
     EXPECT_TRUE(isTimedBackgroundEntry("/usr/share/backgrounds/cosmos/background-1.XML"));
     EXPECT_FALSE(isTimedBackgroundEntry("/p/a.xml.jpg"));
 }
+
+// The sun's times against the almanac's (to the minute, rounded), and the polar days.
+TEST_F(TimedBackgroundTest, SunriseAndSunsetComputedOffline) {
+    struct Case {
+        const char* name;
+        Location where;
+        std::time_t day;  // noon UTC of the day
+        std::optional<std::pair<int, int>> riseSetUtcMinutes;
+        bool polarDay;
+    } cases[] = {
+        // Berlin: 04:43 and 21:33 CEST at the summer solstice, 08:15 and 15:54 CET in winter.
+        {"Berlin in June",
+         {52.52, 13.405},
+         1813579200,
+         std::pair{2 * 60 + 43, 19 * 60 + 33},
+         false},
+        {"Berlin in December",
+         {52.52, 13.405},
+         1829390400,
+         std::pair{7 * 60 + 15, 14 * 60 + 54},
+         false},
+        // Quito, on the equator, west: about 06:12 and 18:19 local (UTC-5).
+        {"Quito", {-0.18, -78.47}, 1813579200, std::pair{11 * 60 + 12, 23 * 60 + 19}, false},
+        {"Tromsø's polar night", {69.65, 18.96}, 1829390400, std::nullopt, false},
+        {"Tromsø's midnight sun", {69.65, 18.96}, 1813579200, std::nullopt, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        bool polarDay = !c.polarDay;
+        const std::optional<SunTimes> sun = sunTimes(c.where, c.day, &polarDay);
+        ASSERT_EQ(sun.has_value(), c.riseSetUtcMinutes.has_value());
+        if (!sun) {
+            EXPECT_EQ(polarDay, c.polarDay);
+            continue;
+        }
+        EXPECT_NEAR(sun->sunrise / 60, c.riseSetUtcMinutes->first, 3);
+        EXPECT_NEAR(sun->sunset / 60, c.riseSetUtcMinutes->second, 3);
+    }
+}
+
+// A folder of the parts of the day: fixed hours, or the sun's; a missing part shows the one
+// before it; a folder without a day or a night is none.
+TEST_F(TimedBackgroundTest, AFolderOfThePartsOfTheDay) {
+    TempDir dir;
+    for (const char* name : {"Morning.JPG", "day.png", "day.bmp", "evening.webp", "night.jpg",
+                             "notes.txt", "nightfall.jpg"})
+        writeFile(dir.file(name), "x");
+    const std::string morning = dir.file("Morning.JPG"), day = dir.file("day.bmp"),
+                      evening = dir.file("evening.webp"), night = dir.file("night.jpg");
+    const std::optional<Location> berlin = Location{52.52, 13.405};
+    struct Case {
+        const char* name;
+        std::optional<Location> where;
+        std::time_t at;
+        std::string file;
+        std::time_t next;
+    } cases[] = {
+        {"fixed: before the morning", std::nullopt, local(2027, 6, 21, 5, 0), night,
+         local(2027, 6, 21, 6, 0)},
+        {"fixed: the morning", std::nullopt, local(2027, 6, 21, 7, 0), morning,
+         local(2027, 6, 21, 9, 0)},
+        {"fixed: the day", std::nullopt, local(2027, 6, 21, 12, 0), day, local(2027, 6, 21, 18, 0)},
+        {"fixed: the evening", std::nullopt, local(2027, 6, 21, 20, 0), evening,
+         local(2027, 6, 21, 21, 0)},
+        {"fixed: the night", std::nullopt, local(2027, 6, 21, 23, 0), night,
+         local(2027, 6, 22, 0, 0)},
+        // Berlin in June: sunrise 04:43, so the morning from 03:43 and the day from 06:43.
+        {"the sun: the morning", berlin, local(2027, 6, 21, 4, 0), morning, 0},
+        {"the sun: the day", berlin, local(2027, 6, 21, 7, 0), day, 0},
+        // Sunset 21:33: the evening from 19:33, the night from 22:33.
+        {"the sun: the evening", berlin, local(2027, 6, 21, 22, 0), evening, 0},
+        // In December the day begins at 10:15; fixed hours would show it at 09:30.
+        {"the sun: a winter's morning", berlin, local(2027, 12, 21, 9, 30), morning, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string why;
+        const std::optional<TimedBackground> folder =
+            readTimedBackground(dir.path(), &why, c.where, c.at);
+        ASSERT_TRUE(folder) << why;
+        const TimedPicture got = timedPictureAt(*folder, c.at);
+        EXPECT_EQ(got.file, c.file);
+        if (c.next) {
+            EXPECT_EQ(got.next, c.next);
+        }
+    }
+
+    TempDir onlyNight;
+    writeFile(onlyNight.file("night.png"), "x");
+    std::string why;
+    const std::optional<TimedBackground> nights =
+        readTimedBackground(onlyNight.path(), &why, std::nullopt, local(2027, 6, 21, 12, 0));
+    ASSERT_TRUE(nights) << why;
+    EXPECT_EQ(timedPictureAt(*nights, local(2027, 6, 21, 12, 0)).file, onlyNight.file("night.png"));
+
+    TempDir none;
+    writeFile(none.file("morning.jpg"), "x");
+    EXPECT_EQ(readTimedBackground(none.path(), &why), std::nullopt);
+    EXPECT_NE(why.find("no picture named day or night"), std::string::npos) << why;
+    EXPECT_TRUE(isDayFolderEntry(none.path()));
+    EXPECT_FALSE(isDayFolderEntry(none.file("morning.jpg")));
+}

@@ -2630,3 +2630,29 @@ TEST_F(TimedBackgroundTest, GnomeGetsTheFileAsItIs) {
                &out);
     EXPECT_NE(out.find("a%20day.xml"), std::string::npos) << out;
 }
+
+// A folder of the parts of the day as the entry, the sun's times from the location typed
+// into the settings (Berlin, reckoned in UTC here: sunrise 02:43, sunset 19:33 at the summer
+// solstice): at 03:00 the morning (fixed hours would show the night) and at 17:50 the
+// evening from 17:33 (fixed hours: the day until 18:00), read back from the root.
+TEST_F(TimedBackgroundTest, AFolderOfThePartsOfTheDayFollowsTheSun) {
+    const std::string folder = pics.file("my day");
+    std::filesystem::create_directories(folder);
+    solidBitmap(folder + "/morning.bmp", kRed);
+    solidBitmap(folder + "/day.bmp", kBlue);
+    solidBitmap(folder + "/evening.bmp", kGreen);
+    solidBitmap(folder + "/night.bmp", QColor(90, 90, 90));
+    std::filesystem::create_directories(home.path() + "/.config");
+    writeFile(ini(), "[Wallpaper]\r\nLatitude=52.52\r\nLongitude=13.405\r\n");
+    for (const auto& [when, shown] :
+         {std::pair{"2027-06-21 03:00:00", kRed}, std::pair{"2027-06-21 17:50:00", kGreen}}) {
+        SCOPED_TRACE(when);
+        ASSERT_EQ(at(when, {"--set", folder}), 0) << readFile(home.file("stderr.txt"));
+        EXPECT_TRUE(colourNear(centre(), shown, kWallpaperTolerance));
+        EXPECT_EQ(current(), folder + "\n");
+    }
+    // Without the location, fixed hours: the night at 03:00.
+    writeFile(ini(), "");
+    ASSERT_EQ(at("2027-06-21 03:00:00", {"--set", folder}), 0);
+    EXPECT_TRUE(colourNear(centre(), QColor(90, 90, 90), kWallpaperTolerance));
+}
