@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -842,6 +843,38 @@ TEST(Desktops, GnomeShellOnX11ShowsTheDarkVariantOfAPairInTheDarkStyle) {
               0);
     EXPECT_EQ(waitForPicture([&] { return grabGnomeOnX11(f); }, kFirst, 30000), "")
         << "the light variant again";
+}
+
+// A timed background XML on GNOME: the shell is given the file and plays it itself, the
+// first picture now and the second once its time comes (a few seconds later), with no
+// further run of the program.
+TEST(Desktops, GnomeShellOnX11PlaysATimedBackgroundItself) {
+    Frame f;
+    ASSERT_NO_FATAL_FAILURE(startGnomeOnX11(f));
+    Pictures pics(f);
+    const std::time_t now = std::time(nullptr);
+    std::tm start{};
+    localtime_r(&now, &start);
+    const std::string xml = f.root() + "/day.xml";
+    writeFile(xml, "<background><starttime><year>" + std::to_string(start.tm_year + 1900) +
+                       "</year><month>" + std::to_string(start.tm_mon + 1) + "</month><day>" +
+                       std::to_string(start.tm_mday) + "</day><hour>" +
+                       std::to_string(start.tm_hour) + "</hour><minute>" +
+                       std::to_string(start.tm_min) + "</minute><second>" +
+                       std::to_string(start.tm_sec) +
+                       "</second></starttime>\n<static><duration>12</duration><file>" + pics.first +
+                       "</file></static>\n<static><duration>3600</duration><file>" + pics.second +
+                       "</file></static>\n</background>\n");
+    chmod(xml.c_str(), 0644);
+    std::string err;
+    ASSERT_EQ(f.runProgram(xml, &err), 0) << err;
+    std::string uri;
+    f.run({"gsettings", "get", "org.gnome.desktop.background", "picture-uri"}, 10000, &uri);
+    EXPECT_NE(uri.find("/day.xml'"), std::string::npos) << uri;
+    EXPECT_EQ(waitForPicture([&] { return grabGnomeOnX11(f); }, kFirst, 10000), "")
+        << "the first picture";
+    EXPECT_EQ(waitForPicture([&] { return grabGnomeOnX11(f); }, kSecond, 40000), "")
+        << "the second picture, at its time";
 }
 
 // "Разные картинки на мониторах" on GNOME, which keeps one picture: both pictures composed
