@@ -21,10 +21,12 @@
 #include "core/random_pick.h"
 #include "core/shuffle.h"
 #include "core/texts.h"
+#include "core/timed_background.h"
 #include "platform/system/desktop_services.h"
 #include "platform/system/error.h"
 #include "platform/system/paths.h"
 #include "platform/system/version.h"
+#include "platform/wallpaper/color_scheme.h"
 #include "platform/wallpaper/log.h"
 #include "settings/program_settings.h"
 
@@ -44,6 +46,13 @@ ListCommands::ListCommands(AppEnvironment env, PictureListModel& model, ListFile
       history_(env_.stateFolder),
       marks_(env_.stateFolder),
       undo_(model) {
+    timedChange_ = new QTimer(this);
+    timedChange_->setSingleShot(true);
+    connect(timedChange_, &QTimer::timeout, this, [this] {
+        if (!lastApplied_) return;
+        qCDebug(lcWallpaper, "the timed background's next picture");
+        runOrReport(*env_.messenger, [&] { applyLastAgain(); });
+    });
     useDesktopOpener();
     marks_.refresh();
     model_.setMarks(&marks_);
@@ -106,6 +115,8 @@ ConvertOptions ListCommands::convertOptions(const std::vector<std::string>& entr
     // Read at every picture: the monitored-folders dialog switches it while we run.
     options.allFormats = env_.settings && readMonitoringAllFormats(*env_.settings);
     options.asTaken = env_.settings && readWallpaperAsShot(*env_.settings);
+    options.lightDark = env_.settings && readWallpaperLightDark(*env_.settings);
+    if (env_.settings) options.location = readWallpaperLocation(*env_.settings);
     // A drawing is drawn to fit the largest monitor; only the decoder's pictures ask.
     for (const std::string& entry : entries) {
         if (conversionOf(entry, options, *env_.wallpaper) != Conversion::decoder) continue;
@@ -156,6 +167,7 @@ bool ListCommands::applyEntry(const std::string& entry, Record record) {
             applyWallpaper(entry, env_.bitmapPath(), *env_.wallpaper, *env_.messenger, options);
         if (accepted) changed({{kEveryMonitor, entry}}, record);
     }
+    if (accepted) followTimedBackground(entry);
     emit applied(entry);
     return accepted;
 }
@@ -278,6 +290,7 @@ ExitStatus ListCommands::applyFile(const std::string& file, int monitor) {
             accepted =
                 applyWallpaper(file, env_.bitmapPath(), *env_.wallpaper, *env_.messenger, options);
             if (accepted) changed({{kEveryMonitor, file}});
+            if (accepted) followTimedBackground(file);
         }
         if (accepted) selectFirst(file);
         refreshCounter();
@@ -400,6 +413,50 @@ void ListCommands::restorePlacementChoice() {
     view_->showOnlyFavourites(readWallpaperOnlyFavourites(*env_.settings));
     // Another run may have marked entries meanwhile.
     if (marks_.refresh()) model_.marksChanged();
+    const bool lightDark = readWallpaperLightDark(*env_.settings);
+    view_->showLightDark(lightDark);
+    followColorScheme(lightDark);
+}
+
+void ListCommands::followColorScheme(bool on) {
+    // The window's run alone: an unattended one ends before the style could change.
+    if (!on || env_.unattended) {
+        schemeWatch_.reset();
+        return;
+    }
+    if (schemeWatch_) return;
+    schemeWatch_ = watchColorScheme([this](ColorScheme scheme) {
+        qCDebug(lcWallpaper, "the desktop's style is now %s",
+                scheme == ColorScheme::dark ? "dark" : "light");
+        colorSchemeChanged();
+    });
+}
+
+void ListCommands::followTimedBackground(const std::string& entry) {
+    timedChange_->stop();
+    const bool dayFolder = isDayFolderEntry(entry);
+    if (env_.unattended || !(dayFolder || isTimedBackgroundEntry(entry))) return;
+    if (!dayFolder && env_.wallpaper->takesTimedBackground() && perMonitorTargets().empty()) return;
+    std::string why;
+    std::optional<Location> where;
+    if (env_.settings)
+        if (const auto location = readWallpaperLocation(*env_.settings))
+            where = Location{location->first, location->second};
+    const std::optional<TimedBackground> background = readTimedBackground(entry, &why, where);
+    if (!background) return;
+    const std::time_t now = std::time(nullptr);
+    // A second late rather than early, so the next picture is the one shown; at most a day
+    // ahead (a longer wait is taken in steps, each showing the picture of its moment).
+    const long long seconds =
+        std::min<long long>(timedPictureAt(*background, now).next - now, 24 * 3600);
+    timedChange_->start(static_cast<int>(seconds * 1000 + 500));
+}
+
+void ListCommands::colorSchemeChanged() {
+    if (!env_.settings || !readWallpaperLightDark(*env_.settings)) return;
+    // A desktop that keeps both variants shows the one that fits by itself.
+    if (env_.wallpaper->takesDarkVariant() && perMonitorTargets().empty()) return;
+    runOrReport(*env_.messenger, [&] { applyLastAgain(); });
 }
 
 void ListCommands::choosePlacementMode(PlacementMode mode) {
@@ -505,6 +562,14 @@ ExitStatus ListCommands::markShown(EntryMark mark, int monitor) {
            mark == EntryMark::favourite ? "a favourite" : "banned");
     model_.marksChanged();
     return kExitChanged;
+}
+
+void ListCommands::setLightDark(bool on) {
+    runOrReport(*env_.messenger, [&] {
+        writeWallpaperLightDark(*env_.settings, on);
+        restorePlacementChoice();
+        applyLastAgain();
+    });
 }
 
 void ListCommands::applyEntryAt(std::size_t index) {

@@ -8,7 +8,9 @@
 #include <string_view>
 
 #include "core/language.h"
+#include "core/light_dark.h"
 #include "core/picture_formats.h"
+#include "core/timed_background.h"
 #include "platform/decode/picture_format.h"
 #include "platform/files/atomic_file.h"
 #include "platform/files/file_enum.h"
@@ -137,6 +139,67 @@ void convert(Conversion conversion, const std::string& entry, const std::string&
     }
 }
 
+std::optional<Location> locationOf(const ConvertOptions& options) {
+    if (!options.location) return std::nullopt;
+    return Location{options.location->first, options.location->second};
+}
+
+// What shows for `entry` (`dark` null: one of a picture for each monitor): for a timed
+// background XML the file itself where the desktop plays it, else the picture of the
+// moment; with light and dark pairs on, the variant of the desktop's style for a pair (the
+// light one, and the dark one in *dark, where the desktop keeps both); else the entry
+// itself. None when the entry is to be refused: an XML that is no slideshow, for a desktop
+// that would be handed it as one.
+std::optional<std::string> pictureFor(const std::string& entry, const ConvertOptions& options,
+                                      const WallpaperBackend& backend, std::string* dark,
+                                      std::optional<ColorScheme>& scheme) {
+    const bool dayFolder = isDayFolderEntry(entry);
+    if (dayFolder || isTimedBackgroundEntry(entry)) {
+        std::string why;
+        const std::optional<TimedBackground> background =
+            readTimedBackground(entry, &why, locationOf(options));
+        // A folder of the parts of the day is the program's own: no desktop plays it.
+        const bool asItIs = !dayFolder && dark && backend.takesTimedBackground();
+        if (!background) {
+            qCWarning(lcWallpaper, "%s is no timed background: %s", printable(entry).c_str(),
+                      printable(why).c_str());
+            // Elsewhere it goes on as any other entry, and the desktop says what it makes of it.
+            if (asItIs) return std::nullopt;
+            return entry;
+        }
+        if (asItIs) return entry;
+        const TimedPicture now = timedPictureAt(*background, std::time(nullptr));
+        qCDebug(lcWallpaper, "%s: %s now, the next picture in %lld s", printable(entry).c_str(),
+                printable(now.file).c_str(), static_cast<long long>(now.next - std::time(nullptr)));
+        return now.file;
+    }
+    if (!options.lightDark) return entry;
+    const std::optional<PicturePair> pair =
+        pictureLightDarkPair(entry, backgroundPropertiesFolders());
+    if (!pair) return entry;
+    if (dark && backend.takesDarkVariant()) {
+        qCDebug(lcWallpaper, "%s: the pair %s and %s", backend.name().c_str(),
+                printable(pair->light).c_str(), printable(pair->dark).c_str());
+        *dark = pair->dark;
+        return pair->light;
+    }
+    // Asked once a change: the monitors' pictures follow the same style.
+    if (!scheme) scheme = desktopColorScheme();
+    const std::string& variant = variantFor(*pair, *scheme);
+    qCDebug(lcWallpaper, "%s: %s for the desktop's %s style", printable(entry).c_str(),
+            printable(variant).c_str(), *scheme == ColorScheme::dark ? "dark" : "light");
+    return variant;
+}
+
+// The dark variant's bitmap beside the bitmap: "bitmap-dark.bmp_mv".
+std::string darkBitmapPath(const std::string& bitmapPath) {
+    const std::size_t separator = bitmapPath.rfind(kPathSeparator);
+    std::size_t dot = bitmapPath.rfind('.');
+    if (dot == std::string::npos || (separator != std::string::npos && dot < separator))
+        dot = bitmapPath.size();
+    return bitmapPath.substr(0, dot) + "-dark" + bitmapPath.substr(dot);
+}
+
 }  // namespace
 
 Conversion conversionOf(const std::string& entry, const ConvertOptions& options,
@@ -170,18 +233,35 @@ bool applyWallpaper(const std::string& entry, const std::string& bitmapPath,
     {
         const ChangeLock change;
         if (change.alone()) removeLeftTemporaries(bitmapPath);
-        std::string picture = entry;
-        const Conversion conversion = conversionOf(entry, options, backend);
+        std::string dark;
+        std::optional<ColorScheme> scheme;
+        const std::optional<std::string> chosen =
+            pictureFor(entry, options, backend, &dark, scheme);
+        const std::string shown = chosen.value_or(entry);
+        std::string picture = shown;
+        const Conversion conversion = conversionOf(shown, options, backend);
         if (conversion != Conversion::none) {
             // The previous bitmap goes first: a failed conversion leaves none behind.
             unlinkFreeingLater(bitmapPath);
             ConvertOptions withSink = options;
             if (RowSink* sink = backend.rowSinkFor(bitmapPath)) withSink.sink = sink;
-            convert(conversion, entry, bitmapPath, withSink);
+            convert(conversion, shown, bitmapPath, withSink);
             picture = bitmapPath;
         }
+        if (!dark.empty()) {
+            if (const Conversion c = conversionOf(dark, options, backend); c != Conversion::none) {
+                const std::string darkBitmap = darkBitmapPath(bitmapPath);
+                unlinkFreeingLater(darkBitmap);
+                convert(c, dark, darkBitmap, options);
+                dark = darkBitmap;
+            }
+            qCDebug(lcWallpaper, "%s: setting %s for the dark style", backend.name().c_str(),
+                    printable(dark).c_str());
+        }
         qCDebug(lcWallpaper, "%s: setting %s", backend.name().c_str(), printable(picture).c_str());
-        accepted = backend.setWallpaper(picture);
+        backend.setDarkVariant(dark);
+        accepted = chosen && backend.setWallpaper(picture);
+        backend.setDarkVariant({});
         // One picture for every monitor: none shows a monitor's bitmap any more.
         if (accepted && change.alone())
             tidyBitmaps(bitmapPath, false, [](std::size_t) { return false; });
@@ -212,13 +292,19 @@ bool applyWallpapers(const std::vector<std::string>& entries, const std::string&
     {
         const ChangeLock change;
         if (change.alone()) removeLeftTemporaries(bitmapPath);
+        // A desktop that keeps one picture for all monitors is given them composed into one,
+        // which has no dark variant: each monitor shows the variant of the style now.
+        std::optional<ColorScheme> scheme;
         std::vector<std::string> pictures = entries;
         for (std::size_t i = 0; i < entries.size(); ++i) {
-            const Conversion conversion = conversionOf(entries[i], options, backend);
+            if (!entries[i].empty())
+                pictures[i] =
+                    pictureFor(entries[i], options, backend, nullptr, scheme).value_or(entries[i]);
+            const Conversion conversion = conversionOf(pictures[i], options, backend);
             if (conversion == Conversion::none) continue;
             const std::string bitmap = monitorBitmapPath(bitmapPath, i);
             unlinkFreeingLater(bitmap);
-            convert(conversion, entries[i], bitmap, options);
+            convert(conversion, pictures[i], bitmap, options);
             pictures[i] = bitmap;
         }
         for (std::size_t i = 0; i < pictures.size(); ++i)
@@ -230,7 +316,8 @@ bool applyWallpapers(const std::vector<std::string>& entries, const std::string&
         // entry); a monitor beyond these (gone, or the switch was off) shows none.
         if (accepted && change.alone())
             tidyBitmaps(bitmapPath, false, [&](std::size_t i) {
-                return i < entries.size() && (entries[i].empty() || pictures[i] != entries[i]);
+                return i < entries.size() &&
+                       (entries[i].empty() || pictures[i] == monitorBitmapPath(bitmapPath, i));
             });
     }
     if (!accepted) {

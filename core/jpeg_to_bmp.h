@@ -2,7 +2,9 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
+#include <utility>
 
 #include "platform/bitmap/bmp_format.h"
 #include "platform/bitmap/row_sink.h"
@@ -27,6 +29,13 @@ struct ConvertOptions {
     // ICC profile into sRGB (24-bit then), as every other format always is. Off, a JPEG's
     // bitmap follows the rules below byte for byte.
     bool asTaken = false;
+    // "Wallpaper/LightDark": an entry that is one of a light and dark pair (light_dark.h)
+    // shows as a pair where the desktop keeps both, else as the variant of the desktop's
+    // style now. Off, every entry is the picture it names.
+    bool lightDark = false;
+    // "Wallpaper/Latitude" and "Longitude": where the sunrise and sunset of a folder of
+    // the parts of the day (day_parts.h) are reckoned for; none: fixed hours.
+    std::optional<std::pair<double, double>> location;
 };
 
 // Both conversions run in the sandboxed picture decoder (platform/decode), a process of

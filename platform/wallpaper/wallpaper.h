@@ -73,6 +73,18 @@ class WallpaperBackend {
         return true;
     }
 
+    // Whether the desktop keeps a picture for its dark style beside the one for its light
+    // style and shows the one that fits by itself (GNOME): a light and dark pair is then
+    // handed over whole, else the desktop is given the variant of its style now.
+    virtual bool takesDarkVariant() const { return false; }
+    // The dark style's picture for the following setWallpaper(path) calls, where
+    // takesDarkVariant(); empty (the default) gives the same picture to both styles.
+    void setDarkVariant(std::string path) { darkVariant_ = std::move(path); }
+    // Whether the desktop plays a timed slideshow of GNOME's background XML itself (GNOME,
+    // Cinnamon, MATE): such an entry is then handed over as it is (a path ending in ".xml"),
+    // else the desktop is given the picture of the moment.
+    virtual bool takesTimedBackground() const { return false; }
+
     // The monitors that can show a picture each, in the desktop's order; empty where the
     // backend sets one picture for all of them.
     virtual std::vector<WallpaperMonitor> monitors() { return {}; }
@@ -87,6 +99,7 @@ class WallpaperBackend {
     Placement placement_;
     bool picturesAsTaken_ = false;
     int transitionMs_ = 0;
+    std::string darkVariant_;
 };
 
 // The backend for the running session (see chooser.cpp), or the one that
