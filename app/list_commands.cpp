@@ -20,10 +20,12 @@
 #include "core/random_pick.h"
 #include "core/shuffle.h"
 #include "core/texts.h"
+#include "core/timed_background.h"
 #include "platform/system/desktop_services.h"
 #include "platform/system/error.h"
 #include "platform/system/paths.h"
 #include "platform/system/version.h"
+#include "platform/wallpaper/color_scheme.h"
 #include "platform/wallpaper/log.h"
 #include "settings/program_settings.h"
 
@@ -43,6 +45,13 @@ ListCommands::ListCommands(AppEnvironment env, PictureListModel& model, ListFile
       history_(env_.stateFolder),
       marks_(env_.stateFolder),
       undo_(model) {
+    timedChange_ = new QTimer(this);
+    timedChange_->setSingleShot(true);
+    connect(timedChange_, &QTimer::timeout, this, [this] {
+        if (!lastApplied_) return;
+        qCDebug(lcWallpaper, "the timed background's next picture");
+        runOrReport(*env_.messenger, [&] { applyLastAgain(); });
+    });
     useDesktopOpener();
     marks_.refresh();
     model_.setMarks(&marks_);
@@ -104,6 +113,14 @@ bool ListCommands::convertsAllFormats() const {
     return env_.settings && readMonitoringAllFormats(*env_.settings);
 }
 
+PictureChoice ListCommands::pictureChoice() const {
+    PictureChoice choice;
+    if (!env_.settings) return choice;
+    choice.lightDark = readWallpaperLightDark(*env_.settings);
+    choice.location = readWallpaperLocation(*env_.settings);
+    return choice;
+}
+
 DecodeRequest ListCommands::decodeOptions(const std::vector<std::string>& entries,
                                           bool allFormats) const {
     DecodeRequest options;
@@ -126,7 +143,7 @@ bool ListCommands::applyEntries(const std::vector<std::string>& entries, Record 
     env_.wallpaper->setPlacement(readPlacement(*env_.settings));
     env_.wallpaper->setTransition(readWallpaperTransition(*env_.settings));
     const bool accepted = applyWallpapers(entries, env_.bitmapPath(), *env_.wallpaper,
-                                          *env_.messenger, options, allFormats);
+                                          *env_.messenger, options, allFormats, pictureChoice());
     if (accepted) {
         std::vector<ShownPicture> shown;
         for (std::size_t i = 0; i < entries.size(); ++i)
@@ -156,9 +173,10 @@ bool ListCommands::applyEntry(const std::string& entry, Record record) {
         accepted = applyEntries(entries, record);
     } else {
         accepted = applyWallpaper(entry, env_.bitmapPath(), *env_.wallpaper, *env_.messenger,
-                                  options, allFormats);
+                                  options, allFormats, pictureChoice());
         if (accepted) changed({{kEveryMonitor, entry}}, record);
     }
+    if (accepted) followTimedBackground(entry);
     emit applied(entry);
     return accepted;
 }
@@ -280,8 +298,9 @@ ExitStatus ListCommands::applyFile(const std::string& file, int monitor) {
             env_.wallpaper->setPlacement(readPlacement(*env_.settings));
             lastApplied_ = file;
             accepted = applyWallpaper(file, env_.bitmapPath(), *env_.wallpaper, *env_.messenger,
-                                      options, allFormats);
+                                      options, allFormats, pictureChoice());
             if (accepted) changed({{kEveryMonitor, file}});
+            if (accepted) followTimedBackground(file);
         }
         if (accepted) selectFirst(file);
         refreshCounter();
@@ -308,7 +327,7 @@ ExitStatus ListCommands::applyRestore() {
             const DecodeRequest options = decodeOptions({entry}, allFormats);
             env_.wallpaper->setPlacement(readPlacement(*env_.settings));
             accepted = applyWallpaper(entry, env_.bitmapPath(), *env_.wallpaper, *env_.messenger,
-                                      options, allFormats);
+                                      options, allFormats, pictureChoice());
             if (accepted) changed({{kEveryMonitor, entry}}, Record::no);
         } else {
             const std::size_t count = std::max<std::size_t>(env_.wallpaper->monitors().size(), 1);
@@ -375,7 +394,7 @@ ExitStatus ListCommands::showAgainOnMonitors() {
             const DecodeRequest options = decodeOptions({entry}, allFormats);
             env_.wallpaper->setPlacement(readPlacement(*env_.settings));
             accepted = applyWallpaper(entry, env_.bitmapPath(), *env_.wallpaper, quiet, options,
-                                      allFormats);
+                                      allFormats, pictureChoice());
         } else {
             const std::size_t count = std::max<std::size_t>(env_.wallpaper->monitors().size(), 1);
             std::vector<std::string> entries = shown.forMonitors(count);
@@ -406,6 +425,50 @@ void ListCommands::restorePlacementChoice() {
     view_->showOnlyFavourites(readWallpaperOnlyFavourites(*env_.settings));
     // Another run may have marked entries meanwhile.
     if (marks_.refresh()) model_.marksChanged();
+    const bool lightDark = readWallpaperLightDark(*env_.settings);
+    view_->showLightDark(lightDark);
+    followColorScheme(lightDark);
+}
+
+void ListCommands::followColorScheme(bool on) {
+    // The window's run alone: an unattended one ends before the style could change.
+    if (!on || env_.unattended) {
+        schemeWatch_.reset();
+        return;
+    }
+    if (schemeWatch_) return;
+    schemeWatch_ = watchColorScheme([this](ColorScheme scheme) {
+        qCDebug(lcWallpaper, "the desktop's style is now %s",
+                scheme == ColorScheme::dark ? "dark" : "light");
+        colorSchemeChanged();
+    });
+}
+
+void ListCommands::followTimedBackground(const std::string& entry) {
+    timedChange_->stop();
+    const bool dayFolder = isDayFolderEntry(entry);
+    if (env_.unattended || !(dayFolder || isTimedBackgroundEntry(entry))) return;
+    if (!dayFolder && env_.wallpaper->takesTimedBackground() && perMonitorTargets().empty()) return;
+    std::string why;
+    std::optional<Location> where;
+    if (env_.settings)
+        if (const auto location = readWallpaperLocation(*env_.settings))
+            where = Location{location->first, location->second};
+    const std::optional<TimedBackground> background = readTimedBackground(entry, &why, where);
+    if (!background) return;
+    const std::time_t now = std::time(nullptr);
+    // A second late rather than early, so the next picture is the one shown; at most a day
+    // ahead (a longer wait is taken in steps, each showing the picture of its moment).
+    const long long seconds =
+        std::min<long long>(timedPictureAt(*background, now).next - now, 24 * 3600);
+    timedChange_->start(static_cast<int>(seconds * 1000 + 500));
+}
+
+void ListCommands::colorSchemeChanged() {
+    if (!env_.settings || !readWallpaperLightDark(*env_.settings)) return;
+    // A desktop that keeps both variants shows the one that fits by itself.
+    if (env_.wallpaper->takesDarkVariant() && perMonitorTargets().empty()) return;
+    runOrReport(*env_.messenger, [&] { applyLastAgain(); });
 }
 
 void ListCommands::choosePlacementMode(PlacementMode mode) {
@@ -511,6 +574,14 @@ ExitStatus ListCommands::markShown(EntryMark mark, int monitor) {
            mark == EntryMark::favourite ? "a favourite" : "banned");
     model_.marksChanged();
     return kExitChanged;
+}
+
+void ListCommands::setLightDark(bool on) {
+    runOrReport(*env_.messenger, [&] {
+        writeWallpaperLightDark(*env_.settings, on);
+        restorePlacementChoice();
+        applyLastAgain();
+    });
 }
 
 void ListCommands::applyEntryAt(std::size_t index) {

@@ -2,8 +2,10 @@
 #pragma once
 
 #include <QObject>
+#include <QTimer>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <random>
 #include <string>
@@ -12,6 +14,7 @@
 #include "app/environment.h"
 #include "app/exit_status.h"
 #include "app/list_undo.h"
+#include "core/apply_wallpaper.h"
 #include "core/history.h"
 #include "core/marks.h"
 #include "platform/decode/picture_decoder.h"
@@ -104,6 +107,12 @@ class ListCommands : public QObject {
     void setBanned(bool on);
     // "Только избранное": stored; the next pick follows it.
     void setOnlyFavourites(bool on);
+    // "Светлая и тёмная": stored, the last wallpaper of this run applied again with it, and
+    // the desktop's style watched while it is on.
+    void setLightDark(bool on);
+    // The desktop's style changed: the last wallpaper of this run again, when light and
+    // dark pairs are on (a pair then shows its other variant).
+    void colorSchemeChanged();
 
     // "Назад" and "Вперёд": the change before (or after) the one the history is at is shown
     // again, without a record of its own, and its entry (the first monitor's) selected
@@ -182,8 +191,17 @@ class ListCommands : public QObject {
     bool convertsAllFormats() const;
     // How the entries are decoded: the display, as taken, the drawing box.
     DecodeRequest decodeOptions(const std::vector<std::string>& entries, bool allFormats) const;
+    // Read at every picture, as the decode's options are.
+    PictureChoice pictureChoice() const;
     // The one the window is on (by its screen's name, else its centre); the first otherwise.
     std::size_t windowMonitor(const std::vector<WallpaperMonitor>& monitors) const;
+    // The watch of the desktop's style while light and dark pairs are on and the window is
+    // shown; none otherwise.
+    void followColorScheme(bool on);
+    // After `entry` was shown while the window runs: when it is a timed background that the
+    // desktop does not play itself, the same entry again when its next picture comes; no
+    // such change for any other entry.
+    void followTimedBackground(const std::string& entry);
 
     AppEnvironment env_;
     PictureListModel& model_;
@@ -201,6 +219,8 @@ class ListCommands : public QObject {
     History history_;
     EntryMarks marks_;
     ListUndo undo_;
+    std::unique_ptr<QObject> schemeWatch_;
+    QTimer* timedChange_ = nullptr;
 };
 
 }  // namespace murivex

@@ -54,6 +54,8 @@ class MainView {
     virtual void showTransition(bool on) { (void)on; }
     // The pop-up's "Только избранное", checked or not.
     virtual void showOnlyFavourites(bool on) { (void)on; }
+    // The pop-up's "Светлая и тёмная", checked or not.
+    virtual void showLightDark(bool on) { (void)on; }
     // Where the window is: its screen's name as the window system gives it, and its
     // centre in desktop coordinates (false when unknown, as on Wayland).
     virtual std::string windowScreenName() const { return {}; }

@@ -8,7 +8,9 @@
 #include <string_view>
 
 #include "core/language.h"
+#include "core/light_dark.h"
 #include "core/picture_formats.h"
+#include "core/timed_background.h"
 #include "platform/decode/picture_format.h"
 #include "platform/files/atomic_file.h"
 #include "platform/files/file_enum.h"
@@ -129,6 +131,67 @@ WallpaperJob jobFor(const std::string& entry, const std::string& bitmap,
     return job;
 }
 
+std::optional<Location> locationOf(const PictureChoice& choice) {
+    if (!choice.location) return std::nullopt;
+    return Location{choice.location->first, choice.location->second};
+}
+
+// What shows for `entry` (`dark` null: one of a picture for each monitor): for a timed
+// background XML the file itself where the desktop plays it, else the picture of the
+// moment; with light and dark pairs on, the variant of the desktop's style for a pair (the
+// light one, and the dark one in *dark, where the desktop keeps both); else the entry
+// itself. None when the entry is to be refused: an XML that is no slideshow, for a desktop
+// that would be handed it as one.
+std::optional<std::string> pictureFor(const std::string& entry, const PictureChoice& choice,
+                                      const WallpaperBackend& backend, std::string* dark,
+                                      std::optional<ColorScheme>& scheme) {
+    const bool dayFolder = isDayFolderEntry(entry);
+    if (dayFolder || isTimedBackgroundEntry(entry)) {
+        std::string why;
+        const std::optional<TimedBackground> background =
+            readTimedBackground(entry, &why, locationOf(choice));
+        // A folder of the parts of the day is the program's own: no desktop plays it.
+        const bool asItIs = !dayFolder && dark && backend.takesTimedBackground();
+        if (!background) {
+            qCWarning(lcWallpaper, "%s is no timed background: %s", printable(entry).c_str(),
+                      printable(why).c_str());
+            // Elsewhere it goes on as any other entry, and the desktop says what it makes of it.
+            if (asItIs) return std::nullopt;
+            return entry;
+        }
+        if (asItIs) return entry;
+        const TimedPicture now = timedPictureAt(*background, std::time(nullptr));
+        qCDebug(lcWallpaper, "%s: %s now, the next picture in %lld s", printable(entry).c_str(),
+                printable(now.file).c_str(), static_cast<long long>(now.next - std::time(nullptr)));
+        return now.file;
+    }
+    if (!choice.lightDark) return entry;
+    const std::optional<PicturePair> pair =
+        pictureLightDarkPair(entry, backgroundPropertiesFolders());
+    if (!pair) return entry;
+    if (dark && backend.takesDarkVariant()) {
+        qCDebug(lcWallpaper, "%s: the pair %s and %s", backend.name().c_str(),
+                printable(pair->light).c_str(), printable(pair->dark).c_str());
+        *dark = pair->dark;
+        return pair->light;
+    }
+    // Asked once a change: the monitors' pictures follow the same style.
+    if (!scheme) scheme = desktopColorScheme();
+    const std::string& variant = variantFor(*pair, *scheme);
+    qCDebug(lcWallpaper, "%s: %s for the desktop's %s style", printable(entry).c_str(),
+            printable(variant).c_str(), *scheme == ColorScheme::dark ? "dark" : "light");
+    return variant;
+}
+
+// The dark variant's bitmap beside the bitmap: "bitmap-dark.bmp_mv".
+std::string darkBitmapPath(const std::string& bitmapPath) {
+    const std::size_t separator = bitmapPath.rfind(kPathSeparator);
+    std::size_t dot = bitmapPath.rfind('.');
+    if (dot == std::string::npos || (separator != std::string::npos && dot < separator))
+        dot = bitmapPath.size();
+    return bitmapPath.substr(0, dot) + "-dark" + bitmapPath.substr(dot);
+}
+
 }  // namespace
 
 Conversion conversionOf(const std::string& entry, bool allFormats,
@@ -146,15 +209,25 @@ bool isConvertedEntry(const std::string& path) {
 
 bool applyWallpaper(const std::string& entry, const std::string& bitmapPath,
                     WallpaperBackend& backend, Messenger& messenger, const DecodeRequest& decode,
-                    bool allFormats) {
+                    bool allFormats, const PictureChoice& choice) {
     bool accepted;
     {
         const ChangeLock change;
         if (change.alone()) removeLeftTemporaries(bitmapPath);
-        const WallpaperJob job = jobFor(entry, bitmapPath, decode, allFormats, backend);
+        std::optional<ColorScheme> scheme;
+        std::string dark;
+        const std::optional<std::string> chosen = pictureFor(entry, choice, backend, &dark, scheme);
+        WallpaperJob job = jobFor(chosen.value_or(entry), bitmapPath, decode, allFormats, backend);
+        if (!dark.empty()) {
+            job.dark = std::make_shared<const WallpaperJob>(
+                jobFor(dark, darkBitmapPath(bitmapPath), decode, allFormats, backend));
+            qCDebug(lcWallpaper, "%s: setting %s for the dark style", backend.name().c_str(),
+                    printable(job.dark->picture()).c_str());
+        }
         qCDebug(lcWallpaper, "%s: setting %s", backend.name().c_str(),
                 printable(job.picture()).c_str());
-        accepted = backend.setWallpaper(job);
+        // An entry refused before the desktop is asked (see pictureFor) changes nothing.
+        accepted = chosen && backend.setWallpaper(job);
         // One picture for every monitor: none shows a monitor's bitmap any more.
         if (accepted && change.alone())
             tidyBitmaps(bitmapPath, false, [](std::size_t) { return false; });
@@ -175,16 +248,24 @@ std::string monitorBitmapPath(const std::string& bitmapPath, std::size_t index) 
 
 bool applyWallpapers(const std::vector<std::string>& entries, const std::string& bitmapPath,
                      WallpaperBackend& backend, Messenger& messenger, const DecodeRequest& decode,
-                     bool allFormats) {
+                     bool allFormats, const PictureChoice& choice) {
     bool accepted;
     {
         const ChangeLock change;
         if (change.alone()) removeLeftTemporaries(bitmapPath);
+        // A desktop that keeps one picture for all monitors is given them composed into one,
+        // which has no dark variant: each monitor shows the variant of the style now.
+        std::optional<ColorScheme> scheme;
         std::vector<WallpaperJob> jobs;
         jobs.reserve(entries.size());
-        for (std::size_t i = 0; i < entries.size(); ++i)
+        for (std::size_t i = 0; i < entries.size(); ++i) {
+            const std::string picture =
+                entries[i].empty()
+                    ? entries[i]
+                    : pictureFor(entries[i], choice, backend, nullptr, scheme).value_or(entries[i]);
             jobs.push_back(
-                jobFor(entries[i], monitorBitmapPath(bitmapPath, i), decode, allFormats, backend));
+                jobFor(picture, monitorBitmapPath(bitmapPath, i), decode, allFormats, backend));
+        }
         for (std::size_t i = 0; i < jobs.size(); ++i)
             if (!jobs[i].picture().empty())
                 qCDebug(lcWallpaper, "%s: setting %s on monitor %zu", backend.name().c_str(),

@@ -2,7 +2,9 @@
 #pragma once
 
 #include <QtGlobal>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/messenger.h"
@@ -17,6 +19,17 @@ inline constexpr char kConvertedBitmapName[] = "bitmap.bmp_mv";
 // The text shown when the wallpaper service refuses a picture.
 inline constexpr const char* kWallpaperRefusedText =
     QT_TRANSLATE_NOOP("murivex", "Что-то не получилось...");
+
+// Which picture an entry shows, beyond how that picture is decoded.
+struct PictureChoice {
+    // "Wallpaper/LightDark": an entry that is one of a light and dark pair (light_dark.h)
+    // shows as a pair where the desktop keeps both (the job's dark variant), else as the
+    // variant of the desktop's style now. Off, every entry is the picture it names.
+    bool lightDark = false;
+    // "Wallpaper/Latitude" and "Longitude": where the sunrise and sunset of a folder of
+    // the parts of the day (day_parts.h) are reckoned for; none: fixed hours.
+    std::optional<std::pair<double, double>> location;
+};
 
 // True for the entries that are converted to the bitmap first (extension ".jpg").
 bool isConvertedEntry(const std::string& path);
@@ -38,10 +51,14 @@ Conversion conversionOf(const std::string& entry, bool allFormats, const Wallpap
 // unchanged. A refusal shows kWallpaperRefusedText as an information box. Conversion
 // failures propagate as PlatformError; the desktop is not asked then. Returns true when the
 // backend took it. `decode` holds the options of the decode (its picture, bitmap and sink are
-// the change's own); `allFormats` is "Monitoring/AllFormats" (see conversionFor).
+// the change's own); `allFormats` is "Monitoring/AllFormats" (see conversionFor). `choice`
+// says what a timed background, a folder of the parts of the day or a light and dark pair
+// shows; a pair's dark variant, for a backend that takes one, is the job's `dark`, converted
+// as the entry would be into "bitmap-dark.bmp_mv" beside bitmapPath.
 bool applyWallpaper(const std::string& entry, const std::string& bitmapPath,
                     WallpaperBackend& backend, Messenger& messenger,
-                    const DecodeRequest& decode = {}, bool allFormats = false);
+                    const DecodeRequest& decode = {}, bool allFormats = false,
+                    const PictureChoice& choice = {});
 
 // The converted bitmap for monitor `index` (from 0): bitmapPath itself for the first,
 // "bitmap-2.bmp_mv" beside it for the second, and so on.
@@ -53,6 +70,7 @@ std::string monitorBitmapPath(const std::string& bitmapPath, std::size_t index);
 // refusal is shown as applyWallpaper shows it.
 bool applyWallpapers(const std::vector<std::string>& entries, const std::string& bitmapPath,
                      WallpaperBackend& backend, Messenger& messenger,
-                     const DecodeRequest& decode = {}, bool allFormats = false);
+                     const DecodeRequest& decode = {}, bool allFormats = false,
+                     const PictureChoice& choice = {});
 
 }  // namespace murivex

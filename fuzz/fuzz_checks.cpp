@@ -13,7 +13,9 @@
 
 #include <jpeglib.h>
 
+#include "core/background_xml.h"
 #include "core/list_file.h"
+#include "core/timed_background.h"
 #include "decoder/bmp_format.h"
 #include "decoder/decode.h"
 #include "decoder/loaded_formats.h"
@@ -442,6 +444,47 @@ std::string decodeInProcess(const std::string& format, const std::uint8_t* data,
             }
             if (!settings.reduceColors) break;
         }
+    }
+    return {};
+}
+
+std::string backgroundXml(const std::uint8_t* data, std::size_t size, const std::string&) {
+    const std::string_view text(reinterpret_cast<const char*>(data), size);
+    std::string why, again;
+    const std::vector<murivex::BackgroundProperty> got =
+        murivex::parseBackgroundProperties(text, &why);
+    if (murivex::parseBackgroundProperties(text, &again) != got || again != why)
+        return "two reads of the same text differ";
+    if (!got.empty() && !why.empty()) return "wallpapers and a reason at once: " + why;
+    if (size > murivex::kBackgroundXmlLimit && !got.empty()) return "read past the size limit";
+    const auto trimmed = [](const std::string& name) {
+        const auto space = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
+        return name.empty() || (!space(name.front()) && !space(name.back()));
+    };
+    for (const murivex::BackgroundProperty& p : got) {
+        if (p.filename.empty()) return "a wallpaper without a picture";
+        if (!trimmed(p.filename) || !trimmed(p.filenameDark))
+            return "a name with white space at an end";
+    }
+    std::string timedWhy;
+    const std::optional<murivex::TimedBackground> timed =
+        murivex::parseTimedBackground(text, &timedWhy);
+    if (timed.has_value() == !timedWhy.empty())
+        return "a slideshow and a reason at once, or neither";
+    if (!timed) return {};
+    if (size > murivex::kBackgroundXmlLimit) return "a slideshow read past the size limit";
+    for (const murivex::TimedSlide& slide : timed->slides)
+        if (!(slide.seconds > 0) || slide.file.empty())
+            return "a slide without its time or picture";
+    for (const std::time_t now :
+         {std::time_t(0), std::time_t(1798761600), std::time_t(4102444800)}) {
+        const murivex::TimedPicture shown = murivex::timedPictureAt(*timed, now);
+        if (shown.next <= now) return "the next picture is not after now";
+        const bool known = std::any_of(timed->slides.begin(), timed->slides.end(),
+                                       [&](const murivex::TimedSlide& s) {
+                                           return s.file == shown.file || s.to == shown.file;
+                                       });
+        if (!known) return "a picture the slideshow does not name";
     }
     return {};
 }

@@ -35,6 +35,13 @@ std::string jpegToBmp(const std::uint8_t* data, std::size_t size, const std::str
 // end(true), the same bytes both ways; one it does not take reaches the sink not at all.
 std::string bmpReader(const std::uint8_t* data, std::size_t size, const std::string& scratch);
 
+// GNOME's background XML reader (core/background_xml.h), properties and timed slideshows:
+// any input gives the same answer twice; either wallpapers or a reason, never both; every
+// wallpaper has a picture, and no name begins or ends with white space; an input past the
+// size limit gives none. A slideshow read has slides of a duration above 0, each with its
+// pictures, and at any time shows one of them, its next picture after that time.
+std::string backgroundXml(const std::uint8_t* data, std::size_t size, const std::string& scratch);
+
 // The picture decoders, in process as murivex-decode runs them once sandboxed (the
 // same size limits; only the resource limits and the seccomp filter are the child's
 // own): any input either fails with a known error kind, or gives a bitmap whose

@@ -77,6 +77,7 @@ void Components::connectComponents() {
     QObject::connect(w, &MainWindow::bannedToggled, commands, &ListCommands::setBanned);
     QObject::connect(w, &MainWindow::onlyFavouritesToggled, commands,
                      &ListCommands::setOnlyFavourites);
+    QObject::connect(w, &MainWindow::lightDarkToggled, commands, &ListCommands::setLightDark);
     QObject::connect(w, &MainWindow::historyBackRequested, commands, &ListCommands::historyBack);
     QObject::connect(w, &MainWindow::historyForwardRequested, commands,
                      &ListCommands::historyForward);

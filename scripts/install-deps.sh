@@ -47,9 +47,10 @@ packages_for() {
       # decoders the picture decoders are checked against: dwebp (webp), heif-convert
       # (libheif-examples), djxl (libjxl-tools), rsvg-convert (librsvg2-bin), and PIL
       # (python3-pil), which the Debian wallpapers test decodes every raster wallpaper with.
+      # libfaketime (faketime) sets the clock a timed background is shown at.
       echo webp libheif-examples libjxl-tools librsvg2-bin python3-pil libgtest-dev clang-format libjpeg-turbo-progs feh xcompmgr picom xrestop \
         e2fsprogs sway grim libglib2.0-bin gsettings-desktop-schemas mate-desktop-common \
-        cinnamon-desktop-data xfconf libxfconf-0-3 dbus dbus-daemon dex trayer
+        cinnamon-desktop-data xfconf libxfconf-0-3 dbus dbus-daemon dex trayer faketime
       ;;
     desktops)
       # Plasma alone is about 280 MB to download; kwin-wayland's two virtual outputs, through

@@ -2,6 +2,7 @@
 #include "settings/program_settings.h"
 
 #include <algorithm>
+#include <cstdlib>
 
 namespace murivex {
 
@@ -25,6 +26,9 @@ constexpr const char* kTransition = "Transition";
 constexpr const char* kOnlyFavourites = "OnlyFavourites";
 constexpr const char* kWindow = "Window";
 constexpr const char* kTray = "Tray";
+constexpr const char* kLightDark = "LightDark";
+constexpr const char* kLatitude = "Latitude";
+constexpr const char* kLongitude = "Longitude";
 // No stored value can hold a line break, so this default marks a missing key.
 const std::string kMissing = "\n";
 
@@ -169,6 +173,28 @@ bool readWallpaperOnlyFavourites(const Settings& s) {
 
 void writeWallpaperOnlyFavourites(Settings& s, bool on) {
     writeAddedBool(s, kWallpaper, kOnlyFavourites, on, false);
+}
+
+std::optional<std::pair<double, double>> readWallpaperLocation(const Settings& s) {
+    const auto degrees = [&](const char* key, double limit) -> std::optional<double> {
+        const std::string text = s.readString(kWallpaper, key, "");
+        char* end = nullptr;
+        const double v = std::strtod(text.c_str(), &end);
+        if (text.empty() || *end != '\0' || !(v >= -limit && v <= limit)) return std::nullopt;
+        return v;
+    };
+    const std::optional<double> latitude = degrees(kLatitude, 90),
+                                longitude = degrees(kLongitude, 180);
+    if (!latitude || !longitude) return std::nullopt;
+    return std::pair{*latitude, *longitude};
+}
+
+bool readWallpaperLightDark(const Settings& s) {
+    return s.readBool(kWallpaper, kLightDark, false);
+}
+
+void writeWallpaperLightDark(Settings& s, bool on) {
+    writeAddedBool(s, kWallpaper, kLightDark, on, false);
 }
 
 Placement readPlacement(const Settings& s) {

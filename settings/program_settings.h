@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/wallpaper/placement.h"
@@ -26,6 +28,8 @@
 //                 Shuffle                    random picks without repeats, "1" or "0"
 //                 Transition                 milliseconds from one picture to the next, 0 a cut
 //                 OnlyFavourites             random picks among favourites only, "1" or "0"
+//                 LightDark                  light and dark pairs follow the style, "1" or "0"
+//                 Latitude, Longitude        where the sun's times of a day folder are for
 //                 (none of them is written until the user chooses it)
 //   [Window]      Tray                       the tray icon, "1" or "0" (written once chosen)
 namespace murivex {
@@ -110,6 +114,15 @@ void writeWallpaperOnlyFavourites(Settings& s, bool on);
 // default.
 bool readWindowTray(const Settings& s);
 void writeWindowTray(Settings& s, bool on);
+
+// "Светлая и тёмная": an entry that is one of a light and dark pair shows the variant of the
+// desktop's style (GNOME gets both); off by default, when every entry is its own picture.
+bool readWallpaperLightDark(const Settings& s);
+// Where the user is, for the sunrise and sunset of a folder of the parts of the day (only
+// read: the user types them): decimal degrees, north and east positive, "." before the
+// fraction; none unless both are there and in range.
+std::optional<std::pair<double, double>> readWallpaperLocation(const Settings& s);
+void writeWallpaperLightDark(Settings& s, bool on);
 // The placement the backends are given: chosen once a mode or a colour is stored (fill
 // when only the colour is).
 Placement readPlacement(const Settings& s);

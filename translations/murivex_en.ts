@@ -425,5 +425,9 @@
         <source>Значок поставить некуда: у этого рабочего стола нет трея. Кнопка закрытия окна по-прежнему закрывает программу.</source>
         <translation>There is nowhere to put the icon: this desktop has no system tray. The window's close button still closes the program.</translation>
     </message>
+    <message>
+        <source>Светлая и тёмная</source>
+        <translation>Light and Dark</translation>
+    </message>
 </context>
 </TS>

@@ -230,6 +230,7 @@ constexpr const char* kUnfavouriteItemCaption =
     QT_TRANSLATE_NOOP("murivex", "Убрать из избранного");
 constexpr const char* kBanItemCaption = QT_TRANSLATE_NOOP("murivex", "Больше не показывать");
 constexpr const char* kOnlyFavouritesItemCaption = QT_TRANSLATE_NOOP("murivex", "Только избранное");
+constexpr const char* kLightDarkItemCaption = QT_TRANSLATE_NOOP("murivex", "Светлая и тёмная");
 
 // A control of the panel as its row describes it, with what its kind gives every one.
 QWidget* makeControl(const Control& c, QWidget* parent) {
@@ -403,6 +404,9 @@ void MainWindow::buildPlacementItems() {
     transitionItem_ = menu_->addAction(text(kTransitionItemCaption));
     transitionItem_->setCheckable(true);
     connect(transitionItem_, &QAction::triggered, this, &MainWindow::transitionToggled);
+    lightDarkItem_ = menu_->addAction(text(kLightDarkItemCaption));
+    lightDarkItem_->setCheckable(true);
+    connect(lightDarkItem_, &QAction::triggered, this, &MainWindow::lightDarkToggled);
 }
 
 // The selected entry's marks and the switch that picks among favourites only. The first
@@ -506,6 +510,10 @@ void MainWindow::showShuffle(bool on) {
 
 void MainWindow::showTransition(bool on) {
     transitionItem_->setChecked(on);
+}
+
+void MainWindow::showLightDark(bool on) {
+    lightDarkItem_->setChecked(on);
 }
 
 std::string MainWindow::windowScreenName() const {

@@ -51,6 +51,7 @@ class MainWindow : public QWidget, public MainView {
     void showShuffle(bool on) override;
     void showTransition(bool on) override;
     void showOnlyFavourites(bool on) override;
+    void showLightDark(bool on) override;
     std::optional<std::uint32_t> chooseColor(std::uint32_t initial) override;
     std::string windowScreenName() const override;
     bool windowCentre(int& x, int& y) const override;
@@ -85,6 +86,7 @@ class MainWindow : public QWidget, public MainView {
     // hides the window instead, the program going on. Every other close ("Выход", a
     // signal, the session's end) closes it whatever this says.
     void setHideOnClose(std::function<bool()> hide) { hideOnClose_ = std::move(hide); }
+    QAction* lightDarkItem() const { return lightDarkItem_; }
     QWidget* commandPanel() const { return panel_; }
     QToolButton* previewButton() const { return previewButton_; }
     QLineEdit* intervalEdit() const { return intervalEdit_; }
@@ -117,6 +119,7 @@ class MainWindow : public QWidget, public MainView {
     void favouriteRequested();  // "В избранное" / "Убрать из избранного"
     void bannedToggled(bool on);  // "Больше не показывать"
     void onlyFavouritesToggled(bool on);
+    void lightDarkToggled(bool on);
     void historyBackRequested();     // "Назад"
     void historyForwardRequested();  // "Вперёд"
     void undoRequested();            // "Отменить", Ctrl+Z
@@ -174,6 +177,7 @@ class MainWindow : public QWidget, public MainView {
     QAction* onlyFavouritesItem_ = nullptr;
     QAction* trayItem_ = nullptr;
     std::function<bool()> hideOnClose_;
+    QAction* lightDarkItem_ = nullptr;
     bool closing_ = false;
 };
 

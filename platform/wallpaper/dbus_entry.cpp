@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: MIT
 // The entry of the D-Bus part (murivex-dbus.so): what dbus_parts.h describes, on Qt D-Bus.
+#include "platform/wallpaper/dbus_appearance.h"
 #include "platform/wallpaper/dbus_parts.h"
 #include "platform/wallpaper/enlightenment.h"
 #include "platform/wallpaper/kde.h"
@@ -13,6 +14,8 @@ const DbusParts kParts = {
     [] { return static_cast<WallpaperBackend*>(new EnlightenmentWallpaperBackend()); },
     findPcmanfmQtInstance,
     [](std::string* why) { return mutterMonitors(why); },
+    readPortalColorScheme,
+    watchPortalColorScheme,
 };
 
 }  // namespace

@@ -55,4 +55,26 @@ std::vector<WallpaperMonitor> mutterMonitorsOnBus(std::string* why) {
     return parts->mutterMonitors(why);
 }
 
+std::optional<unsigned> readPortalColorSchemeOnBus(std::string* why) {
+    const DbusParts* parts = dbusParts();
+    if (!parts) {
+        *why = missingCause();
+        return std::nullopt;
+    }
+    unsigned value = 0;
+    if (!parts->readPortalColorScheme(&value, why)) return std::nullopt;
+    return value;
+}
+
+std::unique_ptr<QObject> watchPortalColorSchemeOnBus(std::function<void(unsigned)> changed) {
+    const DbusParts* parts = dbusParts();
+    if (!parts) return nullptr;
+    std::string why;
+    std::unique_ptr<QObject> watch(parts->watchPortalColorScheme(std::move(changed), &why));
+    if (!watch)
+        qCWarning(lcWallpaper, "the wallpaper will not follow the desktop's style: %s",
+                  printable(why).c_str());
+    return watch;
+}
+
 }  // namespace murivex

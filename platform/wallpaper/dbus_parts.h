@@ -1,7 +1,10 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include <QObject>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -22,6 +25,9 @@ struct DbusParts {
     PcmanfmInstance (*findPcmanfmQtInstance)();
     // mutterMonitors() of mutter.h.
     std::vector<WallpaperMonitor> (*mutterMonitors)(std::string* why);
+    // readPortalColorScheme() and watchPortalColorScheme() of dbus_appearance.h.
+    bool (*readPortalColorScheme)(unsigned* value, std::string* why);
+    QObject* (*watchPortalColorScheme)(std::function<void(unsigned)> changed, std::string* why);
 };
 
 // The name under which the library gives its DbusParts (a function returning it).
@@ -39,5 +45,12 @@ PcmanfmInstance findPcmanfmQtInstanceOnBus();
 // Mutter's monitors through the library; empty, with why in *why, when Mutter does not
 // answer or the library cannot be loaded.
 std::vector<WallpaperMonitor> mutterMonitorsOnBus(std::string* why);
+
+// The portal's org.freedesktop.appearance color-scheme through the library; none, with why,
+// when the library, the bus or the portal is missing.
+std::optional<unsigned> readPortalColorSchemeOnBus(std::string* why);
+// A watch of that setting through the library, calling `changed` with each new value while
+// it lives; null when it cannot be had (the cause is logged).
+std::unique_ptr<QObject> watchPortalColorSchemeOnBus(std::function<void(unsigned)> changed);
 
 }  // namespace murivex

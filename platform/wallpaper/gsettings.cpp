@@ -19,7 +19,9 @@
 namespace murivex {
 
 GsettingsWallpaperBackend::GsettingsWallpaperBackend(GsettingsDesktop desktop, DesktopCopy copy)
-    : PathWallpaperBackend(std::move(copy)), desktop_(desktop) {}
+    : PathWallpaperBackend(std::move(copy)),
+      desktop_(desktop),
+      darkCopy_(desktopCopy().folder() + "/dark") {}
 
 std::string GsettingsWallpaperBackend::name() const {
     switch (desktop_) {
@@ -57,21 +59,11 @@ bool GsettingsWallpaperBackend::apply(const std::string& copyPath) {
     // absolute path ever parses as one.
     switch (desktop_) {
         case GsettingsDesktop::Gnome: {
-            std::string uri = fileUriFor(copyPath);
+            const std::string uri = fileUriFor(copyPath);
             if (!toolDone(name(), runTool({"gsettings", "set", "org.gnome.desktop.background",
                                            "picture-uri", uri})))
                 return false;
-            // Older schemas have no dark variant; that is no refusal. (Asked of the
-            // schema rather than read from the error, which is translated.)
-            ToolResult dark = runTool(
-                {"gsettings", "set", "org.gnome.desktop.background", "picture-uri-dark", uri});
-            if (dark.ok()) return true;
-            ToolResult keys = runTool({"gsettings", "list-keys", "org.gnome.desktop.background"});
-            if (keys.ok() && ("\n" + keys.out).find("\npicture-uri-dark\n") == std::string::npos) {
-                qCDebug(lcWallpaper, "gnome: the schema has no picture-uri-dark key");
-                return true;
-            }
-            return refuse(name(), dark.describe());
+            return applyDark(uri);
         }
         case GsettingsDesktop::Cinnamon:
             return toolDone(name(), runTool({"gsettings", "set", "org.cinnamon.desktop.background",
@@ -91,6 +83,10 @@ bool GsettingsWallpaperBackend::composesPlacement() const {
 }
 
 bool GsettingsWallpaperBackend::setPicture(const std::string& path) {
+    if (path.size() > 4 && path.compare(path.size() - 4, 4, ".xml") == 0) {
+        if (path[0] != '/') return refuse(name(), "not an absolute path: " + path);
+        return apply(path);
+    }
     if (!composesPlacement())
         return transitionMs_ == 0 ? PathWallpaperBackend::setPicture(path)
                                   : setFadingWallpaper(path);
@@ -167,6 +163,31 @@ bool GsettingsWallpaperBackend::setFadingWallpaper(const std::string& path) {
     // the next change, and nothing older does.
     copy.commit({shown, fresh, xml});
     return true;
+}
+
+bool GsettingsWallpaperBackend::applyDark(const std::string& lightUri) {
+    std::string darkPath;
+    if (!darkVariant_.empty() && !spanned_) {
+        darkPath = copyPicture(darkCopy_, darkVariant_);
+        if (darkPath.empty()) return false;
+    }
+    const std::string uri = darkPath.empty() ? lightUri : fileUriFor(darkPath);
+    ToolResult dark =
+        runTool({"gsettings", "set", "org.gnome.desktop.background", "picture-uri-dark", uri});
+    if (dark.ok()) {
+        // Without a dark variant every dark copy left from before goes.
+        darkCopy_.settle(darkPath, true);
+        return true;
+    }
+    darkCopy_.discard(darkPath);
+    // Older schemas have no dark variant; that is no refusal. (Asked of the
+    // schema rather than read from the error, which is translated.)
+    ToolResult keys = runTool({"gsettings", "list-keys", "org.gnome.desktop.background"});
+    if (keys.ok() && ("\n" + keys.out).find("\npicture-uri-dark\n") == std::string::npos) {
+        qCDebug(lcWallpaper, "gnome: the schema has no picture-uri-dark key");
+        return true;
+    }
+    return refuse(name(), dark.describe());
 }
 
 std::vector<WallpaperMonitor> GsettingsWallpaperBackend::monitors() {

@@ -21,7 +21,9 @@ class GsettingsWallpaperBackend : public PathWallpaperBackend {
     // be known it goes to the desktop as it is, with its placement (logged). Otherwise,
     // with a transition, the desktop is given a background XML (wallpaper-fade-*.xml beside
     // the copies) fading from the copy it shows to the new one, and keeps both until the
-    // next change; without one, or with no copy of ours shown, the new copy itself.
+    // next change; without one, or with no copy of ours shown, the new copy itself. A
+    // background XML (a path ending in ".xml") goes to the desktop as it is, without a
+    // copy: its pictures are named inside it, relative ones from its own folder.
     bool setPicture(const std::string& path) override;
     // The RandR 1.5 monitors of the X display ($DISPLAY). For GNOME in a Wayland session
     // Mutter's own first (org.gnome.Mutter.DisplayConfig), and Mutter's where the X display
@@ -34,6 +36,9 @@ class GsettingsWallpaperBackend : public PathWallpaperBackend {
     // One picture scales to the monitors by itself; one composed for the monitors as they
     // were does not.
     bool followsMonitorChanges(bool perMonitor) const override { return !perMonitor; }
+    // GNOME shows picture-uri-dark in its dark style: a pair is given as it is.
+    bool takesDarkVariant() const override { return desktop_ == GsettingsDesktop::Gnome; }
+    bool takesTimedBackground() const override { return true; }
 
   protected:
     bool apply(const std::string& copyPath) override;
@@ -42,9 +47,14 @@ class GsettingsWallpaperBackend : public PathWallpaperBackend {
     // Whether the picture is placed on the colour here (see setPicture).
     bool composesPlacement() const;
     bool setFadingWallpaper(const std::string& path);
+    // GNOME's picture-uri-dark: the dark variant's copy, or the light one's uri.
+    bool applyDark(const std::string& lightUri);
 
     GsettingsDesktop desktop_;
     std::string unknownMonitorsLogged_;  // the cause last logged, so it is logged once
+    // The dark variant's own copies, in a folder of their own below the light one's, so
+    // that neither commit clears the other's.
+    DesktopCopy darkCopy_;
 };
 
 }  // namespace murivex

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include <memory>
 #include <string>
 
 #include "platform/decode/picture_decoder.h"
@@ -28,6 +29,11 @@ struct WallpaperJob {
     // reads the entry itself (as taken, 8-bit colours, the JPEG decoder alone, the box a
     // drawing is drawn to fit). Its picture, bitmap and sink are filled in by conversion().
     DecodeRequest decode;
+
+    // The change of the desktop's dark style, for a desktop that keeps a picture for it
+    // beside the light one (WallpaperBackend::takesDarkVariant), converted or not as a
+    // change of its own; null: both styles show picture().
+    std::shared_ptr<const WallpaperJob> dark;
 
     bool converted() const { return !bitmap.empty(); }
     // The file the desktop is to show: the bitmap when the entry is converted, else the entry.

@@ -32,6 +32,13 @@ void runConversion(const WallpaperJob& job, RowSink* sink) {
 
 bool WallpaperBackend::setWallpaper(const WallpaperJob& job) {
     if (job.converted()) runConversion(job);
+    if (job.dark && job.dark->converted()) runConversion(*job.dark);
+    // Only for this picture: the next change without a pair gives both styles its own.
+    struct DarkVariant {
+        std::string& slot;
+        ~DarkVariant() { slot.clear(); }
+    } scope{darkVariant_};
+    darkVariant_ = job.dark ? job.dark->picture() : std::string();
     return setPicture(job.picture());
 }
 

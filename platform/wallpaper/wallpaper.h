@@ -59,6 +59,16 @@ class WallpaperBackend {
         return true;
     }
 
+    // Whether the desktop keeps a picture for its dark style beside the one for its light
+    // style and shows the one that fits by itself (GNOME): a light and dark pair is then
+    // handed over whole (WallpaperJob's dark variant), else the desktop is given the
+    // variant of its style now.
+    virtual bool takesDarkVariant() const { return false; }
+    // Whether the desktop plays a timed slideshow of GNOME's background XML itself (GNOME,
+    // Cinnamon, MATE): such an entry is then handed over as it is (a path ending in ".xml"),
+    // else the desktop is given the picture of the moment.
+    virtual bool takesTimedBackground() const { return false; }
+
     // The monitors that can show a picture each, in the desktop's order; empty where the
     // backend sets one picture for all of them.
     virtual std::vector<WallpaperMonitor> monitors() { return {}; }
@@ -70,7 +80,9 @@ class WallpaperBackend {
 
   protected:
     // Hands the desktop the picture at `path` (a converted bitmap, or an entry as it is);
-    // true when the desktop took it.
+    // true when the desktop took it. While it runs for setWallpaper(job), darkVariant_ is
+    // the file of the job's dark variant (converted first), else empty: both styles show
+    // `path`.
     virtual bool setPicture(const std::string& path) = 0;
     // paths[i] for monitor i of monitors(), an empty one kept; false where the backend sets
     // one picture for all monitors.
@@ -81,6 +93,7 @@ class WallpaperBackend {
 
     Placement placement_;
     int transitionMs_ = 0;
+    std::string darkVariant_;
 };
 
 // What the program tells the backend it builds. Only the X11 root uses them: a backend

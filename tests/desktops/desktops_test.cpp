@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -923,6 +924,76 @@ TEST(Desktops, GnomeShellOnX11ShowsAWebpWithTheFormatsSwitchOff) {
     ASSERT_EQ(f.runProgram(webp, &err), 0) << err;
     EXPECT_TRUE(fileExists(pics.bitmap));
     EXPECT_EQ(waitForPicture([&] { return grabGnomeOnX11(f); }, kFirst, 30000), "");
+}
+
+// "Светлая и тёмная" on GNOME: a pair named -l and -d gives the shell both variants, and the
+// shell shows the light one, then the dark one once color-scheme is prefer-dark, with no
+// further run of the program.
+TEST(Desktops, GnomeShellOnX11ShowsTheDarkVariantOfAPairInTheDarkStyle) {
+    Frame f;
+    ASSERT_NO_FATAL_FAILURE(startGnomeOnX11(f));
+    std::filesystem::create_directories(f.config());
+    writeFile(f.config() + "/murivex.INI", "[Wallpaper]\r\nLightDark=1\r\n");
+    const std::string light = f.root() + "/sky-l.jpg", dark = f.root() + "/sky-d.jpg";
+    desktops::saveJpeg(kFirst, light);
+    desktops::saveJpeg(kSecond, dark);
+    chmod(light.c_str(), 0644);
+    chmod(dark.c_str(), 0644);
+    ASSERT_EQ(f.run({"gsettings", "set", "org.gnome.desktop.interface", "color-scheme", "default"},
+                    10000),
+              0);
+    std::string err;
+    ASSERT_EQ(f.runProgram(dark, &err), 0) << err;
+    EXPECT_EQ(waitForPicture([&] { return grabGnomeOnX11(f); }, kFirst, 30000), "")
+        << "the light variant in the light style";
+    std::string lightUri, darkUri;
+    f.run({"gsettings", "get", "org.gnome.desktop.background", "picture-uri"}, 10000, &lightUri);
+    f.run({"gsettings", "get", "org.gnome.desktop.background", "picture-uri-dark"}, 10000,
+          &darkUri);
+    EXPECT_NE(lightUri, darkUri);
+    ASSERT_EQ(
+        f.run({"gsettings", "set", "org.gnome.desktop.interface", "color-scheme", "prefer-dark"},
+              10000),
+        0);
+    EXPECT_EQ(waitForPicture([&] { return grabGnomeOnX11(f); }, kSecond, 30000), "")
+        << "the dark variant in the dark style";
+    ASSERT_EQ(f.run({"gsettings", "set", "org.gnome.desktop.interface", "color-scheme", "default"},
+                    10000),
+              0);
+    EXPECT_EQ(waitForPicture([&] { return grabGnomeOnX11(f); }, kFirst, 30000), "")
+        << "the light variant again";
+}
+
+// A timed background XML on GNOME: the shell is given the file and plays it itself, the
+// first picture now and the second once its time comes (a few seconds later), with no
+// further run of the program.
+TEST(Desktops, GnomeShellOnX11PlaysATimedBackgroundItself) {
+    Frame f;
+    ASSERT_NO_FATAL_FAILURE(startGnomeOnX11(f));
+    Pictures pics(f);
+    const std::time_t now = std::time(nullptr);
+    std::tm start{};
+    localtime_r(&now, &start);
+    const std::string xml = f.root() + "/day.xml";
+    writeFile(xml, "<background><starttime><year>" + std::to_string(start.tm_year + 1900) +
+                       "</year><month>" + std::to_string(start.tm_mon + 1) + "</month><day>" +
+                       std::to_string(start.tm_mday) + "</day><hour>" +
+                       std::to_string(start.tm_hour) + "</hour><minute>" +
+                       std::to_string(start.tm_min) + "</minute><second>" +
+                       std::to_string(start.tm_sec) +
+                       "</second></starttime>\n<static><duration>12</duration><file>" + pics.first +
+                       "</file></static>\n<static><duration>3600</duration><file>" + pics.second +
+                       "</file></static>\n</background>\n");
+    chmod(xml.c_str(), 0644);
+    std::string err;
+    ASSERT_EQ(f.runProgram(xml, &err), 0) << err;
+    std::string uri;
+    f.run({"gsettings", "get", "org.gnome.desktop.background", "picture-uri"}, 10000, &uri);
+    EXPECT_NE(uri.find("/day.xml'"), std::string::npos) << uri;
+    EXPECT_EQ(waitForPicture([&] { return grabGnomeOnX11(f); }, kFirst, 10000), "")
+        << "the first picture";
+    EXPECT_EQ(waitForPicture([&] { return grabGnomeOnX11(f); }, kSecond, 40000), "")
+        << "the second picture, at its time";
 }
 
 // "Разные картинки на мониторах" on GNOME, which keeps one picture: both pictures composed

@@ -2864,3 +2864,347 @@ TEST_F(TrayTest, AStatusNotifierWatcherGetsTheItem) {
     window.signal(SIGTERM);
     EXPECT_EQ(window.wait(20s), 0);
 }
+
+namespace {
+
+// A session bus of the test's own, its socket in `folder`.
+class TestBus {
+  public:
+    explicit TestBus(const std::string& folder)
+        : address_("unix:path=" + folder + "/test-bus"),
+          daemon_({"dbus-daemon", "--session", "--nofork", "--address=" + address_}, {}) {
+        waitUntil([&] { return testsupport::fileExists(folder + "/test-bus"); }, 10s, 10ms);
+    }
+    const std::string& address() const { return address_; }
+
+  private:
+    std::string address_;
+    testsupport::BackgroundProcess daemon_;
+};
+
+// The stand-in portal (stand_in_portal.cpp) on a bus, telling `value` as color-scheme; each
+// change() is sent as the portal's SettingChanged.
+class StandInPortal {
+  public:
+    StandInPortal(const std::string& busAddress, unsigned value, bool readOne = true) {
+        int in[2], out[2];
+        if (pipe2(in, O_CLOEXEC) != 0 || pipe2(out, O_CLOEXEC) != 0) return;
+        std::string bus = "DBUS_SESSION_BUS_ADDRESS=" + busAddress;
+        std::string portal = MURIVEX_TEST_PORTAL, v = std::to_string(value), old = "--no-read-one";
+        std::vector<char*> argv{portal.data(), v.data()};
+        if (!readOne) argv.push_back(old.data());
+        argv.push_back(nullptr);
+        std::vector<std::string> env = environmentWith({bus, "QT_QPA_PLATFORM="});
+        std::vector<char*> envp;
+        for (std::string& e : env) envp.push_back(e.data());
+        envp.push_back(nullptr);
+        pid_ = fork();
+        if (pid_ == 0) {
+            dup2(in[0], STDIN_FILENO);
+            dup2(out[1], STDOUT_FILENO);
+            execve(portal.c_str(), argv.data(), envp.data());
+            _exit(127);
+        }
+        close(in[0]);
+        close(out[1]);
+        input_ = in[1];
+        std::string said;
+        waitUntil(
+            [&] {
+                char buffer[64];
+                const ssize_t n = read(out[0], buffer, sizeof buffer);
+                if (n > 0) said.append(buffer, static_cast<std::size_t>(n));
+                return n <= 0 || said.find("ready\n") != std::string::npos;
+            },
+            10s, 10ms);
+        close(out[0]);
+        ready_ = said.find("ready\n") != std::string::npos;
+    }
+    ~StandInPortal() {
+        if (input_ >= 0) close(input_);  // its end of input ends it
+        if (pid_ > 0) testsupport::stopProcess(pid_, 2000);
+    }
+    bool ready() const { return ready_; }
+    void change(unsigned value) {
+        const std::string line = std::to_string(value) + "\n";
+        ASSERT_EQ(write(input_, line.data(), line.size()), static_cast<ssize_t>(line.size()));
+    }
+
+  private:
+    pid_t pid_ = -1;
+    int input_ = -1;
+    bool ready_ = false;
+};
+
+const QColor kLightSky(230, 210, 110), kDarkSky(20, 30, 100);
+
+class LightDarkTest : public HistoryCommandsTest {
+  protected:
+    void SetUp() override {
+        HistoryCommandsTest::SetUp();
+        if (IsSkipped()) return;
+        solidBitmap(pics.file("sky-l.bmp"), kLightSky);
+        solidBitmap(pics.file("sky-d.bmp"), kDarkSky);
+        writeFile(listFile(), pics.file("sky-l.bmp") + "\r\n");
+        bus = std::make_unique<TestBus>(home.path());
+    }
+    // A run of the program's own on the test bus, GNOME's settings in a key file of the home.
+    std::vector<std::string> busEnv() const {
+        return {"DBUS_SESSION_BUS_ADDRESS=" + bus->address(), "GSETTINGS_BACKEND=keyfile"};
+    }
+    int set(const std::string& file, const std::vector<std::string>& extra = {},
+            std::string* err = nullptr) {
+        std::vector<std::string> env = busEnv();
+        env.insert(env.end(), extra.begin(), extra.end());
+        const std::string errFile = home.file("stderr.txt");
+        Program p(home, xvfb->display(), exe, {"--set", file}, env, errFile);
+        const int status = p.wait(60s);
+        if (err) *err = readFile(errFile);
+        return status;
+    }
+    void settings(const std::string& text) {
+        std::filesystem::create_directories(home.path() + "/.config");
+        writeFile(ini(), text);
+    }
+    std::unique_ptr<TestBus> bus;
+};
+
+}  // namespace
+
+// The variant of a pair the desktop's style calls for, on the X11 root: the portal's
+// color-scheme (ReadOne, and Read of a portal before ReadOne), else GNOME's own key; either
+// entry of the pair stands for it. Off, each entry is its own picture whatever the style.
+TEST_F(LightDarkTest, TheDesktopsStylePicksTheVariant) {
+    struct Case {
+        const char* name;
+        const char* settings;
+        std::optional<unsigned> portal;  // none: no portal runs
+        bool readOne;
+        const char* gnomeScheme;  // GNOME's color-scheme, or none
+        const char* entry;
+        QColor shown;
+    } cases[] = {
+        {"dark", "LightDark=1", 1, true, nullptr, "sky-l.bmp", kDarkSky},
+        {"light", "LightDark=1", 2, true, nullptr, "sky-d.bmp", kLightSky},
+        {"no preference", "LightDark=1", 0, true, "prefer-dark", "sky-d.bmp", kLightSky},
+        {"an older portal", "LightDark=1", 1, false, nullptr, "sky-l.bmp", kDarkSky},
+        {"no portal, GNOME's key", "LightDark=1", std::nullopt, true, "prefer-dark", "sky-l.bmp",
+         kDarkSky},
+        {"no portal, no key", "LightDark=1", std::nullopt, true, nullptr, "sky-d.bmp", kLightSky},
+        {"switched off", "", 1, true, nullptr, "sky-l.bmp", kLightSky},
+        {"switched off, the dark entry", "LightDark=0", 2, true, nullptr, "sky-d.bmp", kDarkSky},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        settings(std::string("[Wallpaper]\r\n") + c.settings + "\r\n");
+        std::filesystem::remove_all(home.path() + "/.config/glib-2.0");
+        if (c.gnomeScheme) {
+            ASSERT_EQ(runProcess({"gsettings", "set", "org.gnome.desktop.interface", "color-scheme",
+                                  c.gnomeScheme},
+                                 {"XDG_CONFIG_HOME=" + home.path() + "/.config",
+                                  "GSETTINGS_BACKEND=keyfile"},
+                                 10000),
+                      0);
+        }
+        std::optional<StandInPortal> portal;
+        if (c.portal) {
+            portal.emplace(bus->address(), *c.portal, c.readOne);
+            ASSERT_TRUE(portal->ready());
+        }
+        std::string err;
+        ASSERT_EQ(set(pics.file(c.entry), {}, &err), 0) << err;
+        EXPECT_TRUE(colourNear(centre(), c.shown, kWallpaperTolerance));
+        // The list's entry, as it was given, is what the history records.
+        EXPECT_EQ(current(), pics.file(c.entry) + "\n");
+    }
+}
+
+// Qt D-Bus is loaded for a pair alone: with the switch on, an entry that is no pair is
+// shown as ever, without it.
+TEST_F(LightDarkTest, OnlyAPairLoadsTheDbusPart) {
+    settings("[Wallpaper]\r\nLightDark=1\r\n");
+    StandInPortal portal(bus->address(), 1);
+    ASSERT_TRUE(portal.ready());
+    solidBitmap(pics.file("plain.bmp"), kRed);
+    for (const auto& [entry, loads] :
+         {std::pair{pics.file("plain.bmp"), false}, std::pair{pics.file("sky-l.bmp"), true}}) {
+        SCOPED_TRACE(entry);
+        std::string err;
+        ASSERT_EQ(set(entry, {"LD_DEBUG=files"}, &err), 0);
+        ASSERT_NE(err.find("file=libQt6Core.so"), std::string::npos) << "no loader log";
+        EXPECT_EQ(dbusLoaded(err), loads);
+        EXPECT_FALSE(widgetsLoaded(err));
+    }
+    EXPECT_TRUE(colourNear(centre(), kDarkSky, kWallpaperTolerance));
+}
+
+// While the window runs, each change of the portal's color-scheme shows the pair's other
+// variant, as the same picture again (no new change in the history).
+TEST_F(LightDarkTest, TheWindowFollowsAChangeOfStyle) {
+    settings("[Wallpaper]\r\nLightDark=1\r\n");
+    StandInPortal portal(bus->address(), 2);
+    ASSERT_TRUE(portal.ready());
+    Program window(home, xvfb->display(), exe, {}, busEnv(), home.file("window.txt"));
+    ASSERT_FALSE(waitForWindow(xvfb->display(), "Murivex v. 5.5", 20s).empty());
+    // Handed to the window, which shows it and keeps watching.
+    ASSERT_EQ(set(pics.file("sky-l.bmp")), 0);
+    EXPECT_TRUE(colourNear(centre(), kLightSky, kWallpaperTolerance));
+    portal.change(1);
+    EXPECT_TRUE(waitUntil([&] { return bool(colourNear(centre(), kDarkSky, kWallpaperTolerance)); },
+                          15s, 100ms))
+        << readFile(home.file("window.txt"));
+    portal.change(2);
+    EXPECT_TRUE(waitUntil(
+        [&] { return bool(colourNear(centre(), kLightSky, kWallpaperTolerance)); }, 15s, 100ms));
+    // The same picture again is no change: the history holds the one --set.
+    const std::string history = readFile(home.path() + "/.local/state/murivex/history");
+    EXPECT_EQ(std::count(history.begin(), history.end(), '\n'), 1) << history;
+    window.signal(SIGTERM);
+    EXPECT_EQ(window.wait(20s), 0);
+}
+
+namespace {
+
+// A timed background XML of a day (from 2027-01-01 00:00 in the zone the runs are given):
+// morning (red) 6 h, a 1 h transition to the day (blue) 10 h, the night (green) 7 h. Its
+// pictures are named relative to it.
+class TimedBackgroundTest : public HistoryCommandsTest {
+  protected:
+    void SetUp() override {
+        HistoryCommandsTest::SetUp();
+        if (IsSkipped()) return;
+        if (!testsupport::fileExists(kFaketime)) GTEST_SKIP() << "no libfaketime";
+        solidBitmap(pics.file("morning.bmp"), kRed);
+        solidBitmap(pics.file("day.bmp"), kBlue);
+        solidBitmap(pics.file("night.bmp"), kGreen);
+        writeFile(xml(),
+                  "<background><starttime><year>2027</year><month>1</month><day>1</day>"
+                  "<hour>0</hour><minute>0</minute><second>0</second></starttime>\n"
+                  "<static><duration>21600.0</duration><file>morning.bmp</file></static>\n"
+                  "<transition type=\"overlay\"><duration>3600.0</duration>"
+                  "<from>morning.bmp</from><to>day.bmp</to></transition>\n"
+                  "<static><duration>36000.0</duration><file>" +
+                      pics.file("day.bmp") +
+                      "</file></static>\n"
+                      "<static><duration>25200.0</duration><file>night.bmp</file></static>\n"
+                      "</background>\n");
+        writeFile(listFile(), xml() + "\r\n");
+    }
+    std::string xml() const { return pics.file("a day.xml"); }
+    // The program's environment for a clock that starts at `when` (UTC) and runs on
+    // (libfaketime in the program itself, so that it is our child and its end is its own).
+    static std::vector<std::string> clockAt(const std::string& when,
+                                            const std::vector<std::string>& env = {}) {
+        std::vector<std::string> out = {"TZ=UTC", std::string("LD_PRELOAD=") + kFaketime,
+                                        "FAKETIME=@" + when};
+        out.insert(out.end(), env.begin(), env.end());
+        return out;
+    }
+    int at(const std::string& when, const std::vector<std::string>& args,
+           const std::vector<std::string>& env = {}) {
+        Program p(home, xvfb->display(), exe, args, clockAt(when, env), home.file("stderr.txt"));
+        return p.wait(60s);
+    }
+    static constexpr const char* kFaketime = "/usr/lib/x86_64-linux-gnu/faketime/libfaketime.so.1";
+};
+
+}  // namespace
+
+// On the X11 root the picture of the moment, read back at several times of a day; the
+// entry itself is what the history holds.
+TEST_F(TimedBackgroundTest, TheRootShowsThePictureOfTheMoment) {
+    struct Case {
+        const char* when;
+        QColor shown;
+    } cases[] = {
+        {"2027-01-03 03:00:00", kRed},   {"2027-01-03 06:20:00", kRed},
+        {"2027-01-03 06:40:00", kBlue},  {"2027-01-05 12:00:00", kBlue},
+        {"2027-01-03 20:00:00", kGreen}, {"2026-12-31 20:00:00", kRed},  // before its start
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.when);
+        ASSERT_EQ(at(c.when, {"--set", xml()}), 0) << readFile(home.file("stderr.txt"));
+        EXPECT_TRUE(colourNear(centre(), c.shown, kWallpaperTolerance));
+        EXPECT_EQ(current(), xml() + "\n");
+    }
+    // -random_and_quit, as at a log-on, the same way.
+    ASSERT_EQ(at("2027-01-03 21:00:00", {"-random_and_quit"}), 0);
+    EXPECT_TRUE(colourNear(centre(), kGreen, kWallpaperTolerance));
+}
+
+// While the window runs, the next picture comes at its time: a few seconds before the
+// transition's middle the morning shows, then the day, with no new change in the history.
+TEST_F(TimedBackgroundTest, TheWindowShowsTheNextPictureWhenItsTimeComes) {
+    Program window(home, xvfb->display(), exe, {}, clockAt("2027-01-03 06:29:56"),
+                   home.file("window.txt"));
+    ASSERT_FALSE(waitForWindow(xvfb->display(), "Murivex v. 5.5", 20s).empty());
+    ASSERT_EQ(command({"--set", xml()}), 0);
+    EXPECT_TRUE(colourNear(centre(), kRed, kWallpaperTolerance));
+    EXPECT_TRUE(waitUntil([&] { return bool(colourNear(centre(), kBlue, kWallpaperTolerance)); },
+                          20s, 200ms))
+        << readFile(home.file("window.txt"));
+    const std::string history = readFile(home.path() + "/.local/state/murivex/history");
+    EXPECT_EQ(std::count(history.begin(), history.end(), '\n'), 1) << history;
+    window.signal(SIGTERM);
+    EXPECT_EQ(window.wait(20s), 0);
+}
+
+// GNOME plays the slideshow itself: it gets the file as it is, for both styles. An XML that
+// is no slideshow is refused, and GNOME keeps what it had.
+TEST_F(TimedBackgroundTest, GnomeGetsTheFileAsItIs) {
+    ASSERT_EQ(at("2027-01-03 12:00:00", {"--set", xml()},
+                 {"MURIVEX_WALLPAPER_BACKEND=gnome", "GSETTINGS_BACKEND=keyfile"}),
+              0)
+        << readFile(home.file("stderr.txt"));
+    for (const char* key : {"picture-uri", "picture-uri-dark"}) {
+        std::string out;
+        ASSERT_EQ(
+            runProcess({"gsettings", "get", "org.gnome.desktop.background", key},
+                       {"XDG_CONFIG_HOME=" + home.path() + "/.config", "GSETTINGS_BACKEND=keyfile"},
+                       10000, &out),
+            0);
+        EXPECT_EQ(out, "'file://" +
+                           QByteArray::fromStdString(xml()).toPercentEncoding("/").toStdString() +
+                           "'\n")
+            << key;
+    }
+    const std::string broken = pics.file("broken.xml");
+    writeFile(broken, "<background><starttime><year>2027</year></starttime></background>");
+    EXPECT_EQ(at("2027-01-03 12:00:00", {"--set", broken},
+                 {"MURIVEX_WALLPAPER_BACKEND=gnome", "GSETTINGS_BACKEND=keyfile"}),
+              3);
+    EXPECT_NE(readFile(home.file("stderr.txt")).find("is no timed background: no slide"),
+              std::string::npos)
+        << readFile(home.file("stderr.txt"));
+    std::string out;
+    runProcess({"gsettings", "get", "org.gnome.desktop.background", "picture-uri"},
+               {"XDG_CONFIG_HOME=" + home.path() + "/.config", "GSETTINGS_BACKEND=keyfile"}, 10000,
+               &out);
+    EXPECT_NE(out.find("a%20day.xml"), std::string::npos) << out;
+}
+
+// A folder of the parts of the day as the entry, the sun's times from the location typed
+// into the settings (Berlin, reckoned in UTC here: sunrise 02:43, sunset 19:33 at the summer
+// solstice): at 03:00 the morning (fixed hours would show the night) and at 17:50 the
+// evening from 17:33 (fixed hours: the day until 18:00), read back from the root.
+TEST_F(TimedBackgroundTest, AFolderOfThePartsOfTheDayFollowsTheSun) {
+    const std::string folder = pics.file("my day");
+    std::filesystem::create_directories(folder);
+    solidBitmap(folder + "/morning.bmp", kRed);
+    solidBitmap(folder + "/day.bmp", kBlue);
+    solidBitmap(folder + "/evening.bmp", kGreen);
+    solidBitmap(folder + "/night.bmp", QColor(90, 90, 90));
+    std::filesystem::create_directories(home.path() + "/.config");
+    writeFile(ini(), "[Wallpaper]\r\nLatitude=52.52\r\nLongitude=13.405\r\n");
+    for (const auto& [when, shown] :
+         {std::pair{"2027-06-21 03:00:00", kRed}, std::pair{"2027-06-21 17:50:00", kGreen}}) {
+        SCOPED_TRACE(when);
+        ASSERT_EQ(at(when, {"--set", folder}), 0) << readFile(home.file("stderr.txt"));
+        EXPECT_TRUE(colourNear(centre(), shown, kWallpaperTolerance));
+        EXPECT_EQ(current(), folder + "\n");
+    }
+    // Without the location, fixed hours: the night at 03:00.
+    writeFile(ini(), "");
+    ASSERT_EQ(at("2027-06-21 03:00:00", {"--set", folder}), 0);
+    EXPECT_TRUE(colourNear(centre(), QColor(90, 90, 90), kWallpaperTolerance));
+}

@@ -27,6 +27,7 @@ const std::map<std::string, Check>& checks() {
         {"settings_file", fuzzcheck::settingsRoundTrip},
         {"jpeg_to_bmp", fuzzcheck::jpegToBmp},
         {"bmp_reader", fuzzcheck::bmpReader},
+        {"background_xml", fuzzcheck::backgroundXml},
         {"decode_jpeg", decodeAs("jpeg")},
         {"decode_png", decodeAs("png")},
         {"decode_webp", decodeAs("webp")},

@@ -193,8 +193,8 @@ TEST_F(MainWindowTest, MenuOrderAndThePanelItems) {
     EXPECT_EQ(items.join("|"),
               "Добавить файл|Добавить Дир|-|Удалить|Очистить|-|Копировать путь|-|Случайную|-|"
               "Панель справа|-|Выход|-|Размещение|Разные картинки на мониторах|Фото как "
-              "снято|Без повторов|Плавная смена|Значок в трее|-|В избранное|Больше не "
-              "показывать|Только избранное|-|Назад|Вперёд|-|Отменить");
+              "снято|Без повторов|Плавная смена|Светлая и тёмная|Значок в трее|-|В избранное|"
+              "Больше не показывать|Только избранное|-|Назад|Вперёд|-|Отменить");
     components->session().startUp();  // hides the show-panel items while the panel shows
     EXPECT_FALSE(menuItem(controls::kShowPanelItem)->isVisible());
     EXPECT_FALSE(menuItem(controls::kShowPanelSeparator)->isVisible());
@@ -433,6 +433,26 @@ TEST_F(MainWindowTest, PerMonitorPicksAndSelections) {
     wallpaper.monitorList.resize(1);  // one monitor: one picture, as without the switch
     clickRow(2);
     EXPECT_EQ(wallpaper.paths.back(), "/p/gamma.bmp");
+}
+
+// "Светлая и тёмная": stored when chosen, shown checked after a start-up, and the picture
+// shown last is applied again with it (an entry that is no pair: as itself).
+TEST_F(MainWindowTest, LightDarkItemIsStoredAndAppliesTheLastPictureAgain) {
+    model().append("/p/alpha.bmp");
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+    components->session().startUp();
+    EXPECT_FALSE(window->lightDarkItem()->isChecked());
+    clickRow(0);
+    ASSERT_EQ(wallpaper.paths.size(), 1u);
+    window->lightDarkItem()->trigger();
+    EXPECT_TRUE(window->lightDarkItem()->isChecked());
+    EXPECT_NE(testsupport::readFile(configDir.file("murivex.INI")).find("LightDark=1\r\n"),
+              std::string::npos);
+    EXPECT_EQ(wallpaper.paths, (std::vector<std::string>{"/p/alpha.bmp", "/p/alpha.bmp"}));
+    window->lightDarkItem()->setChecked(false);
+    components->session().startUp();
+    EXPECT_TRUE(window->lightDarkItem()->isChecked());
 }
 
 // "Без повторов": stored when chosen and shown checked after start-up; on, "Случайную" goes

@@ -472,6 +472,63 @@ TEST_F(ChangeTest, GnomeGetsItsOwnWebpWallpaperWithTheSwitchOff) {
 // A conversion killed before its rename can leave a hidden temporary beside the bitmap
 // (where the file system has no unnamed files); the next change removes those of the
 // bitmaps, and no other file's.
+// A backend that keeps a picture for the dark style, as GNOME does: what its setPicture was
+// given for each style, through the seam's own setWallpaper(job).
+class PairBackend : public murivex::WallpaperBackend {
+  public:
+    std::string name() const override { return "pairs"; }
+    bool takesDarkVariant() const override { return true; }
+    std::vector<std::string> light, dark;
+
+  protected:
+    bool setPicture(const std::string& path) override {
+        light.push_back(path);
+        dark.push_back(darkVariant_);
+        return true;
+    }
+};
+
+// A light and dark pair of JPEGs reaches such a desktop as one job: each variant is
+// converted into its own bitmap before the desktop is asked, and the dark one is only this
+// change's (the next picture, no pair, gives both styles its own). With pairs off, or a
+// dark variant that cannot be converted, the desktop is given no dark one.
+TEST_F(ChangeTest, ALightAndDarkPairIsOneJobWithEachVariantConverted) {
+    TempDir data;
+    testsupport::EnvGuard home{"XDG_DATA_HOME", data.path()};
+    testsupport::EnvGuard dirs{"XDG_DATA_DIRS", data.path()};
+    const std::string light = jpegtest::makeJpegWithCjpeg(pics.path(), "sea-l", 16, 12, false, {});
+    const std::string dark =
+        jpegtest::makeJpegWithCjpeg(pics.path(), "sea-d", 20, 10, false, {}, 7);
+    const std::string plain = pics.file("plain.bmp");
+    writeFile(plain, "a bitmap entry");
+    const std::string bitmap = dir.file("bitmap.bmp_mv");
+    const std::string darkBitmap = dir.file("bitmap-dark.bmp_mv");
+    const murivex::PictureChoice pairs{.lightDark = true, .location = std::nullopt};
+
+    PairBackend backend;
+    RecordingMessenger messenger;
+    ASSERT_TRUE(applyWallpaper(light, bitmap, backend, messenger, {}, false, pairs));
+    ASSERT_EQ(backend.light, std::vector<std::string>{bitmap});
+    ASSERT_EQ(backend.dark, std::vector<std::string>{darkBitmap});
+    EXPECT_EQ(jpegtest::parseBmp(readFile(bitmap)).width, 16u);
+    ASSERT_EQ(jpegtest::runDjpeg(dark, dir.file("ref.bmp"), {}), 0);
+    const jpegtest::Bmp darkShown = jpegtest::parseBmp(readFile(darkBitmap));
+    EXPECT_EQ(darkShown.width, 20u);
+    EXPECT_EQ(darkShown.pixels, jpegtest::parseBmp(readFile(dir.file("ref.bmp"))).pixels);
+
+    ASSERT_TRUE(applyWallpaper(plain, bitmap, backend, messenger, {}, false, pairs));
+    ASSERT_TRUE(applyWallpaper(light, bitmap, backend, messenger, {}, false, {}));
+    EXPECT_EQ(backend.light, (std::vector<std::string>{bitmap, plain, bitmap}));
+    EXPECT_EQ(backend.dark, (std::vector<std::string>{darkBitmap, "", ""}));
+
+    writeFile(dark, "no JPEG at all");
+    EXPECT_THROW(applyWallpaper(light, bitmap, backend, messenger, {}, false, pairs),
+                 murivex::PlatformError);
+    EXPECT_EQ(backend.light.size(), 3u);
+    EXPECT_FALSE(fileExists(darkBitmap));
+    EXPECT_TRUE(messenger.shown.empty());
+}
+
 TEST_F(ChangeTest, TemporariesAKilledConversionLeftAreRemovedAtTheNextChange) {
     const std::string jpeg = jpegtest::makeJpegWithCjpeg(pics.path(), "sea", 16, 12, false, {});
     const std::set<std::string> others = {".Fons.txt.tmp18d2e5c1f4a-3039-0",
