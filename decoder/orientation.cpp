@@ -104,7 +104,7 @@ void writeUpright(int bitmapFd, Reporter& reporter, const std::uint8_t* rgba, st
     // one stored row (one cache line), not kBand rows apart.
     constexpr std::uint32_t kBand = 16;
     const std::size_t outRow = std::size_t(outW) * 4;
-    std::vector<std::uint8_t> band(outRow * kBand);
+    std::vector<std::uint8_t> band(outRow * std::min(kBand, outH));
     for (std::uint32_t v0 = 0; v0 < outH; v0 += kBand) {
         const std::uint32_t rows = std::min(kBand, outH - v0);
         const std::uint8_t* start = rgba + first + std::ptrdiff_t(v0) * dv;
