@@ -3,22 +3,27 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 
 // A picture's colours as its embedded ICC profile says, turned into sRGB (the colours
 // every desktop shows a bitmap in) with lcms2. lcms2 reads the profile from the
 // picture's own bytes and needs no file, so this runs inside the sandbox.
 namespace murivex::decoder {
 
-// Makes the sRGB profile the conversions go to, once: to be called before the sandbox
-// closes, since lcms2 dates a profile it makes and the C library reads the time zone
-// (/etc/localtime) at its first date.
+// To be called before the sandbox closes. The sRGB profile the conversions go to is made
+// only when a picture first has a profile (most have none, and making it costs about a
+// million instructions); lcms2 dates a profile it makes, and the C library reads the time
+// zone (/etc/localtime) at its first date, which the sandbox would forbid: it is read now.
 void prepareColourConversion();
 
 class ToSrgb {
   public:
     // From the profile's bytes (none: nothing to do). A profile lcms2 cannot read, or one
     // of other than RGB data (grey, CMYK), leaves the pixels as they are: such a picture
-    // shows as before.
+    // shows as before. The conversion last made is kept with its profile's bytes, and
+    // taken again for the same bytes: lcms2 takes milliseconds to make one (27 million
+    // instructions for Display P3, most in optimising it), far more than the decoding of
+    // a small picture.
     ToSrgb(const std::uint8_t* icc, std::size_t size);
     ~ToSrgb();
     ToSrgb(const ToSrgb&) = delete;
@@ -35,7 +40,7 @@ class ToSrgb {
                std::size_t stride) const;
 
   private:
-    void* transform_ = nullptr;
+    std::shared_ptr<void> transform_;
 };
 
 }  // namespace murivex::decoder
