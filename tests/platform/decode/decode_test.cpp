@@ -609,6 +609,105 @@ TEST_F(DecodeTest, WideColourPhotosComeOutInSrgb) {
     }
 }
 
+// Grey photos with a grey profile and CMYK photos, with their profile or without, come
+// out in sRGB as ImageMagick (through lcms2, or by its naive CMYK rule) turns them,
+// within a small distance; left unconverted they would be far off. A JPEG is converted
+// only when asked; otherwise it keeps the bitmap of its decoding rules.
+TEST_F(DecodeTest, GreyAndCmykPhotosComeOutInTheirColours) {
+    const std::string icc = "/usr/share/color/icc/ghostscript/";
+    if (!exists(icc + "ps_gray.icc") || !exists(icc + "default_cmyk.icc"))
+        GTEST_SKIP() << "Ghostscript's ICC profiles are not installed";
+    const std::string srgb = icc + "srgb.icc";
+    const std::string grey = dir.file("grey.png"), colour = dir.file("colour.png");
+    ASSERT_EQ(run({"convert", "-size", "64x32", "gradient:black-white", "-colorspace", "Gray",
+                   "-depth", "8", grey}),
+              0);
+    ASSERT_EQ(run({"convert", "-size", "64x32", "gradient:rgb(230,40,40)-rgb(30,120,220)", "-depth",
+                   "8", colour}),
+              0);
+    struct Case {
+        std::string name;
+        std::vector<std::string> make;  // the picture, made from grey.png or colour.png
+        bool profiled;                  // the reference through the profile, or naive
+        bool asTaken;
+        int within;  // the encoders' loss and two decoders' rounding beside the conversion
+    };
+    auto file = [&](const std::string& name) { return dir.file(name); };
+    // ps_gray is linear (gamma 1.0), sgray gamma 1.8: both far from sRGB's curve.
+    const std::vector<Case> cases{
+        {"PNG, linear grey",
+         {"convert", grey, "-profile", icc + "ps_gray.icc", file("g.png")},
+         true,
+         false,
+         1},
+        {"TIFF, grey of gamma 1.8",
+         {"convert", grey, "-profile", icc + "sgray.icc", file("g.tif")},
+         true,
+         false,
+         1},
+        {"JPEG, linear grey",
+         {"convert", grey, "-profile", icc + "ps_gray.icc", "-quality", "100", file("g.jpg")},
+         true,
+         true,
+         3},
+        {"JPEG, CMYK with its profile",
+         {"convert", colour, "-profile", srgb, "-profile", icc + "default_cmyk.icc", "-quality",
+          "100", file("p.jpg")},
+         true,
+         true,
+         3},
+        {"JPEG, CMYK without a profile",
+         {"convert", colour, "-colorspace", "CMYK", "-quality", "100", file("c.jpg")},
+         false,
+         true,
+         3},
+        {"TIFF, CMYK with its profile",
+         {"convert", colour, "-profile", srgb, "-profile", icc + "default_cmyk.icc", file("p.tif")},
+         true,
+         false,
+         2},
+        {"TIFF, CMYK without a profile",
+         {"convert", colour, "-colorspace", "CMYK", file("c.tif")},
+         false,
+         false,
+         1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_EQ(run(c.make), 0);
+        const std::string picture = c.make.back(), reference = file("reference.png"),
+                          unconverted = file("unconverted.png");
+        // lcms2's perceptual rendering keeps the darkest ink black (black point
+        // compensation), as ImageMagick's is told to here.
+        ASSERT_EQ(run(c.profiled ? std::vector<std::string>{"convert", picture,
+                                                            "-black-point-compensation", "-profile",
+                                                            srgb, "-depth", "8", reference}
+                                 : std::vector<std::string>{"convert", picture, "-colorspace",
+                                                            "sRGB", "-depth", "8", reference}),
+                  0);
+        const QImage expected(QString::fromStdString(reference));
+        const QImage got = decoded(picture, c.asTaken);
+        EXPECT_LE(largestDifference(got, expected), c.within);
+        if (c.profiled) {
+            // The same samples read without their profile.
+            ASSERT_EQ(run({"convert", picture, "+profile", "*", "-colorspace", "sRGB", "-depth",
+                           "8", unconverted}),
+                      0);
+            EXPECT_GT(largestDifference(QImage(QString::fromStdString(unconverted)), expected), 15);
+        }
+    }
+    SCOPED_TRACE("JPEG without being asked");
+    for (const std::string& jpeg : {file("g.jpg"), file("p.jpg"), file("c.jpg")}) {
+        ASSERT_EQ(run({"convert", jpeg, "+profile", "*", "-colorspace", "sRGB", "-depth", "8",
+                       file("unconverted.png")}),
+                  0);
+        EXPECT_LE(largestDifference(decoded(jpeg, false, jpeg == file("g.jpg") ? 8 : 24),
+                                    QImage(QString::fromStdString(file("unconverted.png")))),
+                  3)
+            << jpeg;
+    }
+}
+
 // PNG's header with its size replaced (and its checksum made right again).
 std::string pngWithSize(std::string png, std::uint32_t w, std::uint32_t h) {
     auto put = [&](std::size_t at, std::uint32_t v) {
