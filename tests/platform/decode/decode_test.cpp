@@ -488,8 +488,10 @@ TEST_F(DecodeTest, PhotosStandAsTheyWereTaken) {
 }
 
 // Writes `picture` as HEIC (HEVC, quality 90) with libheif's boxes for the orientation
-// (irot and imir, which HEIF has instead of EXIF's); false when it cannot.
-bool writeHeicWithOrientation(const QImage& picture, int orientation, const std::string& path) {
+// (irot and imir, which HEIF has instead of EXIF's) and, if given, an nclx colour box of
+// these primaries and transfer (H.273's numbers); false when it cannot.
+bool writeHeicWithOrientation(const QImage& picture, int orientation, const std::string& path,
+                              int primaries = 0, int transfer = 0) {
     const QImage rgb = picture.convertToFormat(QImage::Format_RGB888);
     heif_context* ctx = heif_context_alloc();
     heif_image* image = nullptr;
@@ -508,7 +510,20 @@ bool writeHeicWithOrientation(const QImage& picture, int orientation, const std:
             std::memcpy(plane + std::size_t(y) * stride, rgb.constScanLine(y),
                         std::size_t(rgb.width()) * 3);
         options->image_orientation = static_cast<heif_orientation>(orientation);
-        ok = heif_context_get_encoder_for_format(ctx, heif_compression_HEVC, &encoder).code ==
+        if (primaries) {
+            heif_color_profile_nclx* nclx = heif_nclx_color_profile_alloc();
+            ok = nclx &&
+                 heif_nclx_color_profile_set_color_primaries(nclx, std::uint16_t(primaries)).code ==
+                     heif_error_Ok &&
+                 heif_nclx_color_profile_set_transfer_characteristics(nclx, std::uint16_t(transfer))
+                         .code == heif_error_Ok &&
+                 heif_image_set_nclx_color_profile(image, nclx).code == heif_error_Ok;
+            heif_nclx_color_profile_free(nclx);
+            // libheif leaves the nclx box out by default, for macOS's decoder.
+            options->macOS_compatibility_workaround_no_nclx_profile = 0;
+        }
+        ok = ok &&
+             heif_context_get_encoder_for_format(ctx, heif_compression_HEVC, &encoder).code ==
                  heif_error_Ok &&
              heif_encoder_set_lossy_quality(encoder, 90).code == heif_error_Ok &&
              heif_context_encode_image(ctx, image, encoder, options, nullptr).code ==
@@ -705,6 +720,60 @@ TEST_F(DecodeTest, GreyAndCmykPhotosComeOutInTheirColours) {
                                     QImage(QString::fromStdString(file("unconverted.png")))),
                   3)
             << jpeg;
+    }
+}
+
+// A HEIF photo whose colour box is nclx only (no ICC profile) in Display P3's or
+// BT.2020's primaries comes out in sRGB, as Qt's colour management turns those primaries
+// and that transfer, within the encoder's loss; unconverted, a saturated patch would be
+// far off. sRGB's own (BT.709 primaries, sRGB curve) keeps its colours.
+TEST_F(DecodeTest, HeifColoursOfItsNclxBoxComeOutInSrgb) {
+    const std::vector<QColor> patches{QColor(210, 70, 50), QColor(60, 180, 90), QColor(40, 80, 200),
+                                      QColor(128, 128, 128)};
+    QImage picture(64, 16, QImage::Format_RGB32);
+    for (int i = 0; i < 4; ++i)
+        for (int y = 0; y < 16; ++y)
+            for (int x = 0; x < 16; ++x) picture.setPixelColor(16 * i + x, y, patches[i]);
+    const QPointF d65(0.3127, 0.3290);
+    const QPointF bt2020[3] = {{0.708, 0.292}, {0.170, 0.797}, {0.131, 0.046}};
+    struct Case {
+        std::string name;
+        int primaries, transfer;  // H.273's numbers
+        QColorSpace space;
+    };
+    const std::vector<Case> cases{
+        {"Display P3", 12, 13, QColorSpace(QColorSpace::DisplayP3)},
+        {"BT.2020, sRGB curve", 9, 13,
+         QColorSpace(d65, bt2020[0], bt2020[1], bt2020[2], QColorSpace::TransferFunction::SRgb)},
+        {"BT.2020, linear", 9, 8,
+         QColorSpace(d65, bt2020[0], bt2020[1], bt2020[2], QColorSpace::TransferFunction::Linear)},
+        {"sRGB", 1, 13, QColorSpace(QColorSpace::SRgb)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(c.space.isValid());
+        const std::string heic = dir.file("nclx.heic");
+        ASSERT_TRUE(writeHeicWithOrientation(picture, 1, heic, c.primaries, c.transfer));
+        const QImage got = decoded(heic);
+        ASSERT_EQ(got.size(), picture.size());
+        const QColorTransform toSrgb = c.space.transformationToColorSpace(QColorSpace::SRgb);
+        int farthestUnconverted = 0;
+        for (int i = 0; i < 4; ++i) {
+            const QColor expected = toSrgb.map(patches[i]), a = got.pixelColor(16 * i + 8, 8);
+            EXPECT_LE(std::max({std::abs(a.red() - expected.red()),
+                                std::abs(a.green() - expected.green()),
+                                std::abs(a.blue() - expected.blue())}),
+                      6)
+                << "patch " << i << ": " << a.name().toStdString() << " for "
+                << expected.name().toStdString();
+            farthestUnconverted =
+                std::max({farthestUnconverted, std::abs(patches[i].red() - expected.red()),
+                          std::abs(patches[i].green() - expected.green()),
+                          std::abs(patches[i].blue() - expected.blue())});
+        }
+        if (c.primaries != 1) {
+            EXPECT_GT(farthestUnconverted, 15);
+        }
     }
 }
 
