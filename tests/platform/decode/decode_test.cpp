@@ -8,12 +8,15 @@
 #include <unistd.h>
 
 #include <libheif/heif.h>
+// jpeglib.h needs size_t and FILE declared first.
+#include <jpeglib.h>
 #include <QBuffer>
 #include <QColor>
 #include <QColorSpace>
 #include <QColorTransform>
 #include <QImage>
 #include <QImageReader>
+#include <cstdio>
 
 #include <array>
 #include <chrono>
@@ -624,6 +627,36 @@ TEST_F(DecodeTest, WideColourPhotosComeOutInSrgb) {
     }
 }
 
+// Writes w x h CMYK samples (4 bytes a pixel, the ink itself) as a JPEG of quality 100
+// without Adobe's APP14 segment; false when it cannot.
+bool writePlainCmykJpeg(const std::string& cmyk, int w, int h, const std::string& path) {
+    FILE* out = std::fopen(path.c_str(), "wb");
+    if (!out) return false;
+    jpeg_compress_struct cinfo{};
+    jpeg_error_mgr err{};
+    cinfo.err = jpeg_std_error(&err);
+    jpeg_create_compress(&cinfo);
+    jpeg_stdio_dest(&cinfo, out);
+    cinfo.image_width = JDIMENSION(w);
+    cinfo.image_height = JDIMENSION(h);
+    cinfo.input_components = 4;
+    cinfo.in_color_space = JCS_CMYK;
+    jpeg_set_defaults(&cinfo);
+    jpeg_set_colorspace(&cinfo, JCS_CMYK);
+    jpeg_set_quality(&cinfo, 100, TRUE);
+    cinfo.write_Adobe_marker = FALSE;
+    jpeg_start_compress(&cinfo, TRUE);
+    std::string row;
+    for (int y = 0; y < h; ++y) {
+        row = cmyk.substr(std::size_t(y) * w * 4, std::size_t(w) * 4);
+        JSAMPROW r = reinterpret_cast<JSAMPROW>(row.data());
+        jpeg_write_scanlines(&cinfo, &r, 1);
+    }
+    jpeg_finish_compress(&cinfo);
+    jpeg_destroy_compress(&cinfo);
+    return std::fclose(out) == 0;
+}
+
 // Grey photos with a grey profile and CMYK photos, with their profile or without, come
 // out in sRGB as ImageMagick (through lcms2, or by its naive CMYK rule) turns them,
 // within a small distance; left unconverted they would be far off. A JPEG is converted
@@ -710,6 +743,22 @@ TEST_F(DecodeTest, GreyAndCmykPhotosComeOutInTheirColours) {
                       0);
             EXPECT_GT(largestDifference(QImage(QString::fromStdString(unconverted)), expected), 15);
         }
+    }
+    {
+        // Without Adobe's APP14 segment a CMYK JPEG's samples are the ink itself (not 255
+        // minus it, as Adobe's and ImageMagick's writers store it): ImageMagick's inks of
+        // c.jpg so written come out as ImageMagick's naive conversion of c.jpg.
+        SCOPED_TRACE("JPEG, CMYK without Adobe's segment");
+        ASSERT_EQ(run({"convert", file("c.jpg"), "-depth", "8", "cmyk:" + file("ink.raw")}), 0);
+        const std::string ink = readFile(file("ink.raw"));
+        ASSERT_EQ(ink.size(), std::size_t(64 * 32 * 4));
+        ASSERT_TRUE(writePlainCmykJpeg(ink, 64, 32, file("plain.jpg")));
+        ASSERT_EQ(run({"convert", file("c.jpg"), "-colorspace", "sRGB", "-depth", "8",
+                       file("reference.png")}),
+                  0);
+        EXPECT_LE(largestDifference(decoded(file("plain.jpg"), true),
+                                    QImage(QString::fromStdString(file("reference.png")))),
+                  3);
     }
     SCOPED_TRACE("JPEG without being asked");
     for (const std::string& jpeg : {file("g.jpg"), file("p.jpg"), file("c.jpg")}) {
