@@ -53,20 +53,21 @@ ToSrgb::ToSrgb(const std::uint8_t* icc, std::size_t size) {
 
 ToSrgb::ToSrgb(const Chromaticities& p, int transfer) {
     // Curves of H.273's transfer characteristics, from the coded value to linear light
-    // (lcms2's parametric type 4: Y = (aX + b)^g from X = d on, cX below).
-    const double bt709[5] = {1 / 0.45, 1 / 1.099, 0.099 / 1.099, 1 / 4.5, 0.081};
+    // (lcms2's parametric type 4: Y = (aX + b)^g from X = d on, cX below). The BT.709
+    // family is the camera's curve of video; a still picture so marked was made to look
+    // right on an sRGB display (what viewers without colour management show, and near
+    // what BT.1886 displays do), so it is taken as sRGB's curve: only its primaries are
+    // converted.
     const double srgb[5] = {2.4, 1 / 1.055, 0.055 / 1.055, 1 / 12.92, 0.04045};
     const double* params = nullptr;
     double gamma = 0;
     switch (transfer) {
         case 1:   // BT.709
+        case 2:   // unspecified
         case 6:   // BT.601
+        case 13:  // sRGB
         case 14:  // BT.2020, 10 bits
         case 15:  // BT.2020, 12 bits
-            params = bt709;
-            break;
-        case 2:   // unspecified: as sRGB
-        case 13:  // sRGB
             params = srgb;
             break;
         case 4:

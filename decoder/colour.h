@@ -33,8 +33,8 @@ class ToSrgb {
     // as they are: such a picture shows as before.
     ToSrgb(const std::uint8_t* icc, std::size_t size);
     // From primaries and a transfer. Nothing to do for sRGB's own (BT.709 primaries with
-    // the sRGB curve, or unspecified), nor for a transfer with no curve here (PQ and HLG
-    // are high dynamic range, beyond an 8-bit sRGB bitmap).
+    // the sRGB curve, BT.709's or unspecified), nor for a transfer with no curve here (PQ
+    // and HLG are high dynamic range, beyond an 8-bit sRGB bitmap).
     ToSrgb(const Chromaticities& primaries, int transfer);
     ~ToSrgb();
     ToSrgb(const ToSrgb&) = delete;

@@ -775,7 +775,7 @@ TEST_F(DecodeTest, GreyAndCmykPhotosComeOutInTheirColours) {
 // A HEIF photo whose colour box is nclx only (no ICC profile) in Display P3's or
 // BT.2020's primaries comes out in sRGB, as Qt's colour management turns those primaries
 // and that transfer, within the encoder's loss; unconverted, a saturated patch would be
-// far off. sRGB's own (BT.709 primaries, sRGB curve) keeps its colours.
+// far off. sRGB's own (BT.709 primaries, sRGB's or BT.709's curve) keeps its colours.
 TEST_F(DecodeTest, HeifColoursOfItsNclxBoxComeOutInSrgb) {
     const std::vector<QColor> patches{QColor(210, 70, 50), QColor(60, 180, 90), QColor(40, 80, 200),
                                       QColor(128, 128, 128)};
@@ -796,7 +796,11 @@ TEST_F(DecodeTest, HeifColoursOfItsNclxBoxComeOutInSrgb) {
          QColorSpace(d65, bt2020[0], bt2020[1], bt2020[2], QColorSpace::TransferFunction::SRgb)},
         {"BT.2020, linear", 9, 8,
          QColorSpace(d65, bt2020[0], bt2020[1], bt2020[2], QColorSpace::TransferFunction::Linear)},
+        // Still pictures marked with video's curves were made for an sRGB display.
+        {"BT.2020, BT.2020's curve", 9, 14,
+         QColorSpace(d65, bt2020[0], bt2020[1], bt2020[2], QColorSpace::TransferFunction::SRgb)},
         {"sRGB", 1, 13, QColorSpace(QColorSpace::SRgb)},
+        {"BT.709, BT.709's curve", 1, 1, QColorSpace(QColorSpace::SRgb)},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
