@@ -714,6 +714,12 @@ TEST_F(DecodeTest, GreyAndCmykPhotosComeOutInTheirColours) {
          true,
          false,
          2},
+        {"TIFF, CMYK with its profile, turned by its Orientation",
+         {"convert", colour, "-profile", srgb, "-profile", icc + "default_cmyk.icc", "-orient",
+          "RightTop", file("turned.tif")},
+         true,
+         false,
+         2},
         {"TIFF, CMYK without a profile",
          {"convert", colour, "-colorspace", "CMYK", file("c.tif")},
          false,
@@ -727,19 +733,20 @@ TEST_F(DecodeTest, GreyAndCmykPhotosComeOutInTheirColours) {
                           unconverted = file("unconverted.png");
         // lcms2's perceptual rendering keeps the darkest ink black (black point
         // compensation), as ImageMagick's is told to here.
-        ASSERT_EQ(run(c.profiled ? std::vector<std::string>{"convert", picture,
+        ASSERT_EQ(run(c.profiled ? std::vector<std::string>{"convert", picture, "-auto-orient",
                                                             "-black-point-compensation", "-profile",
                                                             srgb, "-depth", "8", reference}
-                                 : std::vector<std::string>{"convert", picture, "-colorspace",
-                                                            "sRGB", "-depth", "8", reference}),
+                                 : std::vector<std::string>{"convert", picture, "-auto-orient",
+                                                            "-colorspace", "sRGB", "-depth", "8",
+                                                            reference}),
                   0);
         const QImage expected(QString::fromStdString(reference));
         const QImage got = decoded(picture, c.asTaken);
         EXPECT_LE(largestDifference(got, expected), c.within);
         if (c.profiled) {
             // The same samples read without their profile.
-            ASSERT_EQ(run({"convert", picture, "+profile", "*", "-colorspace", "sRGB", "-depth",
-                           "8", unconverted}),
+            ASSERT_EQ(run({"convert", picture, "-auto-orient", "+profile", "*", "-colorspace",
+                           "sRGB", "-depth", "8", unconverted}),
                       0);
             EXPECT_GT(largestDifference(QImage(QString::fromStdString(unconverted)), expected), 15);
         }
