@@ -26,8 +26,12 @@
 
 #include "bench_xvfb.h"
 #include "figures.h"
+#include "process_runs.h"
 
 using benchfigures::median;
+using benchruns::have;
+using benchruns::loadAverage;
+using benchruns::photoImage;
 
 namespace {
 
@@ -57,30 +61,6 @@ double timed(const std::vector<std::string>& argv, const std::vector<int>& fds =
     return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? seconds : -1;
 }
 
-// A photo-like picture (gradients, shapes and noise), as unattended_bench makes it.
-QImage photo(int w, int h) {
-    QImage img(w, h, QImage::Format_RGB888);
-    QPainter p(&img);
-    QLinearGradient g(0, 0, w, h);
-    g.setColorAt(0, QColor(20, 60, 140));
-    g.setColorAt(0.5, QColor(220, 180, 90));
-    g.setColorAt(1, QColor(30, 120, 40));
-    p.fillRect(img.rect(), g);
-    QRandomGenerator rng(7);
-    const int shape = std::max(1, w * 3 / 20);
-    for (int i = 0; i < 400; ++i) {
-        p.setBrush(QColor::fromRgb(rng.generate() & 0xFFFFFF));
-        p.drawEllipse(rng.bounded(w), rng.bounded(h), rng.bounded(shape), rng.bounded(shape));
-    }
-    p.end();
-    for (int y = 0; y < img.height(); ++y) {
-        uchar* line = img.scanLine(y);
-        for (int x = 0; x < img.width() * 3; ++x)
-            line[x] = static_cast<uchar>(std::clamp(line[x] + int(rng.bounded(24)) - 12, 0, 255));
-    }
-    return img;
-}
-
 std::string readAll(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
@@ -103,18 +83,6 @@ bool withSegmentsOf(const std::string& path, const std::string& from, const std:
     if (segments.empty()) return false;
     std::ofstream(out, std::ios::binary) << jpeg.substr(0, 2) << segments << jpeg.substr(2);
     return true;
-}
-
-bool have(const char* tool) {
-    const std::string cmd = std::string("command -v ") + tool + " >/dev/null 2>&1";
-    return std::system(cmd.c_str()) == 0;
-}
-
-std::string loadAverage() {
-    std::ifstream in("/proc/loadavg");
-    std::string a, b, c;
-    in >> a >> b >> c;
-    return a + " " + b + " " + c;
 }
 
 struct Tool {
@@ -143,7 +111,7 @@ int main(int argc, char** argv) {
     for (const auto& [w, h] : {std::pair{1920, 1080}, std::pair{3840, 2160}}) {
         const std::string base = dir + "/photo-" + std::to_string(w) + "x" + std::to_string(h);
         const std::string size = std::to_string(w) + "×" + std::to_string(h);
-        const QImage img = photo(w, h);
+        const QImage img = photoImage(w, h);
         img.save(QString::fromStdString(base + ".jpg"), "JPG", 90);
         img.save(QString::fromStdString(base + ".png"), "PNG");
         pictures.push_back({"a " + size + " photo-like JPEG", base + ".jpg", {"--jpeg"}});
@@ -153,7 +121,7 @@ int main(int argc, char** argv) {
             pictures.push_back({"a " + size + " photo-like WebP", base + ".webp", {}});
     }
     const std::string big = dir + "/photo-6000x4000.jpg";
-    photo(6000, 4000).save(QString::fromStdString(big), "JPG", 90);
+    photoImage(6000, 4000).save(QString::fromStdString(big), "JPG", 90);
     pictures.push_back({"a 6000×4000 (24-megapixel) photo-like JPEG", big, {"--jpeg"}});
     const std::string taken = dir + "/taken-6000x4000.jpg";
     if (withSegmentsOf(big, MURIVEX_SOURCE_DIR "/fuzz/corpus/decode_jpeg/exif-6-icc-p3.jpg", taken))
