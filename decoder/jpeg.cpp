@@ -17,6 +17,7 @@
 #include <mutex>
 #include <system_error>
 #include <thread>
+#include <utility>
 #include <vector>
 
 // jpeglib.h needs size_t and FILE declared first.
@@ -231,7 +232,7 @@ class Conversion {
         const off_t start = ::lseek(pictureFd_, 0, SEEK_CUR);
         if (int code = readHeader(main_, -1)) throw jpegError(code);
         checkLimits();
-        if (!reserveFile(bitmapFd_, fileSize_)) throw cannotCreate();
+        if (!reserveFile(bitmapFd_, fileSize_)) throw cannotCreate(writeFailure());
         if (start >= 0) planParts(static_cast<std::uint64_t>(start));
         if (int code = decode()) {
             if (main_.scans.exceeded)
@@ -240,14 +241,16 @@ class Conversion {
                                                   "): " + settings_.name};
             throw jpegError(code);
         }
-        if (writeFailed_) throw cannotCreate();
+        if (writeFailed_) throw cannotCreate(writeFailure_);
     }
 
   private:
     static DecodeError jpegError(int code) {
         return DecodeError{kErrorText, "JPEG error #" + std::to_string(code)};
     }
-    static DecodeError cannotCreate() { return DecodeError{kErrorCreate, {}}; }
+    static DecodeError cannotCreate(std::string why) {
+        return DecodeError{kErrorCreate, std::move(why)};
+    }
 
     // Steps that call into the decoder. Their frames hold no object with a destructor:
     // the error manager leaves them by longjmp. Each returns 0 or the decoder's message
@@ -486,6 +489,7 @@ class Conversion {
         jpeg_start_decompress(&cinfo);
         if (!writeHeader()) {
             writeFailed_ = true;
+            writeFailure_ = writeFailure();
             return 0;
         }
         reporter_.begin(width_, height_);
@@ -512,6 +516,7 @@ class Conversion {
         while (main_.cinfo.output_scanline < end) {
             if (!decodeStrip(main_, mainStrip_, end)) {
                 writeFailed_ = true;
+                writeFailure_ = writeFailure();
                 return false;
             }
             if (main_.cinfo.output_scanline > reported_) report(main_.cinfo.output_scanline);
@@ -593,6 +598,7 @@ class Conversion {
     Reporter& reporter_;
 
     bool writeFailed_ = false;
+    std::string writeFailure_;  // why, as writeFailure() said it then
     std::atomic<bool> stop_{false};
     std::mutex progressMutex_;
     std::condition_variable progress_;
