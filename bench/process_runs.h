@@ -51,8 +51,8 @@ inline Run run(const std::vector<std::string>& argv) {
     return r;
 }
 
-// A photo-like picture: gradients, shapes and noise, JPEG quality 90.
-inline void writePhoto(const std::string& path, int w, int h) {
+// A photo-like picture: gradients, shapes and noise.
+inline QImage photoImage(int w, int h) {
     QImage img(w, h, QImage::Format_RGB888);
     QPainter p(&img);
     QLinearGradient g(0, 0, w, h);
@@ -72,7 +72,12 @@ inline void writePhoto(const std::string& path, int w, int h) {
         for (int x = 0; x < img.width() * 3; ++x)
             line[x] = static_cast<uchar>(std::clamp(line[x] + int(rng.bounded(24)) - 12, 0, 255));
     }
-    img.save(QString::fromStdString(path), "JPG", 90);
+    return img;
+}
+
+// photoImage() as a JPEG of quality 90.
+inline void writePhoto(const std::string& path, int w, int h) {
+    photoImage(w, h).save(QString::fromStdString(path), "JPG", 90);
 }
 
 inline std::string loadAverage() {

@@ -46,7 +46,7 @@ BitmapWriter::BitmapWriter(int fd, Reporter& reporter, std::uint32_t width, std:
 
 void BitmapWriter::start() {
     const std::uint64_t fileSize = bmpFileSize(width_, height_, kBits);
-    if (!reserveFile(fd_, fileSize)) throw DecodeError{kErrorCreate, {}};
+    if (!reserveFile(fd_, fileSize)) throw DecodeError{kErrorCreate, writeFailure()};
     std::uint8_t header[kBmpHeadersSize] = {};
     header[0] = 'B';
     header[1] = 'M';
@@ -58,7 +58,7 @@ void BitmapWriter::start() {
     putLe16(header + 26, 1);
     putLe16(header + 28, kBits);
     putLe32(header + 34, static_cast<std::uint32_t>(rowSize_ * height_));
-    if (!pwriteAll(fd_, header, sizeof header, 0)) throw DecodeError{kErrorCreate, {}};
+    if (!pwriteAll(fd_, header, sizeof header, 0)) throw DecodeError{kErrorCreate, writeFailure()};
     strip_.assign(rowSize_ * stripRows_, 0);
     reporter_.begin(width_, height_);
 }
@@ -97,7 +97,7 @@ void BitmapWriter::flush() {
     const std::uint8_t* first = strip_.data() + std::size_t(stripRows_ - inStrip_) * rowSize_;
     const std::uint64_t fileRow = height_ - done_ - inStrip_;
     if (!pwriteAll(fd_, first, rowSize_ * inStrip_, bmpPixelOffset(kBits) + fileRow * rowSize_))
-        throw DecodeError{kErrorCreate, {}};
+        throw DecodeError{kErrorCreate, writeFailure()};
     done_ += inStrip_;
     inStrip_ = 0;
     reporter_.rows(done_);

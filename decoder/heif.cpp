@@ -6,6 +6,7 @@
 // rotation and mirroring, and its ICC profile is turned into sRGB.
 #include <algorithm>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -31,12 +32,36 @@ struct Heif {
     MURIVEX_LOADED(heif_image_handle_get_color_profile_type);
     MURIVEX_LOADED(heif_image_handle_get_raw_color_profile_size);
     MURIVEX_LOADED(heif_image_handle_get_raw_color_profile);
+    MURIVEX_LOADED(heif_image_handle_get_nclx_color_profile);
+    MURIVEX_LOADED(heif_nclx_color_profile_free);
     MURIVEX_LOADED(heif_decode_image);
     MURIVEX_LOADED(heif_image_get_width);
     MURIVEX_LOADED(heif_image_get_height);
     MURIVEX_LOADED(heif_image_get_plane_readonly);
     MURIVEX_LOADED(heif_image_release);
 } heif;
+
+std::unique_ptr<ToSrgb> colourConversion(const heif_image_handle* handle) {
+    const heif_color_profile_type profile = heif.heif_image_handle_get_color_profile_type(handle);
+    if (profile == heif_color_profile_type_prof || profile == heif_color_profile_type_rICC) {
+        std::vector<std::uint8_t> icc(heif.heif_image_handle_get_raw_color_profile_size(handle));
+        if (icc.empty() ||
+            heif.heif_image_handle_get_raw_color_profile(handle, icc.data()).code != heif_error_Ok)
+            icc.clear();
+        return std::make_unique<ToSrgb>(icc.data(), icc.size());
+    }
+    heif_color_profile_nclx* nclx = nullptr;
+    if (profile != heif_color_profile_type_nclx ||
+        heif.heif_image_handle_get_nclx_color_profile(handle, &nclx).code != heif_error_Ok || !nclx)
+        return std::make_unique<ToSrgb>(nullptr, 0);
+    const Chromaticities primaries{nclx->color_primary_red_x,   nclx->color_primary_red_y,
+                                   nclx->color_primary_green_x, nclx->color_primary_green_y,
+                                   nclx->color_primary_blue_x,  nclx->color_primary_blue_y,
+                                   nclx->color_primary_white_x, nclx->color_primary_white_y};
+    const int transfer = nclx->transfer_characteristics;
+    heif.heif_nclx_color_profile_free(nclx);
+    return std::make_unique<ToSrgb>(primaries, transfer);
+}
 
 }  // namespace
 
@@ -52,6 +77,8 @@ bool loadHeifLibrary(std::string* why) {
            MURIVEX_FIND(lib, heif, heif_image_handle_get_color_profile_type) &&
            MURIVEX_FIND(lib, heif, heif_image_handle_get_raw_color_profile_size) &&
            MURIVEX_FIND(lib, heif, heif_image_handle_get_raw_color_profile) &&
+           MURIVEX_FIND(lib, heif, heif_image_handle_get_nclx_color_profile) &&
+           MURIVEX_FIND(lib, heif, heif_nclx_color_profile_free) &&
            MURIVEX_FIND(lib, heif, heif_decode_image) &&
            MURIVEX_FIND(lib, heif, heif_image_get_width) &&
            MURIVEX_FIND(lib, heif, heif_image_get_height) &&
@@ -95,26 +122,18 @@ void decodeHeif(int pictureFd, int bitmapFd, Reporter& reporter) {
     const std::uint8_t* pixels =
         heif.heif_image_get_plane_readonly(o.image, heif_channel_interleaved, &stride);
     if (!pixels || w <= 0 || h <= 0) damaged("the HEIF picture has no pixels");
-    // An ICC profile ("prof" or "rICC"); libheif has turned YCbCr into RGB by the nclx
-    // matrix already, and applied the picture's rotation and mirroring (irot, imir).
-    std::vector<std::uint8_t> icc;
-    const heif_color_profile_type profile = heif.heif_image_handle_get_color_profile_type(o.handle);
-    if (profile == heif_color_profile_type_prof || profile == heif_color_profile_type_rICC) {
-        icc.resize(heif.heif_image_handle_get_raw_color_profile_size(o.handle));
-        if (icc.empty() ||
-            heif.heif_image_handle_get_raw_color_profile(o.handle, icc.data()).code !=
-                heif_error_Ok)
-            icc.clear();
-    }
-    const ToSrgb toSrgb(icc.data(), icc.size());
+    // An ICC profile ("prof" or "rICC"), or else the primaries and transfer of the nclx
+    // box (Display P3, BT.2020); libheif has turned YCbCr into RGB by the nclx matrix
+    // already, and applied the picture's rotation and mirroring (irot, imir).
+    const std::unique_ptr<ToSrgb> toSrgb = colourConversion(o.handle);
     BitmapWriter out(bitmapFd, reporter, std::uint32_t(w), std::uint32_t(h));
     out.start();
     std::vector<std::uint8_t> row(std::size_t(w) * 4);
     for (int y = 0; y < h; ++y) {
         const std::uint8_t* p = pixels + std::size_t(y) * std::size_t(stride);
-        if (toSrgb) {
+        if (*toSrgb) {
             std::memcpy(row.data(), p, row.size());
-            toSrgb.apply(row.data(), std::size_t(w));
+            toSrgb->apply(row.data(), std::size_t(w));
             p = row.data();
         }
         out.putRgba(p);

@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 #include <cerrno>
+#include <cstring>
 
 namespace murivex::decoder {
 
@@ -12,7 +13,10 @@ bool pwriteAll(int fd, const void* data, std::size_t size, std::uint64_t offset)
     while (size > 0) {
         const ssize_t n = ::pwrite(fd, p, size, static_cast<off_t>(offset));
         if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
+        if (n <= 0) {
+            if (n == 0) errno = 0;  // no error, and no byte taken
+            return false;
+        }
         p += n;
         size -= static_cast<std::size_t>(n);
         offset += static_cast<std::uint64_t>(n);
@@ -43,6 +47,11 @@ bool reserveFile(int fd, std::uint64_t size) {
     } while (rc != 0 && errno == EINTR);
     if (rc != 0 && errno != EOPNOTSUPP && errno != ENOSYS) return false;
     return ::ftruncate(fd, static_cast<off_t>(size)) == 0;
+}
+
+std::string writeFailure() {
+    const int error = errno;
+    return error == 0 ? std::string("nothing was written") : std::string(std::strerror(error));
 }
 
 void putLe16(std::uint8_t* p, unsigned v) {

@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 namespace murivex::decoder {
 
@@ -14,6 +15,9 @@ long long readUpTo(int fd, void* data, std::size_t size, long long offset = -1);
 // Reserves the file's whole size: a disk without room refuses now, not half-way.
 // False when the file system cannot hold it (or the file-size limit is reached).
 bool reserveFile(int fd, std::uint64_t size);
+// Why the pwriteAll or reserveFile just called failed (errno's text), for the report:
+// a full disk and a file-size limit ask different things of the user.
+std::string writeFailure();
 
 void putLe16(std::uint8_t* p, unsigned v);
 void putLe32(std::uint8_t* p, std::uint32_t v);

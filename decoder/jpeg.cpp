@@ -17,6 +17,7 @@
 #include <mutex>
 #include <system_error>
 #include <thread>
+#include <utility>
 #include <vector>
 
 // jpeglib.h needs size_t and FILE declared first.
@@ -231,7 +232,7 @@ class Conversion {
         const off_t start = ::lseek(pictureFd_, 0, SEEK_CUR);
         if (int code = readHeader(main_, -1)) throw jpegError(code);
         checkLimits();
-        if (!reserveFile(bitmapFd_, fileSize_)) throw cannotCreate();
+        if (!reserveFile(bitmapFd_, fileSize_)) throw cannotCreate(writeFailure());
         if (start >= 0) planParts(static_cast<std::uint64_t>(start));
         if (int code = decode()) {
             if (main_.scans.exceeded)
@@ -240,14 +241,16 @@ class Conversion {
                                                   "): " + settings_.name};
             throw jpegError(code);
         }
-        if (writeFailed_) throw cannotCreate();
+        if (writeFailed_) throw cannotCreate(writeFailure_);
     }
 
   private:
     static DecodeError jpegError(int code) {
         return DecodeError{kErrorText, "JPEG error #" + std::to_string(code)};
     }
-    static DecodeError cannotCreate() { return DecodeError{kErrorCreate, {}}; }
+    static DecodeError cannotCreate(std::string why) {
+        return DecodeError{kErrorCreate, std::move(why)};
+    }
 
     // Steps that call into the decoder. Their frames hold no object with a destructor:
     // the error manager leaves them by longjmp. Each returns 0 or the decoder's message
@@ -486,6 +489,7 @@ class Conversion {
         jpeg_start_decompress(&cinfo);
         if (!writeHeader()) {
             writeFailed_ = true;
+            writeFailure_ = writeFailure();
             return 0;
         }
         reporter_.begin(width_, height_);
@@ -512,6 +516,7 @@ class Conversion {
         while (main_.cinfo.output_scanline < end) {
             if (!decodeStrip(main_, mainStrip_, end)) {
                 writeFailed_ = true;
+                writeFailure_ = writeFailure();
                 return false;
             }
             if (main_.cinfo.output_scanline > reported_) report(main_.cinfo.output_scanline);
@@ -593,6 +598,7 @@ class Conversion {
     Reporter& reporter_;
 
     bool writeFailed_ = false;
+    std::string writeFailure_;  // why, as writeFailure() said it then
     std::atomic<bool> stop_{false};
     std::mutex progressMutex_;
     std::condition_variable progress_;
@@ -667,6 +673,92 @@ AsTaken readAsTaken(int fd) {
     return taken;
 }
 
+// A CMYK picture's own samples, for a conversion other than the one the bitmap of the
+// JPEG rules has (Conversion::cmykToBgr): through the picture's CMYK profile, or for the
+// samples of writers other than Adobe's, which are the ink itself. One decompressor,
+// reading at its own offset (pread); its steps hold no object with a destructor, as the
+// error manager leaves them by longjmp.
+class CmykSamples {
+  public:
+    CmykSamples(int fd, long long offset) {
+        jpeg_decompress_struct& cinfo = d_.cinfo;
+        d_.source.fd = fd;
+        d_.source.offset = offset;
+        cmyk_ = readHeader() == 0 &&
+                (cinfo.jpeg_color_space == JCS_CMYK || cinfo.jpeg_color_space == JCS_YCCK);
+    }
+    CmykSamples(const CmykSamples&) = delete;
+    CmykSamples& operator=(const CmykSamples&) = delete;
+
+    bool cmyk() const { return cmyk_; }
+    // Stored as 255 minus the ink: Adobe's writers, told by their APP14 segment.
+    bool inverted() const { return d_.cinfo.saw_Adobe_marker; }
+    std::uint32_t width() const { return d_.cinfo.image_width; }
+    std::uint32_t height() const { return d_.cinfo.image_height; }
+
+    // The picture, w x h pixels (as the conversion already made of it), as R, G, B, A rows
+    // top first. Throws DecodeError.
+    std::vector<std::uint8_t> toRgba(const CmykToSrgb& colours, std::uint32_t w, std::uint32_t h) {
+        std::vector<std::uint8_t> rgba(std::size_t(w) * h * 4);
+        std::vector<std::uint8_t> row(std::size_t(w) * 4);
+        if (int code = decode(colours, rgba.data(), row.data(), w, h)) {
+            if (d_.scans.exceeded) throw DecodeError{kErrorText, "Too many scans in the JPEG file"};
+            throw DecodeError{kErrorText, "JPEG error #" + std::to_string(code)};
+        }
+        return rgba;
+    }
+
+  private:
+    int readHeader() {
+        jpeg_decompress_struct& cinfo = d_.cinfo;
+        cinfo.err = jpeg_std_error(&d_.err.pub);
+        d_.err.pub.error_exit = onErrorExit;
+        d_.err.pub.emit_message = onEmitMessage;
+        d_.err.pub.output_message = onOutputMessage;
+        if (setjmp(d_.err.jump)) return d_.err.pub.msg_code;
+        jpeg_create_decompress(&cinfo);
+        d_.created = true;
+        d_.scans.pub.progress_monitor = onProgress;
+        cinfo.progress = &d_.scans.pub;
+        d_.source.started = true;
+        d_.source.pub.init_source = initSource;
+        d_.source.pub.fill_input_buffer = fillInputBuffer;
+        d_.source.pub.skip_input_data = skipInputData;
+        d_.source.pub.resync_to_restart = jpeg_resync_to_restart;
+        d_.source.pub.term_source = termSource;
+        cinfo.src = &d_.source.pub;
+        jpeg_read_header(&cinfo, TRUE);
+        return 0;
+    }
+
+    int decode(const CmykToSrgb& colours, std::uint8_t* rgba, std::uint8_t* row, std::uint32_t w,
+               std::uint32_t h) {
+        jpeg_decompress_struct& cinfo = d_.cinfo;
+        if (setjmp(d_.err.jump)) return d_.err.pub.msg_code;
+        std::uint64_t blocks = 0;
+        for (int c = 0; c < cinfo.num_components; ++c)
+            blocks += std::uint64_t(cinfo.comp_info[c].width_in_blocks) *
+                      cinfo.comp_info[c].height_in_blocks;
+        d_.scans.limit = scanLimit(blocks);
+        cinfo.out_color_space = JCS_CMYK;
+        cinfo.do_block_smoothing = TRUE;
+        cinfo.dct_method = JDCT_FLOAT;
+        jpeg_start_decompress(&cinfo);
+        if (cinfo.output_width != w || cinfo.output_height != h || cinfo.output_components != 4)
+            ERREXIT(&cinfo, JERR_IMAGE_TOO_BIG);
+        for (std::uint32_t y = 0; y < h; ++y) {
+            JSAMPROW r = row;
+            if (jpeg_read_scanlines(&cinfo, &r, 1) != 1) ERREXIT(&cinfo, JERR_INPUT_EOF);
+            colours.apply(row, rgba + std::size_t(y) * w * 4, w);
+        }
+        jpeg_abort_decompress(&cinfo);
+        return 0;
+    }
+
+    Decompressor d_;
+    bool cmyk_ = false;
+};
+
 // Says nothing: the rows of the bitmap as stored are not the picture's.
 class Unheard : public Reporter {
   public:
@@ -713,20 +805,67 @@ std::vector<std::uint8_t> readBack(int fd, std::uint32_t& w, std::uint32_t& h) {
     return rgba;
 }
 
+// Turns the picture's colours into sRGB on up to settings.threads threads, each over a
+// band of pixels, from the size the decoder shares out among them on: lcms2's conversion
+// is over each pixel alone and may run on several threads at once, so the colours are
+// the same as on one (a third of a 6000x4000 photo's time on one).
+void toSrgbShared(const ToSrgb& toSrgb, std::uint8_t* rgba, std::uint64_t pixels,
+                  const Settings& settings) {
+    if (!toSrgb || pixels == 0) return;
+    const unsigned threads =
+        pixels >= settings.splitFromPixels && pixels > 1
+            ? static_cast<unsigned>(std::min<std::uint64_t>(std::max(settings.threads, 1u), pixels))
+            : 1;
+    const std::uint64_t each = (pixels + threads - 1) / threads;
+    std::vector<std::thread> helpers;
+    helpers.reserve(threads);
+    for (unsigned i = 1; i < threads; ++i) {
+        const std::uint64_t first = i * each;
+        if (first >= pixels) break;
+        std::uint8_t* band = rgba + first * 4;
+        const std::size_t n = static_cast<std::size_t>(std::min(each, pixels - first));
+        try {
+            helpers.emplace_back([&toSrgb, band, n] { toSrgb.apply(band, n); });
+        } catch (const std::system_error&) {
+            toSrgb.apply(band, n);  // no thread: done here
+        }
+    }
+    toSrgb.apply(rgba, static_cast<std::size_t>(std::min(each, pixels)));
+    for (std::thread& helper : helpers) helper.join();
+}
+
 }  // namespace
 
 void decodeJpeg(int pictureFd, int bitmapFd, const Settings& settings, Reporter& reporter) {
     const AsTaken taken = settings.asTaken ? readAsTaken(pictureFd) : AsTaken{};
     const ToSrgb toSrgb(taken.icc.data(), taken.icc.size());
-    if (taken.orientation == 1 && !toSrgb)
+    // A CMYK picture is converted again from its samples where the JPEG rules' conversion
+    // is not its own: one with a CMYK profile, or one not written by Adobe's rule.
+    const off_t start = ::lseek(pictureFd, 0, SEEK_CUR);
+    std::unique_ptr<CmykSamples> cmyk;
+    if (settings.asTaken && start >= 0) {
+        cmyk = std::make_unique<CmykSamples>(pictureFd, static_cast<long long>(start));
+        if (!cmyk->cmyk() || (cmyk->inverted() &&
+                              profileData(taken.icc.data(), taken.icc.size()) != ProfileData::Cmyk))
+            cmyk.reset();
+    }
+    if (taken.orientation == 1 && !toSrgb && !cmyk)
         return Conversion(pictureFd, bitmapFd, settings, reporter).run();
-    // As it was taken: the bitmap the JPEG decoder writes by its rules, read back whole
-    // (4 bytes a pixel), its colours turned into sRGB, written again upright, 24-bit.
+    // As it was taken: the bitmap the JPEG decoder writes by its rules (every limit and
+    // damage judged as without), read back whole (4 bytes a pixel), its colours turned
+    // into sRGB, written again upright, 24-bit.
     Unheard unheard;
     Conversion(pictureFd, bitmapFd, settings, unheard).run();
     std::uint32_t w = 0, h = 0;
-    std::vector<std::uint8_t> rgba = readBack(bitmapFd, w, h);
-    toSrgb.apply(rgba.data(), std::size_t(w) * h);
+    std::vector<std::uint8_t> rgba;
+    if (cmyk) {
+        w = cmyk->width();
+        h = cmyk->height();
+        rgba = cmyk->toRgba(CmykToSrgb(taken.icc.data(), taken.icc.size(), cmyk->inverted()), w, h);
+    } else {
+        rgba = readBack(bitmapFd, w, h);
+        toSrgbShared(toSrgb, rgba.data(), std::uint64_t(w) * h, settings);
+    }
     writeUpright(bitmapFd, reporter, rgba.data(), w, h, std::size_t(w) * 4, taken.orientation,
                  true);
 }

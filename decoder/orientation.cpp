@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "decoder/orientation.h"
 
+#include <algorithm>
+#include <cstddef>
 #include <cstring>
 #include <vector>
 
@@ -63,51 +65,56 @@ void writeUpright(int bitmapFd, Reporter& reporter, const std::uint8_t* rgba, st
         else
             out.putRgba(row);
     };
-    if (orientation == 1) {
+    if (orientation == 1 || w == 0 || h == 0) {
         for (std::uint32_t y = 0; y < h; ++y) put(rgba + std::size_t(y) * stride);
         out.finish();
         return;
     }
-    // Each upright row is gathered from the stored picture: the stored pixel (x, y) of
-    // the upright pixel (u, v).
-    std::vector<std::uint8_t> row(std::size_t(outW) * 4);
-    for (std::uint32_t v = 0; v < outH; ++v) {
+    // The stored pixel of the upright pixel (u, v) is at first + u * du + v * dv (bytes).
+    const std::ptrdiff_t px = 4, row = static_cast<std::ptrdiff_t>(stride);
+    const std::ptrdiff_t right = std::ptrdiff_t(w - 1) * px, bottom = std::ptrdiff_t(h - 1) * row;
+    std::ptrdiff_t first = 0, du = px, dv = row;
+    switch (orientation) {
+        case 2:
+            first = right, du = -px, dv = row;
+            break;
+        case 3:
+            first = right + bottom, du = -px, dv = -row;
+            break;
+        case 4:
+            first = bottom, du = px, dv = -row;
+            break;
+        case 5:
+            first = 0, du = row, dv = px;
+            break;
+        case 6:
+            first = bottom, du = -row, dv = px;
+            break;
+        case 7:
+            first = right + bottom, du = -row, dv = -px;
+            break;
+        case 8:
+            first = right, du = row, dv = -px;
+            break;
+        default:
+            break;
+    }
+    // The upright rows are gathered kBand at a time, each step taking the band's pixels
+    // of one stored row or column together: where the sides swap, those are neighbours in
+    // one stored row (one cache line), not kBand rows apart.
+    constexpr std::uint32_t kBand = 16;
+    const std::size_t outRow = std::size_t(outW) * 4;
+    std::vector<std::uint8_t> band(outRow * std::min(kBand, outH));
+    for (std::uint32_t v0 = 0; v0 < outH; v0 += kBand) {
+        const std::uint32_t rows = std::min(kBand, outH - v0);
+        const std::uint8_t* start = rgba + first + std::ptrdiff_t(v0) * dv;
         for (std::uint32_t u = 0; u < outW; ++u) {
-            std::uint32_t x = u, y = v;
-            switch (orientation) {
-                case 2:
-                    x = w - 1 - u;
-                    break;
-                case 3:
-                    x = w - 1 - u;
-                    y = h - 1 - v;
-                    break;
-                case 4:
-                    y = h - 1 - v;
-                    break;
-                case 5:
-                    x = v;
-                    y = u;
-                    break;
-                case 6:
-                    x = v;
-                    y = h - 1 - u;
-                    break;
-                case 7:
-                    x = w - 1 - v;
-                    y = h - 1 - u;
-                    break;
-                case 8:
-                    x = w - 1 - v;
-                    y = u;
-                    break;
-                default:
-                    break;
-            }
-            std::memcpy(row.data() + std::size_t(u) * 4,
-                        rgba + std::size_t(y) * stride + std::size_t(x) * 4, 4);
+            const std::uint8_t* from = start + std::ptrdiff_t(u) * du;
+            std::uint8_t* to = band.data() + std::size_t(u) * 4;
+            for (std::uint32_t k = 0; k < rows; ++k)
+                std::memcpy(to + k * outRow, from + std::ptrdiff_t(k) * dv, 4);
         }
-        put(row.data());
+        for (std::uint32_t k = 0; k < rows; ++k) put(band.data() + k * outRow);
     }
     out.finish();
 }

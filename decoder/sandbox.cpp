@@ -209,10 +209,11 @@ bool enterSandbox(bool threads, bool fonts, bool* fontsReadable, std::string* wh
     }
     // The machine's memory (libtiff sizes its buffers by it).
     allow(SCMP_SYS(sysinfo));
-    // Locks, signals that end it (abort), time, the end.
-    for (int call :
-         {SCMP_SYS(futex), SCMP_SYS(rt_sigreturn), SCMP_SYS(rt_sigprocmask), SCMP_SYS(getpid),
-          SCMP_SYS(gettid), SCMP_SYS(clock_gettime), SCMP_SYS(exit_group), SCMP_SYS(exit)})
+    // Locks, signals that end it (abort), time, the end. time(2) is what time() calls
+    // where the kernel gives no vDSO: lcms2 dates the sRGB profile it makes in here.
+    for (int call : {SCMP_SYS(futex), SCMP_SYS(rt_sigreturn), SCMP_SYS(rt_sigprocmask),
+                     SCMP_SYS(getpid), SCMP_SYS(gettid), SCMP_SYS(clock_gettime), SCMP_SYS(time),
+                     SCMP_SYS(exit_group), SCMP_SYS(exit)})
         allow(call);
     // abort() signals its own thread, and nothing else.
     if (rc == 0)

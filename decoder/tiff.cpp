@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 // TIFF through libtiff's RGBA interface, linked: the first page, upright by its
-// Orientation tag, its ICC profile turned into sRGB. The declared size is refused over
-// the limits before anything is allocated.
+// Orientation tag, its ICC profile (RGB, grey or CMYK) turned into sRGB. The declared size is
+// refused over the limits before anything is allocated.
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -60,6 +60,19 @@ int tiffMap(thandle_t, void**, toff_t*) {
 }
 void tiffUnmap(thandle_t, void*, toff_t) {}
 
+// Four 8-bit CMYK samples a pixel, interleaved, in strips: rows read as stored.
+bool plainCmyk(TIFF* tif, std::uint32_t width) {
+    std::uint16_t photometric = 0, samples = 0, bits = 0, planar = 0, inks = 0;
+    TIFFGetFieldDefaulted(tif, TIFFTAG_PHOTOMETRIC, &photometric);
+    TIFFGetFieldDefaulted(tif, TIFFTAG_SAMPLESPERPIXEL, &samples);
+    TIFFGetFieldDefaulted(tif, TIFFTAG_BITSPERSAMPLE, &bits);
+    TIFFGetFieldDefaulted(tif, TIFFTAG_PLANARCONFIG, &planar);
+    TIFFGetFieldDefaulted(tif, TIFFTAG_INKSET, &inks);
+    return photometric == PHOTOMETRIC_SEPARATED && samples == 4 && bits == 8 &&
+           planar == PLANARCONFIG_CONTIG && inks == INKSET_CMYK && !TIFFIsTiled(tif) &&
+           TIFFScanlineSize(tif) == tmsize_t(4) * tmsize_t(width);
+}
+
 }  // namespace
 
 void decodeTiff(int fd, int bitmapFd, Reporter& reporter) {
@@ -86,18 +99,32 @@ void decodeTiff(int fd, int bitmapFd, Reporter& reporter) {
     TIFFGetFieldDefaulted(tif, TIFFTAG_ORIENTATION, &orientation);
     if (orientation < ORIENTATION_TOPLEFT || orientation > ORIENTATION_LEFTBOT)
         orientation = ORIENTATION_TOPLEFT;
-    // libtiff gives premultiplied R, G, B, A in memory order (unassociated alpha too).
-    std::vector<std::uint32_t> raster(std::size_t(w) * h);
-    if (!TIFFReadRGBAImageOriented(tif, w, h, raster.data(), orientation, 0))
-        damaged(TiffMessages::last.empty() ? "the TIFF data cannot be decoded"
-                                           : TiffMessages::last);
-    // An RGB picture's colour profile (libtiff turns YCbCr and the like into RGB first;
-    // the conversion of premultiplied colours is exact where they are opaque).
     std::uint32_t iccSize = 0;
-    void* icc = nullptr;
-    if (!TIFFGetField(tif, TIFFTAG_ICCPROFILE, &iccSize, &icc)) icc = nullptr;
-    const ToSrgb toSrgb(static_cast<const std::uint8_t*>(icc), iccSize);
-    toSrgb.apply(reinterpret_cast<std::uint8_t*>(raster.data()), raster.size());
+    void* iccData = nullptr;
+    if (!TIFFGetField(tif, TIFFTAG_ICCPROFILE, &iccSize, &iccData)) iccData = nullptr;
+    const auto* icc = static_cast<const std::uint8_t*>(iccData);
+    std::vector<std::uint32_t> raster(std::size_t(w) * h);
+    auto* rgba = reinterpret_cast<std::uint8_t*>(raster.data());
+    if (profileData(icc, iccSize) == ProfileData::Cmyk && plainCmyk(tif, w)) {
+        // CMYK through its profile, from the samples (libtiff's RGBA has the naive rule).
+        const CmykToSrgb toSrgb(icc, iccSize, false);
+        std::vector<std::uint8_t> row(std::size_t(w) * 4);
+        for (std::uint32_t y = 0; y < h; ++y) {
+            if (TIFFReadScanline(tif, row.data(), y, 0) != 1)
+                damaged(TiffMessages::last.empty() ? "the TIFF data cannot be decoded"
+                                                   : TiffMessages::last);
+            toSrgb.apply(row.data(), rgba + std::size_t(y) * w * 4, w);
+        }
+    } else {
+        // libtiff gives premultiplied R, G, B, A in memory order (unassociated alpha too).
+        if (!TIFFReadRGBAImageOriented(tif, w, h, raster.data(), orientation, 0))
+            damaged(TiffMessages::last.empty() ? "the TIFF data cannot be decoded"
+                                               : TiffMessages::last);
+        // An RGB or grey picture's colour profile (libtiff turns YCbCr and the like into
+        // RGB first; the conversion of premultiplied colours is exact where they are
+        // opaque).
+        ToSrgb(icc, iccSize).apply(rgba, raster.size());
+    }
     writeUpright(bitmapFd, reporter, reinterpret_cast<const std::uint8_t*>(raster.data()), w, h,
                  std::size_t(w) * 4, orientation, true);
 }

@@ -111,7 +111,10 @@ CommandLine parseCommandLine(int argc, const char* const* argv) {
         if (!line.unknown.empty() && line.error.empty())
             line.error = "unknown option " + line.unknown.front();
     } else if (monitorGiven) {
-        line.unknown.push_back("--monitor");
+        // "--monitor N" names the monitor of a "--set": alone it is a command half given,
+        // not an argument to start the window despite.
+        line.action = CommandLineAction::Command;
+        if (line.error.empty()) line.error = "--monitor goes with --set only";
     }
     return line;
 }

@@ -46,8 +46,15 @@ int main(int argc, char** argv) {
         if (line.file.find_first_of("\r\n") == std::string::npos) {
             if (const std::optional<int> status = sendToWindow(
                     windowCommandMessage(windowCommandName(line.command), line.monitor, line.file),
-                    std::chrono::minutes(10)))
-                return *status;
+                    std::chrono::minutes(10))) {
+                if (*status != kWindowGaveNoAnswer) return *status;
+                std::fputs(
+                    "murivex: the window took the command and has not answered in 10 "
+                    "minutes (a box of its own may be waiting); it is not run again "
+                    "here\n",
+                    stderr);
+                return kExitFailed;
+            }
         }
     }
     if (action == CommandLineAction::Window) std::fputs(unknownArgumentsText(line).c_str(), stderr);

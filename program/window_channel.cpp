@@ -109,11 +109,12 @@ std::optional<int> sendToWindow(const std::string& message, std::chrono::millise
         while (answer.find('\n') == std::string::npos && answer != "+") {
             const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
                 deadline - std::chrono::steady_clock::now());
-            if (left.count() <= 0) return std::nullopt;
+            if (left.count() <= 0) return kWindowGaveNoAnswer;
             pollfd p{fd.get(), POLLIN, 0};
             const int ready = ::poll(&p, 1, static_cast<int>(left.count()));
             if (ready < 0 && errno == EINTR) continue;
-            if (ready <= 0) return std::nullopt;
+            if (ready == 0) return kWindowGaveNoAnswer;
+            if (ready < 0) return std::nullopt;
             char buffer[16];
             const ssize_t n = readSome(fd.get(), buffer, sizeof buffer);
             if (n <= 0) return std::nullopt;  // the window ended meanwhile

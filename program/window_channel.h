@@ -29,9 +29,14 @@ std::string windowCommandMessage(const std::string& command, int monitor, const 
 bool parseWindowCommand(const std::string& line, std::string* command, int* monitor,
                         std::string* file);
 
+// What sendToWindow gives for a window that took the command and gave no status within
+// the limit: it is still carrying the command out (a box of its own waiting for the
+// user), and running the command here as well would make the change twice.
+inline constexpr int kWindowGaveNoAnswer = -1;
+
 // Sends `message` to the running window and waits (at most `limit`) for its status;
 // nothing when no window listens, or it did not carry the command out (an old window,
-// one that ended meanwhile).
+// one that ended meanwhile); kWindowGaveNoAnswer when the limit passed first.
 std::optional<int> sendToWindow(const std::string& message, std::chrono::milliseconds limit);
 
 }  // namespace murivex

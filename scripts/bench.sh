@@ -7,7 +7,8 @@
 # build that scripts/run.sh also uses).
 # MURIVEX_BENCH_BASELINE=/path/to/an/earlier/murivex puts that build beside this one in the
 # unattended run's rounds (a before-and-after in one run); MURIVEX_BENCH_CPUS=N keeps that
-# run (its X server and every tool) to N processors.
+# run (its X server and every tool) to N processors; MURIVEX_BENCH_BASELINE_DECODER=/path/to/
+# an earlier/murivex-decode puts that decoder beside this one in decode_bench's rounds.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 
@@ -61,6 +62,8 @@ log is checked to have carried out every run).
 the unattended run's rounds (a before-and-after in one run), and `MURIVEX_BENCH_CPUS=N`
 keeps that run (its X server and every tool) to N processors. `bench/scan_bench 9 TREE
 all-formats` measures the folder scan with "Все форматы картинок" on.
+`MURIVEX_BENCH_BASELINE_DECODER=/path/to/an/earlier/murivex-decode` puts that decoder
+beside this one in `bench/decode_bench`'s rounds.
 
 ## Where the time goes
 
@@ -109,6 +112,18 @@ The e2e tests check the dynamic loader's log for all three.
   processors). At 6000×4000: 0.16 s with one thread, 0.11 s with four.
 - Rows go into the common 0x00RRGGBB screen format four pixels a step (SSSE3): 4 million
   instructions of a run from a 4×4 picture.
+- The decoder makes nothing of lcms2's for a picture without an ICC profile: the sRGB
+  profile is made when a picture first has one, which saves a sixth of a small picture's
+  start (callgrind, up to the sandbox: 4.7 million instructions, against 5.7 with the
+  profile made at every start and 4.2 before lcms2 was linked, the rest being its
+  loading). Making a conversion costs lcms2 27 million instructions for Display P3, most
+  in optimising it: the last one is kept for the same profile's bytes within the process,
+  where the fuzz checks decode a JPEG up to eight times. A JPEG shown as taken is
+  converted on the decoder's threads and turned upright sixteen rows at a time: 6000×4000
+  turned a quarter from Display P3 in 0.45 s against 0.90 s, still behind feh (0.39 s)
+  and xwallpaper (0.19 s), which neither turn nor convert it. What is left there: the
+  bitmap written, read back whole and written again upright, and lcms2's conversion at
+  about 18 ns a pixel (its table for 8-bit pixels, whose bytes the result depends on).
 - Qt D-Bus, with libdbus, libsystemd, libgcrypt and the rest, is in `murivex-dbus.so`,
   loaded only on the desktops that need it: 1.2 MB less resident at every other run, and
   its symbols not bound at start (Qt's libraries are linked with `-z now`).

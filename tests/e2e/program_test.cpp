@@ -2120,6 +2120,12 @@ TEST_F(HistoryCommandsTest, SetCurrentPreviousNextAndRestore) {
     EXPECT_EQ(command({"--set", pics.file("red.bmp"), "--monitor", "7"}, &err), 1);
     EXPECT_NE(err.find("monitor 7"), std::string::npos) << err;
     EXPECT_EQ(command({"--next", "--previous"}, &err), 1);
+    // "--monitor N" alone is half a "--set": said so, not a window started despite it.
+    for (const std::vector<std::string>& args :
+         std::vector<std::vector<std::string>>{{"--monitor", "1"}, {"--monitor", "0", "--bogus"}}) {
+        EXPECT_EQ(command(args, &err), 1) << args[0];
+        EXPECT_NE(err.find("--monitor goes with --set only"), std::string::npos) << err;
+    }
 }
 
 // A picture that cannot be read never leaves a box waiting: "--next" logs it with its

@@ -625,8 +625,9 @@ TEST_F(ChangeTest, ABitmapThatCannotBeCreatedGivesItsCauseInTheLog) {
         std::string cause;
     } cases[] = {
         {"no folder", small, dir.file("gone/bitmap.bmp_mv"), 0, "No such file or directory"},
+        // The decoder's own errno: a file-size limit is told from a full disk.
         {"a full disk", large, dir.file("bitmap.bmp_mv"), 100 * 1024,
-         "the decoder could not write it"},
+         "the decoder could not write it (File too large)"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

@@ -8,12 +8,15 @@
 #include <unistd.h>
 
 #include <libheif/heif.h>
+// jpeglib.h needs size_t and FILE declared first.
+#include <jpeglib.h>
 #include <QBuffer>
 #include <QColor>
 #include <QColorSpace>
 #include <QColorTransform>
 #include <QImage>
 #include <QImageReader>
+#include <cstdio>
 
 #include <array>
 #include <chrono>
@@ -488,8 +491,10 @@ TEST_F(DecodeTest, PhotosStandAsTheyWereTaken) {
 }
 
 // Writes `picture` as HEIC (HEVC, quality 90) with libheif's boxes for the orientation
-// (irot and imir, which HEIF has instead of EXIF's); false when it cannot.
-bool writeHeicWithOrientation(const QImage& picture, int orientation, const std::string& path) {
+// (irot and imir, which HEIF has instead of EXIF's) and, if given, an nclx colour box of
+// these primaries and transfer (H.273's numbers); false when it cannot.
+bool writeHeicWithOrientation(const QImage& picture, int orientation, const std::string& path,
+                              int primaries = 0, int transfer = 0) {
     const QImage rgb = picture.convertToFormat(QImage::Format_RGB888);
     heif_context* ctx = heif_context_alloc();
     heif_image* image = nullptr;
@@ -508,7 +513,20 @@ bool writeHeicWithOrientation(const QImage& picture, int orientation, const std:
             std::memcpy(plane + std::size_t(y) * stride, rgb.constScanLine(y),
                         std::size_t(rgb.width()) * 3);
         options->image_orientation = static_cast<heif_orientation>(orientation);
-        ok = heif_context_get_encoder_for_format(ctx, heif_compression_HEVC, &encoder).code ==
+        if (primaries) {
+            heif_color_profile_nclx* nclx = heif_nclx_color_profile_alloc();
+            ok = nclx &&
+                 heif_nclx_color_profile_set_color_primaries(nclx, std::uint16_t(primaries)).code ==
+                     heif_error_Ok &&
+                 heif_nclx_color_profile_set_transfer_characteristics(nclx, std::uint16_t(transfer))
+                         .code == heif_error_Ok &&
+                 heif_image_set_nclx_color_profile(image, nclx).code == heif_error_Ok;
+            heif_nclx_color_profile_free(nclx);
+            // libheif leaves the nclx box out by default, for macOS's decoder.
+            options->macOS_compatibility_workaround_no_nclx_profile = 0;
+        }
+        ok = ok &&
+             heif_context_get_encoder_for_format(ctx, heif_compression_HEVC, &encoder).code ==
                  heif_error_Ok &&
              heif_encoder_set_lossy_quality(encoder, 90).code == heif_error_Ok &&
              heif_context_encode_image(ctx, image, encoder, options, nullptr).code ==
@@ -606,6 +624,216 @@ TEST_F(DecodeTest, WideColourPhotosComeOutInSrgb) {
         SCOPED_TRACE("JPEG");
         EXPECT_LE(distance(decoded(jpeg, true).pixelColor(16, 8), expected), 2);
         EXPECT_LE(distance(decoded(jpeg).pixelColor(16, 8), raw), 2);
+    }
+}
+
+// Writes w x h CMYK samples (4 bytes a pixel, the ink itself) as a JPEG of quality 100
+// without Adobe's APP14 segment; false when it cannot.
+bool writePlainCmykJpeg(const std::string& cmyk, int w, int h, const std::string& path) {
+    FILE* out = std::fopen(path.c_str(), "wb");
+    if (!out) return false;
+    jpeg_compress_struct cinfo{};
+    jpeg_error_mgr err{};
+    cinfo.err = jpeg_std_error(&err);
+    jpeg_create_compress(&cinfo);
+    jpeg_stdio_dest(&cinfo, out);
+    cinfo.image_width = JDIMENSION(w);
+    cinfo.image_height = JDIMENSION(h);
+    cinfo.input_components = 4;
+    cinfo.in_color_space = JCS_CMYK;
+    jpeg_set_defaults(&cinfo);
+    jpeg_set_colorspace(&cinfo, JCS_CMYK);
+    jpeg_set_quality(&cinfo, 100, TRUE);
+    cinfo.write_Adobe_marker = FALSE;
+    jpeg_start_compress(&cinfo, TRUE);
+    std::string row;
+    for (int y = 0; y < h; ++y) {
+        row = cmyk.substr(std::size_t(y) * w * 4, std::size_t(w) * 4);
+        JSAMPROW r = reinterpret_cast<JSAMPROW>(row.data());
+        jpeg_write_scanlines(&cinfo, &r, 1);
+    }
+    jpeg_finish_compress(&cinfo);
+    jpeg_destroy_compress(&cinfo);
+    return std::fclose(out) == 0;
+}
+
+// Grey photos with a grey profile and CMYK photos, with their profile or without, come
+// out in sRGB as ImageMagick (through lcms2, or by its naive CMYK rule) turns them,
+// within a small distance; left unconverted they would be far off. A JPEG is converted
+// only when asked; otherwise it keeps the bitmap of its decoding rules.
+TEST_F(DecodeTest, GreyAndCmykPhotosComeOutInTheirColours) {
+    const std::string icc = "/usr/share/color/icc/ghostscript/";
+    if (!exists(icc + "ps_gray.icc") || !exists(icc + "default_cmyk.icc"))
+        GTEST_SKIP() << "Ghostscript's ICC profiles are not installed";
+    const std::string srgb = icc + "srgb.icc";
+    const std::string grey = dir.file("grey.png"), colour = dir.file("colour.png");
+    ASSERT_EQ(run({"convert", "-size", "64x32", "gradient:black-white", "-colorspace", "Gray",
+                   "-depth", "8", grey}),
+              0);
+    ASSERT_EQ(run({"convert", "-size", "64x32", "gradient:rgb(230,40,40)-rgb(30,120,220)", "-depth",
+                   "8", colour}),
+              0);
+    struct Case {
+        std::string name;
+        std::vector<std::string> make;  // the picture, made from grey.png or colour.png
+        bool profiled;                  // the reference through the profile, or naive
+        bool asTaken;
+        int within;  // the encoders' loss and two decoders' rounding beside the conversion
+    };
+    auto file = [&](const std::string& name) { return dir.file(name); };
+    // ps_gray is linear (gamma 1.0), sgray gamma 1.8: both far from sRGB's curve.
+    const std::vector<Case> cases{
+        {"PNG, linear grey",
+         {"convert", grey, "-profile", icc + "ps_gray.icc", file("g.png")},
+         true,
+         false,
+         1},
+        {"TIFF, grey of gamma 1.8",
+         {"convert", grey, "-profile", icc + "sgray.icc", file("g.tif")},
+         true,
+         false,
+         1},
+        {"JPEG, linear grey",
+         {"convert", grey, "-profile", icc + "ps_gray.icc", "-quality", "100", file("g.jpg")},
+         true,
+         true,
+         3},
+        {"JPEG, CMYK with its profile",
+         {"convert", colour, "-profile", srgb, "-profile", icc + "default_cmyk.icc", "-quality",
+          "100", file("p.jpg")},
+         true,
+         true,
+         3},
+        {"JPEG, CMYK without a profile",
+         {"convert", colour, "-colorspace", "CMYK", "-quality", "100", file("c.jpg")},
+         false,
+         true,
+         3},
+        {"TIFF, CMYK with its profile",
+         {"convert", colour, "-profile", srgb, "-profile", icc + "default_cmyk.icc", file("p.tif")},
+         true,
+         false,
+         2},
+        {"TIFF, CMYK with its profile, turned by its Orientation",
+         {"convert", colour, "-profile", srgb, "-profile", icc + "default_cmyk.icc", "-orient",
+          "RightTop", file("turned.tif")},
+         true,
+         false,
+         2},
+        {"TIFF, CMYK without a profile",
+         {"convert", colour, "-colorspace", "CMYK", file("c.tif")},
+         false,
+         false,
+         1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_EQ(run(c.make), 0);
+        const std::string picture = c.make.back(), reference = file("reference.png"),
+                          unconverted = file("unconverted.png");
+        // lcms2's perceptual rendering keeps the darkest ink black (black point
+        // compensation), as ImageMagick's is told to here.
+        ASSERT_EQ(run(c.profiled ? std::vector<std::string>{"convert", picture, "-auto-orient",
+                                                            "-black-point-compensation", "-profile",
+                                                            srgb, "-depth", "8", reference}
+                                 : std::vector<std::string>{"convert", picture, "-auto-orient",
+                                                            "-colorspace", "sRGB", "-depth", "8",
+                                                            reference}),
+                  0);
+        const QImage expected(QString::fromStdString(reference));
+        const QImage got = decoded(picture, c.asTaken);
+        EXPECT_LE(largestDifference(got, expected), c.within);
+        if (c.profiled) {
+            // The same samples read without their profile.
+            ASSERT_EQ(run({"convert", picture, "-auto-orient", "+profile", "*", "-colorspace",
+                           "sRGB", "-depth", "8", unconverted}),
+                      0);
+            EXPECT_GT(largestDifference(QImage(QString::fromStdString(unconverted)), expected), 15);
+        }
+    }
+    {
+        // Without Adobe's APP14 segment a CMYK JPEG's samples are the ink itself (not 255
+        // minus it, as Adobe's and ImageMagick's writers store it): ImageMagick's inks of
+        // c.jpg so written come out as ImageMagick's naive conversion of c.jpg.
+        SCOPED_TRACE("JPEG, CMYK without Adobe's segment");
+        ASSERT_EQ(run({"convert", file("c.jpg"), "-depth", "8", "cmyk:" + file("ink.raw")}), 0);
+        const std::string ink = readFile(file("ink.raw"));
+        ASSERT_EQ(ink.size(), std::size_t(64 * 32 * 4));
+        ASSERT_TRUE(writePlainCmykJpeg(ink, 64, 32, file("plain.jpg")));
+        ASSERT_EQ(run({"convert", file("c.jpg"), "-colorspace", "sRGB", "-depth", "8",
+                       file("reference.png")}),
+                  0);
+        EXPECT_LE(largestDifference(decoded(file("plain.jpg"), true),
+                                    QImage(QString::fromStdString(file("reference.png")))),
+                  3);
+    }
+    SCOPED_TRACE("JPEG without being asked");
+    for (const std::string& jpeg : {file("g.jpg"), file("p.jpg"), file("c.jpg")}) {
+        ASSERT_EQ(run({"convert", jpeg, "+profile", "*", "-colorspace", "sRGB", "-depth", "8",
+                       file("unconverted.png")}),
+                  0);
+        EXPECT_LE(largestDifference(decoded(jpeg, false, jpeg == file("g.jpg") ? 8 : 24),
+                                    QImage(QString::fromStdString(file("unconverted.png")))),
+                  3)
+            << jpeg;
+    }
+}
+
+// A HEIF photo whose colour box is nclx only (no ICC profile) in Display P3's or
+// BT.2020's primaries comes out in sRGB, as Qt's colour management turns those primaries
+// and that transfer, within the encoder's loss; unconverted, a saturated patch would be
+// far off. sRGB's own (BT.709 primaries, sRGB's or BT.709's curve) keeps its colours.
+TEST_F(DecodeTest, HeifColoursOfItsNclxBoxComeOutInSrgb) {
+    const std::vector<QColor> patches{QColor(210, 70, 50), QColor(60, 180, 90), QColor(40, 80, 200),
+                                      QColor(128, 128, 128)};
+    QImage picture(64, 16, QImage::Format_RGB32);
+    for (int i = 0; i < 4; ++i)
+        for (int y = 0; y < 16; ++y)
+            for (int x = 0; x < 16; ++x) picture.setPixelColor(16 * i + x, y, patches[i]);
+    const QPointF d65(0.3127, 0.3290);
+    const QPointF bt2020[3] = {{0.708, 0.292}, {0.170, 0.797}, {0.131, 0.046}};
+    struct Case {
+        std::string name;
+        int primaries, transfer;  // H.273's numbers
+        QColorSpace space;
+    };
+    const std::vector<Case> cases{
+        {"Display P3", 12, 13, QColorSpace(QColorSpace::DisplayP3)},
+        {"BT.2020, sRGB curve", 9, 13,
+         QColorSpace(d65, bt2020[0], bt2020[1], bt2020[2], QColorSpace::TransferFunction::SRgb)},
+        {"BT.2020, linear", 9, 8,
+         QColorSpace(d65, bt2020[0], bt2020[1], bt2020[2], QColorSpace::TransferFunction::Linear)},
+        // Still pictures marked with video's curves were made for an sRGB display.
+        {"BT.2020, BT.2020's curve", 9, 14,
+         QColorSpace(d65, bt2020[0], bt2020[1], bt2020[2], QColorSpace::TransferFunction::SRgb)},
+        {"sRGB", 1, 13, QColorSpace(QColorSpace::SRgb)},
+        {"BT.709, BT.709's curve", 1, 1, QColorSpace(QColorSpace::SRgb)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(c.space.isValid());
+        const std::string heic = dir.file("nclx.heic");
+        ASSERT_TRUE(writeHeicWithOrientation(picture, 1, heic, c.primaries, c.transfer));
+        const QImage got = decoded(heic);
+        ASSERT_EQ(got.size(), picture.size());
+        const QColorTransform toSrgb = c.space.transformationToColorSpace(QColorSpace::SRgb);
+        int farthestUnconverted = 0;
+        for (int i = 0; i < 4; ++i) {
+            const QColor expected = toSrgb.map(patches[i]), a = got.pixelColor(16 * i + 8, 8);
+            EXPECT_LE(std::max({std::abs(a.red() - expected.red()),
+                                std::abs(a.green() - expected.green()),
+                                std::abs(a.blue() - expected.blue())}),
+                      6)
+                << "patch " << i << ": " << a.name().toStdString() << " for "
+                << expected.name().toStdString();
+            farthestUnconverted =
+                std::max({farthestUnconverted, std::abs(patches[i].red() - expected.red()),
+                          std::abs(patches[i].green() - expected.green()),
+                          std::abs(patches[i].blue() - expected.blue())});
+        }
+        if (c.primaries != 1) {
+            EXPECT_GT(farthestUnconverted, 15);
+        }
     }
 }
 
