@@ -6,7 +6,6 @@
 
 #include "app/autostart_entry.h"
 #include "app/exit_status.h"
-#include "app/picture_decode.h"
 
 namespace murivex {
 
@@ -29,9 +28,7 @@ struct AppEnvironment {
     std::function<ExitStatus(ListCommands&)> unattendedAction;
     bool reduceColors = false;  // the display runs at 8 bits per pixel or fewer
     AutostartProgram program;  // what a log-on entry written by "в автозагрузку" starts
-    // The list's hover thumbnails: the decoder they read pictures through (none: no
-    // thumbnails) and $XDG_CACHE_HOME, where they are kept.
-    PictureDecodeFn decodePicture;
+    // $XDG_CACHE_HOME, where the list's hover thumbnails are kept.
     std::string cacheHome;
     // userStateFolder(): where the list files a save replaced, and a list the save at exit
     // could not write, are kept. Empty: no copies are kept.

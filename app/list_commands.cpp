@@ -13,7 +13,6 @@
 #include "core/apply_wallpaper.h"
 #include "core/change_hook.h"
 #include "core/counter.h"
-#include "core/jpeg_to_bmp.h"
 #include "core/language.h"
 #include "core/list_file.h"
 #include "core/picture_formats.h"
@@ -109,17 +108,27 @@ std::size_t ListCommands::windowMonitor(const std::vector<WallpaperMonitor>& mon
     return 0;
 }
 
-ConvertOptions ListCommands::convertOptions(const std::vector<std::string>& entries) const {
-    ConvertOptions options;
-    options.reduceColors = env_.reduceColors;
+bool ListCommands::convertsAllFormats() const {
     // Read at every picture: the monitored-folders dialog switches it while we run.
-    options.allFormats = env_.settings && readMonitoringAllFormats(*env_.settings);
+    return env_.settings && readMonitoringAllFormats(*env_.settings);
+}
+
+PictureChoice ListCommands::pictureChoice() const {
+    PictureChoice choice;
+    if (!env_.settings) return choice;
+    choice.lightDark = readWallpaperLightDark(*env_.settings);
+    choice.location = readWallpaperLocation(*env_.settings);
+    return choice;
+}
+
+DecodeRequest ListCommands::decodeOptions(const std::vector<std::string>& entries,
+                                          bool allFormats) const {
+    DecodeRequest options;
+    options.reduceColors = env_.reduceColors;
     options.asTaken = env_.settings && readWallpaperAsShot(*env_.settings);
-    options.lightDark = env_.settings && readWallpaperLightDark(*env_.settings);
-    if (env_.settings) options.location = readWallpaperLocation(*env_.settings);
     // A drawing is drawn to fit the largest monitor; only the decoder's pictures ask.
     for (const std::string& entry : entries) {
-        if (conversionOf(entry, options, *env_.wallpaper) != Conversion::decoder) continue;
+        if (conversionOf(entry, allFormats, *env_.wallpaper) != Conversion::decoder) continue;
         const WallpaperMonitor largest = largestMonitor(env_.wallpaper->monitors());
         options.boxWidth = largest.width;
         options.boxHeight = largest.height;
@@ -129,12 +138,12 @@ ConvertOptions ListCommands::convertOptions(const std::vector<std::string>& entr
 }
 
 bool ListCommands::applyEntries(const std::vector<std::string>& entries, Record record) {
-    const ConvertOptions options = convertOptions(entries);
+    const bool allFormats = convertsAllFormats();
+    const DecodeRequest options = decodeOptions(entries, allFormats);
     env_.wallpaper->setPlacement(readPlacement(*env_.settings));
-    env_.wallpaper->setPicturesAsTaken(options.asTaken);
     env_.wallpaper->setTransition(readWallpaperTransition(*env_.settings));
-    const bool accepted =
-        applyWallpapers(entries, env_.bitmapPath(), *env_.wallpaper, *env_.messenger, options);
+    const bool accepted = applyWallpapers(entries, env_.bitmapPath(), *env_.wallpaper,
+                                          *env_.messenger, options, allFormats, pictureChoice());
     if (accepted) {
         std::vector<ShownPicture> shown;
         for (std::size_t i = 0; i < entries.size(); ++i)
@@ -151,9 +160,9 @@ void ListCommands::changed(const std::vector<ShownPicture>& shown, Record record
 }
 
 bool ListCommands::applyEntry(const std::string& entry, Record record) {
-    const ConvertOptions options = convertOptions({entry});
+    const bool allFormats = convertsAllFormats();
+    const DecodeRequest options = decodeOptions({entry}, allFormats);
     env_.wallpaper->setPlacement(readPlacement(*env_.settings));
-    env_.wallpaper->setPicturesAsTaken(options.asTaken);
     env_.wallpaper->setTransition(readWallpaperTransition(*env_.settings));
     lastApplied_ = entry;
     bool accepted;
@@ -163,8 +172,8 @@ bool ListCommands::applyEntry(const std::string& entry, Record record) {
         entries[windowMonitor(monitors)] = entry;
         accepted = applyEntries(entries, record);
     } else {
-        accepted =
-            applyWallpaper(entry, env_.bitmapPath(), *env_.wallpaper, *env_.messenger, options);
+        accepted = applyWallpaper(entry, env_.bitmapPath(), *env_.wallpaper, *env_.messenger,
+                                  options, allFormats, pictureChoice());
         if (accepted) changed({{kEveryMonitor, entry}}, record);
     }
     if (accepted) followTimedBackground(entry);
@@ -284,11 +293,12 @@ ExitStatus ListCommands::applyFile(const std::string& file, int monitor) {
             entries[static_cast<std::size_t>(monitor)] = file;
             accepted = applyEntries(entries);
         } else {
-            const ConvertOptions options = convertOptions({file});
+            const bool allFormats = convertsAllFormats();
+            const DecodeRequest options = decodeOptions({file}, allFormats);
             env_.wallpaper->setPlacement(readPlacement(*env_.settings));
             lastApplied_ = file;
-            accepted =
-                applyWallpaper(file, env_.bitmapPath(), *env_.wallpaper, *env_.messenger, options);
+            accepted = applyWallpaper(file, env_.bitmapPath(), *env_.wallpaper, *env_.messenger,
+                                      options, allFormats, pictureChoice());
             if (accepted) changed({{kEveryMonitor, file}});
             if (accepted) followTimedBackground(file);
         }
@@ -313,10 +323,11 @@ ExitStatus ListCommands::applyRestore() {
         bool accepted;
         if (shown.byMonitor.empty()) {
             entry = *shown.everyMonitor;
-            const ConvertOptions options = convertOptions({entry});
+            const bool allFormats = convertsAllFormats();
+            const DecodeRequest options = decodeOptions({entry}, allFormats);
             env_.wallpaper->setPlacement(readPlacement(*env_.settings));
-            accepted =
-                applyWallpaper(entry, env_.bitmapPath(), *env_.wallpaper, *env_.messenger, options);
+            accepted = applyWallpaper(entry, env_.bitmapPath(), *env_.wallpaper, *env_.messenger,
+                                      options, allFormats, pictureChoice());
             if (accepted) changed({{kEveryMonitor, entry}}, Record::no);
         } else {
             const std::size_t count = std::max<std::size_t>(env_.wallpaper->monitors().size(), 1);
@@ -379,10 +390,11 @@ ExitStatus ListCommands::showAgainOnMonitors() {
         if (shown.byMonitor.empty()) {
             entry = *shown.everyMonitor;
             qCInfo(lcWallpaper, "the monitors changed: showing %s again", entry.c_str());
-            const ConvertOptions options = convertOptions({entry});
+            const bool allFormats = convertsAllFormats();
+            const DecodeRequest options = decodeOptions({entry}, allFormats);
             env_.wallpaper->setPlacement(readPlacement(*env_.settings));
-            env_.wallpaper->setPicturesAsTaken(options.asTaken);
-            accepted = applyWallpaper(entry, env_.bitmapPath(), *env_.wallpaper, quiet, options);
+            accepted = applyWallpaper(entry, env_.bitmapPath(), *env_.wallpaper, quiet, options,
+                                      allFormats, pictureChoice());
         } else {
             const std::size_t count = std::max<std::size_t>(env_.wallpaper->monitors().size(), 1);
             std::vector<std::string> entries = shown.forMonitors(count);

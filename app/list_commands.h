@@ -14,9 +14,10 @@
 #include "app/environment.h"
 #include "app/exit_status.h"
 #include "app/list_undo.h"
+#include "core/apply_wallpaper.h"
 #include "core/history.h"
-#include "core/jpeg_to_bmp.h"
 #include "core/marks.h"
+#include "platform/decode/picture_decoder.h"
 #include "platform/wallpaper/placement.h"
 #include "platform/wallpaper/wallpaper.h"
 
@@ -186,8 +187,12 @@ class ListCommands : public QObject {
     // The monitors when each is to get a picture of its own: "Разные картинки на мониторах"
     // is on and the desktop tells more than one apart; empty otherwise.
     std::vector<WallpaperMonitor> perMonitorTargets();
-    // How the entries are converted: the display, the all-formats switch, the drawing box.
-    ConvertOptions convertOptions(const std::vector<std::string>& entries) const;
+    // "Monitoring/AllFormats": every format is converted for the desktop (see conversionFor).
+    bool convertsAllFormats() const;
+    // How the entries are decoded: the display, as taken, the drawing box.
+    DecodeRequest decodeOptions(const std::vector<std::string>& entries, bool allFormats) const;
+    // Read at every picture, as the decode's options are.
+    PictureChoice pictureChoice() const;
     // The one the window is on (by its screen's name, else its centre); the first otherwise.
     std::size_t windowMonitor(const std::vector<WallpaperMonitor>& monitors) const;
     // The watch of the desktop's style while light and dark pairs are on and the window is

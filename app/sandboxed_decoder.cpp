@@ -4,9 +4,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "platform/bitmap/bmp_stream.h"
-#include "platform/decode/picture_decoder.h"
-#include "platform/system/error.h"
+#include "platform/wallpaper/picture_rows.h"
 
 namespace murivex {
 
@@ -54,31 +52,15 @@ class ThumbnailRows : public RowSink {
 };
 
 std::optional<QImage> decode(const std::string& path, int maxSide, std::string* error) {
-    {
-        ThumbnailRows rows(maxSide);
-        switch (streamPlainBmp(path, rows)) {
-            case BmpStreamResult::Done:
-                return rows.finish();
-            case BmpStreamResult::Unreadable:
-                if (error) *error = "cannot read " + path;
-                return std::nullopt;
-            case BmpStreamResult::NotPlain:
-                break;
-        }
-    }
     ThumbnailRows rows(maxSide);
     DecodeRequest request;
-    request.picture = path;
-    request.sink = &rows;
     // A thumbnail shows the photo as it was taken.
     request.asTaken = true;
     // A drawing is drawn at the thumbnail's size.
     request.boxWidth = maxSide;
     request.boxHeight = maxSide;
-    try {
-        decodePicture(request);
-    } catch (const PlatformError& e) {
-        if (error) *error = e.what();
+    if (std::string why = readPictureRows(path, rows, request); !why.empty()) {
+        if (error) *error = std::move(why);
         return std::nullopt;
     }
     return rows.finish();

@@ -31,7 +31,9 @@ class SilentMessenger : public murivex::Messenger {
 class NoWallpaper : public murivex::WallpaperBackend {
   public:
     std::string name() const override { return "none"; }
-    bool setWallpaper(const std::string&) override { return true; }
+
+  protected:
+    bool setPicture(const std::string&) override { return true; }
 };
 
 // The settings file murivex.INI (made after XDG_CONFIG_HOME is set) and the stand-ins,

@@ -20,8 +20,8 @@
 #include <string>
 #include <vector>
 
-#include "core/jpeg_to_bmp.h"
 #include "figures.h"
+#include "platform/decode/picture_decoder.h"
 #include "platform/system/unique_fd.h"
 
 using benchfigures::median;
@@ -116,9 +116,12 @@ void convertOnce(benchmark::State& state, Runs& runs, murivex::RowSink* sink) {
     for (auto _ : state) {
         ::unlink(out.c_str());
         const auto start = std::chrono::steady_clock::now();
-        murivex::ConvertOptions options;
-        options.sink = sink;
-        murivex::convertJpegToBmp(gJpeg, out, options);
+        murivex::DecodeRequest request;
+        request.picture = gJpeg;
+        request.bitmap = out;
+        request.jpegOnly = true;
+        request.sink = sink;
+        murivex::decodePicture(request);
         const double s =
             std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         runs.seconds.push_back(s);
@@ -216,11 +219,14 @@ BENCHMARK(BM_DjpegPpm)
 // and the peak resident set of the whole process, in KiB.
 int convertOnceAndReport(const std::string& jpeg, const std::string& out, bool withSink) {
     DiscardingSink sink;
-    murivex::ConvertOptions options;
-    options.sink = withSink ? &sink : nullptr;
+    murivex::DecodeRequest request;
+    request.picture = jpeg;
+    request.bitmap = out;
+    request.jpegOnly = true;
+    request.sink = withSink ? &sink : nullptr;
     const long before = statusKiB("VmRSS:");
     resetPeakRss();
-    murivex::convertJpegToBmp(jpeg, out, options);
+    murivex::decodePicture(request);
     const long peak = statusKiB("VmHWM:");
     std::printf("%ld %ld\n", peak - before, peak);
     return 0;

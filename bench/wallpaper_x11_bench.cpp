@@ -20,8 +20,9 @@
 #include <string>
 #include <vector>
 
-#include "core/jpeg_to_bmp.h"
-#include "platform/bitmap/row_sink.h"
+#include "platform/wallpaper/x11/row_collector.h"
+#include "platform/wallpaper/x11/screen.h"
+#include "platform/wallpaper/x11/show.h"
 #include "platform/wallpaper/x11/x11_wallpaper.h"
 
 #include "bench_xvfb.h"
@@ -83,23 +84,42 @@ void BM_SetFromBmpFile(benchmark::State& state) {
 }
 BENCHMARK(BM_SetFromBmpFile)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 
-// Rows handed over as fast as memory allows; "tail" is what is left after the last
-// row: the time a decoder waits for the wallpaper once it has finished.
+// Rows handed to the X11 root's row collector as fast as memory allows, the upload going
+// up as they come, as a decode's rows do; "tail" is what is left after the last row: the
+// time a decoder waits for the wallpaper once it has finished.
 void BM_SetFromRows(benchmark::State& state) {
     Fixture& f = fixture();
-    murivex::X11WallpaperBackend backend(f.display);
+    xcb_connection_t* c = xcb_connect(f.display.c_str(), nullptr);
+    const xcb_screen_t* s = murivex::screenOf(c, 0);
+    murivex::ScreenLayout layout;
+    murivex::PixelFormat format;
+    if (!s || !murivex::queryScreenLayout(c, s, layout) || !murivex::pixelFormatFor(c, s, format)) {
+        state.SkipWithError("no screen");
+        xcb_disconnect(c);
+        return;
+    }
     double tail = 0;
     for (auto _ : state) {
-        murivex::RowSink* sink = backend.rowSinkFor(f.bmp);
-        sink->begin(kW, kH);
-        for (int y = 0; y < kH; ++y) sink->row(y, &f.rgb[static_cast<size_t>(y) * kW * 3]);
-        sink->end(true);
+        murivex::X11RowCollector collector(layout, {}, format);
+        collector.setUploadStarter([&](int width, int height, std::size_t stride) {
+            return std::make_unique<murivex::PixmapUpload>(f.display, c, s, format, width, height,
+                                                           stride,
+                                                           murivex::PixmapKeeper::OwnConnection);
+        });
+        collector.begin(kW, kH);
+        for (int y = 0; y < kH; ++y) collector.row(y, &f.rgb[static_cast<size_t>(y) * kW * 3]);
+        collector.end(true);
         auto t0 = std::chrono::steady_clock::now();
-        if (!backend.setWallpaper(f.bmp) || !backend.lastSetUsedRows())
+        std::vector<std::vector<std::uint8_t>> pictures;
+        murivex::ScreenImage image;
+        std::unique_ptr<murivex::PixmapUpload> upload;
+        if (!collector.take(pictures, &image, &upload) || !upload || !upload->publish(image))
             state.SkipWithError("rows not used");
+        upload.reset();
         tail += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0)
                     .count();
     }
+    xcb_disconnect(c);
     state.counters["tail_ms"] = benchmark::Counter(tail / static_cast<double>(state.iterations()));
 }
 BENCHMARK(BM_SetFromRows)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
@@ -112,14 +132,11 @@ void BM_JpegToBmpAndSetFromRows(benchmark::State& state) {
     Fixture& f = fixture();
     murivex::X11WallpaperBackend backend(f.display);
     const std::string out = f.dir + "/converted.bmp_mv";
-    for (auto _ : state) {
-        unlink(out.c_str());
-        murivex::ConvertOptions options;
-        options.sink = backend.rowSinkFor(out);
-        murivex::convertJpegToBmp(f.jpeg, out, options);
-        if (!backend.setWallpaper(out) || !backend.lastSetUsedRows())
-            state.SkipWithError("rows not used");
-    }
+    murivex::WallpaperJob job(f.jpeg);
+    job.bitmap = out;
+    job.decode.jpegOnly = true;
+    for (auto _ : state)
+        if (!backend.setWallpaper(job)) state.SkipWithError("refused");
     unlink(out.c_str());
 }
 BENCHMARK(BM_JpegToBmpAndSetFromRows)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);

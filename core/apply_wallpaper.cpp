@@ -15,7 +15,6 @@
 #include "platform/files/atomic_file.h"
 #include "platform/files/file_enum.h"
 #include "platform/files/file_lock.h"
-#include "platform/system/error.h"
 #include "platform/system/paths.h"
 #include "platform/wallpaper/log.h"
 
@@ -65,10 +64,8 @@ class ChangeLock {
 // `bitmapName` ("bitmap-2.bmp_mv": 1, "bitmap.bmp_mv": 0); none for any other name.
 std::optional<std::size_t> monitorBitmapIndex(std::string_view name, std::string_view bitmapName) {
     if (name == bitmapName) return 0;
-    const std::size_t dot = bitmapName.rfind('.');
-    const std::string_view stem = bitmapName.substr(0, dot);
-    const std::string_view extension =
-        dot == std::string_view::npos ? std::string_view() : bitmapName.substr(dot);
+    const std::string_view extension = fileExtension(bitmapName);
+    const std::string_view stem = bitmapName.substr(0, bitmapName.size() - extension.size());
     if (name.size() <= stem.size() + 1 + extension.size() || !name.starts_with(stem) ||
         name[stem.size()] != '-' || !name.ends_with(extension))
         return std::nullopt;
@@ -122,26 +119,21 @@ void removeLeftTemporaries(const std::string& bitmapPath) {
     tidyBitmaps(bitmapPath, true, [](std::size_t) { return true; });
 }
 
-// The conversion of `entry` into `bitmap`; a failure is logged with its cause (which the
-// user's text may leave out) and propagates.
-void convert(Conversion conversion, const std::string& entry, const std::string& bitmap,
-             const ConvertOptions& options) {
-    try {
-        if (conversion == Conversion::jpeg)
-            convertJpegToBmp(entry, bitmap, options);
-        else
-            convertPictureToBmp(entry, bitmap, options);
-    } catch (const PlatformError& e) {
-        qCWarning(lcWallpaper, "%s was not converted: %s%s%s%s", printable(entry).c_str(),
-                  printable(e.what()).c_str(), e.cause().empty() ? "" : " (",
-                  printable(e.cause()).c_str(), e.cause().empty() ? "" : ")");
-        throw;
-    }
+// The job that makes `entry` the wallpaper: converted into `bitmap` when conversionOf says so.
+WallpaperJob jobFor(const std::string& entry, const std::string& bitmap,
+                    const DecodeRequest& decode, bool allFormats, const WallpaperBackend& backend) {
+    WallpaperJob job(entry);
+    job.decode = decode;
+    const Conversion conversion = conversionOf(entry, allFormats, backend);
+    if (conversion == Conversion::none) return job;
+    job.decode.jpegOnly = conversion == Conversion::jpeg;
+    job.bitmap = bitmap;
+    return job;
 }
 
-std::optional<Location> locationOf(const ConvertOptions& options) {
-    if (!options.location) return std::nullopt;
-    return Location{options.location->first, options.location->second};
+std::optional<Location> locationOf(const PictureChoice& choice) {
+    if (!choice.location) return std::nullopt;
+    return Location{choice.location->first, choice.location->second};
 }
 
 // What shows for `entry` (`dark` null: one of a picture for each monitor): for a timed
@@ -150,14 +142,14 @@ std::optional<Location> locationOf(const ConvertOptions& options) {
 // light one, and the dark one in *dark, where the desktop keeps both); else the entry
 // itself. None when the entry is to be refused: an XML that is no slideshow, for a desktop
 // that would be handed it as one.
-std::optional<std::string> pictureFor(const std::string& entry, const ConvertOptions& options,
+std::optional<std::string> pictureFor(const std::string& entry, const PictureChoice& choice,
                                       const WallpaperBackend& backend, std::string* dark,
                                       std::optional<ColorScheme>& scheme) {
     const bool dayFolder = isDayFolderEntry(entry);
     if (dayFolder || isTimedBackgroundEntry(entry)) {
         std::string why;
         const std::optional<TimedBackground> background =
-            readTimedBackground(entry, &why, locationOf(options));
+            readTimedBackground(entry, &why, locationOf(choice));
         // A folder of the parts of the day is the program's own: no desktop plays it.
         const bool asItIs = !dayFolder && dark && backend.takesTimedBackground();
         if (!background) {
@@ -173,7 +165,7 @@ std::optional<std::string> pictureFor(const std::string& entry, const ConvertOpt
                 printable(now.file).c_str(), static_cast<long long>(now.next - std::time(nullptr)));
         return now.file;
     }
-    if (!options.lightDark) return entry;
+    if (!choice.lightDark) return entry;
     const std::optional<PicturePair> pair =
         pictureLightDarkPair(entry, backgroundPropertiesFolders());
     if (!pair) return entry;
@@ -202,24 +194,13 @@ std::string darkBitmapPath(const std::string& bitmapPath) {
 
 }  // namespace
 
-Conversion conversionOf(const std::string& entry, const ConvertOptions& options,
+Conversion conversionOf(const std::string& entry, bool allFormats,
                         const WallpaperBackend& backend) {
-    const Conversion byName = conversionFor(entry, options.allFormats);
+    const Conversion byName = conversionFor(entry, allFormats);
     if (byName != Conversion::none || backend.readsEveryFormat() ||
         pictureGroup(entry, false) != PictureGroup::none)
         return byName;
     return holdsPictureOnlyTheDecoderReads(entry) ? Conversion::decoder : Conversion::none;
-}
-
-std::string entryExtension(const std::string& path) {
-    const std::size_t separator = path.rfind(kPathSeparator);
-    const std::size_t dot = path.rfind('.');
-    if (dot == std::string::npos || (separator != std::string::npos && dot < separator)) return {};
-    std::string extension = path.substr(dot);
-    for (char& c : extension) {
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    }
-    return extension;
 }
 
 bool isConvertedEntry(const std::string& path) {
@@ -227,41 +208,26 @@ bool isConvertedEntry(const std::string& path) {
 }
 
 bool applyWallpaper(const std::string& entry, const std::string& bitmapPath,
-                    WallpaperBackend& backend, Messenger& messenger,
-                    const ConvertOptions& options) {
+                    WallpaperBackend& backend, Messenger& messenger, const DecodeRequest& decode,
+                    bool allFormats, const PictureChoice& choice) {
     bool accepted;
     {
         const ChangeLock change;
         if (change.alone()) removeLeftTemporaries(bitmapPath);
-        std::string dark;
         std::optional<ColorScheme> scheme;
-        const std::optional<std::string> chosen =
-            pictureFor(entry, options, backend, &dark, scheme);
-        const std::string shown = chosen.value_or(entry);
-        std::string picture = shown;
-        const Conversion conversion = conversionOf(shown, options, backend);
-        if (conversion != Conversion::none) {
-            // The previous bitmap goes first: a failed conversion leaves none behind.
-            unlinkFreeingLater(bitmapPath);
-            ConvertOptions withSink = options;
-            if (RowSink* sink = backend.rowSinkFor(bitmapPath)) withSink.sink = sink;
-            convert(conversion, shown, bitmapPath, withSink);
-            picture = bitmapPath;
-        }
+        std::string dark;
+        const std::optional<std::string> chosen = pictureFor(entry, choice, backend, &dark, scheme);
+        WallpaperJob job = jobFor(chosen.value_or(entry), bitmapPath, decode, allFormats, backend);
         if (!dark.empty()) {
-            if (const Conversion c = conversionOf(dark, options, backend); c != Conversion::none) {
-                const std::string darkBitmap = darkBitmapPath(bitmapPath);
-                unlinkFreeingLater(darkBitmap);
-                convert(c, dark, darkBitmap, options);
-                dark = darkBitmap;
-            }
+            job.dark = std::make_shared<const WallpaperJob>(
+                jobFor(dark, darkBitmapPath(bitmapPath), decode, allFormats, backend));
             qCDebug(lcWallpaper, "%s: setting %s for the dark style", backend.name().c_str(),
-                    printable(dark).c_str());
+                    printable(job.dark->picture()).c_str());
         }
-        qCDebug(lcWallpaper, "%s: setting %s", backend.name().c_str(), printable(picture).c_str());
-        backend.setDarkVariant(dark);
-        accepted = chosen && backend.setWallpaper(picture);
-        backend.setDarkVariant({});
+        qCDebug(lcWallpaper, "%s: setting %s", backend.name().c_str(),
+                printable(job.picture()).c_str());
+        // An entry refused before the desktop is asked (see pictureFor) changes nothing.
+        accepted = chosen && backend.setWallpaper(job);
         // One picture for every monitor: none shows a monitor's bitmap any more.
         if (accepted && change.alone())
             tidyBitmaps(bitmapPath, false, [](std::size_t) { return false; });
@@ -276,18 +242,13 @@ bool applyWallpaper(const std::string& entry, const std::string& bitmapPath,
 
 std::string monitorBitmapPath(const std::string& bitmapPath, std::size_t index) {
     if (index == 0) return bitmapPath;
-    const std::size_t separator = bitmapPath.rfind(kPathSeparator);
-    const std::size_t dot = bitmapPath.rfind('.');
-    const std::size_t at =
-        dot == std::string::npos || (separator != std::string::npos && dot < separator)
-            ? bitmapPath.size()
-            : dot;
+    const std::size_t at = bitmapPath.size() - fileExtension(bitmapPath).size();
     return bitmapPath.substr(0, at) + "-" + std::to_string(index + 1) + bitmapPath.substr(at);
 }
 
 bool applyWallpapers(const std::vector<std::string>& entries, const std::string& bitmapPath,
-                     WallpaperBackend& backend, Messenger& messenger,
-                     const ConvertOptions& options) {
+                     WallpaperBackend& backend, Messenger& messenger, const DecodeRequest& decode,
+                     bool allFormats, const PictureChoice& choice) {
     bool accepted;
     {
         const ChangeLock change;
@@ -295,29 +256,26 @@ bool applyWallpapers(const std::vector<std::string>& entries, const std::string&
         // A desktop that keeps one picture for all monitors is given them composed into one,
         // which has no dark variant: each monitor shows the variant of the style now.
         std::optional<ColorScheme> scheme;
-        std::vector<std::string> pictures = entries;
+        std::vector<WallpaperJob> jobs;
+        jobs.reserve(entries.size());
         for (std::size_t i = 0; i < entries.size(); ++i) {
-            if (!entries[i].empty())
-                pictures[i] =
-                    pictureFor(entries[i], options, backend, nullptr, scheme).value_or(entries[i]);
-            const Conversion conversion = conversionOf(pictures[i], options, backend);
-            if (conversion == Conversion::none) continue;
-            const std::string bitmap = monitorBitmapPath(bitmapPath, i);
-            unlinkFreeingLater(bitmap);
-            convert(conversion, pictures[i], bitmap, options);
-            pictures[i] = bitmap;
+            const std::string picture =
+                entries[i].empty()
+                    ? entries[i]
+                    : pictureFor(entries[i], choice, backend, nullptr, scheme).value_or(entries[i]);
+            jobs.push_back(
+                jobFor(picture, monitorBitmapPath(bitmapPath, i), decode, allFormats, backend));
         }
-        for (std::size_t i = 0; i < pictures.size(); ++i)
-            if (!pictures[i].empty())
+        for (std::size_t i = 0; i < jobs.size(); ++i)
+            if (!jobs[i].picture().empty())
                 qCDebug(lcWallpaper, "%s: setting %s on monitor %zu", backend.name().c_str(),
-                        printable(pictures[i]).c_str(), i + 1);
-        accepted = backend.setWallpapers(pictures);
+                        printable(jobs[i].picture()).c_str(), i + 1);
+        accepted = backend.setWallpapers(jobs);
         // A monitor's bitmap stays while it may show it: converted now, or kept (an empty
         // entry); a monitor beyond these (gone, or the switch was off) shows none.
         if (accepted && change.alone())
             tidyBitmaps(bitmapPath, false, [&](std::size_t i) {
-                return i < entries.size() &&
-                       (entries[i].empty() || pictures[i] == monitorBitmapPath(bitmapPath, i));
+                return i < jobs.size() && (jobs[i].entry.empty() || jobs[i].converted());
             });
     }
     if (!accepted) {

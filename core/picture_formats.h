@@ -36,8 +36,8 @@ std::string allPicturesWildcards();
 // How an entry reaches the desktop.
 enum class Conversion {
     none,     // handed over as it is
-    jpeg,     // decoded by the JPEG converter into the bitmap
-    decoder,  // decoded by the picture decoders into the bitmap (all formats only)
+    jpeg,     // decoded into the bitmap by the sandboxed decoder as a JPEG alone (jpegOnly)
+    decoder,  // decoded into the bitmap by the sandboxed decoder, its format told by content
 };
 Conversion conversionFor(std::string_view entry, bool allFormats);
 

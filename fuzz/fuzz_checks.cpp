@@ -14,13 +14,14 @@
 #include <jpeglib.h>
 
 #include "core/background_xml.h"
-#include "core/jpeg_to_bmp.h"
 #include "core/list_file.h"
 #include "core/timed_background.h"
+#include "decoder/bmp_format.h"
 #include "decoder/decode.h"
 #include "decoder/loaded_formats.h"
 #include "decoder/protocol.h"
 #include "platform/bitmap/bmp_stream.h"
+#include "platform/decode/picture_decoder.h"
 #include "platform/files/profile_file.h"
 #include "platform/files/read_file.h"
 #include "platform/system/error.h"
@@ -202,10 +203,13 @@ std::string jpegToBmp(const std::uint8_t* data, std::size_t size, const std::str
     const std::string out = scratch + "/bitmap.bmp_mv";
     if (!writeBytes(in, data, size)) return "cannot write the scratch file";
     ::unlink(out.c_str());
-    murivex::ConvertOptions options;
-    options.reduceColors = (data[size - 1] & 1) != 0;
+    murivex::DecodeRequest request;
+    request.picture = in;
+    request.bitmap = out;
+    request.jpegOnly = true;
+    request.reduceColors = (data[size - 1] & 1) != 0;
     try {
-        murivex::convertJpegToBmp(in, out, options);
+        murivex::decodePicture(request);
     } catch (const murivex::PlatformError& e) {
         if (exists(out)) return std::string("a bitmap was left after: ") + e.what();
         return {};

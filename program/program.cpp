@@ -32,8 +32,9 @@ QString titleText() {
 
 }  // namespace
 
-Components::Components(const AppEnvironment& env, const WindowFactory& makeWindow)
-    : env_(env), logic_(env) {
+Components::Components(const AppEnvironment& env, const WindowFactory& makeWindow,
+                       PictureDecodeFn decodePicture)
+    : env_(env), decodePicture_(std::move(decodePicture)), logic_(env) {
     window_ = makeWindow ? makeWindow(logic_.model(), *env_.messenger)
                          : std::make_unique<MainWindow>(logic_.model(), *env_.messenger);
     connectComponents();
@@ -99,8 +100,8 @@ void Components::connectComponents() {
 
     // Hovering over an entry shows its picture's thumbnail while every picture format
     // is on; the unattended run shows no list and makes none.
-    if (env_.decodePicture && !env_.unattended) {
-        thumbnails_ = std::make_unique<ThumbnailWorker>(env_.decodePicture, env_.cacheHome);
+    if (decodePicture_ && !env_.unattended) {
+        thumbnails_ = std::make_unique<ThumbnailWorker>(decodePicture_, env_.cacheHome);
         PictureListModel* model = &logic_.model();
         Settings* settings = env_.settings;
         new ThumbnailTooltip(
@@ -164,16 +165,14 @@ Program::Program()
     : settings_(Settings::forProgram()),
       messenger_(titleText()),
       wallpaper_(makeWallpaperBackend()),
-      components_(environment()) {}
+      components_(environment(), {}, sandboxedPictureDecoder()) {}
 
 Program::~Program() = default;
 
 AppEnvironment Program::environment() {
     const QScreen* screen = QGuiApplication::primaryScreen();
-    AppEnvironment env = programEnvironment(settings_, messenger_, *wallpaper_,
-                                            /*unattended=*/false, screen ? screen->depth() : 0);
-    env.decodePicture = sandboxedPictureDecoder();
-    return env;
+    return programEnvironment(settings_, messenger_, *wallpaper_,
+                              /*unattended=*/false, screen ? screen->depth() : 0);
 }
 
 bool Program::start() {

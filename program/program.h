@@ -6,6 +6,7 @@
 
 #include "app/app_logic.h"
 #include "app/environment.h"
+#include "app/picture_decode.h"
 #include "app/thumbnail_worker.h"
 #include "program/program_environment.h"
 #include "settings/settings.h"
@@ -29,7 +30,9 @@ class Components {
     using WindowFactory =
         std::function<std::unique_ptr<MainWindow>(PictureListModel& model, Messenger& messenger)>;
 
-    explicit Components(const AppEnvironment& env, const WindowFactory& makeWindow = {});
+    // `decodePicture` reads the pictures of the list's hover thumbnails; none: no thumbnails.
+    explicit Components(const AppEnvironment& env, const WindowFactory& makeWindow = {},
+                        PictureDecodeFn decodePicture = {});
     ~Components();
     Components(const Components&) = delete;
     Components& operator=(const Components&) = delete;
@@ -53,6 +56,7 @@ class Components {
     void connectTray();
 
     AppEnvironment env_;
+    PictureDecodeFn decodePicture_;
     AppLogic logic_;
     // Declared before the window so that it outlives the hover tooltip on the window's
     // list, which asks it for thumbnails.

@@ -159,13 +159,11 @@ class UnattendedRun {
           settings_(Settings::forProgram()),
           messenger_([this]() -> const WindowModule& { return startGui(); },
                      pathToQString(programTitle())) {
-        wallpaper_ = makeWallpaperBackend();
-        wallpaper_->setRunEndsAfterChange(true);
         // The depth Qt would report for the screen, over the X11 backend's connection when
         // it is the one chosen. No X server there (a Wayland session without XWayland, or a
         // display that does not answer): Qt's GUI starts now, as it always did, and says
         // what it can or cannot use.
-        xDepth_ = wallpaper_->screenDepth();
+        wallpaper_ = makeWallpaperBackend({.runEndsAfterChange = true, .screenDepth = &xDepth_});
         if (xDepth_ == 0) xDepth_ = rootWindowDepth({});
         if (xDepth_ == 0) startGui();
     }

@@ -16,10 +16,17 @@ struct DecodeRequest {
     std::string picture;
     // Where the bitmap goes; empty: an anonymous memory file, for a sink alone.
     std::string bitmap;
-    // Only the JPEG decoder, with its own messages (a ".jpg" entry); otherwise the
-    // format is judged by content.
+    // Only the JPEG decoder (libjpeg-turbo), with its own messages (a ".jpg" entry);
+    // otherwise the format is judged by content. It decodes at full size (block smoothing,
+    // floating-point IDCT, default upsampling) into an uncompressed Windows bitmap: 24 bits
+    // per pixel for colour, 8 bits with a 256-entry colour table for grayscale (236 grey
+    // levels, dithered) and for colour with reduceColors; CMYK and YCCK pictures become RGB
+    // (24 bits). Rows are written at their final bottom-up place as they are decoded, so only
+    // a few rows are held (the two-pass quantiser and multi-scan files make the library
+    // buffer the picture itself). Its warnings (damaged data, a file cut short) are ignored.
     bool jpegOnly = false;
-    // 8-bit display: JPEG colour pictures go through the two-pass quantiser.
+    // 8-bit display: JPEG colour pictures go through the two-pass quantiser (236 colours,
+    // Floyd-Steinberg) into an 8-bit bitmap.
     bool reduceColors = false;
     // The picture as it was taken: a JPEG turned by its EXIF orientation and its colours
     // by its ICC profile into sRGB, as the other formats always are (24-bit then); off, a
@@ -40,10 +47,13 @@ struct DecodeRequest {
     int timeoutMs = 0;
 };
 
-// Decodes request.picture into request.bitmap. Throws PlatformError:
+// Decodes request.picture into request.bitmap (every other format into 24 bits, transparency
+// composed on black). Throws PlatformError:
 //   "Cannot open file <picture>"      the picture cannot be opened;
 //   "Cannot create file <bitmap>"     the bitmap cannot be created or written;
-//   the JPEG decoder's messages, unchanged ("JPEG error #<n>", ...);
+//   the JPEG decoder's messages, unchanged ("JPEG error #<n>"; a refusal text when the
+//                                      bitmap would not fit the format's 4 GiB size fields
+//                                      or the decoder would not fit the available memory);
 //   "Cannot decode <picture>: <reason>"  a damaged, unsupported or too large picture,
 //                                      or a decoder that stopped (a crash, a limit, a
 //                                      forbidden system call, the time limit).

@@ -59,7 +59,9 @@ class RefusingBackend : public WallpaperBackend {
   public:
     explicit RefusingBackend(std::string why) : why_(std::move(why)) {}
     std::string name() const override { return "none"; }
-    bool setWallpaper(const std::string&) override { return refuse(name(), why_); }
+
+  protected:
+    bool setPicture(const std::string&) override { return refuse(name(), why_); }
 
   private:
     std::string why_;
@@ -122,9 +124,10 @@ WallpaperChoice chooseWallpaperBackend(const Environment& env) {
     return {"none", desktop + "neither a known desktop nor a display"};
 }
 
-std::unique_ptr<WallpaperBackend> makeWallpaperBackendNamed(const std::string& name,
-                                                            const std::string& why) {
-    if (name == "x11") return std::make_unique<X11WallpaperBackend>();
+std::unique_ptr<WallpaperBackend> makeWallpaperBackendNamed(
+    const std::string& name, const std::string& why, const WallpaperBackendOptions& options) {
+    if (options.screenDepth) *options.screenDepth = 0;
+    if (name == "x11") return std::make_unique<X11WallpaperBackend>(std::string(), options);
     if (name == "gnome")
         return std::make_unique<GsettingsWallpaperBackend>(GsettingsDesktop::Gnome);
     if (name == "cinnamon")
@@ -143,13 +146,14 @@ std::unique_ptr<WallpaperBackend> makeWallpaperBackendNamed(const std::string& n
     return std::make_unique<RefusingBackend>(why.empty() ? "no backend is named " + name : why);
 }
 
-std::unique_ptr<WallpaperBackend> makeWallpaperBackend() {
+std::unique_ptr<WallpaperBackend> makeWallpaperBackend(const WallpaperBackendOptions& options) {
     const WallpaperChoice choice = chooseWallpaperBackend(processEnvironment());
     if (choice.name == "none")
         qCWarning(lcWallpaper, "no backend: %s", choice.why.c_str());
     else
         qCDebug(lcWallpaper, "backend %s: %s", choice.name.c_str(), choice.why.c_str());
-    return makeWallpaperBackendNamed(choice.name, "no backend for this session: " + choice.why);
+    return makeWallpaperBackendNamed(choice.name, "no backend for this session: " + choice.why,
+                                     options);
 }
 
 }  // namespace murivex

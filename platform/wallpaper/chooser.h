@@ -24,7 +24,8 @@ WallpaperChoice chooseWallpaperBackend(const Environment& env);
 
 // The backend of that name; one that refuses every picture ("none") for any
 // other name, logging `why` (or that no backend has the name) at every refusal.
-std::unique_ptr<WallpaperBackend> makeWallpaperBackendNamed(const std::string& name,
-                                                            const std::string& why = {});
+std::unique_ptr<WallpaperBackend> makeWallpaperBackendNamed(
+    const std::string& name, const std::string& why = {},
+    const WallpaperBackendOptions& options = {});
 
 }  // namespace murivex

@@ -82,13 +82,13 @@ bool GsettingsWallpaperBackend::composesPlacement() const {
            (placement_.mode == PlacementMode::Center || placement_.mode == PlacementMode::Fit);
 }
 
-bool GsettingsWallpaperBackend::setWallpaper(const std::string& path) {
+bool GsettingsWallpaperBackend::setPicture(const std::string& path) {
     if (path.size() > 4 && path.compare(path.size() - 4, 4, ".xml") == 0) {
         if (path[0] != '/') return refuse(name(), "not an absolute path: " + path);
         return apply(path);
     }
     if (!composesPlacement())
-        return transitionMs_ == 0 ? PathWallpaperBackend::setWallpaper(path)
+        return transitionMs_ == 0 ? PathWallpaperBackend::setPicture(path)
                                   : setFadingWallpaper(path);
     // A composed picture is one the shell is given spanned: it is cut to, not faded.
     const std::vector<WallpaperMonitor> monitors = this->monitors();
@@ -99,7 +99,7 @@ bool GsettingsWallpaperBackend::setWallpaper(const std::string& path) {
                   printable(path).c_str(),
                   placementModeName(placement_.mode, PlacementNames::Gsettings),
                   colorText(placement_.color).c_str());
-        return PathWallpaperBackend::setWallpaper(path);
+        return PathWallpaperBackend::setPicture(path);
     }
     return setComposedWallpaper(monitors, std::vector<std::string>(monitors.size(), path));
 }
@@ -223,7 +223,7 @@ std::vector<WallpaperMonitor> GsettingsWallpaperBackend::monitors() {
     return {};
 }
 
-bool GsettingsWallpaperBackend::setWallpapers(const std::vector<std::string>& paths) {
+bool GsettingsWallpaperBackend::setPictures(const std::vector<std::string>& paths) {
     return setComposedWallpaper(paths);
 }
 

@@ -24,7 +24,7 @@ class GsettingsWallpaperBackend : public PathWallpaperBackend {
     // next change; without one, or with no copy of ours shown, the new copy itself. A
     // background XML (a path ending in ".xml") goes to the desktop as it is, without a
     // copy: its pictures are named inside it, relative ones from its own folder.
-    bool setWallpaper(const std::string& path) override;
+    bool setPicture(const std::string& path) override;
     // The RandR 1.5 monitors of the X display ($DISPLAY). For GNOME in a Wayland session
     // Mutter's own first (org.gnome.Mutter.DisplayConfig), and Mutter's where the X display
     // cannot be reached. None when neither tells them (logged with why).
@@ -32,7 +32,7 @@ class GsettingsWallpaperBackend : public PathWallpaperBackend {
     // These desktops keep one picture: each monitor's is placed in its part of one picture
     // of the whole screen (desktop.bmp_mv in the copies' folder; a monitor kept keeps its
     // part of the last one), which is set spanned.
-    bool setWallpapers(const std::vector<std::string>& paths) override;
+    bool setPictures(const std::vector<std::string>& paths) override;
     // One picture scales to the monitors by itself; one composed for the monitors as they
     // were does not.
     bool followsMonitorChanges(bool perMonitor) const override { return !perMonitor; }
@@ -44,7 +44,7 @@ class GsettingsWallpaperBackend : public PathWallpaperBackend {
     bool apply(const std::string& copyPath) override;
 
   private:
-    // Whether the picture is placed on the colour here (see setWallpaper).
+    // Whether the picture is placed on the colour here (see setPicture).
     bool composesPlacement() const;
     bool setFadingWallpaper(const std::string& path);
     // GNOME's picture-uri-dark: the dark variant's copy, or the light one's uri.

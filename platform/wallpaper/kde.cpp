@@ -180,7 +180,7 @@ std::vector<WallpaperMonitor> KdeWallpaperBackend::monitors() {
     return plasmaScreensFrom(*printed);
 }
 
-bool KdeWallpaperBackend::setWallpapers(const std::vector<std::string>& paths) {
+bool KdeWallpaperBackend::setPictures(const std::vector<std::string>& paths) {
     const std::vector<WallpaperMonitor> screens = monitors();
     if (screens.empty()) return refuse(name(), "Plasma reported no screens");
     std::vector<PlasmaScreenImage> images;

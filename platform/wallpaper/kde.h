@@ -48,7 +48,7 @@ class KdeWallpaperBackend : public PathWallpaperBackend {
     std::vector<WallpaperMonitor> monitors() override;
     // Each screen's desktops get their monitor's picture, each from a copy of its own (in
     // the copies' folder, screen-N/ for monitor N from 1), in one script.
-    bool setWallpapers(const std::vector<std::string>& paths) override;
+    bool setPictures(const std::vector<std::string>& paths) override;
 
   protected:
     bool apply(const std::string& copyPath) override;

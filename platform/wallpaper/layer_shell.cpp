@@ -216,7 +216,7 @@ std::vector<WallpaperMonitor> LayerShellWallpaperBackend::monitors() {
     return {};
 }
 
-bool LayerShellWallpaperBackend::setWallpapers(const std::vector<std::string>& paths) {
+bool LayerShellWallpaperBackend::setPictures(const std::vector<std::string>& paths) {
     const std::vector<WallpaperMonitor> outputs = monitors();
     if (outputs.empty()) return refuse(name(), "the compositor's outputs are unknown");
     std::vector<std::string> argv = {"swaybg"};

@@ -37,7 +37,7 @@ class LayerShellWallpaperBackend : public PathWallpaperBackend {
     // its own (in the copies' folder, output-N/ for output N from 1); an output kept shows the
     // copy it showed, or the one picture set for every output before. It replaces the
     // running one as a single picture does.
-    bool setWallpapers(const std::vector<std::string>& paths) override;
+    bool setPictures(const std::vector<std::string>& paths) override;
 
   protected:
     bool apply(const std::string& copyPath) override;

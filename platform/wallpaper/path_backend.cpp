@@ -36,7 +36,7 @@ bool PathWallpaperBackend::setComposedWallpaper(const std::vector<WallpaperMonit
     spanned_ = true;
     // This class's own: a backend that composes a single picture too must not compose
     // the composed one again.
-    const bool ok = PathWallpaperBackend::setWallpaper(composed);
+    const bool ok = PathWallpaperBackend::setPicture(composed);
     spanned_ = false;
     return ok;
 }
@@ -55,19 +55,13 @@ std::string PathWallpaperBackend::composedPath() const {
     return copy_.folder() + "/desktop.bmp_mv";
 }
 
-bool PathWallpaperBackend::setWallpaper(const std::string& path) {
+bool PathWallpaperBackend::setPicture(const std::string& path) {
     const std::string copy = copyPicture(copy_, path);
     if (copy.empty() || !copy_.settle(copy, apply(copy))) return false;
     // A picture of its own on every monitor: the composed one no longer shows anywhere,
     // and a later composition must not take a kept monitor's part from it.
     if (!spanned_) ::unlink(composedPath().c_str());
     return true;
-}
-
-std::string composeMonitorPictures(const std::vector<WallpaperMonitor>& monitors,
-                                   const std::vector<std::string>& paths,
-                                   const Placement& placement, const std::string& composed) {
-    return qtImages().composeMonitorPictures(monitors, paths, placement, composed);
 }
 
 std::vector<WallpaperMonitor> x11Monitors(bool byOutput, std::string* why) {

@@ -22,10 +22,10 @@ std::string fileUriFor(const std::string& path);
 class PathWallpaperBackend : public WallpaperBackend {
   public:
     explicit PathWallpaperBackend(DesktopCopy copy) : copy_(std::move(copy)) {}
-    bool setWallpaper(const std::string& path) override;
     const DesktopCopy& desktopCopy() const { return copy_; }
 
   protected:
+    bool setPicture(const std::string& path) override;
     // Hands the copy's path to the desktop; true when the desktop took it.
     virtual bool apply(const std::string& copyPath) = 0;
 

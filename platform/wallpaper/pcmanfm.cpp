@@ -231,7 +231,7 @@ std::vector<WallpaperMonitor> PcmanfmWallpaperBackend::monitors() {
     return x11Monitors(false);
 }
 
-bool PcmanfmWallpaperBackend::setWallpapers(const std::vector<std::string>& paths) {
+bool PcmanfmWallpaperBackend::setPictures(const std::vector<std::string>& paths) {
     if (qt_) {
         // The nearest: the picture meant for the first monitor given one, on every screen.
         const auto first = std::find_if(paths.begin(), paths.end(),
@@ -239,7 +239,7 @@ bool PcmanfmWallpaperBackend::setWallpapers(const std::vector<std::string>& path
         qCWarning(lcWallpaper,
                   "lxqt: one picture for every screen: pcmanfm-qt takes neither a picture for "
                   "each screen nor one spanning them from its command line");
-        return first == paths.end() || setWallpaper(*first);
+        return first == paths.end() || setPicture(*first);
     }
     return setComposedWallpaper(paths);
 }

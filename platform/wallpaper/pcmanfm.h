@@ -64,7 +64,7 @@ class PcmanfmWallpaperBackend : public PathWallpaperBackend {
     // (as for GNOME), shown with its spanning mode, "screen". pcmanfm-qt has neither that mode
     // nor a picture per screen on its command line: the first picture given goes to every
     // screen, and the log says so.
-    bool setWallpapers(const std::vector<std::string>& paths) override;
+    bool setPictures(const std::vector<std::string>& paths) override;
     // pcmanfm's picture composed for the monitors as they were does not follow them.
     bool followsMonitorChanges(bool perMonitor) const override { return qt_ || !perMonitor; }
 

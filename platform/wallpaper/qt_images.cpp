@@ -16,10 +16,7 @@ std::string& missingCause() {
 // is refused with the cause.
 const QtImages kMissing = {
     [](const std::string&) { return missingCause(); },
-    [](const std::string&, const ScreenLayout&, const Placement&,
-       std::vector<std::vector<std::uint8_t>>&) { return refuse("x11", missingCause()); },
-    [](const std::vector<WallpaperMonitor>&, const std::vector<std::string>&, const Placement&,
-       const std::string&) { return missingCause(); },
+    [](const std::string&, RowSink&) { return missingCause(); },
 };
 
 const QtImages* load() {

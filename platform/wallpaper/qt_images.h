@@ -1,34 +1,25 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
-#include <cstdint>
 #include <string>
-#include <vector>
 
-#include "platform/wallpaper/placement.h"
-#include "platform/wallpaper/wallpaper.h"
+#include "platform/bitmap/row_sink.h"
 
 namespace murivex {
 
-struct ScreenLayout;
-
 // What reads pictures with Qt's image readers (Qt Gui): checking a picture before a
-// desktop is given its path, a bitmap the streaming reader cannot take, and a picture
-// composed of one for each monitor. They live in a library of their own
+// desktop is given its path, and reading a bitmap the streaming reader cannot take (for
+// readPictureRows, picture_rows.h). They live in a library of their own
 // (murivex-images.so), loaded on first use, so that a run that changes the wallpaper
 // through the X11 root without them loads neither it nor Qt Gui (about 12 ms and 4 MB
-// at every start). Each function is the one of the same name in backends.h or the X11
-// backend.
+// at every start).
 struct QtImages {
+    // See path_backend.h.
     std::string (*pictureProblem)(const std::string& path);
-    // The picture placed on each monitor of the layout; false (refused and logged) when it
-    // cannot be read.
-    bool (*readPicture)(const std::string& path, const ScreenLayout& layout,
-                        const Placement& placement,
-                        std::vector<std::vector<std::uint8_t>>& pictures);
-    std::string (*composeMonitorPictures)(const std::vector<WallpaperMonitor>& monitors,
-                                          const std::vector<std::string>& paths,
-                                          const Placement& placement, const std::string& composed);
+    // The picture at `path` (a regular file only) into `sink`, row by row once Qt's reader
+    // has read it whole; empty when it was read, else why not ("cannot open <path>: ...",
+    // "cannot read a picture in <path>: <Qt's words> (<the limit it passed>)").
+    std::string (*readRows)(const std::string& path, RowSink& sink);
 };
 
 // The name under which the library gives its QtImages (a function returning it).

@@ -2,33 +2,28 @@
 // The picture reader library (murivex-images.so): what qt_images.h describes, on Qt's
 // image readers.
 #include <unistd.h>
-#include <QColor>
 #include <QImage>
 #include <QImageReader>
-#include <algorithm>
-#include <cerrno>
 #include <cstdint>
-#include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <limits>
+#include <string>
+#include <vector>
 
 #include "decoder/protocol.h"
 #include "platform/files/picture_file.h"
 #include "platform/files/read_file.h"
-#include "platform/system/paths.h"
 #include "platform/system/unique_fd.h"
 #include "platform/wallpaper/log.h"
 #include "platform/wallpaper/qt_images.h"
-#include "platform/wallpaper/x11/scale.h"
-#include "platform/wallpaper/x11/screen.h"
 
 namespace murivex {
 
 namespace {
 
-// Every row of a whole image (any format) into the picture of the screen.
-void feedImage(ScreenPicture& picture, const QImage& image) {
+// Every row of a whole image (any format) into the sink, as R, G, B.
+void feedImage(RowSink& sink, const QImage& image) {
     QImage img = image;
     if (img.hasAlphaChannel()) {
         // Transparent parts show black, as on a desktop without a background colour.
@@ -40,12 +35,22 @@ void feedImage(ScreenPicture& picture, const QImage& image) {
     } else if (img.format() != QImage::Format_RGB32 && img.format() != QImage::Format_RGB888) {
         img = img.convertToFormat(QImage::Format_RGB32);
     }
+    sink.begin(img.width(), img.height());
+    std::vector<std::uint8_t> rgb(static_cast<std::size_t>(img.width()) * 3);
     for (int y = 0; y < img.height(); ++y) {
-        if (img.format() == QImage::Format_RGB888)
-            picture.rowRgb(y, img.constScanLine(y));
-        else
-            picture.rowXrgb(y, reinterpret_cast<const std::uint32_t*>(img.constScanLine(y)));
+        if (img.format() == QImage::Format_RGB888) {
+            sink.row(y, img.constScanLine(y));
+            continue;
+        }
+        const auto* xrgb = reinterpret_cast<const std::uint32_t*>(img.constScanLine(y));
+        for (int x = 0; x < img.width(); ++x) {
+            rgb[std::size_t(x) * 3] = static_cast<std::uint8_t>(xrgb[x] >> 16);
+            rgb[std::size_t(x) * 3 + 1] = static_cast<std::uint8_t>(xrgb[x] >> 8);
+            rgb[std::size_t(x) * 3 + 2] = static_cast<std::uint8_t>(xrgb[x]);
+        }
+        sink.row(y, rgb.data());
     }
+    sink.end(true);
 }
 
 std::uint64_t availableMemory() {
@@ -160,87 +165,21 @@ std::string pictureProblem(const std::string& path) {
     return {};
 }
 
-bool readPicture(const std::string& path, const ScreenLayout& layout, const Placement& placement,
-                 std::vector<std::vector<std::uint8_t>>& pictures) {
+std::string readRows(const std::string& path, RowSink& sink) {
     PictureFile file(path);
-    if (!file.openError().empty())
-        return refuse("x11", "cannot open " + path + ": " + file.openError());
+    if (!file.openError().empty()) return "cannot open " + path + ": " + file.openError();
     QImageReader& reader = file.reader();
     QImage image;
     {
         const QtAllocationLimit limit(reader, path);
         image = reader.read();
-        if (image.isNull()) return refuse("x11", readFailure(path, reader, limit));
+        if (image.isNull()) return readFailure(path, reader, limit);
     }
-    ScreenPicture picture(image.width(), image.height(), layout.monitors, placement);
-    feedImage(picture, image);
-    image = QImage();
-    pictures = picture.finish();
-    return true;
-}
-
-std::string composeMonitorPictures(const std::vector<WallpaperMonitor>& monitors,
-                                   const std::vector<std::string>& paths,
-                                   const Placement& placement, const std::string& composed) {
-    int width = 0, height = 0;
-    for (const auto& m : monitors) {
-        width = std::max(width, m.x + m.width);
-        height = std::max(height, m.y + m.height);
-    }
-    QImage canvas(width, height, QImage::Format_RGB888);
-    canvas.fill(QColor::fromRgb(placement.color));
-    const QImage last =
-        QImage(QString::fromStdString(composed)).convertToFormat(QImage::Format_RGB888);
-    for (std::size_t i = 0; i < monitors.size(); ++i) {
-        const WallpaperMonitor& m = monitors[i];
-        if (i >= paths.size() || paths[i].empty()) {
-            // Kept: its part of the last picture, when there is one of this size.
-            if (last.size() == canvas.size())
-                for (int y = 0; y < m.height; ++y)
-                    std::memcpy(canvas.scanLine(m.y + y) + 3 * m.x,
-                                last.constScanLine(m.y + y) + 3 * m.x,
-                                static_cast<std::size_t>(m.width) * 3);
-            continue;
-        }
-        // Opened as a regular file only, as a single picture is: a FIFO or a device named
-        // by a monitor's entry would block or never end.
-        PictureFile file(paths[i]);
-        if (!file.openError().empty()) return "cannot open " + paths[i] + ": " + file.openError();
-        QImageReader& reader = file.reader();
-        reader.setAutoTransform(true);
-        QImage picture;
-        {
-            const QtAllocationLimit limit(reader, paths[i]);
-            picture = reader.read();
-            if (picture.isNull()) return readFailure(paths[i], reader, limit);
-        }
-        ScreenPicture placed(picture.width(), picture.height(), {{0, 0, m.width, m.height}},
-                             placement);
-        feedImage(placed, picture);
-        const std::vector<std::uint8_t> rgb = placed.finish().front();
-        for (int y = 0; y < m.height; ++y)
-            std::memcpy(canvas.scanLine(m.y + y) + 3 * m.x,
-                        rgb.data() + static_cast<std::size_t>(y) * m.width * 3,
-                        static_cast<std::size_t>(m.width) * 3);
-    }
-    // Written beside it and renamed over it: the desktop's copy of the last one may be a
-    // hard link to the same file, and the picture a desktop shows is never rewritten.
-    const std::string folder = composed.substr(0, composed.rfind('/'));
-    const std::string written = composed + ".new";
-    if (!makeFolders(folder) || !canvas.save(QString::fromStdString(written), "BMP")) {
-        ::unlink(written.c_str());
-        return "cannot write " + written;
-    }
-    if (::rename(written.c_str(), composed.c_str()) != 0) {
-        const std::string why =
-            "cannot rename " + written + " to " + composed + ": " + std::strerror(errno);
-        ::unlink(written.c_str());
-        return why;
-    }
+    feedImage(sink, image);
     return {};
 }
 
-const QtImages kImages = {pictureProblem, readPicture, composeMonitorPictures};
+const QtImages kImages = {pictureProblem, readRows};
 
 }  // namespace
 }  // namespace murivex

@@ -70,7 +70,7 @@ std::vector<WallpaperMonitor> swayOutputs() {
     return out;
 }
 
-bool SwayWallpaperBackend::setWallpapers(const std::vector<std::string>& paths) {
+bool SwayWallpaperBackend::setPictures(const std::vector<std::string>& paths) {
     const std::vector<WallpaperMonitor> outputs = monitors();
     bool ok = true;
     for (std::size_t i = 0; i < paths.size() && i < outputs.size(); ++i) {

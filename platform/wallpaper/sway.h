@@ -25,7 +25,7 @@ class SwayWallpaperBackend : public PathWallpaperBackend {
     std::vector<WallpaperMonitor> monitors() override;
     // swaymsg output NAME bg for each output given a picture, each from a copy of its own
     // (in the copies' folder, output-NAME/), which the others' copies never clear away.
-    bool setWallpapers(const std::vector<std::string>& paths) override;
+    bool setPictures(const std::vector<std::string>& paths) override;
     // sway keeps "output *" for outputs to come, not "output NAME".
     bool followsMonitorChanges(bool perMonitor) const override { return !perMonitor; }
 

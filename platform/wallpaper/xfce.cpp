@@ -173,7 +173,7 @@ std::vector<std::string> xfceMonitorImageProperties(const std::vector<std::strin
     return out;
 }
 
-bool XfceWallpaperBackend::setWallpapers(const std::vector<std::string>& paths) {
+bool XfceWallpaperBackend::setPictures(const std::vector<std::string>& paths) {
     const std::vector<WallpaperMonitor> monitors = this->monitors();
     if (monitors.empty()) return refuse(name(), "no X display tells the monitors apart");
     const std::optional<std::vector<std::string>> existing = xfceImageProperties(name());

@@ -21,7 +21,7 @@ class XfceWallpaperBackend : public PathWallpaperBackend {
     // Each monitor's last-image properties (every workspace it has one for; workspace 0 of
     // a monitor that has none) get the copy of its own picture (in the copies' folder,
     // monitor-N/ for monitor N from 1).
-    bool setWallpapers(const std::vector<std::string>& paths) override;
+    bool setPictures(const std::vector<std::string>& paths) override;
 
   protected:
     bool apply(const std::string& copyPath) override;

@@ -338,6 +338,33 @@ TEST(SandboxedDecoder, EveryPictureScaledToFitAndEveryFailureWithItsReason) {
     }
 }
 
+// Every bitmap is read as the X11 root reads it: a plain one streamed by our own reader,
+// any other (RLE, 16 bits) by Qt's reader, none by the sandboxed decoder, which decodes no
+// bitmap. Each thumbnail (of a picture smaller than asked, so not scaled) is the picture
+// Qt's reader sees, pixel for pixel; a bitmap no reader takes comes back as nothing, with
+// the reason naming it.
+TEST(SandboxedDecoder, EveryBitmapIsReadAsTheWallpaperReadsIt) {
+    const std::string folder = MURIVEX_SOURCE_DIR "/fuzz/corpus/bmp_reader/";
+    for (const char* name :
+         {"rle8.bmp", "rgb16.bmp", "rgb24-bottom-up.bmp", "pal8-256.bmp", "mate-spring-pal8.bmp"}) {
+        SCOPED_TRACE(name);
+        const QImage want(QString::fromStdString(folder + name));
+        ASSERT_FALSE(want.isNull());
+        std::string error;
+        const std::optional<QImage> image = sandboxedPictureDecoder()(folder + name, 64, &error);
+        ASSERT_TRUE(image) << error;
+        ASSERT_LE(std::max(want.width(), want.height()), 64);
+        EXPECT_EQ(image->convertToFormat(QImage::Format_RGB32),
+                  want.convertToFormat(QImage::Format_RGB32));
+    }
+    for (const char* name : {"truncated-header.bmp", "huge-dimensions.bmp"}) {
+        SCOPED_TRACE(name);
+        std::string error;
+        EXPECT_FALSE(sandboxedPictureDecoder()(folder + name, 64, &error));
+        EXPECT_NE(error.find(folder + name), std::string::npos) << error;
+    }
+}
+
 TEST(InProcessDecoder, RegularFilesOnlyBoundedInSizeAndScaledOnTheWay) {
     TempDir t;
     savePicture(t.file("big.jpg"), {1000, 500}, Qt::blue, "JPG");

@@ -513,11 +513,12 @@ TEST_F(ProgramTest, AsShotShowsATurnedJpegUpright) {
     writeFile(pics.file("phone.jpg"), plain.substr(0, 2) + "\xFF\xE1" + char(0) +
                                           char(exif.size() + 2) + exif + plain.substr(2));
     std::filesystem::create_directories(home.path() + "/.config");
-    auto applied = [&](const std::string& entry, const std::string& settings) {
+    auto applied = [&](const std::string& entry, const std::string& settings,
+                       std::vector<std::string> arguments = {"-random_and_quit"}) {
         writeFile(ini(), settings);
         writeFile(listFile(), entry + "\r\n");
         ::unlink(programDir.file("bitmap.bmp_mv").c_str());
-        Program p(home, xvfb->display(), exe, {"-random_and_quit"});
+        Program p(home, xvfb->display(), exe, arguments);
         EXPECT_EQ(p.wait(30s), 0);
         const std::string bitmap = programDir.file("bitmap.bmp_mv");
         return testsupport::fileExists(bitmap) ? readFile(bitmap) : std::string();
@@ -539,16 +540,25 @@ TEST_F(ProgramTest, AsShotShowsATurnedJpegUpright) {
                            QColor(30, 40, 210), kJpegTolerance));
 
     // A ".jpeg" entry (with "Все форматы картинок" off) is not converted: the root decodes
-    // it itself, and follows the switch the same way.
+    // it itself, and follows the switch the same way, whichever command shows it.
     writeFile(pics.file("phone.jpeg"), readFile(pics.file("phone.jpg")));
     struct Case {
         const char* settings;
+        std::vector<std::string> arguments;
         QPoint red, blue;
-    } cases[] = {{"[Wallpaper]\r\nAsShot=1\r\n", {640, 300}, {640, 500}},
-                 {"", {500, 400}, {780, 400}}};
+    } cases[] = {
+        {"[Wallpaper]\r\nAsShot=1\r\n", {"-random_and_quit"}, {640, 300}, {640, 500}},
+        {"[Wallpaper]\r\nAsShot=1\r\n", {"--set", pics.file("phone.jpeg")}, {640, 300}, {640, 500}},
+        {"[Wallpaper]\r\nAsShot=1\r\n", {"--restore"}, {640, 300}, {640, 500}},
+        {"", {"-random_and_quit"}, {500, 400}, {780, 400}},
+        {"", {"--set", pics.file("phone.jpeg")}, {500, 400}, {780, 400}},
+    };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.settings);
-        EXPECT_EQ(applied(pics.file("phone.jpeg"), c.settings), "");  // no bitmap
+        SCOPED_TRACE(c.arguments[0] + (*c.settings ? " with AsShot=1" : " with AsShot off"));
+        // Black first, so that a picture left from the case before cannot pass.
+        ASSERT_EQ(
+            runProcess({"xsetroot", "-solid", "black"}, {"DISPLAY=" + xvfb->display()}, 15000), 0);
+        EXPECT_EQ(applied(pics.file("phone.jpeg"), c.settings, c.arguments), "");  // no bitmap
         EXPECT_TRUE(
             colourNear(rootPixel(xvfb->display(), c.red.x(), c.red.y(), pics.file("root.png")),
                        QColor(200, 30, 30), kJpegTolerance));

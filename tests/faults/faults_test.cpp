@@ -19,9 +19,9 @@
 #include <random>
 #include <thread>
 
-#include "core/jpeg_to_bmp.h"
 #include "core/list_file.h"
 #include "fault_lists.h"
+#include "platform/decode/picture_decoder.h"
 #include "platform/files/profile_file.h"
 #include "platform/system/error.h"
 #include "platform/system/spawn.h"
@@ -263,7 +263,11 @@ TEST(Faults, FullDiskReportsAndKeepsThePreviousFiles) {
     }
     const bool written = murivex::profile::writeString(ini, "Dirs", "SelDirDlgDir", "/new");
     try {
-        murivex::convertJpegToBmp(jpeg, bitmap, {});
+        murivex::DecodeRequest request;
+        request.picture = jpeg;
+        request.bitmap = bitmap;
+        request.jpegOnly = true;
+        murivex::decodePicture(request);
     } catch (const murivex::PlatformError& e) {
         bitmapError = e.what();
     }

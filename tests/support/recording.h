@@ -99,12 +99,14 @@ class RecordingWallpaper : public murivex::WallpaperBackend {
     std::vector<murivex::WallpaperMonitor> monitorList;
     std::vector<std::vector<std::string>> perMonitor;
     std::vector<murivex::WallpaperMonitor> monitors() override { return monitorList; }
-    bool setWallpapers(const std::vector<std::string>& list) override {
+
+  protected:
+    bool setPictures(const std::vector<std::string>& list) override {
         perMonitor.push_back(list);
         placements.push_back(placement());
         return accept;
     }
-    bool setWallpaper(const std::string& path) override {
+    bool setPicture(const std::string& path) override {
         paths.push_back(path);
         placements.push_back(placement());
         transitions.push_back(transition());

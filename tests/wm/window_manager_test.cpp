@@ -562,9 +562,9 @@ TEST_F(WindowManagerTest, RestingThePointerOnAnEntryShowsItsThumbnailAsTheToolti
     components.reset();
     AppEnvironment env =
         testsupport::appEnvironment(*settings, *messenger, wallpaper, programDir.path());
-    env.decodePicture = sandboxedPictureDecoder();
     env.cacheHome = cacheHome.path();
-    components = std::make_unique<Components>(env);
+    components =
+        std::make_unique<Components>(env, Components::WindowFactory(), sandboxedPictureDecoder());
     window = &components->window();
     settings->writeBool("Monitoring", "AllFormats", true);
 

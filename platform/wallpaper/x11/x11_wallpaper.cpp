@@ -1,22 +1,13 @@
 // SPDX-License-Identifier: MIT
 #include "platform/wallpaper/x11/x11_wallpaper.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 #include <xcb/randr.h>
-#include <cerrno>
 #include <cstdlib>
-#include <cstring>
 #include <optional>
 
-#include "platform/bitmap/bmp_stream.h"
 #include "platform/decode/picture_decoder.h"
-#include "platform/files/read_file.h"
-#include "platform/system/error.h"
-#include "platform/system/unique_fd.h"
 #include "platform/wallpaper/log.h"
-#include "platform/wallpaper/qt_images.h"
+#include "platform/wallpaper/picture_rows.h"
 #include "platform/wallpaper/x11/crossfade.h"
 #include "platform/wallpaper/x11/row_collector.h"
 #include "platform/wallpaper/x11/scale.h"
@@ -46,19 +37,6 @@ class PictureSink : public RowSink {
     std::optional<ScreenPicture> picture_;
 };
 
-// A bitmap our reader does not stream (RLE, 16 bits, ...) stays with Qt's BMP reader in
-// process, as the bitmap format always was; judged by content only.
-bool readBitmapWithQt(const std::string& path, const ScreenLayout& layout,
-                      const Placement& placement, MonitorPictures& pictures) {
-    return qtImages().readPicture(path, layout, placement, pictures);
-}
-
-bool startsAsBitmap(const std::string& path) {
-    UniqueFd fd(openRegularFile(path));
-    char magic[2] = {};
-    return fd && ::pread(fd.get(), magic, 2, 0) == 2 && magic[0] == 'B' && magic[1] == 'M';
-}
-
 // The layout's monitors, named by `names` (unnamed past its end).
 std::vector<WallpaperMonitor> monitorsOf(const ScreenLayout& layout,
                                          const std::vector<std::string>& names) {
@@ -70,53 +48,20 @@ std::vector<WallpaperMonitor> monitorsOf(const ScreenLayout& layout,
     return out;
 }
 
-// Any other picture, judged by content only, decoded by the sandboxed decoder into a
-// memory file whose rows are scaled as they come.
-bool readInSandbox(const std::string& path, const ScreenLayout& layout, const Placement& placement,
-                   bool asTaken, MonitorPictures& pictures) {
-    PictureSink sink(layout, placement);
-    DecodeRequest request;
-    request.picture = path;
-    request.sink = &sink;
-    request.asTaken = asTaken;
-    // A drawing is drawn for the largest monitor.
-    const WallpaperMonitor largest = largestMonitor(monitorsOf(layout, {}));
-    request.boxWidth = largest.width;
-    request.boxHeight = largest.height;
-    try {
-        decodePicture(request);
-    } catch (const PlatformError& e) {
-        return refuse("x11", "cannot read a picture in " + path + ": " + e.what());
-    }
-    pictures = sink.finish();
-    return true;
-}
-
-// Why a file the bitmap reader could not open is unreadable. Asked of the same opener
-// (never a blocking open: the path may name a FIFO).
-std::string unreadable(const std::string& path) {
-    if (UniqueFd fd(openRegularFile(path)); !fd)
-        return (errno == EINVAL ? "not a regular file: " : "cannot open ") + path + ": " +
-               std::strerror(errno);
-    return "cannot read " + path;
-}
-
-// Any picture, placed on each monitor of the layout: a plain bitmap streamed by our own
-// reader, any other bitmap by Qt's, every other format by the sandboxed decoder.
+// Any picture, placed on each monitor of the layout as it is read (readPictureRows); a
+// drawing is drawn for the largest monitor.
 bool readPicture(const std::string& path, const ScreenLayout& layout, const Placement& placement,
                  bool asTaken, MonitorPictures& pictures) {
     PictureSink sink(layout, placement);
-    switch (streamPlainBmp(path, sink)) {
-        case BmpStreamResult::Done:
-            pictures = sink.finish();
-            return true;
-        case BmpStreamResult::Unreadable:
-            return refuse("x11", unreadable(path));
-        case BmpStreamResult::NotPlain:
-            break;
-    }
-    return startsAsBitmap(path) ? readBitmapWithQt(path, layout, placement, pictures)
-                                : readInSandbox(path, layout, placement, asTaken, pictures);
+    DecodeRequest decode;
+    decode.asTaken = asTaken;
+    const WallpaperMonitor largest = largestMonitor(monitorsOf(layout, {}));
+    decode.boxWidth = largest.width;
+    decode.boxHeight = largest.height;
+    if (std::string why = readPictureRows(path, sink, decode); !why.empty())
+        return refuse("x11", why);
+    pictures = sink.finish();
+    return true;
 }
 
 std::string displayName(const std::string& display) {
@@ -127,10 +72,13 @@ std::string displayName(const std::string& display) {
 
 }  // namespace
 
-X11WallpaperBackend::X11WallpaperBackend(std::string display) : display_(std::move(display)) {}
+X11WallpaperBackend::X11WallpaperBackend(std::string display,
+                                         const WallpaperBackendOptions& options)
+    : display_(std::move(display)), runEnds_(options.runEndsAfterChange) {
+    if (options.screenDepth) *options.screenDepth = screenDepth();
+}
 
 X11WallpaperBackend::~X11WallpaperBackend() {
-    collector_.reset();
     if (conn_) xcb_disconnect(conn_);
 }
 
@@ -172,31 +120,32 @@ int X11WallpaperBackend::screenDepth() {
     return s ? s->root_depth : 0;
 }
 
-RowSink* X11WallpaperBackend::rowSinkFor(const std::string& path) {
-    collector_.reset();
-    collectorPath_.clear();
-    if (!connect()) return nullptr;
-    const xcb_screen_t* s = screenOf(conn_, screenNumber_);
+std::unique_ptr<X11RowCollector> X11WallpaperBackend::collectorForScreen(bool& refused) {
+    refused = false;
+    const xcb_screen_t* s = nullptr;
     ScreenLayout layout;
     PixelFormat probe;
     std::string why;
-    if (!s || !queryScreenLayout(conn_, s, layout)) return nullptr;
-    if (!pixelFormatFor(conn_, s, probe, &why)) {
-        refuse(name(), why);
+    if (!connectToScreen(s, layout)) {
+        refused = true;
         return nullptr;
     }
-    collector_ = std::make_unique<X11RowCollector>(std::move(layout), placement_, probe);
+    if (!pixelFormatFor(conn_, s, probe, &why)) {
+        refuse(name(), why);
+        refused = true;
+        return nullptr;
+    }
+    auto collector = std::make_unique<X11RowCollector>(std::move(layout), placement_, probe);
     // A crossfade needs the whole new picture in memory: its rows do not go up as they
     // come (and are held whole).
     if (transitionMs_ == 0)
-        collector_->setUploadStarter([this, probe](int width, int height, std::size_t stride) {
+        collector->setUploadStarter([this, probe](int width, int height, std::size_t stride) {
             const xcb_screen_t* screen = conn_ ? screenOf(conn_, screenNumber_) : nullptr;
             if (!screen) return std::unique_ptr<PixmapUpload>();
             return std::make_unique<PixmapUpload>(display_, conn_, screen, probe, width, height,
                                                   stride, keeper());
         });
-    collectorPath_ = path;
-    return collector_.get();
+    return collector;
 }
 
 std::vector<WallpaperMonitor> X11WallpaperBackend::monitors() {
@@ -217,12 +166,10 @@ bool X11WallpaperBackend::connectToScreen(const xcb_screen_t*& screen, ScreenLay
     return true;
 }
 
-bool X11WallpaperBackend::setWallpapers(const std::vector<std::string>& paths) {
-    lastUsedRows_ = false;
-    lastFadeFrames_ = 0;
-    lastFadeShared_ = false;
-    collector_.reset();
-    collectorPath_.clear();
+bool X11WallpaperBackend::setWallpapers(const std::vector<WallpaperJob>& jobs) {
+    forgetLastFade();
+    for (const WallpaperJob& job : jobs)
+        if (job.converted()) runConversion(job);
     const xcb_screen_t* s = nullptr;
     ScreenLayout layout;
     if (!connectToScreen(s, layout)) return false;
@@ -231,12 +178,13 @@ bool X11WallpaperBackend::setWallpapers(const std::vector<std::string>& paths) {
     if (!pixelFormatFor(conn_, s, f, &why)) return refuse(name(), why);
 
     MonitorPictures pictures(layout.monitors.size());
-    for (std::size_t m = 0; m < layout.monitors.size() && m < paths.size(); ++m) {
-        if (paths[m].empty()) continue;
+    for (std::size_t m = 0; m < layout.monitors.size() && m < jobs.size(); ++m) {
+        const std::string& path = jobs[m].picture();
+        if (path.empty()) continue;
         // The monitor on its own: a layout of one.
         const ScreenLayout one{layout.width, layout.height, {layout.monitors[m]}};
         MonitorPictures placed;
-        if (!readPicture(paths[m], one, placement_, picturesAsTaken_, placed)) return false;
+        if (!readPicture(path, one, placement_, jobs[m].decode.asTaken, placed)) return false;
         if (placed.size() == 1) pictures[m] = std::move(placed[0]);
     }
     ScreenImage image = composeScreen(layout, pictures, f, placement_.color);
@@ -246,14 +194,26 @@ bool X11WallpaperBackend::setWallpapers(const std::vector<std::string>& paths) {
     return show(s, f, image, nullptr);
 }
 
-bool X11WallpaperBackend::setWallpaper(const std::string& path) {
-    lastUsedRows_ = false;
-    lastFadeFrames_ = 0;
-    lastFadeShared_ = false;
-    std::unique_ptr<X11RowCollector> collector = std::move(collector_);
-    std::string collectorPath = std::move(collectorPath_);
-    collectorPath_.clear();
+bool X11WallpaperBackend::setWallpaper(const WallpaperJob& job) {
+    forgetLastFade();
+    if (!job.converted()) return showPicture(job.entry, job.decode.asTaken, nullptr);
+    // Made before the decoding starts. When the screen refuses, the bitmap is written all
+    // the same (a conversion's failure is the one the user sees), and the refusal, logged
+    // once, follows.
+    bool refused = false;
+    std::unique_ptr<X11RowCollector> collector = collectorForScreen(refused);
+    runConversion(job, collector.get());
+    if (refused) return false;
+    return showPicture(job.picture(), job.decode.asTaken, std::move(collector));
+}
 
+bool X11WallpaperBackend::setPicture(const std::string& path) {
+    forgetLastFade();
+    return showPicture(path, false, nullptr);
+}
+
+bool X11WallpaperBackend::showPicture(const std::string& path, bool asTaken,
+                                      std::unique_ptr<X11RowCollector> collector) {
     const xcb_screen_t* s = nullptr;
     ScreenLayout layout;
     if (!connectToScreen(s, layout)) return false;
@@ -265,22 +225,24 @@ bool X11WallpaperBackend::setWallpaper(const std::string& path) {
     MonitorPictures pictures;
     ScreenImage composed;                  // or the collector's, written as the rows were scaled
     std::unique_ptr<PixmapUpload> upload;  // of those rows, begun while they came
-    struct stat st;
-    if (collector && collectorPath == path && collector->layout() == layout &&
-        collector->placement() == placement_ && formatKnown && collector->pixelFormatIs(f) &&
-        ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
+    // The screen may have changed while the picture was decoded (a monitor plugged in).
+    if (collector && collector->layout() == layout && formatKnown && collector->pixelFormatIs(f) &&
         collector->take(pictures, &composed, &upload)) {
-        lastUsedRows_ = true;
         qCDebug(lcWallpaper, "x11: took the rows collected while decoding");
     } else {
         if (collector) qCDebug(lcWallpaper, "x11: the rows collected while decoding are not whole");
         collector.reset();
-        if (!readPicture(path, layout, placement_, picturesAsTaken_, pictures)) return false;
+        if (!readPicture(path, layout, placement_, asTaken, pictures)) return false;
     }
 
     if (!formatKnown) return refuse(name(), why);
     if (!composed.pixels) composed = composeScreen(layout, pictures, f, placement_.color);
     return show(s, f, composed, std::move(upload));
+}
+
+void X11WallpaperBackend::forgetLastFade() {
+    lastFadeFrames_ = 0;
+    lastFadeShared_ = false;
 }
 
 PixmapKeeper X11WallpaperBackend::keeper() const {

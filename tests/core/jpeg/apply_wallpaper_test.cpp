@@ -14,6 +14,8 @@
 
 #include "core/apply_wallpaper.h"
 #include "jpeg_fixtures.h"
+#include "platform/files/file_enum.h"
+#include "platform/system/ascii.h"
 #include "platform/system/error.h"
 #include "platform/system/spawn.h"
 #include "platform/system/unique_fd.h"
@@ -28,7 +30,6 @@
 #include "support/wait.h"
 
 using murivex::applyWallpaper;
-using murivex::entryExtension;
 using murivex::isConvertedEntry;
 using testsupport::fileExists;
 using testsupport::readFile;
@@ -49,25 +50,18 @@ class CountingSink : public murivex::RowSink {
 };
 
 // A wallpaper service of our own: records each call and what the file held at that
-// moment, and answers as told.
+// moment, and answers as told. A converted picture's rows go to its own sink, as the X11
+// root's go to its collector.
 class RecordingBackend : public murivex::WallpaperBackend {
   public:
     std::string name() const override { return "recording"; }
-    bool setWallpaper(const std::string& path) override {
-        paths.push_back(path);
-        contents.push_back(!path.empty() && fileExists(path) ? readFile(path) : std::string());
-        sinkStateAtCall.push_back(sink.ended);
-        return answer;
+    bool setWallpaper(const murivex::WallpaperJob& job) override {
+        if (job.converted()) {
+            sinkPaths.push_back(job.bitmap);
+            murivex::runConversion(job, &sink);
+        }
+        return setPicture(job.picture());
     }
-    murivex::RowSink* rowSinkFor(const std::string& path) override {
-        sinkPaths.push_back(path);
-        return &sink;
-    }
-    bool setWallpapers(const std::vector<std::string>& many) override {
-        paths.insert(paths.end(), many.begin(), many.end());
-        return answer;
-    }
-
     bool readsEveryFormat() const override { return everyFormat; }
 
     bool answer = true;
@@ -77,6 +71,18 @@ class RecordingBackend : public murivex::WallpaperBackend {
     std::vector<std::string> sinkStateAtCall;
     std::vector<std::string> sinkPaths;
     CountingSink sink;
+
+  protected:
+    bool setPicture(const std::string& path) override {
+        paths.push_back(path);
+        contents.push_back(!path.empty() && fileExists(path) ? readFile(path) : std::string());
+        sinkStateAtCall.push_back(sink.ended);
+        return answer;
+    }
+    bool setPictures(const std::vector<std::string>& many) override {
+        paths.insert(paths.end(), many.begin(), many.end());
+        return answer;
+    }
 };
 
 TEST(EntryExtension, Table) {
@@ -107,7 +113,8 @@ TEST(EntryExtension, Table) {
         {"/home/u/Море.JPG", ".jpg", true},
     };
     for (const Row& r : rows) {
-        EXPECT_EQ(entryExtension(r.path), r.extension) << r.path;
+        EXPECT_EQ(murivex::asciiLowered(std::string(murivex::fileExtension(r.path))), r.extension)
+            << r.path;
         EXPECT_EQ(isConvertedEntry(r.path), r.converted) << r.path;
     }
 }
@@ -247,7 +254,7 @@ TEST(ApplyWallpaper, JpgEntriesNamingNoRegularFileAreReportedAtOnce) {
                 if (converted)
                     applyWallpaper(e.path, bitmap, backend, messenger);
                 else
-                    murivex::convertJpegToBmp(e.path, bitmap, {});
+                    jpegtest::convertJpegToBmp(e.path, bitmap);
                 return std::string("converted");
             } catch (const murivex::PlatformError& error) {
                 return std::string(error.what()) + (backend.paths.empty() ? "" : ", then called");
@@ -345,10 +352,8 @@ TEST_F(ChangeTest, EachMonitorsPictureIsConvertedAsASinglePictureIs) {
         SCOPED_TRACE(allFormats ? "all formats" : "the classic rule");
         RecordingBackend backend;
         RecordingMessenger messenger;
-        murivex::ConvertOptions options;
-        options.allFormats = allFormats;
-        ASSERT_TRUE(
-            murivex::applyWallpapers({png, webp, bmp, jpeg}, bitmap, backend, messenger, options));
+        ASSERT_TRUE(murivex::applyWallpapers({png, webp, bmp, jpeg}, bitmap, backend, messenger, {},
+                                             allFormats));
         const std::vector<std::string> expected =
             allFormats ? std::vector<std::string>{monitor(0), monitor(1), bmp, monitor(3)}
                        : std::vector<std::string>{png, monitor(1), bmp, monitor(3)};
@@ -467,6 +472,63 @@ TEST_F(ChangeTest, GnomeGetsItsOwnWebpWallpaperWithTheSwitchOff) {
 // A conversion killed before its rename can leave a hidden temporary beside the bitmap
 // (where the file system has no unnamed files); the next change removes those of the
 // bitmaps, and no other file's.
+// A backend that keeps a picture for the dark style, as GNOME does: what its setPicture was
+// given for each style, through the seam's own setWallpaper(job).
+class PairBackend : public murivex::WallpaperBackend {
+  public:
+    std::string name() const override { return "pairs"; }
+    bool takesDarkVariant() const override { return true; }
+    std::vector<std::string> light, dark;
+
+  protected:
+    bool setPicture(const std::string& path) override {
+        light.push_back(path);
+        dark.push_back(darkVariant_);
+        return true;
+    }
+};
+
+// A light and dark pair of JPEGs reaches such a desktop as one job: each variant is
+// converted into its own bitmap before the desktop is asked, and the dark one is only this
+// change's (the next picture, no pair, gives both styles its own). With pairs off, or a
+// dark variant that cannot be converted, the desktop is given no dark one.
+TEST_F(ChangeTest, ALightAndDarkPairIsOneJobWithEachVariantConverted) {
+    TempDir data;
+    testsupport::EnvGuard home{"XDG_DATA_HOME", data.path()};
+    testsupport::EnvGuard dirs{"XDG_DATA_DIRS", data.path()};
+    const std::string light = jpegtest::makeJpegWithCjpeg(pics.path(), "sea-l", 16, 12, false, {});
+    const std::string dark =
+        jpegtest::makeJpegWithCjpeg(pics.path(), "sea-d", 20, 10, false, {}, 7);
+    const std::string plain = pics.file("plain.bmp");
+    writeFile(plain, "a bitmap entry");
+    const std::string bitmap = dir.file("bitmap.bmp_mv");
+    const std::string darkBitmap = dir.file("bitmap-dark.bmp_mv");
+    const murivex::PictureChoice pairs{.lightDark = true, .location = std::nullopt};
+
+    PairBackend backend;
+    RecordingMessenger messenger;
+    ASSERT_TRUE(applyWallpaper(light, bitmap, backend, messenger, {}, false, pairs));
+    ASSERT_EQ(backend.light, std::vector<std::string>{bitmap});
+    ASSERT_EQ(backend.dark, std::vector<std::string>{darkBitmap});
+    EXPECT_EQ(jpegtest::parseBmp(readFile(bitmap)).width, 16u);
+    ASSERT_EQ(jpegtest::runDjpeg(dark, dir.file("ref.bmp"), {}), 0);
+    const jpegtest::Bmp darkShown = jpegtest::parseBmp(readFile(darkBitmap));
+    EXPECT_EQ(darkShown.width, 20u);
+    EXPECT_EQ(darkShown.pixels, jpegtest::parseBmp(readFile(dir.file("ref.bmp"))).pixels);
+
+    ASSERT_TRUE(applyWallpaper(plain, bitmap, backend, messenger, {}, false, pairs));
+    ASSERT_TRUE(applyWallpaper(light, bitmap, backend, messenger, {}, false, {}));
+    EXPECT_EQ(backend.light, (std::vector<std::string>{bitmap, plain, bitmap}));
+    EXPECT_EQ(backend.dark, (std::vector<std::string>{darkBitmap, "", ""}));
+
+    writeFile(dark, "no JPEG at all");
+    EXPECT_THROW(applyWallpaper(light, bitmap, backend, messenger, {}, false, pairs),
+                 murivex::PlatformError);
+    EXPECT_EQ(backend.light.size(), 3u);
+    EXPECT_FALSE(fileExists(darkBitmap));
+    EXPECT_TRUE(messenger.shown.empty());
+}
+
 TEST_F(ChangeTest, TemporariesAKilledConversionLeftAreRemovedAtTheNextChange) {
     const std::string jpeg = jpegtest::makeJpegWithCjpeg(pics.path(), "sea", 16, 12, false, {});
     const std::set<std::string> others = {".Fons.txt.tmp18d2e5c1f4a-3039-0",

@@ -17,14 +17,14 @@
 #include <functional>
 #include <map>
 
-#include "core/jpeg_to_bmp.h"
+#include "decoder/bmp_format.h"
 #include "jpeg_fixtures.h"
 #include "platform/system/error.h"
 #include "support/temp_dir.h"
 
 using jpegtest::Bmp;
-using murivex::convertJpegToBmp;
-using murivex::ConvertOptions;
+using jpegtest::convertJpegToBmp;
+using murivex::DecodeRequest;
 using testsupport::readFile;
 using testsupport::TempDir;
 using testsupport::writeFile;
@@ -186,7 +186,7 @@ TEST_P(ConvertMatchesDjpeg, PixelsColourTableAndHeader) {
     const std::string ours = dir.file("ours.bmp_mv");
     const std::string reference = dir.file("djpeg.bmp");
 
-    ConvertOptions options;
+    DecodeRequest options;
     options.reduceColors = c.reduceColors;
     convertJpegToBmp(jpeg, ours, options);
 
@@ -329,7 +329,7 @@ TEST(ConvertSink, GetsEveryRowAsTheFileHoldsIt) {
         TempDir dir;
         const std::string jpeg = makeFixture(dir, c);
         RecordingSink sink;
-        ConvertOptions options;
+        DecodeRequest options;
         options.reduceColors = c.reduceColors;
         options.sink = &sink;
         convertJpegToBmp(jpeg, dir.file("out.bmp"), options);
@@ -404,7 +404,7 @@ TEST(ConvertErrors, InputThatCannotBeDecoded) {
         const std::string out = dir.file(c.name + ".bmp");
         writeFile(in, c.bytes);
         RecordingSink sink;
-        ConvertOptions options;
+        DecodeRequest options;
         options.sink = &sink;
         EXPECT_EQ(errorText([&] { convertJpegToBmp(in, out, options); }), c.expected);
         EXPECT_FALSE(testsupport::fileExists(out));
@@ -481,7 +481,7 @@ TEST(ConvertErrors, NoRoomForTheBitmapRemovesTheFile) {
     const std::string jpeg = jpegtest::makeJpegWithCjpeg(dir.path(), "w", 97, 61, false, k420);
     const std::string out = dir.file("out.bmp");
     RecordingSink sink;
-    ConvertOptions options;
+    DecodeRequest options;
     options.sink = &sink;
 
     std::string text;
@@ -533,7 +533,7 @@ TEST(ConvertErrors, PicturesTooLargeAreRefusedBeforeWriting) {
         dir.path(), "p", 16, 16, false, {"-progressive", "-sample", "1x1"}));
     const std::string in = dir.file("huge.jpg");
     writeFile(in, withSize(progressive, 0xC2, 16384, 16384));
-    ConvertOptions reduce;
+    DecodeRequest reduce;
     reduce.reduceColors = true;
     const std::string text = errorText([&] { convertJpegToBmp(in, out, reduce); });
     EXPECT_EQ(text.rfind("Not enough memory", 0), 0u) << text;
@@ -651,12 +651,12 @@ TEST(JpegBombs, APictureOverThePixelLimitIsRefusedOnItsHeader) {
             const std::string out = dir.file("out.bmp");
             writeFile(in, b.bytes);
             RecordingSink sink;
-            ConvertOptions options;
+            DecodeRequest options;
             options.sink = &sink;
             const auto start = std::chrono::steady_clock::now();
             const std::string text = errorText([&] {
                 if (allFormats)
-                    murivex::convertPictureToBmp(in, out, options);
+                    jpegtest::convertPictureToBmp(in, out, options);
                 else
                     convertJpegToBmp(in, out, options);
             });
@@ -685,7 +685,7 @@ TEST(JpegBombs, HugeLegalPictureConvertsInBoundedMemoryOrIsRefusedWhole) {
     {
         const std::string out = dir.file("limited.bmp");
         RecordingSink sink;
-        ConvertOptions options;
+        DecodeRequest options;
         options.sink = &sink;
         std::string text;
         double seconds = 0;

@@ -3,6 +3,7 @@
 
 #include <cstdio>
 #include <stdexcept>
+#include <utility>
 
 #include <jpeglib.h>
 
@@ -151,6 +152,19 @@ std::vector<std::uint8_t> bmpRowRgb(const Bmp& bmp, std::uint32_t y) {
         rgb[3 * x + 2] = bgr[0];
     }
     return rgb;
+}
+
+void convertJpegToBmp(const std::string& jpeg, const std::string& bmp,
+                      murivex::DecodeRequest request) {
+    request.jpegOnly = true;
+    convertPictureToBmp(jpeg, bmp, std::move(request));
+}
+
+void convertPictureToBmp(const std::string& picture, const std::string& bmp,
+                         murivex::DecodeRequest request) {
+    request.picture = picture;
+    request.bitmap = bmp;
+    murivex::decodePicture(request);
 }
 
 }  // namespace jpegtest

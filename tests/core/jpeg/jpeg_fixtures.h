@@ -5,7 +5,17 @@
 #include <string>
 #include <vector>
 
+#include "platform/decode/picture_decoder.h"
+
 namespace jpegtest {
+
+// `jpeg` decoded into the bitmap `bmp` by the JPEG converter alone, as a ".jpg" entry is:
+// decodePicture() with `request`'s options.
+void convertJpegToBmp(const std::string& jpeg, const std::string& bmp,
+                      murivex::DecodeRequest request = {});
+// Any picture decoded into the bitmap, its format judged by its content.
+void convertPictureToBmp(const std::string& picture, const std::string& bmp,
+                         murivex::DecodeRequest request = {});
 
 // A synthetic picture: smooth gradients, sharp edges and noise, so that every decoder
 // setting (IDCT, upsampling, smoothing, dithering) shows in the pixels.

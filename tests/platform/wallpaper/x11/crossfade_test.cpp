@@ -15,12 +15,12 @@
 #include <vector>
 
 #include "helpers.h"
-#include "platform/bitmap/row_sink.h"
 #include "platform/wallpaper/x11/crossfade.h"
 #include "platform/wallpaper/x11/x11_wallpaper.h"
 #include "support/log_capture.h"
 #include "support/temp_dir.h"
 #include "support/xvfb.h"
+#include "x11/job_helpers.h"
 
 using namespace murivex;
 using testsupport::TempDir;
@@ -258,9 +258,11 @@ TEST_F(CrossfadeX11, TheMiddleFrameIsTheBlendAndTheNewPictureEndsIt) {
         RawReader reader(x.display());
         X11WallpaperBackend backend(x.display());
         const std::string oldFile = tmp.file("old.bmp"), newFile = tmp.file("new.bmp");
+        const std::string newPng = tmp.file("new.png");
         wallpapertest::saveBmp(halves(QColor(250, 20, 40), QColor(0, 0, 255)), oldFile);
         const QImage newPicture = halves(QColor(10, 240, 200), QColor(0, 0, 255));
         wallpapertest::saveBmp(newPicture, newFile);
+        ASSERT_TRUE(newPicture.save(QString::fromStdString(newPng), "PNG"));
         ASSERT_TRUE(backend.setWallpaper(oldFile));
         EXPECT_EQ(backend.lastFadeFrames(), 0) << what;
         const RawImage before = reader.root();
@@ -269,19 +271,18 @@ TEST_F(CrossfadeX11, TheMiddleFrameIsTheBlendAndTheNewPictureEndsIt) {
         watch(backend, reader);
         backend.setTransition(600);
         const auto t0 = std::chrono::steady_clock::now();
-        if (c.rows) {
-            RowSink* sink = backend.rowSinkFor(newFile);
-            ASSERT_NE(sink, nullptr);
-            const QImage rgb = newPicture.convertToFormat(QImage::Format_RGB888);
-            sink->begin(rgb.width(), rgb.height());
-            for (int y = 0; y < rgb.height(); ++y) sink->row(y, rgb.constScanLine(y));
-            sink->end(true);
+        {
+            // With rows, the PNG is converted into the bitmap and its rows handed over as
+            // the decoder writes them; without, the bitmap is read from its file.
+            wallpapertest::RowsTaken rows;
+            ASSERT_TRUE(backend.setWallpaper(c.rows ? wallpapertest::conversionJob(newPng, newFile)
+                                                    : WallpaperJob(newFile)))
+                << what;
+            EXPECT_EQ(rows.said(), c.rows) << what;
         }
-        ASSERT_TRUE(backend.setWallpaper(newFile)) << what;
         const double ms =
             std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0)
                 .count();
-        EXPECT_EQ(backend.lastSetUsedRows(), c.rows) << what;
         EXPECT_EQ(backend.lastFadeSharedMemory(), c.shared) << what;
         const RawImage after = reader.root();
 

@@ -97,4 +97,26 @@ TEST(X11RowCollector, WritesTheScreenImageAsItScalesExactlyAsComposingWould) {
             }
 }
 
+// Only a picture every row of which came, and whose decoder said it ended well, is taken:
+// rows that stop short are dropped whether or not the decoder reported a failure.
+TEST(X11RowCollector, TakesOnlyAPictureWhoseEveryRowCame) {
+    const ScreenLayout layout{64, 48, {{0, 0, 64, 48}}};
+    const std::vector<std::uint8_t> row(32 * 3, 0x7F);
+    struct Case {
+        int rows;
+        bool ok, taken;
+    } cases[] = {{0, true, false},   {10, true, false},  {23, true, false},
+                 {10, false, false}, {24, false, false}, {24, true, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.rows) + (c.ok ? " rows, ended well" : " rows, failed"));
+        X11RowCollector collector(layout);
+        collector.begin(32, 24);
+        for (int y = 0; y < c.rows; ++y) collector.row(y, row.data());
+        collector.end(c.ok);
+        std::vector<std::vector<std::uint8_t>> pictures;
+        EXPECT_EQ(collector.take(pictures), c.taken);
+        EXPECT_EQ(pictures.size(), c.taken ? 1u : 0u);
+    }
+}
+
 }  // namespace

@@ -6,6 +6,7 @@
 
 #include <QColor>
 #include <QImage>
+#include <QLoggingCategory>
 #include <QPainter>
 #include <algorithm>
 #include <cstdlib>
@@ -17,6 +18,7 @@
 
 #include "helpers.h"
 #include "platform/bitmap/row_sink.h"
+#include "platform/system/error.h"
 #include "platform/wallpaper/x11/row_collector.h"
 #include "platform/wallpaper/x11/scale.h"
 #include "platform/wallpaper/x11/show.h"
@@ -24,10 +26,13 @@
 #include "support/log_capture.h"
 #include "support/temp_dir.h"
 #include "support/xvfb.h"
+#include "x11/job_helpers.h"
 
 using namespace murivex;
 using testsupport::TempDir;
 using testsupport::Xvfb;
+using wallpapertest::conversionJob;
+using wallpapertest::RowsTaken;
 
 namespace {
 
@@ -358,8 +363,7 @@ TEST_F(X11Test, RunsThatEndAfterTheirChangeKeepOnePixmapEach) {
     xcb_pixmap_t before = XCB_NONE;
     const auto shown = [&](const std::string& path, const QColor& colour, bool runEnds,
                            int changes) {
-        X11WallpaperBackend backend(x.display());
-        backend.setRunEndsAfterChange(runEnds);
+        X11WallpaperBackend backend(x.display(), {.runEndsAfterChange = runEnds});
         for (int i = 0; i < changes; ++i) {
             ASSERT_TRUE(backend.setWallpaper(i % 2 ? red : path));
             const xcb_pixmap_t now = xr.property("_XROOTPMAP_ID");
@@ -422,8 +426,7 @@ TEST_F(X11Test, CrossfadesLeaveNoSegmentGraphicsContextOrPixmapBehind) {
         EXPECT_EQ(at(XReader(x.display()).root(), 100, 100), kBlue);
     }
     for (int run = 0; run < 3; ++run) {
-        X11WallpaperBackend backend(x.display());
-        backend.setRunEndsAfterChange(true);
+        X11WallpaperBackend backend(x.display(), {.runEndsAfterChange = true});
         backend.setTransition(150);
         ASSERT_TRUE(backend.setWallpaper(run % 2 ? blue : red));
         EXPECT_GT(backend.lastFadeFrames(), 0);
@@ -468,52 +471,38 @@ TEST_F(X11Test, RowsFromTheDecoderGiveTheSamePictureAsTheFile) {
     for (int y = 0; y < pic.height(); ++y)
         for (int x = 0; x < pic.width(); ++x)
             pic.setPixel(x, y, qRgb((x * 7 + y) & 255, (y * 3) & 255, (x ^ y) & 255));
-    std::string file = tmp.file("bitmap.bmp_mv");
+    const std::string png = tmp.file("detail.png"), file = tmp.file("bitmap.bmp_mv");
+    ASSERT_TRUE(pic.save(QString::fromStdString(png), "PNG"));
     wallpapertest::saveBmp(pic, file);
 
-    ASSERT_TRUE(backend.setWallpaper(file));
-    EXPECT_FALSE(backend.lastSetUsedRows());
-    QImage fromFile = xr.root();
-
-    auto feed = [&](RowSink* sink, bool ok) {
-        sink->begin(pic.width(), pic.height());
-        for (int y = 0; y < pic.height(); ++y) sink->row(y, pic.constScanLine(y));
-        sink->end(ok);
-    };
+    {
+        RowsTaken rows;
+        ASSERT_TRUE(backend.setWallpaper(file));
+        EXPECT_FALSE(rows.said());
+    }
+    const QImage fromFile = xr.root();
     wallpapertest::saveBmp(bands(10, 10, {kRed}), tmp.file("other.bmp"));
     ASSERT_TRUE(backend.setWallpaper(tmp.file("other.bmp")));
 
-    RowSink* sink = backend.rowSinkFor(file);
-    ASSERT_NE(sink, nullptr);
-    feed(sink, true);
-    ASSERT_TRUE(backend.setWallpaper(file));
-    EXPECT_TRUE(backend.lastSetUsedRows());
+    // The decoder writes the bitmap and hands its rows over as it does: they are shown.
+    {
+        RowsTaken rows;
+        ASSERT_TRUE(backend.setWallpaper(conversionJob(png, file)));
+        EXPECT_TRUE(rows.said());
+    }
     EXPECT_EQ(xr.root(), fromFile);
+    EXPECT_EQ(QImage(QString::fromStdString(file)).convertToFormat(QImage::Format_RGB888), pic);
 
-    // Rows for another path, or a decoder that failed: the file is read instead.
-    feed(backend.rowSinkFor(tmp.file("other.bmp")), true);
-    ASSERT_TRUE(backend.setWallpaper(file));
-    EXPECT_FALSE(backend.lastSetUsedRows());
+    // A decoder that fails partway (a file cut short): the failure propagates, the screen
+    // keeps what it showed, and no bitmap is left.
+    const std::string cut = tmp.file("cut.png");
+    const std::string bytes = testsupport::readFile(png);
+    testsupport::writeFile(cut, bytes.substr(0, bytes.size() / 2));
+    const xcb_pixmap_t shown = xr.property("_XROOTPMAP_ID");
+    EXPECT_THROW(backend.setWallpaper(conversionJob(cut, file)), PlatformError);
+    EXPECT_EQ(xr.property("_XROOTPMAP_ID"), shown);
     EXPECT_EQ(xr.root(), fromFile);
-    sink = backend.rowSinkFor(file);
-    sink->begin(pic.width(), pic.height());
-    for (int y = 0; y < 100; ++y) sink->row(y, pic.constScanLine(y));
-    sink->end(false);
-    ASSERT_TRUE(backend.setWallpaper(file));
-    EXPECT_FALSE(backend.lastSetUsedRows());
-    EXPECT_EQ(xr.root(), fromFile);
-    // Rows that stop short without a failure are not trusted either.
-    sink = backend.rowSinkFor(file);
-    sink->begin(pic.width(), pic.height());
-    for (int y = 0; y < 100; ++y) sink->row(y, pic.constScanLine(y));
-    sink->end(true);
-    ASSERT_TRUE(backend.setWallpaper(file));
-    EXPECT_FALSE(backend.lastSetUsedRows());
-    // The rows came but the file is gone: refused like any missing file.
-    sink = backend.rowSinkFor(file);
-    feed(sink, true);
-    unlink(file.c_str());
-    EXPECT_FALSE(backend.setWallpaper(file));
+    EXPECT_FALSE(testsupport::fileExists(file));
 }
 
 // The screen image goes up into its pixmap while the picture is still being decoded:
@@ -568,41 +557,41 @@ TEST_F(X11Test, RowsGoUpAsTheyComeAndAnAbandonedUploadLeavesNothing) {
     }
     const QImage streamed = xr.root();
 
+    const std::string png = tmp.file("pic.png"), cut = tmp.file("cut.png");
+    ASSERT_TRUE(pic.save(QString::fromStdString(png), "PNG"));
+    const std::string bytes = testsupport::readFile(png);
+    testsupport::writeFile(cut, bytes.substr(0, bytes.size() * 3 / 4));
+    const std::string bitmap = tmp.file("converted.bmp_mv");
     for (const bool runEnds : {false, true}) {
         SCOPED_TRACE(runEnds ? "a run that ends after its change" : "a window");
         {
-            X11WallpaperBackend backend(x.display());
-            backend.setRunEndsAfterChange(runEnds);
+            X11WallpaperBackend backend(x.display(), {.runEndsAfterChange = runEnds});
             ASSERT_TRUE(backend.setWallpaper(file));
-            EXPECT_FALSE(backend.lastSetUsedRows());
             EXPECT_EQ(xr.root(), streamed);
-            for (const bool ok : {false, true}) {
-                const xcb_pixmap_t shown = xr.property("_XROOTPMAP_ID");
-                feed(backend.rowSinkFor(file), pic.height() * 3 / 4, ok);
-                EXPECT_EQ(xr.property("_XROOTPMAP_ID"), shown);
-                ASSERT_TRUE(backend.setWallpaper(file));
-                EXPECT_FALSE(backend.lastSetUsedRows());
+            // Three quarters of the rows came, then the decoder failed.
+            const xcb_pixmap_t shown = xr.property("_XROOTPMAP_ID");
+            EXPECT_THROW(backend.setWallpaper(conversionJob(cut, bitmap)), PlatformError);
+            EXPECT_EQ(xr.property("_XROOTPMAP_ID"), shown);
+            {
+                RowsTaken rows;
+                ASSERT_TRUE(backend.setWallpaper(conversionJob(png, bitmap)));
+                EXPECT_TRUE(rows.said());
             }
-            feed(backend.rowSinkFor(file), pic.height(), true);
-            ASSERT_TRUE(backend.setWallpaper(file));
-            EXPECT_TRUE(backend.lastSetUsedRows());
             EXPECT_EQ(xr.root(), streamed);
-            // Rows for a picture that then goes away unused.
-            feed(backend.rowSinkFor(file), pic.height(), true);
 
             // A small picture, grown as its last row comes, goes up the same way.
             const QImage small = pic.scaled(40, 30);
-            const std::string smallFile = tmp.file("small.bmp_mv");
+            const std::string smallFile = tmp.file("small.bmp_mv"), smallPng = tmp.file("s.png");
             wallpapertest::saveBmp(small, smallFile);
+            ASSERT_TRUE(small.save(QString::fromStdString(smallPng), "PNG"));
             ASSERT_TRUE(backend.setWallpaper(smallFile));
             const QImage grownFromFile = xr.root();
-            RowSink* sink = backend.rowSinkFor(smallFile);
-            ASSERT_NE(sink, nullptr);
-            sink->begin(small.width(), small.height());
-            for (int y = 0; y < small.height(); ++y) sink->row(y, small.constScanLine(y));
-            sink->end(true);
-            ASSERT_TRUE(backend.setWallpaper(smallFile));
-            EXPECT_TRUE(backend.lastSetUsedRows());
+            ASSERT_TRUE(backend.setWallpaper(file));
+            {
+                RowsTaken rows;
+                ASSERT_TRUE(backend.setWallpaper(conversionJob(smallPng, bitmap)));
+                EXPECT_TRUE(rows.said());
+            }
             EXPECT_EQ(xr.root(), grownFromFile);
         }
         const ServerClients c = serverClients(x.display());
@@ -629,8 +618,11 @@ TEST_F(X11Test, SixteenBitScreensWorkAndEightBitScreensRefuse) {
     std::string file = tmp.file("p.bmp_mv");
     X11WallpaperBackend backend(x8.display());
     EXPECT_FALSE(backend.setWallpaper(file));
+    // A picture converted for it is refused as well.
+    const std::string png = tmp.file("p.png");
+    ASSERT_TRUE(bands(64, 48, {kRed, kBlue}).save(QString::fromStdString(png), "PNG"));
+    EXPECT_FALSE(backend.setWallpaper(conversionJob(png, file)));
     EXPECT_EQ(XReader(x8.display()).property("_XROOTPMAP_ID"), static_cast<xcb_pixmap_t>(XCB_NONE));
-    EXPECT_EQ(backend.rowSinkFor(file), nullptr);
 }
 
 // A user whose wallpaper did not change finds the reason in the log.
@@ -675,18 +667,33 @@ TEST_F(X11Test, EveryRefusalIsLoggedWithItsCause) {
         for (const auto& part : c.said)
             EXPECT_NE(warnings[0].find(part), std::string::npos) << part << " in " << warnings[0];
     }
-    // The 8-bit screen refuses the decoder's rows too, and says why.
-    X11WallpaperBackend backend(x8.display());
-    testsupport::LogCapture log;
-    EXPECT_EQ(backend.rowSinkFor(file), nullptr);
-    ASSERT_EQ(log.warnings("murivex.wallpaper").size(), 1u) << log.dump();
-    EXPECT_NE(log.warnings("murivex.wallpaper")[0].find("PseudoColor"), std::string::npos);
+    // A picture converted for a screen that refuses it: the bitmap is written all the same,
+    // and the refusal is said once, with its cause.
+    const std::string png = tmp.file("p.png");
+    ASSERT_TRUE(bands(64, 48, {kRed, kBlue}).save(QString::fromStdString(png), "PNG"));
+    const struct {
+        std::string display;
+        const char* said;
+    } converted[] = {{x8.display(), "PseudoColor"}, {":239", "cannot connect to the X display"}};
+    for (const auto& c : converted) {
+        SCOPED_TRACE(c.display);
+        X11WallpaperBackend backend(c.display);
+        const std::string bitmap = tmp.file("converted.bmp_mv");
+        testsupport::LogCapture log;
+        EXPECT_FALSE(backend.setWallpaper(conversionJob(png, bitmap)));
+        EXPECT_TRUE(testsupport::fileExists(bitmap));
+        const auto warnings = log.warnings("murivex.wallpaper");
+        ASSERT_EQ(warnings.size(), 1u) << log.dump();
+        EXPECT_NE(warnings[0].find(c.said), std::string::npos) << warnings[0];
+    }
 }
 
 TEST(X11NoServer, NoDisplayIsARefusal) {
     X11WallpaperBackend backend(":239");
     EXPECT_FALSE(backend.setWallpaper("/etc/hostname"));
-    EXPECT_EQ(backend.rowSinkFor("/x"), nullptr);
+    // A conversion that fails is the failure the user sees.
+    EXPECT_THROW(backend.setWallpaper(conversionJob("/nonexistent/x.png", "/nonexistent/b.bmp")),
+                 PlatformError);
 }
 
 }  // namespace
@@ -786,13 +793,11 @@ TEST_F(X11Test, CentreAndTileCopyThePictureToThePixel) {
         wallpapertest::saveBmp(bands(10, 10, {kRed}), tmp.file("other.bmp"));
         ASSERT_TRUE(backend.setWallpaper(tmp.file("other.bmp")));
         ASSERT_NE(firstDifference(xr.root(), want), "");
-        RowSink* sink = backend.rowSinkFor(file);
-        ASSERT_NE(sink, nullptr);
-        sink->begin(c.pic.width(), c.pic.height());
-        for (int y = 0; y < c.pic.height(); ++y) sink->row(y, c.pic.constScanLine(y));
-        sink->end(true);
-        ASSERT_TRUE(backend.setWallpaper(file));
-        EXPECT_TRUE(backend.lastSetUsedRows());
+        const std::string png = tmp.file("pic.png");
+        ASSERT_TRUE(c.pic.save(QString::fromStdString(png), "PNG"));
+        RowsTaken rows;
+        ASSERT_TRUE(backend.setWallpaper(conversionJob(png, file)));
+        EXPECT_TRUE(rows.said());
         EXPECT_EQ(firstDifference(xr.root(), want), "");
     }
 }
