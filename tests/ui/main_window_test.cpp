@@ -45,6 +45,14 @@ class MainWindowTest : public testsupport::WindowFixture {
         return w;
     }
     QString counter() { return child<QLabel>(controls::kCounterLabel)->text(); }
+    // A new window, empty, whose history, marks and shuffle live in `state`.
+    void startWithStateFolder(const TempDir& state) {
+        AppEnvironment env =
+            testsupport::appEnvironment(*settings, messenger, wallpaper, programDir.path());
+        env.stateFolder = state.file("murivex");
+        components = std::make_unique<Components>(env);
+        window = &components->window();
+    }
 };
 
 }  // namespace
@@ -460,11 +468,7 @@ TEST_F(MainWindowTest, LightDarkItemIsStoredAndAppliesTheLastPictureAgain) {
 // never begins with the one shown.
 TEST_F(MainWindowTest, ShuffleItemGoesThroughEveryEntryBeforeAnyAgain) {
     TempDir state;
-    AppEnvironment env =
-        testsupport::appEnvironment(*settings, messenger, wallpaper, programDir.path());
-    env.stateFolder = state.file("murivex");
-    components = std::make_unique<Components>(env);
-    window = &components->window();
+    startWithStateFolder(state);
     for (const char* e : {"/p/a.bmp", "/p/b.bmp", "/p/c.bmp", "/p/d.bmp", "/p/e.bmp", "/p/f.bmp"})
         model().append(e);
     window->show();
@@ -515,11 +519,7 @@ TEST_F(MainWindowTest, ShuffleItemGoesThroughEveryEntryBeforeAnyAgain) {
 // following; then forward again.
 TEST_F(MainWindowTest, BackAndForwardItemsStepThroughTheHistory) {
     TempDir state;
-    AppEnvironment env =
-        testsupport::appEnvironment(*settings, messenger, wallpaper, programDir.path());
-    env.stateFolder = state.file("murivex");
-    components = std::make_unique<Components>(env);
-    window = &components->window();
+    startWithStateFolder(state);
     for (const char* e : {"/p/alpha.bmp", "/p/beta.bmp", "/p/gamma.bmp"}) model().append(e);
     window->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
@@ -548,11 +548,7 @@ TEST_F(MainWindowTest, BackAndForwardItemsStepThroughTheHistory) {
 // and shown checked after a start-up. The slideshow steps over the banned entries.
 TEST_F(MainWindowTest, MarkItemsFollowTheSelectedEntryAndTheSlideshowStepsOverBans) {
     TempDir state;
-    AppEnvironment env =
-        testsupport::appEnvironment(*settings, messenger, wallpaper, programDir.path());
-    env.stateFolder = state.file("murivex");
-    components = std::make_unique<Components>(env);
-    window = &components->window();
+    startWithStateFolder(state);
     for (const char* e : {"/p/a.bmp", "/p/b.bmp", "/p/c.bmp", "/p/d.bmp"}) model().append(e);
     window->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
@@ -602,11 +598,7 @@ TEST_F(MainWindowTest, MarkItemsFollowTheSelectedEntryAndTheSlideshowStepsOverBa
 // and drawing the list with its marks stay well under a blink; the figures are printed.
 TEST_F(MainWindowTest, AMarkInAMillionEntriesIsQuick) {
     TempDir state;
-    AppEnvironment env =
-        testsupport::appEnvironment(*settings, messenger, wallpaper, programDir.path());
-    env.stateFolder = state.file("murivex");
-    components = std::make_unique<Components>(env);
-    window = &components->window();
+    startWithStateFolder(state);
     PictureList big;
     for (int i = 0; i < 1'000'000; ++i)
         big.append("/home/user/Pictures/wallpapers/2026/photo-" + std::to_string(i) + ".bmp");
