@@ -3,6 +3,7 @@
 
 #include <QPointer>
 #include <algorithm>
+#include <optional>
 #include <unordered_set>
 
 #include "app/autostart_entry.h"
@@ -12,6 +13,7 @@
 #include "app/scan_pump.h"
 #include "core/apply_wallpaper.h"
 #include "core/change_hook.h"
+#include "core/change_lock.h"
 #include "core/counter.h"
 #include "core/language.h"
 #include "core/list_file.h"
@@ -254,6 +256,9 @@ ExitStatus ListCommands::applyPrevious(int attempts) {
 ExitStatus ListCommands::applyNext(int attempts) {
     const std::size_t n = model_.size();
     if (n == 0) return applyRandom();  // says so
+    // From reading what is shown now to recording what replaced it, no other run changes
+    // the wallpaper: runs started together each avoid the one the run before them showed.
+    const ChangeSession change;
     // The one shown now is the selection the pick avoids.
     const ShownPictures shown = history_.current();
     const std::vector<std::string> now = shown.forMonitors(1);
@@ -735,6 +740,10 @@ ExitStatus ListCommands::applyRandom(const std::vector<std::string>& avoid) {
         env_.messenger->plain(translatedUtf8(onlyFavourites ? kNoFavouritesText : kAllBannedText));
         return kExitEmptyList;
     }
+    // An unattended run's pick from the round waits for the change lock, as "--next" does:
+    // the round and the history it reads are the ones the last change left.
+    std::optional<ChangeSession> change;
+    if (shuffle && env_.unattended) change.emplace();
     if (!avoid.empty()) {
         const std::unordered_set<std::string_view> shownNow(avoid.begin(), avoid.end());
         std::vector<std::size_t> others;

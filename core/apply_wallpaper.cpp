@@ -7,6 +7,7 @@
 #include <optional>
 #include <string_view>
 
+#include "core/change_lock.h"
 #include "core/language.h"
 #include "core/light_dark.h"
 #include "core/picture_formats.h"
@@ -14,51 +15,12 @@
 #include "platform/decode/picture_format.h"
 #include "platform/files/atomic_file.h"
 #include "platform/files/file_enum.h"
-#include "platform/files/file_lock.h"
 #include "platform/system/paths.h"
 #include "platform/wallpaper/log.h"
 
 namespace murivex {
 
 namespace {
-
-// Every change of the wallpaper holds this lock, in this user's runtime folder, from the
-// first file it touches until the desktop has the picture (never while a message box is
-// open): changes asked by any number of processes of the user (the window, unattended
-// runs at log-on and from a timer, a second copy of the program) run one after another,
-// each whole, as the bitmaps, the backend's own files and the desktop are the user's.
-// Not beside the bitmap: a portable copy's folder gets nothing but its list and
-// bitmaps, and every copy of the program changes the same desktop.
-constexpr char kChangeLockName[] = "change.lock";
-
-// One change, while it lives: the lock, or none (logged: a change is never refused for
-// want of it).
-class ChangeLock {
-  public:
-    ChangeLock() {
-        std::string why;
-        const std::string folder = userRuntimeFolder(&why);
-        if (folder.empty()) {
-            qCWarning(lcWallpaper,
-                      "changing the wallpaper without the lock: no runtime folder (%s)",
-                      printable(why).c_str());
-            return;
-        }
-        lock_.emplace(pathIn(folder, kChangeLockName));
-        if (!lock_->held())
-            qCWarning(lcWallpaper, "changing the wallpaper without the lock: %s",
-                      printable(lock_->why()).c_str());
-        else if (lock_->waited().count() > 0)
-            qCDebug(lcWallpaper, "waited %lld ms for another change of the wallpaper",
-                    static_cast<long long>(lock_->waited().count()));
-    }
-    // No other change runs: the files of the bitmaps are this one's to tidy. Without the
-    // lock another run may be writing them, and they are left as they are.
-    bool alone() const { return lock_ && lock_->held(); }
-
-  private:
-    std::optional<FileLock> lock_;
-};
 
 // The index monitorBitmapPath gives the file `name` beside the bitmap called
 // `bitmapName` ("bitmap-2.bmp_mv": 1, "bitmap.bmp_mv": 0); none for any other name.
@@ -212,7 +174,7 @@ bool applyWallpaper(const std::string& entry, const std::string& bitmapPath,
                     bool allFormats, const PictureChoice& choice) {
     bool accepted;
     {
-        const ChangeLock change;
+        const ChangeSession change;
         if (change.alone()) removeLeftTemporaries(bitmapPath);
         std::optional<ColorScheme> scheme;
         std::string dark;
@@ -251,7 +213,7 @@ bool applyWallpapers(const std::vector<std::string>& entries, const std::string&
                      bool allFormats, const PictureChoice& choice) {
     bool accepted;
     {
-        const ChangeLock change;
+        const ChangeSession change;
         if (change.alone()) removeLeftTemporaries(bitmapPath);
         // A desktop that keeps one picture for all monitors is given them composed into one,
         // which has no dark variant: each monitor shows the variant of the style now.

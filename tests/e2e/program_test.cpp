@@ -2328,6 +2328,44 @@ TEST_F(ShuffleTest, RunsAtOnceNeverShowTheSameEntryInARound) {
     EXPECT_EQ(entries.size(), all.size());
 }
 
+// Runs of "--next" started together, after one that showed a picture: each picks after the
+// run before it has recorded its change, never from what was shown before that. With
+// "Без повторов" the rest of the round comes each once, then a round that does not begin
+// with the one shown last; without it no run shows again the one shown just before.
+// A transition makes each change last, so that the runs overlap whatever the machine.
+TEST_F(ShuffleTest, RunsStartedTogetherEachPickAfterTheChangeBeforeThem) {
+    const std::vector<std::string> all = pictures(8, "p");
+    list(all);
+    const std::string historyFile = home.path() + "/.local/state/murivex/history";
+    struct Case {
+        bool shuffle;
+        int transition;
+    };
+    for (const Case& c : {Case{true, 0}, Case{true, 300}, Case{false, 0}, Case{false, 300}}) {
+        SCOPED_TRACE(std::string(c.shuffle ? "Shuffle=1" : "Shuffle=0") +
+                     " Transition=" + std::to_string(c.transition));
+        std::filesystem::remove(historyFile);
+        std::filesystem::remove(roundFile());
+        writeFile(ini(), "[Wallpaper]\r\nShuffle=" + std::string(c.shuffle ? "1" : "0") +
+                             "\r\nTransition=" + std::to_string(c.transition) + "\r\n");
+        next();
+        std::vector<std::unique_ptr<Program>> runs;
+        for (int i = 0; i < 8; ++i)
+            runs.push_back(std::make_unique<Program>(home, xvfb->display(), exe,
+                                                     std::vector<std::string>{"--next"}));
+        for (auto& p : runs) EXPECT_EQ(p->wait(120s), 0);
+        const std::vector<std::string> entries = historyEntries(readFile(historyFile));
+        ASSERT_EQ(entries.size(), 9u) << readFile(historyFile);
+        for (std::size_t i = 1; i < entries.size(); ++i)
+            EXPECT_NE(entries[i], entries[i - 1])
+                << "record " << i << " shows again " << entries[i];
+        if (c.shuffle) {
+            const std::set<std::string> round(entries.begin(), entries.begin() + 8);
+            EXPECT_EQ(round, std::set<std::string>(all.begin(), all.end()));
+        }
+    }
+}
+
 // Mid-round the list loses two pictures not shown yet and one shown, and gains three: the
 // rest of the round is what was left and the new ones, each once; the one removed after it
 // was shown comes back as new when listed again.
