@@ -3139,8 +3139,12 @@ class TimedBackgroundTest : public HistoryCommandsTest {
     // (libfaketime in the program itself, so that it is our child and its end is its own).
     static std::vector<std::string> clockAt(const std::string& when,
                                             const std::vector<std::string>& env = {}) {
-        std::vector<std::string> out = {"TZ=UTC", std::string("LD_PRELOAD=") + kFaketime,
-                                        "FAKETIME=@" + when};
+        // Under AddressSanitizer its runtime must come first among the loaded libraries, or
+        // it stops the program: libfaketime, which replaces no allocation, may go before it.
+        const char* asan = std::getenv("ASAN_OPTIONS");
+        std::vector<std::string> out = {
+            "TZ=UTC", std::string("LD_PRELOAD=") + kFaketime, "FAKETIME=@" + when,
+            "ASAN_OPTIONS=" + (asan ? std::string(asan) + ":" : "") + "verify_asan_link_order=0"};
         out.insert(out.end(), env.begin(), env.end());
         return out;
     }
