@@ -50,10 +50,15 @@ std::unique_ptr<ToSrgb> colourConversion(const heif_image_handle* handle) {
             icc.clear();
         return std::make_unique<ToSrgb>(icc.data(), icc.size());
     }
+    if (profile != heif_color_profile_type_nclx) return std::make_unique<ToSrgb>(nullptr, 0);
     heif_color_profile_nclx* nclx = nullptr;
-    if (profile != heif_color_profile_type_nclx ||
-        heif.heif_image_handle_get_nclx_color_profile(handle, &nclx).code != heif_error_Ok || !nclx)
+    // libheif hands over the box it has filled even when it then refuses a value in it
+    // (primaries of no number it knows): it is ours to free either way.
+    if (heif.heif_image_handle_get_nclx_color_profile(handle, &nclx).code != heif_error_Ok) {
+        if (nclx) heif.heif_nclx_color_profile_free(nclx);
         return std::make_unique<ToSrgb>(nullptr, 0);
+    }
+    if (!nclx) return std::make_unique<ToSrgb>(nullptr, 0);
     const Chromaticities primaries{nclx->color_primary_red_x,   nclx->color_primary_red_y,
                                    nclx->color_primary_green_x, nclx->color_primary_green_y,
                                    nclx->color_primary_blue_x,  nclx->color_primary_blue_y,
