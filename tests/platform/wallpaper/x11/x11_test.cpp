@@ -128,6 +128,14 @@ QColor at(const QImage& img, int x, int y) {
     return QColor(img.pixel(x, y));
 }
 
+// A RandR monitor of that name and geometry (xrandr's "W/mmxH/mm+X+Y") on `output`; the
+// exit status of xrandr.
+int setMonitor(const std::string& display, const char* name, const char* geometry,
+               const char* output) {
+    return testsupport::runProcess({"xrandr", "--setmonitor", name, geometry, output},
+                                   {"DISPLAY=" + display}, 10000);
+}
+
 class X11Test : public ::testing::Test {
   protected:
     TempDir tmp;
@@ -194,14 +202,8 @@ TEST_F(X11Test, FillsCropsAndCentresPicturesReadByContent) {
 TEST_F(X11Test, EachRandRMonitorIsFilledOnItsOwn) {
     Xvfb x("1920x1080x24");
     ASSERT_TRUE(x.available());
-    const std::vector<std::string> env = {"DISPLAY=" + x.display()};
-    ASSERT_EQ(testsupport::runProcess(
-                  {"xrandr", "--setmonitor", "LEFT", "960/254x1080/286+0+0", "screen"}, env, 10000),
-              0);
-    ASSERT_EQ(
-        testsupport::runProcess(
-            {"xrandr", "--setmonitor", "RIGHT", "960/254x1080/286+960+0", "none"}, env, 10000),
-        0);
+    ASSERT_EQ(setMonitor(x.display(), "LEFT", "960/254x1080/286+0+0", "screen"), 0);
+    ASSERT_EQ(setMonitor(x.display(), "RIGHT", "960/254x1080/286+960+0", "none"), 0);
     std::string file = tmp.file("bitmap.bmp_mv");
     wallpapertest::saveBmp(bands(400, 100, {kRed, kGreen, kBlue, kWhite}), file);
     X11WallpaperBackend backend(x.display());
@@ -222,14 +224,8 @@ TEST_F(X11Test, EachRandRMonitorIsFilledOnItsOwn) {
 TEST_F(X11Test, ADrawingFillsEachMonitorInItsOwnShape) {
     Xvfb x("1920x1080x24");
     ASSERT_TRUE(x.available());
-    const std::vector<std::string> env = {"DISPLAY=" + x.display()};
-    ASSERT_EQ(testsupport::runProcess(
-                  {"xrandr", "--setmonitor", "LEFT", "960/254x1080/286+0+0", "screen"}, env, 10000),
-              0);
-    ASSERT_EQ(
-        testsupport::runProcess(
-            {"xrandr", "--setmonitor", "RIGHT", "960/254x1080/286+960+0", "none"}, env, 10000),
-        0);
+    ASSERT_EQ(setMonitor(x.display(), "LEFT", "960/254x1080/286+0+0", "screen"), 0);
+    ASSERT_EQ(setMonitor(x.display(), "RIGHT", "960/254x1080/286+960+0", "none"), 0);
     const std::string file = tmp.file("drawing.svg");
     std::ofstream(file) << "<svg xmlns='http://www.w3.org/2000/svg' viewBox='0 0 1920 1080'>"
                            "<rect width='480' height='1080' fill='#f00'/>"
@@ -870,14 +866,8 @@ TEST_F(X11Test, FitLeavesBarsInTheColourAndStretchCoversTheScreen) {
 TEST_F(X11Test, ModesPlaceThePictureOnEachMonitorAndColourTheRest) {
     Xvfb x("1000x480x24");
     ASSERT_TRUE(x.available());
-    const std::vector<std::string> env = {"DISPLAY=" + x.display()};
-    ASSERT_EQ(testsupport::runProcess(
-                  {"xrandr", "--setmonitor", "LEFT", "480/127x480/127+0+0", "screen"}, env, 10000),
-              0);
-    ASSERT_EQ(
-        testsupport::runProcess(
-            {"xrandr", "--setmonitor", "RIGHT", "480/127x400/106+520+80", "none"}, env, 10000),
-        0);
+    ASSERT_EQ(setMonitor(x.display(), "LEFT", "480/127x480/127+0+0", "screen"), 0);
+    ASSERT_EQ(setMonitor(x.display(), "RIGHT", "480/127x400/106+520+80", "none"), 0);
     const QRgb colour = qRgb(0xC0, 0x10, 0x80);
     const QImage pic = detailed(130, 90);
     const std::string file = tmp.file("bitmap.bmp_mv");
@@ -907,13 +897,8 @@ TEST_F(X11Test, ModesPlaceThePictureOnEachMonitorAndColourTheRest) {
 TEST_F(X11Test, EachMonitorShowsItsOwnPictureAndAKeptOneStays) {
     Xvfb x("1000x480x24");
     ASSERT_TRUE(x.available());
-    const std::vector<std::string> env = {"DISPLAY=" + x.display()};
-    ASSERT_EQ(testsupport::runProcess(
-                  {"xrandr", "--setmonitor", "LEFT", "500/127x480/127+0+0", "screen"}, env, 10000),
-              0);
-    ASSERT_EQ(testsupport::runProcess(
-                  {"xrandr", "--setmonitor", "RIGHT", "500/127x480/127+500+0", "none"}, env, 10000),
-              0);
+    ASSERT_EQ(setMonitor(x.display(), "LEFT", "500/127x480/127+0+0", "screen"), 0);
+    ASSERT_EQ(setMonitor(x.display(), "RIGHT", "500/127x480/127+500+0", "none"), 0);
     X11WallpaperBackend backend(x.display());
     const std::vector<WallpaperMonitor> monitors = backend.monitors();
     ASSERT_EQ(monitors.size(), 2u);
