@@ -59,7 +59,8 @@ ProfileData profileData(const std::uint8_t* icc, std::size_t size) {
     srgbProfile();  // lcms2's messages quietened
     cmsHPROFILE in = openProfile(icc, size);
     if (!in) return ProfileData::None;
-    const cmsColorSpaceSignature space = cmsGetColorSpace(in);
+    // As a number: a profile's signature may be none lcms2's enum names.
+    const std::uint32_t space = cmsGetColorSpace(in);
     cmsCloseProfile(in);
     return space == cmsSigRgbData    ? ProfileData::Rgb
            : space == cmsSigGrayData ? ProfileData::Grey
@@ -141,7 +142,8 @@ void ToSrgb::makeTransform(void* profile) {
     // Perceptual, as a photo is meant to be seen; the matrix profiles of cameras and
     // editors (Display P3, Adobe RGB) have only the colorimetric one, which lcms2 takes
     // then.
-    const cmsColorSpaceSignature space = cmsGetColorSpace(in);
+    // As a number: a profile's signature may be none lcms2's enum names.
+    const std::uint32_t space = cmsGetColorSpace(in);
     if (space == cmsSigRgbData) {
         if (cmsHTRANSFORM t = cmsCreateTransform(in, TYPE_RGBA_8, srgb, TYPE_RGBA_8,
                                                  INTENT_PERCEPTUAL, cmsFLAGS_COPY_ALPHA))
